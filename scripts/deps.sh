@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building (and, with --tests, testing) needs.
+# Does nothing, and asks no package server, when everything is there already.
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core
+  libsqlcipher-dev libpq-dev
+  iputils-ping iproute2
+)
+if [ "${1:-}" = "--tests" ]; then
+  # A private PostgreSQL for the version check tests, nftables for the
+  # network namespace test, Google Benchmark, and Xvfb for trying the window.
+  packages+=(postgresql nftables libbenchmark-dev xvfb xauth)
+else
+  packages+=(xvfb xauth)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

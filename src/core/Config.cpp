@@ -1,0 +1,15 @@
+#include "core/Config.h"
+
+#include <QSettings>
+
+namespace Config {
+
+QVariant value(const QString& key, const QVariant& defaultValue)
+{
+    // UserScope falls back to the system scope for keys the user's file lacks.
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                             QStringLiteral("vantrel"));
+    return settings.value(key, defaultValue);
+}
+
+} // namespace Config

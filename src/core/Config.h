@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Deployment settings: the INI file vantrel.conf in the user's, then the system's
+// configuration folders (on Linux $XDG_CONFIG_HOME/Vantrel/, then /etc/xdg/Vantrel/).
+// The program reads them and never writes them.
+namespace Config {
+
+QVariant value(const QString& key, const QVariant& defaultValue = {});
+
+} // namespace Config

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+class OutputText;
+
+// One ping run: starts the ping tool without a shell in between, collects what it prints
+// into its output text, and when the process has ended turns the collected lines into
+// rows of its result list, all in one go.
+class MyShellMBS : public QObject {
+    Q_OBJECT
+public:
+    explicit MyShellMBS(QObject* parent = nullptr);
+    // Ends a child that still runs: a replaced run leaves no ping behind.
+    ~MyShellMBS() override;
+
+    MyShellMBS(const MyShellMBS&) = delete;
+    MyShellMBS& operator=(const MyShellMBS&) = delete;
+
+    // Not owned: they belong to the main window.
+    OutputText* myField = nullptr;
+    QStringList* myTable = nullptr;
+
+    void SetArguments(const QStringList& arguments);
+    // Starts the program and returns once the start has succeeded or failed.
+    void Execute(const QString& program);
+    // 0 when the start succeeded; -1 when the program could not be started.
+    int ErrorCode() const { return m_errorCode; }
+
+    bool isRunning() const;
+    bool hasCompleted() const { return m_completed; }
+
+    const QString& output() const { return m_output; }
+    const QString& Errors() const { return m_errors; }
+    const QString& Righe() const { return m_righe; }
+
+    static QString RicavaDurata(QStringView line);
+
+Q_SIGNALS:
+    // After the rows of the run have been added to myTable (also after a failed start).
+    void Completed();
+
+private:
+    void DataAvailable();
+    void complete();
+
+    QProcess m_process;
+    QStringList m_arguments;
+    QStringDecoder m_outDecoder{QStringDecoder::Utf8};
+    QStringDecoder m_errDecoder{QStringDecoder::Utf8};
+    QString m_output;
+    QString m_errors;
+    QString m_righe;
+    int m_errorCode = 0;
+    bool m_completed = false;
+};

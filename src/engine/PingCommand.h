@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How this platform's ping tool is started.
+namespace PingCommand {
+
+// Ping count of a test level by the index of the level selector
+// (0 Very fast, 1 Fast, 2 Accurate, 3 Heavy); -1 for any other index.
+int countForLevel(int levelIndex);
+
+// The ping executable: "/sbin/ping" on BSD-style systems, the "ping" found on PATH on
+// Linux (empty when there is none).
+QString program();
+
+// Arguments for one run. On Linux "-n" (no name lookup per reply) and "-O" (a line for
+// every unanswered request) come first; the count is always plain digits.
+QStringList arguments(int count, const QString& target);
+
+} // namespace PingCommand

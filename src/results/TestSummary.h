@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The end of a test: result-list rows in, sample arrays, statistics and summary out.
+// Pure: no widget, no locale.
+
+struct SideStats {
+    int count = 0;        // rows, lost packets included
+    qint64 lost = 0;      // "Packet Loss" rows
+    double maximum = 0.0; // starts at 0, so never below 0
+    double minimum = 999999.0;
+    double mean = 0.0;    // NaN for a side without rows
+};
+
+struct TestSummary {
+    QList<double> PingLoc;    // LAN samples in row order; a loss is -100.0
+    QList<double> PingRemote; // Remote samples
+    SideStats lan;
+    SideStats remote;
+    QString text;             // the one-line summary, the chart's title
+};
+
+// The sample value of a lost packet.
+inline constexpr double kLossSample = -100.0;
+
+TestSummary summarize(const QStringList& lanRows, const QStringList& remoteRows);
+
+// A double as summary text: plain decimal, at most 7 significant digits, no trailing
+// zeros, "." whatever the locale; "NaN" when it is not a number.
+QString formatSummaryNumber(double value);
+
+// Whether the monitor's tick finishes the test.
+struct CompletionState {
+    qsizetype remoteRows = 0;
+    bool remoteRunEnded = false; // the Remote run has completed (or failed to start)
+    bool lanRunRunning = false;  // a LAN run of this test is still running
+    bool openedFile = false;     // the rows come from an opened file
+};
+bool isTestComplete(const CompletionState& state);
