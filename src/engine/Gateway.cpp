@@ -1,0 +1,130 @@
+#include "engine/Gateway.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace Gateway {
+
+namespace {
+
+constexpr QLatin1StringView kMarker("gateway:");
+
+// Runs a tool without a shell and returns what it printed, or nothing when it is missing,
+// fails to start or does not end in time.
+std::optional<QString> runTool(const QString& name, const QStringList& arguments, int timeoutMs)
+{
+    const QString program = QStandardPaths::findExecutable(name);
+    if (program.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+bool isLinkLocalV6(QStringView address)
+{
+    // fe80::/10
+    if (address.size() < 4 || !address.startsWith(u"fe", Qt::CaseInsensitive))
+        return false;
+    const QChar third = address.at(2).toLower();
+    return third == u'8' || third == u'9' || third == u'a' || third == u'b';
+}
+
+// The gateway of one route: the word after "via" (skipping an address family word),
+// with the interface as scope for a link-local IPv6 address.
+std::optional<QString> viaAddress(const QList<QStringView>& words)
+{
+    QString address;
+    QString device;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] == u"via" && address.isEmpty()) {
+            qsizetype at = i + 1;
+            if ((words[at] == u"inet" || words[at] == u"inet6") && at + 1 < words.size())
+                ++at;
+            address = words[at].toString();
+        } else if (words[i] == u"dev" && device.isEmpty()) {
+            device = words[i + 1].toString();
+        }
+    }
+    if (address.isEmpty())
+        return std::nullopt;
+    if (isLinkLocalV6(address) && !address.contains(u'%') && !device.isEmpty())
+        address += u'%' + device;
+    return address;
+}
+
+} // namespace
+
+std::optional<QString> parseRouteGetDefault(QStringView output)
+{
+    const qsizetype p = output.indexOf(kMarker, 0, Qt::CaseInsensitive);
+    if (p < 0)
+        return std::nullopt;
+    // One character after the colon is skipped, whatever it is; the value runs to the
+    // next line feed, blanks and carriage returns included.
+    const qsizetype start = p + kMarker.size() + 1;
+    qsizetype end = output.indexOf(u'\n', p + kMarker.size());
+    if (end < 0)
+        end = output.size();
+    if (start >= end)
+        return QString();
+    return output.sliced(start, end - start).toString();
+}
+
+std::optional<QString> parseIpRouteDefault(QStringView output)
+{
+    const QList<QStringView> lines = output.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QStringView> words = lines[i].split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.first() != u"default")
+            continue;
+        if (auto address = viaAddress(words))
+            return address;
+        // A multipath route lists its next hops on the indented lines that follow.
+        for (qsizetype j = i + 1; j < lines.size(); ++j) {
+            const QStringView next = lines[j];
+            if (next.isEmpty() || !next.front().isSpace())
+                break;
+            const QString flat = next.toString().replace(u'\t', u' ');
+            const QList<QStringView> hop = QStringView(flat).split(u' ', Qt::SkipEmptyParts);
+            if (!hop.isEmpty() && hop.first() == u"nexthop") {
+                if (auto address = viaAddress(hop))
+                    return address;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> lookup(int timeoutMs)
+{
+#if defined(Q_OS_MACOS) || defined(Q_OS_FREEBSD) || defined(Q_OS_OPENBSD) || defined(Q_OS_NETBSD)
+    if (const auto out = runTool(QStringLiteral("route"), {QStringLiteral("-n"), QStringLiteral("get"), QStringLiteral("default")}, timeoutMs))
+        return parseRouteGetDefault(*out);
+    return std::nullopt;
+#else
+    const QStringList v4 = {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")};
+    if (const auto out = runTool(QStringLiteral("ip"), v4, timeoutMs)) {
+        if (auto gateway = parseIpRouteDefault(*out))
+            return gateway;
+    }
+    // No IPv4 default route: an IPv6-only network still has a router to ping.
+    const QStringList v6 = QStringList{QStringLiteral("-6")} + v4;
+    if (const auto out = runTool(QStringLiteral("ip"), v6, timeoutMs))
+        return parseIpRouteDefault(*out);
+    return std::nullopt;
+#endif
+}
+
+} // namespace Gateway
