@@ -1,0 +1,80 @@
+#include "ui/AboutWindow.h"
+
+#include "core/AppInfo.h"
+#include "ui/Logo.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+namespace {
+
+QPointer<AboutWindow> g_shared;
+
+QLabel* makeLabel(QWidget* parent, const QRect& r, const QString& text, qreal pointSize, bool bold)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(r);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QFont f = label->font();
+    if (pointSize > 0)
+        f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+AboutWindow::AboutWindow()
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::CustomizeWindowHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("AboutWindow"));
+    setWindowTitle(QString());
+    setFixedSize(280, 200);
+
+    Canvas1 = new QLabel(this);
+    Canvas1->setGeometry(107, 10, 65, 65);
+    Canvas1->setPixmap(Logo::picture(QSize(65, 65), devicePixelRatioF()));
+    Canvas1->setFocusPolicy(Qt::NoFocus);
+    Canvas1->setAttribute(Qt::WA_TranslucentBackground);
+
+    Label1 = makeLabel(this, QRect(20, 87, 240, 20), QStringLiteral("Tervix Vantrel"), 0, true);
+    LabelVersion = makeLabel(this, QRect(20, 119, 240, 20), versionText(), 10, false);
+    LabelVersion1 = makeLabel(this, QRect(20, 151, 240, 29),
+                              QStringLiteral("© 2026 Tervix. All rights reserved.\n"
+                                             "Made for people who want to know why."),
+                              10, false);
+    LabelVersion1->setWordWrap(true);
+}
+
+QString AboutWindow::versionText()
+{
+    return QStringLiteral("Version ") + QString::fromLatin1(AppInfo::kVersion) +
+           QStringLiteral(" build ") + QString::number(AppInfo::kNonReleaseVersion);
+}
+
+AboutWindow* AboutWindow::current() { return g_shared.data(); }
+
+AboutWindow* AboutWindow::showShared()
+{
+    if (!g_shared) {
+        g_shared = new AboutWindow();
+        // Centred over the window in front when it opens.
+        const QWidget* front = QApplication::activeWindow();
+        const QRect area = front ? front->frameGeometry()
+                                 : QGuiApplication::primaryScreen()->availableGeometry();
+        g_shared->move(area.center() - g_shared->rect().center());
+    }
+    g_shared->show();
+    g_shared->raise();
+    g_shared->activateWindow();
+    return g_shared;
+}

@@ -1,0 +1,477 @@
+#include "ui/FinestraGrafica.h"
+
+#include "core/AppInfo.h"
+#include "core/FileTypes.h"
+#include "engine/Gateway.h"
+#include "engine/PingCommand.h"
+#include "engine/PingLine.h"
+#include "results/TestSummary.h"
+#include "storage/TestDataFile.h"
+#include "ui/AnchorLayout.h"
+#include "ui/Dialogs.h"
+#include "ui/FitLabel.h"
+#include "ui/Logo.h"
+#include "ui/MainMenuBar.h"
+#include "ui/RadioGroup.h"
+#include "ui/ResultChart.h"
+#include "update/TimerVersione.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMonitorPeriodMs = 1000;
+constexpr int kGatewayTimeoutMs = 5000;
+
+const char* const kDescription[] = {
+    "Easy to use (and totally free) internet connection checking app!",
+    "",
+    "---HOW IT WORKS---",
+    "Vantrel simply does a lot of pings to your gateway and to an external and indipendent server.",
+    "At the end of the test, you'll can see a chart that shows the ping result. You'll can see two "
+    "lines: LAN and remote.",
+    "",
+    "There are four choices:",
+    "* Very fast: only 10 pings, very quick (few seconds) but less precise",
+    "* Fast: 100 pings, you will have the result in less than 2 minutes and have more data to "
+    "evaluate your internet connection",
+    "* Accurate: 500 pings will give you a nice quantity of data to know if (and where) you have "
+    "connection issues; usually takes arount 10 minutes",
+    "* Heavy: 1000 pings! It takes around 20 minutes to have a complete and precise result.",
+    "",
+    "A good internet connection will have remote values just a few over than the LAN values, and "
+    "no packet loss (negative values).",
+    "If you see packet loss on the LAN, you may have a problem on your own router or your Mac.",
+    "If you have very high values and packet loss on the remote, may be the problem is given by "
+    "your internet service. provider!",
+    "",
+    "You can save your data to compare with future tests.",
+};
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    widget->setPalette(p);
+}
+
+void setPointSize(QWidget* widget, qreal size)
+{
+    QFont f = widget->font();
+    f.setPointSizeF(size);
+    widget->setFont(f);
+}
+
+// Keeps the progress bar's range and value while it shows its busy state.
+class BusyProgress {
+public:
+    explicit BusyProgress(QProgressBar* bar)
+        : m_bar(bar)
+        , m_maximum(bar->maximum())
+        , m_value(bar->value())
+    {
+        m_bar->setRange(0, 0);
+    }
+    ~BusyProgress()
+    {
+        m_bar->setRange(0, m_maximum);
+        m_bar->setValue(m_value);
+    }
+    BusyProgress(const BusyProgress&) = delete;
+    BusyProgress& operator=(const BusyProgress&) = delete;
+
+private:
+    QProgressBar* m_bar;
+    int m_maximum;
+    int m_value;
+};
+
+} // namespace
+
+FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent)
+    , m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("FinestraGrafica"));
+    setWindowTitle(QStringLiteral("Internet Test Connection"));
+    setWindowIcon(Logo::icon());
+
+    m_menuBar = new MainMenuBar(this);
+    setMenuBar(m_menuBar);
+    buildControls();
+    AddMenuHandlers();
+
+    // The menu bar sits above the working area, which keeps the full minimum size.
+    const int menuHeight = m_menuBar->sizeHint().height();
+    setMinimumSize(kDesignWidth, kDesignHeight + menuHeight);
+    setMaximumSize(32000, 32000);
+    resize(kDesignWidth, kDesignHeight + menuHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    TimerControlloTabelle = new QTimer(this);
+    TimerControlloTabelle->setInterval(kMonitorPeriodMs);
+    connect(TimerControlloTabelle, &QTimer::timeout, this,
+            &FinestraGrafica::TimerControlloTabelle_Action);
+    connect(&Risultato1, &OutputText::textChanged, this,
+            &FinestraGrafica::Risultato1_TextChanged);
+
+    TimerVersione1 = new TimerVersione(this, this);
+    TimerVersione1->ObbligoQuit = false;
+}
+
+FinestraGrafica::~FinestraGrafica()
+{
+    endRuns();
+}
+
+QString FinestraGrafica::descriptionText()
+{
+    QStringList lines;
+    for (const char* line : kDescription)
+        lines.append(QString::fromUtf8(line));
+    return lines.join(QLatin1Char('\r'));
+}
+
+void FinestraGrafica::buildControls()
+{
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("WorkingArea"));
+    area->setMinimumSize(kDesignWidth, kDesignHeight);
+    setCentralWidget(area);
+    m_layout = new AnchorLayout(area, QSize(kDesignWidth, kDesignHeight));
+    const Qt::Edges all = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+
+    Canvas1 = new QLabel(area);
+    Canvas1->setObjectName(QStringLiteral("Canvas1"));
+    Canvas1->setPixmap(Logo::picture(QSize(220, 220), devicePixelRatioF()));
+    Canvas1->setFocusPolicy(Qt::NoFocus);
+    Canvas1->setAttribute(Qt::WA_TranslucentBackground);
+    m_layout->place(Canvas1, QRect(0, 380, 220, 220), Qt::LeftEdge | Qt::BottomEdge);
+
+    Label1 = new QLabel(area);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    // The text keeps its carriage returns; the label shows them as line breaks.
+    Label1->setText(descriptionText().replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextColour(Label1, Qt::black);
+    m_layout->place(Label1, QRect(218, 178, 562, 407), all);
+
+    LabelStatus = new FitLabel(QStringLiteral("Press Start button"), 45, area);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setAlignment(Qt::AlignCenter);
+    setTextColour(LabelStatus, Qt::black);
+    m_layout->place(LabelStatus, QRect(20, 90, 760, 82),
+                    Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Test level"), area);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    m_layout->place(GroupBox1, QRect(20, 0, 760, 75), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+
+    // Inside the group, positions are given in window coordinates: the group starts at x 20.
+    auto* box = new AnchorLayout(GroupBox1, QSize(760, 75));
+    const auto inBox = [](int left, int top, int width, int height) {
+        return QRect(left - 20, top, width, height);
+    };
+
+    SelezionePing = new RadioGroup({QStringLiteral("Very fast"), QStringLiteral("Fast"),
+                                    QStringLiteral("Accurate"), QStringLiteral("Heavy")},
+                                   GroupBox1);
+    SelezionePing->setObjectName(QStringLiteral("SelezionePing"));
+    SelezionePing->setSelectedIndex(2);
+    box->place(SelezionePing, inBox(40, 19, 335, 32), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+
+    Button1 = new QPushButton(QStringLiteral("Start"), GroupBox1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    box->place(Button1, inBox(680, 24, 80, 20), Qt::TopEdge | Qt::RightEdge);
+
+    BarraProgresso = new QProgressBar(GroupBox1);
+    BarraProgresso->setObjectName(QStringLiteral("BarraProgresso"));
+    BarraProgresso->setRange(0, 100);
+    BarraProgresso->setValue(0);
+    box->place(BarraProgresso, inBox(40, 51, 720, 20), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+
+    Button2 = new QPushButton(QStringLiteral("Save data"), GroupBox1);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    box->place(Button2, inBox(588, 24, 80, 20), Qt::TopEdge | Qt::RightEdge);
+
+    Button3 = new QPushButton(QStringLiteral("Open data"), GroupBox1);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setAutoDefault(false);
+    box->place(Button3, inBox(496, 24, 80, 20), Qt::TopEdge | Qt::RightEdge);
+
+    CheckRemoteOnly = new QCheckBox(QStringLiteral("Remote only"), GroupBox1);
+    CheckRemoteOnly->setObjectName(QStringLiteral("CheckRemoteOnly"));
+    box->place(CheckRemoteOnly, inBox(387, 24, 100, 20), Qt::LeftEdge | Qt::TopEdge);
+
+    setTabOrder(SelezionePing, Button1);
+    setTabOrder(Button1, BarraProgresso);
+    setTabOrder(BarraProgresso, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, CheckRemoteOnly);
+
+    Grafico = new ResultChart(area);
+    Grafico->setObjectName(QStringLiteral("Grafico"));
+    m_layout->place(Grafico, QRect(0, 90, 800, 510), all);
+    Grafico->hide();
+
+    StatusLabel = new QLabel(area);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusLabel->setAlignment(Qt::AlignCenter);
+    setPointSize(StatusLabel, 10);
+    setTextColour(StatusLabel, Qt::black);
+    m_layout->place(StatusLabel, QRect(0, 585, 800, 15),
+                    Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    connect(Button1, &QPushButton::clicked, this, &FinestraGrafica::Button1_Pressed);
+    connect(Button2, &QPushButton::clicked, this, &FinestraGrafica::Button2_Pressed);
+    connect(Button3, &QPushButton::clicked, this, &FinestraGrafica::Button3_Pressed);
+}
+
+void FinestraGrafica::AddMenuHandlers()
+{
+    const auto bind = [this](const char* name, bool (FinestraGrafica::*handler)()) {
+        connect(m_menuBar->item(QString::fromLatin1(name)), &QAction::triggered, this,
+                [this, handler] { (this->*handler)(); });
+    };
+    bind("TestlevelVeryfast", &FinestraGrafica::_TestlevelVeryfast_Action);
+    bind("TestlevelFast", &FinestraGrafica::_TestlevelFast_Action);
+    bind("TestlevelAccurate", &FinestraGrafica::_TestlevelAccurate_Action);
+    bind("TestlevelHeavy", &FinestraGrafica::_TestlevelHeavy_Action);
+    bind("FileStarttest", &FinestraGrafica::_FileStarttest_Action);
+    bind("FileSave", &FinestraGrafica::_FileSave_Action);
+    bind("FileOpen", &FinestraGrafica::_FileOpen_Action);
+}
+
+void FinestraGrafica::Event_Opening()
+{
+    AddressLocalRouter = GetGateway();
+    AddressGoogle = QString::fromLatin1(AppInfo::kRemoteHost);
+    StatusLabel->setText(QStringLiteral("Lan gateway: ") + AddressLocalRouter +
+                         QStringLiteral(" - Wan address: ") + AddressGoogle);
+}
+
+QString FinestraGrafica::GetGateway()
+{
+    if (const auto gateway = Gateway::lookup(kGatewayTimeoutMs))
+        return *gateway;
+    m_dialogs.message(this, QStringLiteral("Sorry but we can't determine your gateway's ip and "
+                                           "we can't go on"));
+    // Queued, so that it also works before the event loop runs.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    return {};
+}
+
+std::unique_ptr<MyShellMBS> FinestraGrafica::makeRun(OutputText& field, QStringList& table)
+{
+    auto run = std::make_unique<MyShellMBS>();
+    run->myField = &field;
+    run->myTable = &table;
+    connect(run.get(), &MyShellMBS::Completed, this, [] { QApplication::beep(); });
+    return run;
+}
+
+QString FinestraGrafica::failureMessage(int code, int count, const QString& target) const
+{
+    return QStringLiteral("Failed to run ") + QString::number(code) + QStringLiteral(" ping /n ") +
+           QString::number(count) + QLatin1Char(' ') + target;
+}
+
+void FinestraGrafica::StartTest()
+{
+    GroupBox1->setEnabled(false);
+    LabelStatus->setText(QStringLiteral("Please wait"));
+    const bool remoteOnly = AddressLocalRouter.trimmed().isEmpty() || CheckRemoteOnly->isChecked();
+    if (remoteOnly)
+        LabelStatus->setText(LabelStatus->text() + QStringLiteral(" - Remote test only"));
+    TimerControlloTabelle->start();
+    const int count = PingCommand::countForLevel(SelezionePing->SelectedIndex());
+
+    Risultato.clear();
+    Risultato1.clear();
+    ElencoDati.clear();
+    ElencoDati1.clear();
+    Grafico->resetForTest();
+    BarraProgresso->setRange(0, count);
+    BarraProgresso->setValue(0);
+    PingLoc.clear();
+    PingRemote.clear();
+    m_testRemoteOnly = remoteOnly;
+    m_showingFile = false;
+
+    // Replacing a run ends its process. A LAN run of an earlier test that is still going
+    // would write its old rows into this test's cleared LAN list, so it ends too.
+    sh1 = makeRun(Risultato1, ElencoDati1);
+    if (!remoteOnly)
+        sh = makeRun(Risultato, ElencoDati);
+    else if (sh && sh->isRunning())
+        sh.reset();
+
+    const QString program = PingCommand::program();
+    if (!remoteOnly)
+        sh->SetArguments(PingCommand::arguments(count, AddressLocalRouter));
+    sh1->SetArguments(PingCommand::arguments(count, AddressGoogle));
+    if (!remoteOnly)
+        sh->Execute(program);
+    sh1->Execute(program);
+    if (!remoteOnly && sh->ErrorCode() != 0)
+        m_dialogs.message(this, failureMessage(sh->ErrorCode(), count, AddressLocalRouter));
+    if (sh1->ErrorCode() != 0)
+        m_dialogs.message(this, failureMessage(sh1->ErrorCode(), count, AddressGoogle));
+}
+
+void FinestraGrafica::Risultato1_TextChanged()
+{
+    if (BarraProgresso->maximum() == 0)
+        return; // busy while a file opens
+    // More lines than pings (header, statistics) keep the bar full.
+    BarraProgresso->setValue(int(qMin<qsizetype>(Risultato1.fieldCount(), BarraProgresso->maximum())));
+}
+
+void FinestraGrafica::TimerControlloTabelle_Action()
+{
+    CompletionState state;
+    state.remoteRows = ElencoDati1.size();
+    state.remoteRunEnded = sh1 && sh1->hasCompleted();
+    state.lanRunRunning = !m_showingFile && !m_testRemoteOnly && sh && !sh->hasCompleted();
+    state.openedFile = m_showingFile;
+    if (!isTestComplete(state))
+        return;
+
+    TimerControlloTabelle->stop();
+    TestSummary summary = summarize(ElencoDati, ElencoDati1);
+    PingLoc = std::move(summary.PingLoc);
+    PingRemote = std::move(summary.PingRemote);
+    Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
+    GroupBox1->setEnabled(true);
+    Q_EMIT testCompleted();
+}
+
+void FinestraGrafica::SaveData()
+{
+    const QString path = m_dialogs.saveFile(this, FileTypeGroup1::dialogFilter(),
+                                            QString::fromLatin1(FileTypeGroup1::kDefaultFileName));
+    if (path.isEmpty())
+        return;
+    const auto result = TestDataFile::save(path, Risultato.text(), Risultato1.text(),
+                                           TestDataFile::fileKey());
+    m_dialogs.message(this, result.message);
+}
+
+void FinestraGrafica::OpenData()
+{
+    const QString path = m_dialogs.openFile(this, FileTypeGroup1::dialogFilter());
+    if (path.isEmpty())
+        return;
+    {
+        BusyProgress busy(BarraProgresso);
+        const auto result = TestDataFile::open(path, TestDataFile::fileKey());
+        if (result.status == TestDataFile::OpenResult::Status::Failed) {
+            m_dialogs.message(this, result.message);
+            return;
+        }
+        if (result.status == TestDataFile::OpenResult::Status::NoRow)
+            return;
+
+        Risultato.setText(result.lan);
+        Risultato1.setText(result.wan);
+        ElencoDati = classifyOutput(Risultato.text());
+        ElencoDati1 = classifyOutput(Risultato1.text());
+        Grafico->resetForFile();
+        m_showingFile = true;
+        TimerControlloTabelle->start();
+    }
+    // The bar follows the opened Remote output once it has left its busy state.
+    Risultato1_TextChanged();
+}
+
+QString FinestraGrafica::RicavaDurata(QStringView line) { return ::RicavaDurata(line); }
+
+void FinestraGrafica::Button1_Pressed() { StartTest(); }
+void FinestraGrafica::Button2_Pressed() { SaveData(); }
+void FinestraGrafica::Button3_Pressed() { OpenData(); }
+
+bool FinestraGrafica::_TestlevelVeryfast_Action()
+{
+    SelezionePing->setSelectedIndex(0);
+    return true;
+}
+
+bool FinestraGrafica::_TestlevelFast_Action()
+{
+    SelezionePing->setSelectedIndex(1);
+    return true;
+}
+
+bool FinestraGrafica::_TestlevelAccurate_Action()
+{
+    SelezionePing->setSelectedIndex(2);
+    return true;
+}
+
+bool FinestraGrafica::_TestlevelHeavy_Action()
+{
+    SelezionePing->setSelectedIndex(3);
+    return true;
+}
+
+bool FinestraGrafica::_FileStarttest_Action()
+{
+    StartTest();
+    return true;
+}
+
+bool FinestraGrafica::_FileSave_Action()
+{
+    SaveData();
+    return true;
+}
+
+bool FinestraGrafica::_FileOpen_Action()
+{
+    OpenData();
+    return true;
+}
+
+void FinestraGrafica::endRuns()
+{
+    if (TimerControlloTabelle)
+        TimerControlloTabelle->stop();
+    sh.reset();
+    sh1.reset();
+}
+
+void FinestraGrafica::closeEvent(QCloseEvent* event)
+{
+    // A closed window leaves no ping running behind it.
+    endRuns();
+    QMainWindow::closeEvent(event);
+}
+
+void FinestraGrafica::showUpdateMessage(const QString& text) { m_dialogs.message(this, text); }
+
+UpdateAnswer FinestraGrafica::showUpdateAlert(const UpdateAlert& alert)
+{
+    return m_dialogs.updateAlert(this, alert);
+}
+
+void FinestraGrafica::openDownload(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void FinestraGrafica::quitApplication()
+{
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}

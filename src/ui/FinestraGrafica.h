@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/MyShellMBS.h"
+#include "engine/OutputText.h"
+#include "update/UpdateUi.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class AnchorLayout;
+class Dialogs;
+class FitLabel;
+class MainMenuBar;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class RadioGroup;
+class ResultChart;
+class TimerVersione;
+
+// The main window: the test controls, the status texts, the result chart, and the state
+// of the current test. Controls and state keep the names the rest of the program uses.
+class FinestraGrafica : public QMainWindow, private UpdateUi {
+    Q_OBJECT
+public:
+    // dialogs answers every message box and file dialog; it must outlive the window.
+    explicit FinestraGrafica(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~FinestraGrafica() override;
+
+    static constexpr int kDesignWidth = 800;
+    static constexpr int kDesignHeight = 600;
+
+    // The state of the test.
+    QList<double> PingLoc;
+    QList<double> PingRemote;
+    std::unique_ptr<MyShellMBS> sh;
+    std::unique_ptr<MyShellMBS> sh1;
+    QString AddressLocalRouter;
+    QString AddressGoogle;
+
+    // The raw data of a test: the runs' output and their result lists.
+    OutputText Risultato;
+    OutputText Risultato1;
+    QStringList ElencoDati;
+    QStringList ElencoDati1;
+
+    // Controls, back to front.
+    QLabel* Canvas1 = nullptr;
+    QLabel* Label1 = nullptr;
+    FitLabel* LabelStatus = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    RadioGroup* SelezionePing = nullptr;
+    QPushButton* Button1 = nullptr;
+    QProgressBar* BarraProgresso = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QCheckBox* CheckRemoteOnly = nullptr;
+    ResultChart* Grafico = nullptr;
+    QLabel* StatusLabel = nullptr;
+
+    QTimer* TimerControlloTabelle = nullptr;
+    TimerVersione* TimerVersione1 = nullptr;
+    MainMenuBar* menu() const { return m_menuBar; }
+
+    // The description shown before the first result; lines separated by carriage returns.
+    static QString descriptionText();
+
+    // Finds the gateway and names both targets; runs once, right after the window is shown.
+    void Event_Opening();
+    QString GetGateway();
+    void StartTest();
+    void SaveData();
+    void OpenData();
+    static QString RicavaDurata(QStringView line);
+
+    void Button1_Pressed();
+    void Button2_Pressed();
+    void Button3_Pressed();
+    void TimerControlloTabelle_Action();
+    void Risultato1_TextChanged();
+
+    bool _TestlevelVeryfast_Action();
+    bool _TestlevelFast_Action();
+    bool _TestlevelAccurate_Action();
+    bool _TestlevelHeavy_Action();
+    bool _FileStarttest_Action();
+    bool _FileSave_Action();
+    bool _FileOpen_Action();
+
+Q_SIGNALS:
+    // A test or an opened file has been shown: summary, chart, controls back.
+    void testCompleted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void AddMenuHandlers();
+    std::unique_ptr<MyShellMBS> makeRun(OutputText& field, QStringList& table);
+    QString failureMessage(int code, int count, const QString& target) const;
+    void endRuns();
+
+    // Version check answers, shown through the dialogs.
+    void showUpdateMessage(const QString& text) override;
+    UpdateAnswer showUpdateAlert(const UpdateAlert& alert) override;
+    void openDownload(const QUrl& url) override;
+    void quitApplication() override;
+
+    Dialogs& m_dialogs;
+    MainMenuBar* m_menuBar;
+    AnchorLayout* m_layout = nullptr;
+    bool m_testRemoteOnly = false;
+    bool m_showingFile = false;
+};

@@ -1,0 +1,211 @@
+#include "WindowFixture.h"
+
+#include "app/App.h"
+#include "ui/AboutWindow.h"
+#include "ui/MainMenuBar.h"
+#include "ui/RadioGroup.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+// The File menu and the About window, on the real application object.
+class TestMenu : public QObject {
+    Q_OBJECT
+public:
+    TestMenu(App& app, FakeDialogs& dialogs, WindowFixture& fixture)
+        : m_app(app)
+        , m_dialogs(dialogs)
+        , m_fixture(fixture)
+    {
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void structure_data();
+    void structure();
+    void testLevelSubmenu();
+    void levelFromMenuAppliesToNextStart();
+    void startShortcutWorksDuringATest();
+    void aboutWindow();
+    void enablingFollowsActiveWindow();
+    void closingMainWindowWaitsForAbout();
+
+private:
+    FinestraGrafica& window() { return *m_app.mainWindow(); }
+    MainMenuBar& menu() { return *window().menu(); }
+    App& m_app;
+    FakeDialogs& m_dialogs;
+    WindowFixture& m_fixture;
+};
+
+void TestMenu::initTestCase()
+{
+    QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
+    m_fixture.setScenario(QString::fromLatin1(kTestGateway), QStringLiteral("replies count 1\n"));
+    m_fixture.setScenario(QString::fromLatin1(kTestRemote), QStringLiteral("replies count 20\n"));
+    QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+}
+
+void TestMenu::structure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+
+    QTest::newRow("1") << "FileAboutVantrel" << "About Vantrel" << QKeySequence();
+    QTest::newRow("2") << "FileTestlevel" << "Test level" << QKeySequence();
+    QTest::newRow("3") << "FileStarttest" << "Start test" << QKeySequence(Qt::CTRL | Qt::Key_G);
+    QTest::newRow("4") << "FileSave" << "Save" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("5") << "FileOpen" << "Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("6") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("7") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+}
+
+void TestMenu::structure()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+    QCOMPARE(menu().actions().size(), 1);
+    QCOMPARE(menu().actions().first()->text(), QStringLiteral("&File"));
+    const int position = QString::fromLatin1(QTest::currentDataTag()).toInt() - 1;
+    QAction* action = menu().fileMenu()->actions().value(position);
+    QVERIFY(action);
+    QCOMPARE(action, menu().item(name));
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->shortcut(), shortcut);
+    QCOMPARE(action->isSeparator(), name == QStringLiteral("UntitledSeparator"));
+    QCOMPARE(action->isCheckable(), false);
+    if (name == QStringLiteral("FileAboutVantrel"))
+        QCOMPARE(action->menuRole(), QAction::AboutRole);
+    if (name == QStringLiteral("FileQuit"))
+        QCOMPARE(action->menuRole(), QAction::QuitRole);
+}
+
+void TestMenu::testLevelSubmenu()
+{
+    QStringList texts;
+    for (QAction* a : menu().testLevelMenu()->actions()) {
+        texts.append(a->objectName() + QLatin1Char('=') + a->text());
+        QVERIFY(!a->isCheckable());
+        QVERIFY(a->shortcut().isEmpty());
+    }
+    QCOMPARE(texts, (QStringList{QStringLiteral("TestlevelVeryfast=Very fast"),
+                                 QStringLiteral("TestlevelFast=Fast"),
+                                 QStringLiteral("TestlevelAccurate=Accurate"),
+                                 QStringLiteral("TestlevelHeavy=Heavy")}));
+}
+
+void TestMenu::levelFromMenuAppliesToNextStart()
+{
+    m_fixture.clearCalls();
+    menu().item(QStringLiteral("TestlevelHeavy"))->trigger();
+    QCOMPARE(window().SelezionePing->selectedText(), QStringLiteral("Heavy"));
+    QVERIFY(m_fixture.calls(QString::fromLatin1(kTestRemote)).isEmpty()); // selecting starts nothing
+    menu().item(QStringLiteral("FileStarttest"))->trigger();
+    QVERIFY(WindowFixture::waitForCompletion(window()));
+    QCOMPARE(m_fixture.calls(QString::fromLatin1(kTestRemote)),
+             QStringList{QStringLiteral("-n -O -c 1000 www.google.com")});
+    QCOMPARE(window().ElencoDati1.size(), 1000);
+    menu().item(QStringLiteral("TestlevelVeryfast"))->trigger();
+    QCOMPARE(window().SelezionePing->SelectedIndex(), 0);
+}
+
+void TestMenu::startShortcutWorksDuringATest()
+{
+    m_fixture.setScenario(QString::fromLatin1(kTestRemote), QStringLiteral("replies 1\nhang\n"));
+    m_fixture.clearCalls();
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    QTest::keyClick(&window(), Qt::Key_G, Qt::ControlModifier);
+    QTRY_COMPARE(m_fixture.pids(QString::fromLatin1(kTestRemote)).size(), 1);
+    QVERIFY(!window().GroupBox1->isEnabled());
+    m_fixture.setScenario(QString::fromLatin1(kTestRemote), QStringLiteral("replies count 20\n"));
+    QTest::keyClick(&window(), Qt::Key_G, Qt::ControlModifier);
+    QTRY_COMPARE(m_fixture.pids(QString::fromLatin1(kTestRemote)).size(), 2);
+    QVERIFY(WindowFixture::waitForCompletion(window()));
+    QVERIFY(!WindowFixture::processAlive(m_fixture.pids(QString::fromLatin1(kTestRemote)).first()));
+}
+
+void TestMenu::aboutWindow()
+{
+    menu().item(QStringLiteral("FileAboutVantrel"))->trigger();
+    AboutWindow* about = AboutWindow::current();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(about->LabelVersion->text(), QStringLiteral("Version 2026.4.1 build 50"));
+    QCOMPARE(about->Label1->text(), QStringLiteral("Tervix Vantrel"));
+    QVERIFY(about->Label1->font().bold());
+    QCOMPARE(about->size(), QSize(280, 200));
+    QCOMPARE(about->minimumSize(), about->maximumSize());
+    QVERIFY(!(about->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(about->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!about->parentWidget());
+    WindowFixture::screenshot(*about, QStringLiteral("about"));
+
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    menu().item(QStringLiteral("FileAboutVantrel"))->trigger();
+    QCOMPARE(AboutWindow::current(), about);
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    QCOMPARE(QApplication::topLevelWidgets().count(
+                 [](QWidget* w) { return qobject_cast<AboutWindow*>(w) != nullptr; }),
+             1);
+}
+
+void TestMenu::enablingFollowsActiveWindow()
+{
+    AboutWindow* about = AboutWindow::showShared();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    for (const QString& name : MainMenuBar::windowCommandNames())
+        QVERIFY2(!menu().item(name)->isEnabled(), qPrintable(name));
+    QVERIFY(menu().item(QStringLiteral("FileAboutVantrel"))->isEnabled());
+    QVERIFY(menu().item(QStringLiteral("FileQuit"))->isEnabled());
+
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    for (const QString& name : MainMenuBar::windowCommandNames())
+        QVERIFY2(menu().item(name)->isEnabled(), qPrintable(name));
+
+    // The menu opens over the window for the screenshot, with its commands available.
+    menu().fileMenu()->popup(window().mapToGlobal(QPoint(0, menu().height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu().fileMenu()));
+    QImage shot = window().grab().toImage();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(menu().fileMenu()->geometry().topLeft() - window().geometry().topLeft(),
+                           menu().fileMenu()->grab());
+    }
+    QDir().mkpath(QStringLiteral(VANTREL_SCREENSHOTS));
+    shot.save(QStringLiteral(VANTREL_SCREENSHOTS "/file-menu.png"));
+    menu().fileMenu()->close();
+}
+
+void TestMenu::closingMainWindowWaitsForAbout()
+{
+    AboutWindow* about = AboutWindow::showShared();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    window().close();
+    QCoreApplication::processEvents();
+    QCOMPARE(lastClosed.size(), 0);
+    about->close();
+    QTRY_COMPARE(lastClosed.size(), 1);
+    QTRY_VERIFY(!AboutWindow::current()); // deleted once closed: the next About makes a new one
+}
+
+int main(int argc, char** argv)
+{
+    WindowFixture fixture;
+    App app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    FakeDialogs dialogs;
+    app.start(dialogs);
+    TestMenu test(app, dialogs, fixture);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_menu.moc"

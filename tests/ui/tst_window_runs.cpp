@@ -1,0 +1,263 @@
+#include "WindowFixture.h"
+
+#include "engine/PingLine.h"
+#include "results/TestSummary.h"
+#include "ui/FitLabel.h"
+#include "ui/RadioGroup.h"
+#include "ui/ResultChart.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QProgressBar>
+
+// Tests run through the window against the fake ping: what is started, what fills, and
+// how a test ends.
+class TestWindowRuns : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void levelsPassTheirCount_data();
+    void levelsPassTheirCount();
+    void testFillsListsAndChart();
+    void remoteOnlyStartsOneRun();
+    void blankGatewayMeansRemoteOnly();
+    void secondStartEndsFirstRuns();
+    void missingPingToolIsReported();
+    void shortRemoteRunCompletes();
+    void runningLanRunDelaysCompletion();
+    void closingTheWindowEndsRuns();
+
+private:
+    std::unique_ptr<FinestraGrafica> openWindow();
+    std::unique_ptr<WindowFixture> m_fixture;
+    FakeDialogs m_dialogs;
+};
+
+namespace {
+
+const QString kGateway = QString::fromLatin1(kTestGateway);
+const QString kRemote = QString::fromLatin1(kTestRemote);
+
+// A Very fast run with a loss: a header, replies, a "no answer yet", statistics.
+QString tenWithLoss(const QString& ms)
+{
+    return QStringLiteral("out PING host (192.0.2.9) 56(84) bytes of data.\n"
+                          "replies 4 %1\n"
+                          "losses 1\n"
+                          "replies 5 %1\n"
+                          "out \n"
+                          "out --- host ping statistics ---\n"
+                          "out 10 packets transmitted, 9 received, 10%% packet loss, time 9013ms\n")
+        .arg(ms);
+}
+
+} // namespace
+
+void TestWindowRuns::initTestCase()
+{
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
+}
+
+void TestWindowRuns::init()
+{
+    m_fixture->clearCalls();
+    m_dialogs.messages.clear();
+    m_fixture->setScenario(kGateway, QStringLiteral("replies count 0.4\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("replies count 21.5\n"));
+}
+
+std::unique_ptr<FinestraGrafica> TestWindowRuns::openWindow()
+{
+    auto w = std::make_unique<FinestraGrafica>(m_dialogs);
+    w->show();
+    w->Event_Opening();
+    return w;
+}
+
+void TestWindowRuns::levelsPassTheirCount_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("count");
+    QTest::newRow("Very fast") << 0 << 10;
+    QTest::newRow("Fast") << 1 << 100;
+    QTest::newRow("Accurate") << 2 << 500;
+    QTest::newRow("Heavy") << 3 << 1000;
+}
+
+void TestWindowRuns::levelsPassTheirCount()
+{
+    QFETCH(int, level);
+    QFETCH(int, count);
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(level);
+    w->Button1->click();
+    QCOMPARE(w->BarraProgresso->maximum(), count);
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QCOMPARE(m_fixture->calls(kGateway), QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kGateway)});
+    QCOMPARE(m_fixture->calls(kRemote), QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kRemote)});
+    QCOMPARE(w->ElencoDati.size(), count);
+    QCOMPARE(w->ElencoDati1.size(), count);
+    QCOMPARE(w->BarraProgresso->value(), count);
+}
+
+void TestWindowRuns::testFillsListsAndChart()
+{
+    m_fixture->setScenario(kGateway, tenWithLoss(QStringLiteral("0.512")));
+    m_fixture->setScenario(kRemote, QStringLiteral("err ping: a warning on error output\n") +
+                                         tenWithLoss(QStringLiteral("23.4")));
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(0);
+    w->Button1->click();
+    QVERIFY(!w->GroupBox1->isEnabled());
+    QCOMPARE(w->LabelStatus->text(), QStringLiteral("Please wait"));
+    QVERIFY(!w->Grafico->isVisible());
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+
+    const QStringList expected = {QStringLiteral("23.4"), QStringLiteral("23.4"), QStringLiteral("23.4"),
+                                  QStringLiteral("23.4"), QString::fromLatin1(kPacketLossRow),
+                                  QStringLiteral("23.4"), QStringLiteral("23.4"), QStringLiteral("23.4"),
+                                  QStringLiteral("23.4"), QStringLiteral("23.4")};
+    QCOMPARE(w->ElencoDati1, expected);
+    QCOMPARE(w->ElencoDati.size(), 10);
+    // Error output follows the standard output in the collected text.
+    QVERIFY(w->Risultato1.text().endsWith(QStringLiteral("ping: a warning on error output\n")));
+    QVERIFY(w->GroupBox1->isEnabled());
+    QVERIFY(w->Grafico->isVisible());
+    const TestSummary summary = summarize(w->ElencoDati, w->ElencoDati1);
+    QCOMPARE(w->Grafico->titleText(), summary.text);
+    QCOMPARE(summary.text, QStringLiteral("LAN: 10 (PL:1-MAX:0.512-MIN:-100-MED:-9.5392) - Remote: 10 "
+                                          "(PL:1-MAX:23.4-MIN:-100-MED:11.06)"));
+    QCOMPARE(w->Grafico->seriesNames(), (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
+    QCOMPARE(w->PingRemote.size(), 10);
+    QCOMPARE(w->PingRemote.at(4), -100.0);
+    QCOMPARE(w->PingLoc.at(0), 0.512);
+    QCOMPARE(w->BarraProgresso->value(), 10);
+    QVERIFY(w->StatusLabel->isVisible());
+    QVERIFY(m_dialogs.messages.isEmpty());
+    WindowFixture::screenshot(*w, QStringLiteral("finished-with-losses"));
+}
+
+void TestWindowRuns::remoteOnlyStartsOneRun()
+{
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(0);
+    w->Button1->click();
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    MyShellMBS* lanRun = w->sh.get();
+    const QStringList lanRows = w->ElencoDati;
+    m_fixture->clearCalls();
+
+    w->CheckRemoteOnly->setChecked(true);
+    w->Button1->click();
+    QCOMPARE(w->LabelStatus->text(), QStringLiteral("Please wait - Remote test only"));
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QCOMPARE(m_fixture->calls(kGateway), QStringList());
+    QCOMPARE(m_fixture->calls(kRemote).size(), 1);
+    QCOMPARE(w->sh.get(), lanRun);
+    QVERIFY(w->ElencoDati.isEmpty());
+    QVERIFY(w->Grafico->titleText().startsWith(
+        QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 10 (PL:0")));
+    QCOMPARE(w->Grafico->seriesNames(), (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
+    QVERIFY(!lanRows.isEmpty());
+    WindowFixture::screenshot(*w, QStringLiteral("finished-remote-only"));
+}
+
+void TestWindowRuns::blankGatewayMeansRemoteOnly()
+{
+    auto w = openWindow();
+    w->AddressLocalRouter = QStringLiteral("  ");
+    w->SelezionePing->setSelectedIndex(0);
+    w->Button1->click();
+    QCOMPARE(w->LabelStatus->text(), QStringLiteral("Please wait - Remote test only"));
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QVERIFY(!w->sh);
+    QCOMPARE(m_fixture->calls(kRemote).size(), 1);
+}
+
+void TestWindowRuns::secondStartEndsFirstRuns()
+{
+    m_fixture->setScenario(kGateway, QStringLiteral("replies 2\nhang\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("replies 2\nhang\n"));
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(0);
+    w->Button1->click();
+    QTRY_COMPARE(m_fixture->pids(kRemote).size(), 1);
+    QTRY_COMPARE(m_fixture->pids(kGateway).size(), 1);
+    QTRY_VERIFY(w->Risultato1.fieldCount() > 2);
+    const qint64 firstLan = m_fixture->pids(kGateway).first();
+    const qint64 firstRemote = m_fixture->pids(kRemote).first();
+
+    m_fixture->setScenario(kGateway, QStringLiteral("replies count\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("replies count\n"));
+    w->StartTest(); // the menu command works while a test runs
+    QVERIFY(!WindowFixture::processAlive(firstLan));
+    QVERIFY(!WindowFixture::processAlive(firstRemote));
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QCOMPARE(w->ElencoDati1.size(), 10);
+    QCOMPARE(w->ElencoDati.size(), 10);
+}
+
+void TestWindowRuns::missingPingToolIsReported()
+{
+    auto w = openWindow();
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    w->SelezionePing->setSelectedIndex(1);
+    w->Button1->click();
+    qputenv("PATH", path);
+    QCOMPARE(m_dialogs.messages,
+             (QStringList{QStringLiteral("Failed to run -1 ping /n 100 192.0.2.1"),
+                          QStringLiteral("Failed to run -1 ping /n 100 www.google.com")}));
+    // Nothing will ever arrive: the test ends instead of leaving the controls disabled.
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QVERIFY(w->GroupBox1->isEnabled());
+    QCOMPARE(w->Grafico->titleText(),
+             QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 0 "
+                            "(PL:0-MAX:0-MIN:999999-MED:NaN)"));
+}
+
+void TestWindowRuns::shortRemoteRunCompletes()
+{
+    m_fixture->setScenario(kRemote, QStringLiteral("replies 3 9.9\nerr ping: sendmsg: Network is unreachable\nexit 1\n"));
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(0);
+    w->Button1->click();
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QCOMPARE(w->ElencoDati1.size(), 3);
+    QVERIFY(w->GroupBox1->isEnabled());
+    QVERIFY(w->Grafico->titleText().endsWith(QStringLiteral("Remote: 3 (PL:0-MAX:9.9-MIN:9.9-MED:9.9)")));
+}
+
+void TestWindowRuns::runningLanRunDelaysCompletion()
+{
+    m_fixture->setScenario(kGateway, QStringLiteral("sleep 2.5\nreplies count 1\n"));
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(0);
+    QSignalSpy completed(w.get(), &FinestraGrafica::testCompleted);
+    w->Button1->click();
+    QTRY_COMPARE(w->ElencoDati1.size(), 10);
+    QTest::qWait(1200); // a tick has passed with the Remote list complete
+    QCOMPARE(completed.size(), 0);
+    QVERIFY(completed.wait(10000));
+    QVERIFY(w->Grafico->titleText().startsWith(QStringLiteral("LAN: 10 (PL:0-MAX:1-MIN:1-MED:1)")));
+}
+
+void TestWindowRuns::closingTheWindowEndsRuns()
+{
+    m_fixture->setScenario(kGateway, QStringLiteral("hang\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("hang\n"));
+    auto w = openWindow();
+    w->Button1->click();
+    QTRY_COMPARE(m_fixture->pids(kRemote).size(), 1);
+    QTRY_COMPARE(m_fixture->pids(kGateway).size(), 1);
+    w->close();
+    QVERIFY(!WindowFixture::processAlive(m_fixture->pids(kRemote).first()));
+    QVERIFY(!WindowFixture::processAlive(m_fixture->pids(kGateway).first()));
+    QVERIFY(!w->TimerControlloTabelle->isActive());
+}
+
+QTEST_MAIN(TestWindowRuns)
+#include "tst_window_runs.moc"
