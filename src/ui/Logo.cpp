@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+// The resources live in a static library: register them before the first use.
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
 namespace Logo {
 
 QPixmap picture(QSize size, qreal devicePixelRatio)
@@ -15,6 +18,8 @@ QPixmap picture(QSize size, qreal devicePixelRatio)
     if (it != cache.constEnd())
         return *it;
 
+    static const bool registered = (initResources(), true);
+    Q_UNUSED(registered);
     static QSvgRenderer renderer(QStringLiteral(":/logo.svg"));
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.fill(Qt::transparent);
