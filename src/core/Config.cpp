@@ -6,8 +6,9 @@ namespace Config {
 
 QVariant value(const QString& key, const QVariant& defaultValue)
 {
-    // UserScope falls back to the system scope for keys the user's file lacks.
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+    // On Linux the native format is INI in a ".conf" file. UserScope falls back to the
+    // system scope for keys the user's file lacks.
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
                              QStringLiteral("vantrel"));
     return settings.value(key, defaultValue);
 }

@@ -1,0 +1,187 @@
+#include "storage/TestDataFile.h"
+
+#include "core/Config.h"
+#include "storage/SqlCipherDatabase.h"
+#include "storage/SqlCipherStatement.h"
+#include "storage/SqlCipherTransaction.h"
+#include "storage/StagingFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+constexpr char kKeySetting[] = "files/key";
+// Every build must read every saved file, so this default stays as it always was.
+constexpr char kHistoricalFileKey[] = "lumacorvi261";
+
+// The file format.
+constexpr char kCreateTableSql[] = "CREATE TABLE IF NOT EXISTS dati (lan TEXT, wan TEXT);";
+constexpr char kEmptyTableSql[] = "DELETE FROM dati;";
+constexpr char16_t kInsertRowSql[] = u"INSERT INTO dati (lan, wan) VALUES (?1, ?2);";
+constexpr char16_t kSelectRowsSql[] = u"SELECT * FROM dati";
+constexpr char16_t kLanColumn[] = u"lan";
+constexpr char16_t kWanColumn[] = u"wan";
+
+// The file is thrown away on failure and renamed into place on success, so a rollback
+// journal beside it would only be one more file to leave behind.
+constexpr char kStagingJournalSql[] = "PRAGMA journal_mode=MEMORY;";
+
+// What the user is shown.
+constexpr char kAllDone[] = "All done";
+constexpr char kCreateDbError[] = "DB Exception during CreateDatabase: ";
+constexpr char kCreateIoError[] = "IO Exception during CreateDatabase: ";
+constexpr char kConnectError[] = "Connect fallita: ";
+constexpr char kSetupError[] = "DB Error (setup): ";
+constexpr char kInsertError[] = "DB Error (insert): ";
+constexpr char kOpenError[] = "Error";
+constexpr char kQueryError[] = "DB Error: ";
+constexpr char kNoSuchColumn[] = "no such column: ";
+
+TestDataFile::SaveResult failure(const char* prefix, const QString& reason)
+{
+    return {false, QLatin1String(prefix) + reason};
+}
+
+TestDataFile::SaveResult failure(const char* prefix, const QString& reason,
+                                 const QString& destination)
+{
+    return {false, QLatin1String(prefix) + reason + QLatin1Char('\n')
+                       + QDir::toNativeSeparators(destination)};
+}
+
+// The stored text as the window needs it: lenient UTF-8 (a damaged byte becomes U+FFFD) and
+// every line ending, CR LF, CR or LF, a line feed.
+QString storedText(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// The empty table: the engine's message on failure.
+std::optional<QString> setUpTable(SqlCipherDatabase& database)
+{
+    if (!database.execute(kStagingJournalSql))
+        return database.errorMessage();
+    SqlCipherTransaction transaction(database);
+    if (!transaction.begin() || !database.execute(kCreateTableSql)
+        || !database.execute(kEmptyTableSql) || !transaction.commit())
+        return database.errorMessage();
+    return std::nullopt;
+}
+
+// The one row, its texts bound as parameters: the engine's message on failure.
+std::optional<QString> insertRow(SqlCipherDatabase& database, const QString& lan,
+                                 const QString& wan)
+{
+    SqlCipherTransaction transaction(database);
+    if (!transaction.begin())
+        return database.errorMessage();
+    {
+        SqlCipherStatement row;
+        if (!row.prepare(database, kInsertRowSql) || !row.bindText(1, lan)
+            || !row.bindText(2, wan) || row.step() != SqlCipherStatement::Step::Done)
+            return row.errorMessage();
+    }
+    if (!transaction.commit())
+        return database.errorMessage();
+    return std::nullopt;
+}
+
+TestDataFile::OpenResult openFailure(const QString& message)
+{
+    TestDataFile::OpenResult result;
+    result.status = TestDataFile::OpenResult::Status::Failed;
+    result.message = message;
+    return result;
+}
+
+} // namespace
+
+namespace TestDataFile {
+
+QString fileKey()
+{
+    // An empty key would leave files unencrypted, so an empty setting counts as none.
+    const QString configured = Config::value(QLatin1String(kKeySetting)).toString();
+    return configured.isEmpty() ? QString::fromLatin1(kHistoricalFileKey) : configured;
+}
+
+SaveResult save(const QString& destination, const QString& lan, const QString& wan,
+                const QString& key)
+{
+    if (destination.isEmpty())
+        return failure(kCreateIoError, QStringLiteral("No file name"), destination);
+    const QString target = QFileInfo(destination).absoluteFilePath();
+
+    StagingFile staging;
+    if (!staging.create(target))
+        return failure(kCreateIoError, staging.errorString(), target);
+
+    {
+        SqlCipherDatabase database;
+        if (!database.open(staging.path(), SqlCipherDatabase::OpenMode::ReadWrite))
+            return failure(kCreateDbError, database.errorMessage(), target);
+        if (!database.setKey(key))
+            return failure(kConnectError, database.errorMessage(), target);
+
+        // On a failure the transaction rolls back as it goes out of scope; then close.
+        if (const auto reason = setUpTable(database)) {
+            database.close();
+            return failure(kSetupError, *reason);
+        }
+        if (const auto reason = insertRow(database, lan.trimmed(), wan.trimmed())) {
+            database.close();
+            return failure(kInsertError, *reason);
+        }
+        if (!database.close())
+            return failure(kInsertError, database.errorMessage());
+    }
+
+    if (!staging.commit())
+        return failure(kCreateIoError, staging.errorString(), target);
+    return {true, QLatin1String(kAllDone)};
+}
+
+OpenResult open(const QString& path, const QString& key)
+{
+    if (path.isEmpty())
+        return openFailure(QLatin1String(kOpenError));
+
+    // Read-only: opening never changes the file and never creates a missing one.
+    SqlCipherDatabase database;
+    if (!database.open(QFileInfo(path).absoluteFilePath(), SqlCipherDatabase::OpenMode::ReadOnly)
+        || !database.setKey(key))
+        return openFailure(QLatin1String(kOpenError));
+
+    SqlCipherStatement query;
+    if (!query.prepare(database, kSelectRowsSql))
+        return openFailure(QLatin1String(kQueryError) + query.errorMessage());
+    // Named columns, so a table of another shape is an error and not a silent mix-up.
+    for (const QStringView name : {QStringView(kLanColumn), QStringView(kWanColumn)}) {
+        if (query.columnIndex(name) < 0)
+            return openFailure(QLatin1String(kQueryError) + QLatin1String(kNoSuchColumn)
+                               + name.toString());
+    }
+
+    OpenResult result;
+    switch (query.step()) {
+    case SqlCipherStatement::Step::Error:
+        return openFailure(QLatin1String(kQueryError) + query.errorMessage());
+    case SqlCipherStatement::Step::Done:
+        result.status = OpenResult::Status::NoRow;
+        return result;
+    case SqlCipherStatement::Step::Row:
+        break;
+    }
+    result.status = OpenResult::Status::Ok;
+    result.lan = storedText(query.columnBytes(query.columnIndex(kLanColumn)));
+    result.wan = storedText(query.columnBytes(query.columnIndex(kWanColumn)));
+    return result;
+}
+
+} // namespace TestDataFile

@@ -1,0 +1,111 @@
+#include "storage/SqlCipherDatabase.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The cheapest statement that must decrypt page 1.
+constexpr char kKeyCheckSql[] = "SELECT count(*) FROM sqlite_master;";
+
+int openFlags(SqlCipherDatabase::OpenMode mode)
+{
+    switch (mode) {
+    case SqlCipherDatabase::OpenMode::ReadOnly:
+        return SQLITE_OPEN_READONLY;
+    case SqlCipherDatabase::OpenMode::ReadWrite:
+        return SQLITE_OPEN_READWRITE;
+    case SqlCipherDatabase::OpenMode::ReadWriteCreate:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    }
+    return SQLITE_OPEN_READONLY;
+}
+
+} // namespace
+
+void SqlCipherDatabase::Closer::operator()(sqlite3* handle) const noexcept
+{
+    // _v2 defers the release while statements remain, so nothing leaks and nothing throws.
+    sqlite3_close_v2(handle);
+}
+
+bool SqlCipherDatabase::open(const QString& path, OpenMode mode)
+{
+    m_handle.reset();
+    m_errorMessage.clear();
+    // An empty name would open a private temporary database, a relative one depends on the
+    // working folder: neither is the file the caller means.
+    if (path.isEmpty() || QDir::isRelativePath(path)) {
+        m_errorMessage = QStringLiteral("not an absolute file path");
+        return false;
+    }
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, openFlags(mode),
+                                   nullptr);
+    m_handle.reset(raw); // the engine hands out a handle even on failure
+    if (rc != SQLITE_OK) {
+        if (raw)
+            takeEngineError();
+        else
+            m_errorMessage = QString::fromUtf8(sqlite3_errstr(rc));
+        m_handle.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SqlCipherDatabase::setKey(const QString& key)
+{
+    if (!m_handle) {
+        m_errorMessage = QStringLiteral("database not open");
+        return false;
+    }
+    if (key.isEmpty()) {
+        m_errorMessage = QStringLiteral("empty key");
+        return false;
+    }
+    QByteArray bytes = key.toUtf8();
+    const int rc = sqlite3_key(m_handle.get(), bytes.constData(), int(bytes.size()));
+    bytes.fill('\0'); // no copy of the key lingers in freed memory
+    if (rc != SQLITE_OK) {
+        takeEngineError();
+        return false;
+    }
+    return execute(kKeyCheckSql);
+}
+
+bool SqlCipherDatabase::execute(QByteArrayView sql)
+{
+    if (!m_handle) {
+        m_errorMessage = QStringLiteral("database not open");
+        return false;
+    }
+    // sqlite3_exec needs a terminated text; a view need not be one.
+    const QByteArray text = sql.toByteArray();
+    if (sqlite3_exec(m_handle.get(), text.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        takeEngineError();
+        return false;
+    }
+    return true;
+}
+
+bool SqlCipherDatabase::close()
+{
+    if (!m_handle)
+        return true;
+    if (sqlite3_close(m_handle.get()) != SQLITE_OK) {
+        // Still open (statements left): the destructor's deferred close takes it.
+        takeEngineError();
+        return false;
+    }
+    (void)m_handle.release(); // closed above
+    return true;
+}
+
+void SqlCipherDatabase::takeEngineError()
+{
+    m_errorMessage = QString::fromUtf8(sqlite3_errmsg(m_handle.get()));
+}

@@ -1,0 +1,598 @@
+#include "FaultInjectingVfs.h"
+#include "storage/SqlCipherDatabase.h"
+#include "storage/SqlCipherStatement.h"
+#include "storage/TestDataFile.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+using Status = TestDataFile::OpenResult::Status;
+using FixtureBuilder = std::function<void(const QString& path)>;
+Q_DECLARE_METATYPE(FixtureBuilder)
+Q_DECLARE_METATYPE(FaultInjectingVfs::Operation)
+
+namespace {
+
+// The default key must stay what every earlier build used, or old files stop opening.
+// Compared by digest so the key itself is written in one place only.
+constexpr char kDefaultKeySha256[] =
+    "bbb360120ed1a4b9d68ef1822e992dfa9960dc1e0f09972630312366e3325d3e";
+
+constexpr char kFileName[] = "TestData.vnq";
+constexpr char kOtherKey[] = "not the key of test data files";
+
+const QString kReplyLines = QStringLiteral("PING 10.0.0.1 (10.0.0.1) 56(84) bytes of data.\n"
+                                           "64 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=1.234 ms\n"
+                                           "no answer yet for icmp_seq=2\n"
+                                           "64 bytes from 10.0.0.1: icmp_seq=3 ttl=64 time=0.987 ms");
+
+struct Entry {
+    bool isFolder = false;
+    QByteArray bytes;
+    QDateTime modified;
+    unsigned permissions = 0;
+};
+using Snapshot = QMap<QString, Entry>;
+
+// Everything under folder, to prove that an operation left it exactly as it was.
+Snapshot snapshot(const QString& folder)
+{
+    Snapshot result;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        Entry entry;
+        entry.isFolder = info.isDir();
+        entry.modified = info.lastModified();
+        struct stat status {};
+        if (::stat(QFile::encodeName(info.filePath()).constData(), &status) == 0)
+            entry.permissions = status.st_mode & 0777;
+        if (!entry.isFolder) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                entry.bytes = file.readAll();
+        }
+        result.insert(QDir(folder).relativeFilePath(info.filePath()), entry);
+    }
+    return result;
+}
+
+void compareSnapshots(const Snapshot& actual, const Snapshot& expected)
+{
+    QCOMPARE(actual.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const Entry& now = actual.value(it.key());
+        QCOMPARE(now.isFolder, it->isFolder);
+        QCOMPARE(now.bytes, it->bytes);
+        QCOMPARE(now.modified, it->modified);
+        QCOMPARE(now.permissions, it->permissions);
+    }
+}
+
+unsigned permissionsOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 0777;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A database built directly with the engine; an empty key leaves it unencrypted.
+void makeDatabase(const QString& path, const QString& key, const QByteArray& sql)
+{
+    SqlCipherDatabase database;
+    QVERIFY2(database.open(path, SqlCipherDatabase::OpenMode::ReadWriteCreate),
+             qPrintable(database.errorMessage()));
+    if (!key.isEmpty())
+        QVERIFY2(database.setKey(key), qPrintable(database.errorMessage()));
+    QVERIFY2(database.execute(sql), qPrintable(database.errorMessage()));
+    QVERIFY2(database.close(), qPrintable(database.errorMessage()));
+}
+
+FixtureBuilder keyedDatabase(const QByteArray& sql)
+{
+    return [sql](const QString& path) { makeDatabase(path, TestDataFile::fileKey(), sql); };
+}
+
+FixtureBuilder savedFile(const QString& lan, const QString& wan)
+{
+    return [lan, wan](const QString& path) {
+        const auto saved = TestDataFile::save(path, lan, wan, TestDataFile::fileKey());
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+    };
+}
+
+// A saved file of two pages cut after the first.
+FixtureBuilder truncatedSave(qint64 size)
+{
+    return [size](const QString& path) {
+        savedFile(kReplyLines, kReplyLines)(path);
+        QCOMPARE(QFileInfo(path).size(), 2 * size);
+        QVERIFY(QFile::resize(path, size));
+    };
+}
+
+} // namespace
+
+class tst_TestDataFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void defaultKeyIsTheHistoricalOne();
+    void keyComesFromTheConfigFile();
+    void emptyKeySettingKeepsTheDefault();
+
+    void roundTrip_data();
+    void roundTrip();
+    void savedFileIsEncryptedAndOwnerOnly();
+    void savingTwiceLeavesOneRow();
+    void savingReplacesAnExistingFile_data();
+    void savingReplacesAnExistingFile();
+    void fileIsBuiltOwnerOnlyBesideTheDestination();
+    void failedSaveKeepsTheEarlierFile_data();
+    void failedSaveKeepsTheEarlierFile();
+
+    void openReportsEveryKindOfFile_data();
+    void openReportsEveryKindOfFile();
+    void openWithoutPath();
+
+private:
+    // A new empty folder for the running test (and data row).
+    QString freshFolder();
+    void writeConfig(const QByteArray& text);
+    void removeConfig();
+
+    QTemporaryDir m_root;
+    QString m_configFile;
+    int m_folders = 0;
+};
+
+void tst_TestDataFile::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    // No real configuration is read: user and system folders both point into the test's own.
+    const QString config = m_root.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/Vantrel")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("system"))));
+    m_configFile = config + QStringLiteral("/Vantrel/vantrel.conf");
+    FaultInjectingVfs::install();
+}
+
+void tst_TestDataFile::cleanup()
+{
+    FaultInjectingVfs::disarm();
+    removeConfig();
+}
+
+QString tst_TestDataFile::freshFolder()
+{
+    const QString folder = m_root.filePath(QStringLiteral("case%1").arg(++m_folders));
+    if (!QDir().mkpath(folder))
+        qFatal("cannot make a test folder");
+    return folder;
+}
+
+void tst_TestDataFile::writeConfig(const QByteArray& text)
+{
+    writeFile(m_configFile, text);
+}
+
+void tst_TestDataFile::removeConfig()
+{
+    QFile::remove(m_configFile);
+}
+
+void tst_TestDataFile::defaultKeyIsTheHistoricalOne()
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(TestDataFile::fileKey().toUtf8(), QCryptographicHash::Sha256);
+    QCOMPARE(digest.toHex(), QByteArray(kDefaultKeySha256));
+}
+
+void tst_TestDataFile::keyComesFromTheConfigFile()
+{
+    const QString defaultKey = TestDataFile::fileKey();
+    writeConfig("[files]\nkey=deployment key 42\n");
+    QCOMPARE(TestDataFile::fileKey(), QStringLiteral("deployment key 42"));
+
+    const QString path = freshFolder() + QLatin1Char('/') + QLatin1String(kFileName);
+    QVERIFY(TestDataFile::save(path, QStringLiteral("lan"), QStringLiteral("wan"),
+                               TestDataFile::fileKey())
+                .ok);
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    QCOMPARE(opened.status, Status::Ok);
+    QCOMPARE(opened.wan, QStringLiteral("wan"));
+    QCOMPARE(TestDataFile::open(path, defaultKey).message, QStringLiteral("Error"));
+
+    removeConfig();
+    QCOMPARE(TestDataFile::fileKey(), defaultKey);
+}
+
+void tst_TestDataFile::emptyKeySettingKeepsTheDefault()
+{
+    const QString defaultKey = TestDataFile::fileKey();
+    // An empty key would store the file unencrypted.
+    writeConfig("[files]\nkey=\n");
+    QCOMPARE(TestDataFile::fileKey(), defaultKey);
+}
+
+void tst_TestDataFile::roundTrip_data()
+{
+    QTest::addColumn<QString>("lan");
+    QTest::addColumn<QString>("wan");
+    QTest::addColumn<QString>("expectedLan");
+    QTest::addColumn<QString>("expectedWan");
+
+    QTest::newRow("both sides") << kReplyLines << kReplyLines << kReplyLines << kReplyLines;
+    QTest::newRow("surrounding white space trimmed")
+        << QStringLiteral("\n  line one\nline two \t\n") << QStringLiteral(" \r\nremote\r\n ")
+        << QStringLiteral("line one\nline two") << QStringLiteral("remote");
+    QTest::newRow("remote only") << QString() << kReplyLines << QString() << kReplyLines;
+    QTest::newRow("saved before any test") << QString() << QString() << QString() << QString();
+    QTest::newRow("white space only") << QStringLiteral(" \n\t ") << QStringLiteral("\r\n")
+                                      << QString() << QString();
+    QTest::newRow("line endings become line feeds")
+        << QStringLiteral("a\r\nb\rc\nd") << QStringLiteral("x\ry") << QStringLiteral("a\nb\nc\nd")
+        << QStringLiteral("x\ny");
+    QTest::newRow("not ASCII") << QStringLiteral("Zeit=1,5 ms Überschreitung")
+                               << QStringLiteral("durata=12 ms 速度 \U0001F600")
+                               << QStringLiteral("Zeit=1,5 ms Überschreitung")
+                               << QStringLiteral("durata=12 ms 速度 \U0001F600");
+    QTest::newRow("quotes and SQL") << QStringLiteral("'); DROP TABLE dati; --")
+                                    << QStringLiteral("\"x\" ? ?1 :a")
+                                    << QStringLiteral("'); DROP TABLE dati; --")
+                                    << QStringLiteral("\"x\" ? ?1 :a");
+}
+
+void tst_TestDataFile::roundTrip()
+{
+    QFETCH(QString, lan);
+    QFETCH(QString, wan);
+    QFETCH(QString, expectedLan);
+    QFETCH(QString, expectedWan);
+
+    const QString folder = freshFolder();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
+    const auto saved = TestDataFile::save(path, lan, wan, TestDataFile::fileKey());
+    QCOMPARE(saved.message, QStringLiteral("All done"));
+    QVERIFY(saved.ok);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QLatin1String(kFileName)});
+
+    const Snapshot before = snapshot(folder);
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    QCOMPARE(opened.status, Status::Ok);
+    QCOMPARE(opened.message, QString());
+    QCOMPARE(opened.lan, expectedLan);
+    QCOMPARE(opened.wan, expectedWan);
+    compareSnapshots(snapshot(folder), before);
+}
+
+void tst_TestDataFile::savedFileIsEncryptedAndOwnerOnly()
+{
+    const QString path = freshFolder() + QLatin1Char('/') + QLatin1String(kFileName);
+    QVERIFY(TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey()).ok);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+    QVERIFY(!bytes.contains("icmp_seq"));
+    QVERIFY(!bytes.contains("dati"));
+    // The key is the same in every copy of the program; only the permissions keep other
+    // users of the machine out of the file.
+    QCOMPARE(permissionsOf(path), 0600u);
+
+    QCOMPARE(TestDataFile::open(path, QLatin1String(kOtherKey)).message, QStringLiteral("Error"));
+}
+
+void tst_TestDataFile::savingTwiceLeavesOneRow()
+{
+    const QString folder = freshFolder();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
+    QVERIFY(TestDataFile::save(path, QStringLiteral("first lan"), QStringLiteral("first wan"),
+                               TestDataFile::fileKey())
+                .ok);
+    QVERIFY(TestDataFile::save(path, QStringLiteral(" second\r\nlan "), QStringLiteral("second wan"),
+                               TestDataFile::fileKey())
+                .ok);
+
+    // The raw row: the trimmed texts as given, line breaks untouched, and nothing else.
+    SqlCipherDatabase database;
+    QVERIFY(database.open(path, SqlCipherDatabase::OpenMode::ReadOnly));
+    QVERIFY(database.setKey(TestDataFile::fileKey()));
+    SqlCipherStatement rows;
+    QVERIFY(rows.prepare(database, u"SELECT lan, wan FROM dati"));
+    QCOMPARE(rows.step(), SqlCipherStatement::Step::Row);
+    QCOMPARE(rows.columnBytes(0), QByteArray("second\r\nlan"));
+    QCOMPARE(rows.columnBytes(1), QByteArray("second wan"));
+    QCOMPARE(rows.step(), SqlCipherStatement::Step::Done);
+
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QLatin1String(kFileName)});
+}
+
+void tst_TestDataFile::savingReplacesAnExistingFile_data()
+{
+    QTest::addColumn<FixtureBuilder>("existing");
+
+    QTest::newRow("an earlier save") << savedFile(QStringLiteral("old"), QStringLiteral("old"));
+    QTest::newRow("an empty file") << FixtureBuilder([](const QString& path) { writeFile(path, {}); });
+    QTest::newRow("a text file")
+        << FixtureBuilder([](const QString& path) { writeFile(path, "just some text\n"); });
+    QTest::newRow("a database with another key")
+        << FixtureBuilder([](const QString& path) {
+               makeDatabase(path, QLatin1String(kOtherKey),
+                            "CREATE TABLE dati (lan TEXT, wan TEXT);"
+                            "INSERT INTO dati VALUES ('x', 'y');");
+           });
+}
+
+void tst_TestDataFile::savingReplacesAnExistingFile()
+{
+    QFETCH(FixtureBuilder, existing);
+    const QString folder = freshFolder();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
+    existing(path);
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto saved = TestDataFile::save(path, QStringLiteral("new lan"), QStringLiteral("new wan"),
+                                          TestDataFile::fileKey());
+    QCOMPARE(saved.message, QStringLiteral("All done"));
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    QCOMPARE(opened.status, Status::Ok);
+    QCOMPARE(opened.lan, QStringLiteral("new lan"));
+    QCOMPARE(opened.wan, QStringLiteral("new wan"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QLatin1String(kFileName)});
+}
+
+void tst_TestDataFile::fileIsBuiltOwnerOnlyBesideTheDestination()
+{
+    const QString folder = freshFolder();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
+    FaultInjectingVfs::clearOpenedFiles();
+    QVERIFY(TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey()).ok);
+
+    const auto opened = FaultInjectingVfs::openedFiles();
+    QCOMPARE(opened.size(), 1);
+    const QFileInfo staged(opened.first().path);
+    // Built beside the destination (never in the shared temporary folder), under a name of
+    // its own, already owner-only when the engine first opened it, and gone afterwards.
+    QCOMPARE(staged.absolutePath(), QFileInfo(folder).absoluteFilePath());
+    QVERIFY(staged.fileName() != QLatin1String(kFileName));
+    QVERIFY(staged.fileName().startsWith(QLatin1String(kFileName)));
+    QCOMPARE(opened.first().permissions, 0600u);
+    QVERIFY(!staged.exists());
+}
+
+void tst_TestDataFile::failedSaveKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<QString>("destination"); // relative to the test's folder; empty: none
+    QTest::addColumn<FixtureBuilder>("prepare");
+    QTest::addColumn<FaultInjectingVfs::Operation>("fault");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<QString>("key");
+    // {destination} and {folder} stand for those paths in native form
+    QTest::addColumn<QString>("expectedMessage");
+
+    const QString name = QLatin1String(kFileName);
+    const FixtureBuilder earlierSave = savedFile(QStringLiteral("old lan"), QStringLiteral("old wan"));
+    const FixtureBuilder nothing = [](const QString&) {};
+    const QString key = TestDataFile::fileKey();
+    using Op = FaultInjectingVfs::Operation;
+
+    QTest::newRow("destination folder missing")
+        << QStringLiteral("missing/") + name << nothing << Op::None << 0 << key
+        << QStringLiteral("IO Exception during CreateDatabase: The folder {folder} does not exist\n{destination}");
+    QTest::newRow("destination folder is a file")
+        << QStringLiteral("plain/") + name
+        << FixtureBuilder([](const QString& path) {
+               writeFile(QFileInfo(path).absolutePath(), "a file, not a folder");
+           })
+        << Op::None << 0 << key
+        << QStringLiteral("IO Exception during CreateDatabase: {folder} is not a folder\n{destination}");
+    QTest::newRow("destination is a folder")
+        << name
+        << FixtureBuilder([](const QString& path) {
+               QVERIFY(QDir().mkpath(path));
+               writeFile(path + QStringLiteral("/inside"), "kept");
+           })
+        << Op::None << 0 << key
+        << QStringLiteral("IO Exception during CreateDatabase: Is a directory\n{destination}");
+    QTest::newRow("engine cannot open the new file")
+        << name << earlierSave << Op::Open << 1 << key
+        << QStringLiteral("DB Exception during CreateDatabase: unable to open database file\n{destination}");
+    QTest::newRow("first read fails") << name << earlierSave << Op::Lock << 1 << key
+                                      << QStringLiteral("Connect fallita: disk I/O error\n{destination}");
+    QTest::newRow("empty key") << name << earlierSave << Op::None << 0 << QString()
+                               << QStringLiteral("Connect fallita: empty key\n{destination}");
+    QTest::newRow("writing the table fails") << name << earlierSave << Op::Sync << 1 << key
+                                             << QStringLiteral("DB Error (setup): disk I/O error");
+    QTest::newRow("writing the row fails") << name << earlierSave << Op::Sync << 2 << key
+                                           << QStringLiteral("DB Error (insert): disk I/O error");
+}
+
+void tst_TestDataFile::failedSaveKeepsTheEarlierFile()
+{
+    QFETCH(QString, destination);
+    QFETCH(FixtureBuilder, prepare);
+    QFETCH(FaultInjectingVfs::Operation, fault);
+    QFETCH(int, occurrence);
+    QFETCH(QString, key);
+    QFETCH(QString, expectedMessage);
+
+    const QString folder = freshFolder();
+    const QString path = folder + QLatin1Char('/') + destination;
+    prepare(path);
+    if (QTest::currentTestFailed())
+        return;
+    const bool hadEarlierFile = QFileInfo(path).isFile();
+    const Snapshot before = snapshot(folder);
+
+    FaultInjectingVfs::arm(fault, occurrence);
+    const auto saved = TestDataFile::save(path, QStringLiteral("new lan"), QStringLiteral("new wan"),
+                                          key);
+    FaultInjectingVfs::disarm();
+
+    QVERIFY(!saved.ok);
+    expectedMessage.replace(QLatin1String("{destination}"), QDir::toNativeSeparators(path));
+    expectedMessage.replace(QLatin1String("{folder}"),
+                            QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    QCOMPARE(saved.message, expectedMessage);
+    // No temporary left behind, and the earlier file byte for byte as it was.
+    compareSnapshots(snapshot(folder), before);
+    if (hadEarlierFile) {
+        const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+        QCOMPARE(opened.status, Status::Ok);
+        QCOMPARE(opened.lan, QStringLiteral("old lan"));
+        QCOMPARE(opened.wan, QStringLiteral("old wan"));
+    }
+}
+
+void tst_TestDataFile::openReportsEveryKindOfFile_data()
+{
+    QTest::addColumn<FixtureBuilder>("build");
+    QTest::addColumn<Status>("expectedStatus");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::addColumn<QString>("expectedLan");
+    QTest::addColumn<QString>("expectedWan");
+
+    const QString error = QStringLiteral("Error");
+    const QString none;
+    const QByteArray dati = "CREATE TABLE dati (lan TEXT, wan TEXT);";
+
+    // Files the engine cannot read with the key: refused at the key check.
+    QTest::newRow("random bytes") << FixtureBuilder([](const QString& path) {
+        QRandomGenerator generator(261);
+        QByteArray bytes(8192, '\0');
+        generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        writeFile(path, bytes);
+    }) << Status::Failed << error << none << none;
+    QTest::newRow("text file") << FixtureBuilder([](const QString& path) {
+        writeFile(path, kReplyLines.repeated(40).toUtf8());
+    }) << Status::Failed << error << none << none;
+    QTest::newRow("unencrypted database") << FixtureBuilder([dati](const QString& path) {
+        makeDatabase(path, {}, dati + "INSERT INTO dati VALUES ('lan', 'wan');");
+    }) << Status::Failed << error << none << none;
+    QTest::newRow("another key") << FixtureBuilder([dati](const QString& path) {
+        makeDatabase(path, QLatin1String(kOtherKey), dati + "INSERT INTO dati VALUES ('l', 'w');");
+    }) << Status::Failed << error << none << none;
+    QTest::newRow("cut in half") << truncatedSave(1024) << Status::Failed << error << none
+                                 << none;
+    QTest::newRow("a folder") << FixtureBuilder([](const QString& path) {
+        QVERIFY(QDir().mkpath(path));
+    }) << Status::Failed << error << none << none;
+    QTest::newRow("missing file") << FixtureBuilder([](const QString&) {}) << Status::Failed
+                                  << error << none << none;
+
+    // Readable databases that are not test data files.
+    QTest::newRow("zero bytes") << FixtureBuilder([](const QString& path) { writeFile(path, {}); })
+                                << Status::Failed << QStringLiteral("DB Error: no such table: dati")
+                                << none << none;
+    QTest::newRow("no table dati") << keyedDatabase("CREATE TABLE other (lan TEXT, wan TEXT);")
+                                   << Status::Failed
+                                   << QStringLiteral("DB Error: no such table: dati") << none << none;
+    QTest::newRow("dati without lan")
+        << keyedDatabase("CREATE TABLE dati (a TEXT, wan TEXT); INSERT INTO dati VALUES ('1', '2');")
+        << Status::Failed << QStringLiteral("DB Error: no such column: lan") << none << none;
+    QTest::newRow("dati without wan")
+        << keyedDatabase("CREATE TABLE dati (lan TEXT, b TEXT); INSERT INTO dati VALUES ('1', '2');")
+        << Status::Failed << QStringLiteral("DB Error: no such column: wan") << none << none;
+
+    // Test data files.
+    QTest::newRow("empty table") << keyedDatabase(dati) << Status::NoRow << none << none << none;
+    QTest::newRow("NULLs") << keyedDatabase(dati + "INSERT INTO dati VALUES (NULL, NULL);")
+                           << Status::Ok << none << none << none;
+    QTest::newRow("three rows, the first used")
+        << keyedDatabase(dati + "INSERT INTO dati VALUES ('first lan', 'first wan');"
+                                "INSERT INTO dati VALUES ('second lan', 'second wan');"
+                                "INSERT INTO dati VALUES ('third lan', 'third wan');")
+        << Status::Ok << none << QStringLiteral("first lan") << QStringLiteral("first wan");
+    QTest::newRow("columns in another order and case")
+        << keyedDatabase("CREATE TABLE dati (WAN TEXT, extra INTEGER, Lan TEXT);"
+                         "INSERT INTO dati VALUES ('remote', 7, 'local');")
+        << Status::Ok << none << QStringLiteral("local") << QStringLiteral("remote");
+    QTest::newRow("invalid UTF-8")
+        << keyedDatabase(dati + "INSERT INTO dati VALUES (CAST(X'61FF62C3' AS TEXT), "
+                                "CAST(X'FE' AS TEXT));")
+        << Status::Ok << none << QStringLiteral("a\uFFFDb\uFFFD") << QStringLiteral("\uFFFD");
+    QTest::newRow("numbers and blobs as text")
+        << keyedDatabase(dati + "INSERT INTO dati VALUES (42, X'6869');") << Status::Ok << none
+        << QStringLiteral("42") << QStringLiteral("hi");
+    QTest::newRow("CR") << keyedDatabase(dati + "INSERT INTO dati VALUES ("
+                                                "'a' || char(13) || 'b' || char(13), 'c');")
+                        << Status::Ok << none << QStringLiteral("a\nb\n") << QStringLiteral("c");
+    QTest::newRow("LF") << keyedDatabase(dati + "INSERT INTO dati VALUES ("
+                                                "'a' || char(10) || 'b' || char(10), 'c');")
+                        << Status::Ok << none << QStringLiteral("a\nb\n") << QStringLiteral("c");
+    QTest::newRow("CR LF") << keyedDatabase(dati + "INSERT INTO dati VALUES ("
+                                                   "'a' || char(13, 10) || 'b' || char(13, 10), "
+                                                   "char(13, 10, 13, 10));")
+                           << Status::Ok << none << QStringLiteral("a\nb\n")
+                           << QStringLiteral("\n\n");
+    QTest::newRow("mixed line endings")
+        << keyedDatabase(dati + "INSERT INTO dati VALUES ("
+                                "'a' || char(13) || 'b' || char(10) || 'c' || char(13, 10) || 'd',"
+                                "char(10, 13));")
+        << Status::Ok << none << QStringLiteral("a\nb\nc\nd") << QStringLiteral("\n\n");
+}
+
+void tst_TestDataFile::openReportsEveryKindOfFile()
+{
+    QFETCH(FixtureBuilder, build);
+    QFETCH(Status, expectedStatus);
+    QFETCH(QString, expectedMessage);
+    QFETCH(QString, expectedLan);
+    QFETCH(QString, expectedWan);
+
+    const QString folder = freshFolder();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
+    build(path);
+    if (QTest::currentTestFailed())
+        return;
+    const Snapshot before = snapshot(folder);
+
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    QCOMPARE(opened.message, expectedMessage);
+    QCOMPARE(opened.status, expectedStatus);
+    QCOMPARE(opened.lan, expectedLan);
+    QCOMPARE(opened.wan, expectedWan);
+    // Opening reads only: every byte and time stamp as before, nothing created.
+    compareSnapshots(snapshot(folder), before);
+}
+
+void tst_TestDataFile::openWithoutPath()
+{
+    const auto opened = TestDataFile::open(QString(), TestDataFile::fileKey());
+    QCOMPARE(opened.status, Status::Failed);
+    QCOMPARE(opened.message, QStringLiteral("Error"));
+}
+
+QTEST_GUILESS_MAIN(tst_TestDataFile)
+#include "tst_testdatafile.moc"
