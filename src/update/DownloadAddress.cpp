@@ -1,0 +1,16 @@
+#include "update/DownloadAddress.h"
+
+namespace DownloadAddress {
+
+std::optional<QUrl> webAddress(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace DownloadAddress
