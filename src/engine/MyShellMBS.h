@@ -1,16 +1,19 @@
 #pragma once
 
+#include "engine/RunOutput.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
+#include <QStringView>
 
 class OutputText;
 
 // One ping run: starts the ping tool without a shell in between, collects what it prints
 // into its output text, and when the process has ended turns the collected lines into
-// rows of its result list, all in one go.
+// rows of its result list, all in one go. A run object runs once; a new run takes a new
+// object.
 class MyShellMBS : public QObject {
     Q_OBJECT
 public:
@@ -34,10 +37,11 @@ public:
     bool isRunning() const;
     bool hasCompleted() const { return m_completed; }
 
-    const QString& output() const { return m_output; }
-    const QString& Errors() const { return m_errors; }
-    const QString& Righe() const { return m_righe; }
+    const QString& output() const { return m_collected.output(); }
+    const QString& Errors() const { return m_collected.errors(); }
+    const QString& Righe() const { return m_collected.righe(); }
 
+    // The line classification's duration extraction, reachable through the run object too.
     static QString RicavaDurata(QStringView line);
 
 Q_SIGNALS:
@@ -46,15 +50,12 @@ Q_SIGNALS:
 
 private:
     void DataAvailable();
+    void processError(QProcess::ProcessError error);
     void complete();
 
     QProcess m_process;
     QStringList m_arguments;
-    QStringDecoder m_outDecoder{QStringDecoder::Utf8};
-    QStringDecoder m_errDecoder{QStringDecoder::Utf8};
-    QString m_output;
-    QString m_errors;
-    QString m_righe;
+    RunOutput m_collected;
     int m_errorCode = 0;
     bool m_completed = false;
 };

@@ -6,6 +6,9 @@
 #include "ui/RadioGroup.h"
 
 #include <QAction>
+#include <QGroupBox>
+#include <QPainter>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 
@@ -151,8 +154,9 @@ void TestMenu::aboutWindow()
     menu().item(QStringLiteral("FileAboutVantrel"))->trigger();
     QCOMPARE(AboutWindow::current(), about);
     QVERIFY(QTest::qWaitForWindowActive(about));
-    QCOMPARE(QApplication::topLevelWidgets().count(
-                 [](QWidget* w) { return qobject_cast<AboutWindow*>(w) != nullptr; }),
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(tops.begin(), tops.end(),
+                           [](QWidget* w) { return qobject_cast<AboutWindow*>(w) != nullptr; }),
              1);
 }
 
@@ -188,12 +192,16 @@ void TestMenu::closingMainWindowWaitsForAbout()
 {
     AboutWindow* about = AboutWindow::showShared();
     QVERIFY(QTest::qWaitForWindowExposed(about));
-    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    window().close();
-    QCoreApplication::processEvents();
-    QCOMPARE(lastClosed.size(), 0);
-    about->close();
-    QTRY_COMPARE(lastClosed.size(), 1);
+    // Quitting on the last closed window happens inside the application's own event loop.
+    bool runningAfterMainClosed = false;
+    QTimer::singleShot(0, &window(), [this] { window().close(); });
+    QTimer::singleShot(500, about, [&runningAfterMainClosed, about] {
+        runningAfterMainClosed = true;
+        about->close();
+    });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
+    QCOMPARE(qApp->exec(), 0);
+    QVERIFY(runningAfterMainClosed);
     QTRY_VERIFY(!AboutWindow::current()); // deleted once closed: the next About makes a new one
 }
 

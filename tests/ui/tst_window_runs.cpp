@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QPushButton>
 
 // Tests run through the window against the fake ping: what is started, what fills, and
 // how a test ends.
@@ -226,9 +227,10 @@ void TestWindowRuns::shortRemoteRunCompletes()
     w->SelezionePing->setSelectedIndex(0);
     w->Button1->click();
     QVERIFY(WindowFixture::waitForCompletion(*w));
-    QCOMPARE(w->ElencoDati1.size(), 3);
+    // Three replies, and the error line counts as a loss: "unreachable".
+    QCOMPARE(w->ElencoDati1.size(), 4);
     QVERIFY(w->GroupBox1->isEnabled());
-    QVERIFY(w->Grafico->titleText().endsWith(QStringLiteral("Remote: 3 (PL:0-MAX:9.9-MIN:9.9-MED:9.9)")));
+    QVERIFY(w->Grafico->titleText().endsWith(QStringLiteral("Remote: 4 (PL:1-MAX:9.9-MIN:-100-MED:-17.575)")));
 }
 
 void TestWindowRuns::runningLanRunDelaysCompletion()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+class OutputText;
+
+// What one ping run has printed so far, kept as three growing texts: standard output,
+// error output, and both in reading order. A run object feeds it each read; tests feed it
+// chunks directly. Bytes are taken as UTF-8, decoded per stream so a character split
+// between two reads stays whole.
+class RunOutput {
+public:
+    // One read: the standard output bytes, then the error output bytes. The decoded text
+    // also goes to field (when set), which keeps output followed by errors.
+    void append(QByteArrayView outputBytes, QByteArrayView errorBytes, OutputText* field);
+
+    // Result-list rows of everything read so far, in line order.
+    QStringList rows() const;
+
+    const QString& output() const { return m_output; }
+    const QString& errors() const { return m_errors; }
+    const QString& righe() const { return m_righe; }
+
+private:
+    QStringDecoder m_outputDecoder{QStringDecoder::Utf8};
+    QStringDecoder m_errorDecoder{QStringDecoder::Utf8};
+    QString m_output;
+    QString m_errors;
+    QString m_righe;
+};
