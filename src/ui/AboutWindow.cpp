@@ -49,8 +49,7 @@ AboutWindow::AboutWindow()
     Label1 = makeLabel(this, QRect(20, 87, 240, 20), QStringLiteral("Tervix Vantrel"), 0, true);
     LabelVersion = makeLabel(this, QRect(20, 119, 240, 20), versionText(), 10, false);
     LabelVersion1 = makeLabel(this, QRect(20, 151, 240, 29),
-                              QStringLiteral("© 2026 Tervix. All rights reserved.\n"
-                                             "Made for people who want to know why."),
+                              QStringLiteral("© 2026 Tervix.\nAll rights reserved."),
                               10, false);
     LabelVersion1->setWordWrap(true);
 }

@@ -375,8 +375,12 @@ void FinestraGrafica::SaveData()
 void FinestraGrafica::OpenData()
 {
     const QString path = m_dialogs.openFile(this, FileTypeGroup1::dialogFilter());
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        OpenDataFile(path);
+}
+
+void FinestraGrafica::OpenDataFile(const QString& path)
+{
     {
         BusyProgress busy(BarraProgresso);
         const auto result = TestDataFile::open(path, TestDataFile::fileKey());

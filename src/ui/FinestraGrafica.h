@@ -77,6 +77,8 @@ public:
     void StartTest();
     void SaveData();
     void OpenData();
+    // Opens a test data file chosen elsewhere, exactly as OpenData does after its dialog.
+    void OpenDataFile(const QString& path);
     static QString RicavaDurata(QStringView line);
 
     void Button1_Pressed();

@@ -1,0 +1,261 @@
+#include "ui/ResultChart.h"
+
+#include "results/AxisScale.h"
+#include "results/ChartReduction.h"
+#include "results/TestSummary.h"
+#include "ui/ResultFill.h"
+
+#include <QCursor>
+#include <QGraphicsLayout>
+#include <QGuiApplication>
+#include <QToolTip>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
+const QColor kTextColour(0x00, 0x00, 0x00);
+const QColor kGridColour(0xA6, 0xA6, 0xA6);
+const QColor kTitleColour(0x00, 0x00, 0xFF);
+const QColor kLanColour(0x00, 0xFF, 0x00);
+const QColor kRemoteColour(0x00, 0x00, 0xFF);
+
+constexpr char kLanName[] = "LAN";
+constexpr char kRemoteName[] = "Remote";
+
+constexpr int kFontPointSize = 11;
+constexpr int kLineWidth = 2;
+// Where the two fills overlap both must stay visible, so neither may be opaque.
+constexpr int kFillAlpha = 0x50;
+
+// Drawing cost grows with the points while the picture stops changing at a few per pixel
+// column: above this a side is drawn through its per-column minimum and maximum.
+constexpr int kMaxDrawnPoints = 2000;
+
+// The window's status line (15 px) lies over the bottom of the chart.
+constexpr int kStatusLineHeight = 15;
+constexpr QMargins kChartMargins(8, 4, 14, 4 + kStatusLineHeight);
+
+constexpr int kValueTicks = 8;
+constexpr int kRowTicks = 11;
+// Room below a dip, as a share of the value span, so a loss does not run along the x axis.
+constexpr double kDipHeadroom = 0.04;
+
+// The summary is longer than the chart is wide at the minimum window size, and Qt Charts
+// elides a long title rather than wrapping it: the chart shows it on two lines, breaking
+// where the Remote part begins.
+constexpr char kSideSeparator[] = ") - Remote: ";
+
+QString titleHtml(const QString& summary)
+{
+    QString html = summary.toHtmlEscaped();
+    const QString separator = QString::fromLatin1(kSideSeparator).toHtmlEscaped();
+    const qsizetype at = html.indexOf(separator);
+    if (at >= 0) {
+        // Keep every character: only the blank after the dash becomes the break.
+        html.replace(at, separator.size(), QStringLiteral(") -<br>Remote: "));
+    }
+    // Starting with a tag makes Qt Charts measure the title as rich text, line by line.
+    return QStringLiteral("<div align=\"center\">") + html + QStringLiteral("</div>");
+}
+
+QFont chartFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setPointSize(kFontPointSize);
+    return font;
+}
+
+void styleAxis(QValueAxis* axis, const QFont& font)
+{
+    axis->setLabelsFont(font);
+    axis->setLabelsColor(kTextColour);
+    axis->setGridLineColor(kGridColour);
+    axis->setLinePenColor(kGridColour);
+    axis->setMinorGridLineVisible(false);
+}
+
+void applyScale(QValueAxis* axis, const AxisScale& scale)
+{
+    axis->setRange(scale.minimum, scale.maximum);
+    axis->setTickCount(scale.tickCount);
+    axis->setLabelFormat(scale.labelFormat);
+}
+
+} // namespace
+
+ResultChart::ResultChart(QWidget* parent)
+    : QChartView(parent)
+{
+    const QFont font = chartFont();
+
+    auto* chart = new QChart();
+    chart->setBackgroundBrush(kBackgroundColour);
+    chart->setBackgroundRoundness(0);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->setMargins(kChartMargins);
+    // Without this the view's own background shows as a frame round the chart.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setTitleFont(font);
+    chart->setTitleBrush(kTitleColour);
+    chart->legend()->setVisible(true);
+    chart->legend()->setFont(font);
+    chart->legend()->setLabelColor(kTextColour);
+    chart->legend()->setAlignment(Qt::AlignTop);
+
+    m_fill = new ResultFill(chart);
+    connect(chart, &QChart::plotAreaChanged, this, [this] { m_fill->relayout(); });
+
+    setChart(chart);
+    setBackgroundBrush(kBackgroundColour);
+    setFrameShape(QFrame::NoFrame);
+    hide();
+}
+
+void ResultChart::ShowResultChart(const QString& summary, const QList<double>* lan,
+                                  const QList<double>* remote)
+{
+    m_title = summary;
+    chart()->setTitle(titleHtml(summary));
+    chart()->setTitleBrush(kTitleColour);
+
+    removeAllSeries();
+    m_lan = lan;
+    m_remote = remote;
+    // Shown before it is filled: a chart that is still to get its size would lay its
+    // axes and series out once at the old size and again at the new one. Nothing is
+    // painted before this function returns.
+    show();
+    addAxes();
+    QLineSeries* lanSeries = addSeries(QString::fromLatin1(kLanName), kLanColour);
+    QLineSeries* remoteSeries = addSeries(QString::fromLatin1(kRemoteName), kRemoteColour);
+    // Laid out now, with series but no points, the plot area is final before the points
+    // arrive, so each line is built once, at its size.
+    chart()->layout()->activate();
+    lanSeries->replace(reduceForDrawing(m_lan ? *m_lan : QList<double>(), kMaxDrawnPoints));
+    remoteSeries->replace(
+        reduceForDrawing(m_remote ? *m_remote : QList<double>(), kMaxDrawnPoints));
+    QColor lanFill = kLanColour;
+    lanFill.setAlpha(kFillAlpha);
+    QColor remoteFill = kRemoteColour;
+    remoteFill.setAlpha(kFillAlpha);
+    m_fill->addSide(lanSeries, lanFill);
+    m_fill->addSide(remoteSeries, remoteFill);
+    viewport()->update();
+}
+
+void ResultChart::resetForTest()
+{
+    hide();
+    removeAllSeries();
+    m_mode = 0;
+}
+
+void ResultChart::resetForFile()
+{
+    removeAllSeries();
+}
+
+QString ResultChart::titleText() const
+{
+    return m_title;
+}
+
+QStringList ResultChart::seriesNames() const
+{
+    QStringList names;
+    const QList<QAbstractSeries*> all = chart()->series();
+    for (const QAbstractSeries* series : all)
+        names.append(series->name());
+    return names;
+}
+
+void ResultChart::removeAllSeries()
+{
+    QToolTip::hideText();
+    m_fill->clear();
+    chart()->removeAllSeries(); // deletes them
+    const QList<QAbstractAxis*> axes = chart()->axes();
+    for (QAbstractAxis* axis : axes) {
+        chart()->removeAxis(axis);
+        delete axis;
+    }
+    m_axisX = nullptr;
+    m_axisY = nullptr;
+    m_lan = nullptr;
+    m_remote = nullptr;
+}
+
+QLineSeries* ResultChart::addSeries(const QString& name, const QColor& colour)
+{
+    auto* series = new QLineSeries();
+    series->setName(name);
+    QPen pen(colour);
+    pen.setWidth(kLineWidth);
+    series->setPen(pen);
+    chart()->addSeries(series);
+    series->attachAxis(m_axisX);
+    series->attachAxis(m_axisY);
+
+    const QList<double>* samples = name == QLatin1String(kLanName) ? m_lan : m_remote;
+    connect(series, &QLineSeries::hovered, this,
+            [this, name, samples](const QPointF& point, bool state) {
+                showPointTip(name, samples, point, state);
+            });
+    return series;
+}
+
+void ResultChart::addAxes()
+{
+    qsizetype rows = 0;
+    double low = 0.0;
+    double high = 0.0;
+    for (const QList<double>* samples : {m_lan, m_remote}) {
+        if (!samples || samples->isEmpty())
+            continue;
+        rows = std::max(rows, samples->size());
+        const auto [lowest, highest] = std::minmax_element(samples->cbegin(), samples->cend());
+        low = std::min(low, *lowest);
+        high = std::max(high, *highest);
+    }
+    const double headroom = (high - low) * kDipHeadroom;
+    const AxisScale values = niceAxisScale(low < 0.0 ? low - headroom : 0.0, high, kValueTicks);
+    const AxisScale rowNumbers =
+        niceAxisScale(0.0, double(std::max<qsizetype>(rows - 1, 1)), kRowTicks, true);
+
+    // Each change of range, tick count or format of an axis on the chart lays its labels
+    // out again: the axes are made for each result and set up before they join the chart.
+    const QFont font = chartFont();
+    m_axisX = new QValueAxis();
+    m_axisY = new QValueAxis();
+    styleAxis(m_axisX, font);
+    styleAxis(m_axisY, font);
+    applyScale(m_axisX, rowNumbers);
+    applyScale(m_axisY, values);
+    chart()->addAxis(m_axisX, Qt::AlignBottom);
+    chart()->addAxis(m_axisY, Qt::AlignLeft);
+}
+
+void ResultChart::showPointTip(const QString& name, const QList<double>* samples,
+                               const QPointF& point, bool hovered)
+{
+    if (!hovered || !samples || samples->isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    const qsizetype row =
+        std::clamp<qsizetype>(std::llround(point.x()), 0, samples->size() - 1);
+    const double value = samples->at(row);
+    const QString shown = value == kLossSample ? QString::fromLatin1(kLossRowText)
+                                               : formatSummaryNumber(value) + QStringLiteral(" ms");
+    QToolTip::showText(QCursor::pos(),
+                       name + QStringLiteral(", row ") + QString::number(row) + QStringLiteral(": ")
+                           + shown,
+                       this);
+}

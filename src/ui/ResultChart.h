@@ -2,12 +2,17 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtCharts/QChartView>
 
+class QColor;
+class QLineSeries;
 class QValueAxis;
+class ResultFill;
 
 // The result chart: two filled line series, "LAN" (green) and "Remote" (blue), one point
-// per result row, a lost packet as a dip to -100, the summary as a blue title.
+// per result row, a lost packet as a dip to -100, the summary as a blue title. The lines
+// are the chart's series; their fills are painted under them by a ResultFill.
 class ResultChart : public QChartView {
     Q_OBJECT
 public:
@@ -30,10 +35,17 @@ public:
 
 private:
     void removeAllSeries();
+    // An empty series on the shared axes; its points come once the chart is laid out.
+    QLineSeries* addSeries(const QString& name, const QColor& colour);
+    void addAxes();
+    void showPointTip(const QString& name, const QList<double>* samples, const QPointF& point,
+                      bool hovered);
 
     const QList<double>* m_lan = nullptr;
     const QList<double>* m_remote = nullptr;
-    QValueAxis* m_axisX = nullptr;
+    QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart
     QValueAxis* m_axisY = nullptr;
+    ResultFill* m_fill = nullptr; // owned by the chart
+    QString m_title; // the summary as given; the chart shows it laid out on two lines
     int m_mode = 0;
 };
