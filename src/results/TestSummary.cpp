@@ -1,0 +1,147 @@
+#include "results/TestSummary.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Where the statistics of a side start; a side without rows keeps them.
+constexpr double kInitialMaximum = 0.0;
+constexpr double kInitialMinimum = 999999.0;
+
+// 10 is the smallest ping count of a test: fewer Remote rows mean it is still running.
+constexpr qsizetype kCompleteRemoteRows = 10;
+
+constexpr int kSummaryDigits = 7;
+
+// A row's duration text as a number. std::from_chars never looks at the locale, so a
+// decimal-comma user setting cannot turn "12.345" into 12345 or 12.
+double readSample(const QString& text, bool* readable)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    const char* first = bytes.constData();
+    const char* const last = first + bytes.size();
+    if (first != last && *first == '+' && first + 1 != last && first[1] != '-')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || !std::isfinite(value)) {
+        *readable = false;
+        return 0.0;
+    }
+    *readable = (end == last);
+    return value;
+}
+
+SideStats readSide(const QStringList& rows, QList<double>* samples)
+{
+    SideStats stats;
+    const QString lossRow = QString::fromLatin1(kLossRowText);
+    samples->clear();
+    samples->reserve(rows.size());
+    for (const QString& row : rows) {
+        if (row == lossRow) {
+            samples->append(kLossSample);
+            ++stats.lost;
+            continue;
+        }
+        bool readable = true;
+        samples->append(readSample(row, &readable));
+        if (!readable)
+            ++stats.unreadable;
+    }
+
+    stats.maximum = kInitialMaximum;
+    stats.minimum = kInitialMinimum;
+    double total = 0.0;
+    for (const double v : std::as_const(*samples)) {
+        if (v > stats.maximum)
+            stats.maximum = v;
+        if (v < stats.minimum)
+            stats.minimum = v;
+        total += v;
+    }
+    stats.count = int(samples->size());
+    stats.mean = stats.count > 0 ? total / stats.count : std::numeric_limits<double>::quiet_NaN();
+    return stats;
+}
+
+QString sideText(const SideStats& s)
+{
+    return QString::number(s.count) + QStringLiteral(" (PL:") + QString::number(s.lost) +
+           QStringLiteral("-MAX:") + formatSummaryNumber(s.maximum) + QStringLiteral("-MIN:") +
+           formatSummaryNumber(s.minimum) + QStringLiteral("-MED:") + formatSummaryNumber(s.mean) +
+           QLatin1Char(')');
+}
+
+} // namespace
+
+TestSummary summarize(const QStringList& lanRows, const QStringList& remoteRows)
+{
+    TestSummary summary;
+    summary.lan = readSide(lanRows, &summary.PingLoc);
+    summary.remote = readSide(remoteRows, &summary.PingRemote);
+    summary.text = QStringLiteral("LAN: ") + sideText(summary.lan) + QStringLiteral(" - Remote: ") +
+                   sideText(summary.remote);
+    return summary;
+}
+
+QString formatSummaryNumber(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (value == 0.0)
+        return QStringLiteral("0"); // also -0
+
+    // Round once to 7 significant digits ("-d.dddddde+XX"), then lay the digits out as a
+    // plain decimal: an exponent would be hard to read in a title.
+    std::array<char, 32> buffer{};
+    const char* const bufferEnd =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::abs(value),
+                      std::chars_format::scientific, kSummaryDigits - 1)
+            .ptr;
+    const std::string_view scientific(buffer.data(), bufferEnd - buffer.data());
+    const std::size_t ePos = scientific.find('e');
+    int exponent = 0;
+    const char* exponentStart = scientific.data() + ePos + 1;
+    if (*exponentStart == '+')
+        ++exponentStart;
+    std::from_chars(exponentStart, bufferEnd, exponent);
+
+    std::string digits;
+    for (const char c : scientific.substr(0, ePos)) {
+        if (c != '.')
+            digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const int integerDigits = exponent + 1;
+    std::string text = value < 0 ? "-" : "";
+    if (integerDigits <= 0) {
+        text += "0." + std::string(std::size_t(-integerDigits), '0') + digits;
+    } else if (digits.size() <= std::size_t(integerDigits)) {
+        text += digits + std::string(integerDigits - digits.size(), '0');
+    } else {
+        text += digits.substr(0, integerDigits) + '.' + digits.substr(integerDigits);
+    }
+    return QString::fromStdString(text);
+}
+
+bool isTestComplete(const CompletionState& state)
+{
+    // An opened file has all its rows already; waiting could never add one.
+    if (state.openedFile)
+        return true;
+    // Otherwise the LAN side would be drawn empty and its later rows ignored.
+    if (state.lanRunRunning)
+        return false;
+    // A Remote run that ended short (unreachable host, failed tool) will never reach 10.
+    return state.remoteRows >= kCompleteRemoteRows || state.remoteRunEnded;
+}

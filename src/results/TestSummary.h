@@ -12,7 +12,11 @@ struct SideStats {
     qint64 lost = 0;      // "Packet Loss" rows
     double maximum = 0.0; // starts at 0, so never below 0
     double minimum = 999999.0;
-    double mean = 0.0;    // NaN for a side without rows
+    double mean = 0.0; // NaN for a side without rows
+    // Rows that are neither "Packet Loss" nor a finite number (only a damaged or
+    // hand-made file gives them): read as their leading number, or 0, and counted here
+    // so the window can say so.
+    qint64 unreadable = 0;
 };
 
 struct TestSummary {
@@ -20,11 +24,14 @@ struct TestSummary {
     QList<double> PingRemote; // Remote samples
     SideStats lan;
     SideStats remote;
-    QString text;             // the one-line summary, the chart's title
+    QString text; // the one-line summary, the chart's title
 };
 
 // The sample value of a lost packet.
 inline constexpr double kLossSample = -100.0;
+
+// The row text of a lost packet.
+inline constexpr char kLossRowText[] = "Packet Loss";
 
 TestSummary summarize(const QStringList& lanRows, const QStringList& remoteRows);
 

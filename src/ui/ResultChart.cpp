@@ -42,10 +42,11 @@ constexpr int kMaxDrawnPoints = 2000;
 constexpr int kStatusLineHeight = 15;
 constexpr QMargins kChartMargins(8, 4, 14, 4 + kStatusLineHeight);
 
-constexpr int kValueTicks = 8;
-constexpr int kRowTicks = 11;
-// Room below a dip, as a share of the value span, so a loss does not run along the x axis.
-constexpr double kDipHeadroom = 0.04;
+constexpr int kValueTicks = 6;
+constexpr int kRowTicks = 6;
+// Room below a dip and above the highest reply, as a share of the value span, so neither
+// runs along the plot's edge.
+constexpr double kValueHeadroom = 0.04;
 
 // The summary is longer than the chart is wide at the minimum window size, and Qt Charts
 // elides a long title rather than wrapping it: the chart shows it on two lines, breaking
@@ -83,8 +84,12 @@ void styleAxis(QValueAxis* axis, const QFont& font)
 
 void applyScale(QValueAxis* axis, const AxisScale& scale)
 {
-    axis->setRange(scale.minimum, scale.maximum);
+    // Ticks counted from zero at a round interval: the range can end where the data do.
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(scale.tickInterval);
     axis->setTickCount(scale.tickCount);
+    axis->setRange(scale.minimum, scale.maximum);
     axis->setLabelFormat(scale.labelFormat);
 }
 
@@ -98,7 +103,10 @@ ResultChart::ResultChart(QWidget* parent)
     auto* chart = new QChart();
     chart->setBackgroundBrush(kBackgroundColour);
     chart->setBackgroundRoundness(0);
-    chart->setPlotAreaBackgroundVisible(false);
+    // The ticks need not fall on the plot's edges, so the plot gets a frame of its own.
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->setPlotAreaBackgroundBrush(kBackgroundColour);
+    chart->setPlotAreaBackgroundPen(QPen(kGridColour));
     chart->setMargins(kChartMargins);
     // Without this the view's own background shows as a frame round the chart.
     chart->layout()->setContentsMargins(0, 0, 0, 0);
@@ -181,10 +189,14 @@ void ResultChart::removeAllSeries()
     QToolTip::hideText();
     m_fill->clear();
     chart()->removeAllSeries(); // deletes them
-    const QList<QAbstractAxis*> axes = chart()->axes();
-    for (QAbstractAxis* axis : axes) {
+    for (QValueAxis* axis : {m_axisX, m_axisY}) {
+        if (!axis)
+            continue;
+        // Qt Charts deletes an axis' labels and grid only once the event loop runs again;
+        // hidden first, they cannot show in a frame painted before that.
+        axis->setVisible(false);
         chart()->removeAxis(axis);
-        delete axis;
+        axis->deleteLater();
     }
     m_axisX = nullptr;
     m_axisY = nullptr;
@@ -224,8 +236,9 @@ void ResultChart::addAxes()
         low = std::min(low, *lowest);
         high = std::max(high, *highest);
     }
-    const double headroom = (high - low) * kDipHeadroom;
-    const AxisScale values = niceAxisScale(low < 0.0 ? low - headroom : 0.0, high, kValueTicks);
+    const double headroom = (high - low) * kValueHeadroom;
+    const AxisScale values = niceAxisScale(low < 0.0 ? low - headroom : 0.0,
+                                           high > 0.0 ? high + headroom : 0.0, kValueTicks);
     const AxisScale rowNumbers =
         niceAxisScale(0.0, double(std::max<qsizetype>(rows - 1, 1)), kRowTicks, true);
 
@@ -249,13 +262,12 @@ void ResultChart::showPointTip(const QString& name, const QList<double>* samples
         QToolTip::hideText();
         return;
     }
-    const qsizetype row =
-        std::clamp<qsizetype>(std::llround(point.x()), 0, samples->size() - 1);
+    const qsizetype row = std::clamp<qsizetype>(std::llround(point.x()), 0, samples->size() - 1);
     const double value = samples->at(row);
     const QString shown = value == kLossSample ? QString::fromLatin1(kLossRowText)
                                                : formatSummaryNumber(value) + QStringLiteral(" ms");
     QToolTip::showText(QCursor::pos(),
-                       name + QStringLiteral(", row ") + QString::number(row) + QStringLiteral(": ")
-                           + shown,
+                       name + QStringLiteral(", row ") + QString::number(row) +
+                           QStringLiteral(": ") + shown,
                        this);
 }

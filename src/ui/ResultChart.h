@@ -46,6 +46,6 @@ private:
     QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart
     QValueAxis* m_axisY = nullptr;
     ResultFill* m_fill = nullptr; // owned by the chart
-    QString m_title; // the summary as given; the chart shows it laid out on two lines
+    QString m_title;              // the summary as given; shown on two lines
     int m_mode = 0;
 };

@@ -30,10 +30,9 @@ QRgb blendOver(QRgb source, QRgb destination)
 {
     const int keep = 255 - qAlpha(source);
     auto channel = [&](int s, int d) { return s + (d * keep + 127) / 255; };
-    return qRgba(channel(qRed(source), qRed(destination)),
-                 channel(qGreen(source), qGreen(destination)),
-                 channel(qBlue(source), qBlue(destination)),
-                 channel(qAlpha(source), qAlpha(destination)));
+    return qRgba(
+        channel(qRed(source), qRed(destination)), channel(qGreen(source), qGreen(destination)),
+        channel(qBlue(source), qBlue(destination)), channel(qAlpha(source), qAlpha(destination)));
 }
 
 } // namespace
@@ -76,8 +75,7 @@ void ResultFill::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
 {
     const QRectF plot = m_chart->plotArea();
     const QRect pixels(QPoint(int(std::floor(plot.left())), int(std::floor(plot.top()))),
-                       QPoint(int(std::ceil(plot.right())) - 1,
-                              int(std::ceil(plot.bottom())) - 1));
+                       QPoint(int(std::ceil(plot.right())) - 1, int(std::ceil(plot.bottom())) - 1));
     if (m_stale || pixels != m_imageRect)
         render(pixels);
     if (m_image.isNull())
@@ -149,12 +147,11 @@ QList<ResultFill::Span> ResultFill::columnSpans(const Side& side, const QRect& p
         const QPointF a = previous.x() <= next.x() ? previous : next;
         const QPointF b = previous.x() <= next.x() ? next : previous;
         previous = next;
-        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
-            || !std::isfinite(b.y()))
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+            !std::isfinite(b.y()))
             continue;
         const qreal dx = b.x() - a.x();
-        const int from =
-            int(std::clamp(std::floor(a.x()) - firstColumn, 0.0, qreal(columnCount)));
+        const int from = int(std::clamp(std::floor(a.x()) - firstColumn, 0.0, qreal(columnCount)));
         const int to =
             int(std::clamp(std::floor(b.x()) - firstColumn, -1.0, qreal(columnCount - 1)));
         for (int c = from; c <= to; ++c) {
@@ -177,10 +174,10 @@ QList<ResultFill::Span> ResultFill::columnSpans(const Side& side, const QRect& p
         if (column.isEmpty())
             continue;
         // Clamped before rounding: a point far off the plot must not overflow an int.
-        const qreal top = std::clamp(std::min(column.top, zero) - pixels.top(), 0.0,
-                                     qreal(pixels.height()));
-        const qreal bottom = std::clamp(std::max(column.bottom, zero) - pixels.top(), 0.0,
-                                        qreal(pixels.height()));
+        const qreal top =
+            std::clamp(std::min(column.top, zero) - pixels.top(), 0.0, qreal(pixels.height()));
+        const qreal bottom =
+            std::clamp(std::max(column.bottom, zero) - pixels.top(), 0.0, qreal(pixels.height()));
         spans[c].top = int(std::lround(top));
         spans[c].bottom = int(std::lround(bottom));
     }

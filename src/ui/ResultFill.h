@@ -45,8 +45,8 @@ private:
 
     QChart* m_chart = nullptr;
     QList<Side> m_sides;
-    QRectF m_bounds; // the plot area when last told of a change
-    QImage m_image;   // the fills of the plot area, rebuilt after any change
+    QRectF m_bounds;   // the plot area when last told of a change
+    QImage m_image;    // the fills of the plot area, rebuilt after any change
     QRect m_imageRect; // where m_image goes, in chart coordinates
     bool m_stale = true;
 };
