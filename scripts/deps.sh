@@ -10,9 +10,11 @@ packages=(
   iputils-ping iproute2
 )
 if [ "${1:-}" = "--tests" ]; then
-  # A private PostgreSQL for the version check tests, nftables for the
-  # network namespace test, Google Benchmark, and Xvfb for trying the window.
-  packages+=(postgresql nftables libbenchmark-dev xvfb xauth)
+  # A private PostgreSQL for the version check tests, nftables for the network
+  # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
+  # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing.
+  packages+=(postgresql nftables libbenchmark-dev xvfb xauth
+             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev)
 else
   packages+=(xvfb xauth)
 fi
