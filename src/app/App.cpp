@@ -8,6 +8,8 @@
 #include "ui/MainMenuBar.h"
 
 #include <QAction>
+#include <QDebug>
+#include <QFileInfo>
 #include <exception>
 
 App::App(int& argc, char** argv)
@@ -15,11 +17,26 @@ App::App(int& argc, char** argv)
 {
     // High-resolution and dark-mode support are Qt 6's own defaults.
     setApplicationVersion(QString::fromLatin1(AppInfo::kVersion));
+    // Lets the desktop match the windows to the launcher's entry and icon (Wayland app id).
+    setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 }
 
 App::~App()
 {
     delete m_window.data();
+}
+
+App::StartupArguments App::parseArguments(const QStringList& arguments)
+{
+    StartupArguments result;
+    for (const QString& argument : arguments) {
+        const bool isPath = !argument.isEmpty() && !argument.startsWith(QLatin1Char('-'));
+        if (isPath && result.file.isEmpty())
+            result.file = QFileInfo(argument).absoluteFilePath();
+        else
+            result.ignored.append(argument);
+    }
+    return result;
 }
 
 void App::start(Dialogs& dialogs)
@@ -28,11 +45,26 @@ void App::start(Dialogs& dialogs)
     setQuitOnLastWindowClosed(true);
     Globali::initLossPhrases();
 
+    const StartupArguments startup = parseArguments(arguments().mid(1));
+    const QString ignoredText = QStringLiteral("%1: ignored argument \"%2\": the only argument is "
+                                               "a test data file to open");
+    for (const QString& argument : startup.ignored)
+        qWarning().noquote() << ignoredText.arg(QLatin1String(AppInfo::kProductName), argument);
+
     m_window = new FinestraGrafica(dialogs);
     connect(m_window->menu()->item(QStringLiteral("FileAboutVantrel")), &QAction::triggered, this,
             [this] { _FileAboutVantrel_Action(); });
     m_window->show();
     m_window->Event_Opening();
+
+    // Without a gateway the program is already on its way out: nothing more to show.
+    if (startup.file.isEmpty() || m_window->AddressLocalRouter.isEmpty())
+        return;
+    // Queued, so the file opens from the running event loop with the window up, as after
+    // the dialog of "Open data".
+    QMetaObject::invokeMethod(
+        m_window, [this, file = startup.file] { m_window->OpenDataFile(file); },
+        Qt::QueuedConnection);
 }
 
 bool App::_FileAboutVantrel_Action()

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStringList>
 
 #include "ui/FinestraGrafica.h"
 
 class Dialogs;
-
 
 // The application object: start-up order, the About command, and the last word on any
 // error that escapes an event handler.
@@ -16,7 +16,20 @@ public:
     App(int& argc, char** argv);
     ~App() override;
 
-    // Fills the global state, creates and shows the main window, and lets it open.
+    // The name of the installed desktop entry, icon and metainfo.
+    static constexpr char kDesktopFileName[] = "com.tervix.Vantrel";
+
+    // What the command line asks for, after Qt has taken its own options: the first
+    // argument that is not an option is a test data file to open (made absolute), every
+    // other argument is ignored.
+    struct StartupArguments {
+        QString file;
+        QStringList ignored;
+    };
+    static StartupArguments parseArguments(const QStringList& arguments);
+
+    // Fills the global state, creates and shows the main window, and lets it open; then
+    // opens the test data file named on the command line, if any, as "Open data" would.
     // dialogs answers every message box; it must outlive the application object.
     void start(Dialogs& dialogs);
 

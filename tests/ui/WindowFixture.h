@@ -61,6 +61,7 @@ public:
         qputenv("FAKEIP_DIR", m_dir.path().toLocal8Bit());
         // No configuration: the version check makes no connection at all.
         qputenv("XDG_CONFIG_HOME", m_config.toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", m_config.toLocal8Bit()); // never /etc/xdg
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kTestGateway)));
         Globali::initLossPhrases();
     }

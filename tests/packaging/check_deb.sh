@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks its name, fields, dependencies and
+# contents. It does not install it.
+#   check_deb.sh BUILD_DIR VERSION EXPECTED_FILES
+set -euo pipefail
+build="$1"
+version="$2"
+expected="$3"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+need() { command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (Debian package $2)"; exit 1; }; }
+need cpack cmake
+need dpkg-deb dpkg
+need dpkg-shlibdeps dpkg-dev
+need readelf binutils
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1 \
+  || { cat "$tmp/cpack.log"; exit 1; }
+
+arch="$(dpkg --print-architecture)"
+deb="$tmp/vantrel_${version}_${arch}.deb"
+[ -f "$deb" ] || { ls "$tmp"; echo "FAIL: no $deb"; exit 1; }
+echo "== $(basename "$deb")"
+dpkg-deb -I "$deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vantrel ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is $(field Architecture)"
+[ "$(field Section)" = net ] || fail "Section is $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+
+echo "== dependencies"
+# One package name a line: alternatives split, version constraints dropped.
+field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sed '/^$/d' | sort -u >"$tmp/depends"
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libqt6svg6 libsqlcipher0 libpq5 \
+         iputils-ping iproute2 fonts-dejavu-core; do
+  grep -qx "$p" "$tmp/depends" || fail "Depends lacks $p"
+done
+# Nothing that only building needs.
+if grep -E -- '-dev$' "$tmp/depends"; then fail "Depends names a development package"; fi
+
+echo "== contents"
+dpkg-deb -c "$deb" >"$tmp/contents"
+cat "$tmp/contents"
+awk '$1 ~ /^[-l]/ { sub(/^\.\/usr\//, "", $6); print $6 }' "$tmp/contents" | LC_ALL=C sort >"$tmp/files"
+diff -u "$expected" "$tmp/files" || fail "the packaged files differ from $expected"
+if awk '$2 != "root/root"' "$tmp/contents" | grep .; then fail "entries not owned by root"; fi
+awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$tmp/contents" | grep . && fail "folders not 755"
+awk '$1 ~ /^-/ && $6 != "./usr/bin/Vantrel" && $1 != "-rw-r--r--"' "$tmp/contents" | grep . && fail "files not 644"
+grep -qE '^-rwxr-xr-x .* \./usr/bin/Vantrel$' "$tmp/contents" || fail "usr/bin/Vantrel is not 755"
+
+dpkg-deb -x "$deb" "$tmp/x"
+if readelf -S "$tmp/x/usr/bin/Vantrel" | grep -q '\.debug_info'; then fail "usr/bin/Vantrel is not stripped"; fi
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all checks passed"
