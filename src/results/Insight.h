@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/Verdict.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -40,12 +42,19 @@ struct Insight {
     std::optional<double> extraLatencyMs;  // median Remote minus median LAN
     PairedOutcomes pairs;                  // by row index, over the rows both sides have
     QString verdict;                       // one or two sentences of plain English
+    VerdictKind verdictKind = VerdictKind::NoData; // which rule gave the verdict
 };
+
+// A sample that is a round-trip time: finite and not negative. Everything else (the loss
+// value -100.0 above all) counts as a lost packet.
+bool isReply(double sample);
 
 SideFigures sideFigures(const QList<double>& samples);
 Insight analyze(const QList<double>& lan, const QList<double>& remote);
 
 // One row per sample: index,side,rtt_ms,lost (rtt empty for a loss), with a header line.
+// The index counts from 1 within each side; LAN rows come first. Numbers use "." and the
+// shortest text that reads back as the same double.
 QString samplesCsv(const QList<double>& lan, const QList<double>& remote);
 
 // The figures and the verdict as one JSON object, for scripts.
@@ -54,3 +63,5 @@ QJsonObject insightJson(const Insight& insight);
 // A figure for people: "12.3 ms" style numbers with one decimal, "–" when absent.
 QString formatMs(const std::optional<double>& value);
 QString formatPercent(double value);
+// "33.3% (6.1–79.2%)": the loss share with its 95% interval; "–" for a side without rows.
+QString formatLoss(const SideFigures& side);

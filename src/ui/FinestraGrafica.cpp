@@ -9,7 +9,10 @@
 #include "storage/TestDataFile.h"
 #include "ui/AnchorLayout.h"
 #include "ui/Dialogs.h"
+#include "ui/ExportFile.h"
 #include "ui/FitLabel.h"
+#include "ui/InsightPanel.h"
+#include "ui/LiveView.h"
 #include "ui/Logo.h"
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
@@ -17,6 +20,7 @@
 #include "update/TimerVersione.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -32,6 +36,14 @@ namespace {
 
 constexpr int kMonitorPeriodMs = 1000;
 constexpr int kGatewayTimeoutMs = 5000;
+// The live view follows the runs' output at most this often.
+constexpr int kLivePeriodMs = 1000;
+
+constexpr char kExportFailed[] = "Export failed: ";
+constexpr char kCsvFilter[] = "CSV (*.csv)";
+constexpr char kCsvDefaultName[] = "Vantrel.csv";
+constexpr char kPngFilter[] = "PNG image (*.png)";
+constexpr char kPngDefaultName[] = "Vantrel.png";
 
 const char* const kDescription[] = {
     "Easy to use (and totally free) internet connection checking app!",
@@ -125,6 +137,9 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
             &FinestraGrafica::TimerControlloTabelle_Action);
     connect(&Risultato1, &OutputText::textChanged, this,
             &FinestraGrafica::Risultato1_TextChanged);
+    TimerLive = new QTimer(this);
+    TimerLive->setInterval(kLivePeriodMs);
+    connect(TimerLive, &QTimer::timeout, this, &FinestraGrafica::TimerLive_Action);
 
     TimerVersione1 = new TimerVersione(this, this);
     TimerVersione1->ObbligoQuit = false;
@@ -228,6 +243,12 @@ void FinestraGrafica::buildControls()
     Grafico->setObjectName(QStringLiteral("Grafico"));
     m_layout->place(Grafico, QRect(0, 90, 800, 510), all);
     Grafico->hide();
+    Figures = new InsightPanel();
+    Grafico->setFooter(Figures);
+
+    // Under "Please wait", over the description while a test runs.
+    Live = new LiveView(area);
+    m_layout->place(Live, QRect(0, 178, 800, 422), all);
 
     StatusLabel = new QLabel(area);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
@@ -255,6 +276,8 @@ void FinestraGrafica::AddMenuHandlers()
     bind("FileStarttest", &FinestraGrafica::_FileStarttest_Action);
     bind("FileSave", &FinestraGrafica::_FileSave_Action);
     bind("FileOpen", &FinestraGrafica::_FileOpen_Action);
+    bind("FileExportcsv", &FinestraGrafica::_FileExportcsv_Action);
+    bind("FileExportchartimage", &FinestraGrafica::_FileExportchartimage_Action);
 }
 
 void FinestraGrafica::Event_Opening()
@@ -306,6 +329,11 @@ void FinestraGrafica::StartTest()
     ElencoDati.clear();
     ElencoDati1.clear();
     Grafico->resetForTest();
+    m_insight.reset();
+    m_liveLan.clear();
+    m_liveRemote.clear();
+    Live->start(count, !remoteOnly);
+    TimerLive->start();
     BarraProgresso->setRange(0, count);
     BarraProgresso->setValue(0);
     PingLoc.clear();
@@ -353,9 +381,13 @@ void FinestraGrafica::TimerControlloTabelle_Action()
         return;
 
     TimerControlloTabelle->stop();
+    stopLiveView();
     TestSummary summary = summarize(ElencoDati, ElencoDati1);
     PingLoc = std::move(summary.PingLoc);
     PingRemote = std::move(summary.PingRemote);
+    // The figures first: the chart lays its plot out round them once.
+    m_insight = analyze(PingLoc, PingRemote);
+    Figures->showInsight(*m_insight);
     Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
     GroupBox1->setEnabled(true);
     Q_EMIT testCompleted();
@@ -391,6 +423,9 @@ void FinestraGrafica::OpenDataFile(const QString& path)
         if (result.status == TestDataFile::OpenResult::Status::NoRow)
             return;
 
+        // The opened file replaces whatever was on show, a running test's view too.
+        stopLiveView();
+        m_insight.reset();
         Risultato.setText(result.lan);
         Risultato1.setText(result.wan);
         ElencoDati = classifyOutput(Risultato.text());
@@ -401,6 +436,66 @@ void FinestraGrafica::OpenDataFile(const QString& path)
     }
     // The bar follows the opened Remote output once it has left its busy state.
     Risultato1_TextChanged();
+}
+
+void FinestraGrafica::TimerLive_Action()
+{
+    // Only the text added since the last tick is read; the result lists stay untouched
+    // until the runs end.
+    bool changed = sh1 && m_liveRemote.update(sh1->output(), sh1->Errors());
+    if (!m_testRemoteOnly && sh && m_liveLan.update(sh->output(), sh->Errors()))
+        changed = true;
+    if (changed)
+        Live->setSamples(m_liveLan.samples(), m_liveRemote.samples());
+}
+
+void FinestraGrafica::stopLiveView()
+{
+    TimerLive->stop();
+    Live->hide();
+}
+
+bool FinestraGrafica::canExport()
+{
+    if (m_insight)
+        return true;
+    m_dialogs.message(this, QString::fromLatin1(kExportFailed) +
+                                QStringLiteral("there is no finished test to export yet."));
+    return false;
+}
+
+void FinestraGrafica::ExportCsv()
+{
+    if (!canExport())
+        return;
+    const QString path = m_dialogs.saveFile(this, QString::fromLatin1(kCsvFilter),
+                                            QString::fromLatin1(kCsvDefaultName));
+    if (path.isEmpty())
+        return;
+    const QString error = writeExportFile(path, samplesCsv(PingLoc, PingRemote).toUtf8());
+    if (!error.isEmpty())
+        m_dialogs.message(this, QString::fromLatin1(kExportFailed) + error);
+}
+
+void FinestraGrafica::ExportChartImage()
+{
+    if (!canExport())
+        return;
+    const QString path = m_dialogs.saveFile(this, QString::fromLatin1(kPngFilter),
+                                            QString::fromLatin1(kPngDefaultName));
+    if (path.isEmpty())
+        return;
+    // Encoded in memory first, so the file is written like any other export.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !Grafico->resultImage().save(&buffer, "PNG")) {
+        m_dialogs.message(this, QString::fromLatin1(kExportFailed) +
+                                    QStringLiteral("the chart could not be turned into an image."));
+        return;
+    }
+    const QString error = writeExportFile(path, png);
+    if (!error.isEmpty())
+        m_dialogs.message(this, QString::fromLatin1(kExportFailed) + error);
 }
 
 QString FinestraGrafica::RicavaDurata(QStringView line) { return ::RicavaDurata(line); }
@@ -451,10 +546,24 @@ bool FinestraGrafica::_FileOpen_Action()
     return true;
 }
 
+bool FinestraGrafica::_FileExportcsv_Action()
+{
+    ExportCsv();
+    return true;
+}
+
+bool FinestraGrafica::_FileExportchartimage_Action()
+{
+    ExportChartImage();
+    return true;
+}
+
 void FinestraGrafica::endRuns()
 {
     if (TimerControlloTabelle)
         TimerControlloTabelle->stop();
+    if (TimerLive)
+        TimerLive->stop();
     sh.reset();
     sh1.reset();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/LiveSamples.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
+#include "results/Insight.h"
 #include "update/UpdateUi.h"
 
 #include <QList>
@@ -9,10 +11,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class AnchorLayout;
 class Dialogs;
 class FitLabel;
+class InsightPanel;
+class LiveView;
 class MainMenuBar;
 class QCheckBox;
 class QGroupBox;
@@ -62,9 +67,12 @@ public:
     QPushButton* Button3 = nullptr;
     QCheckBox* CheckRemoteOnly = nullptr;
     ResultChart* Grafico = nullptr;
+    InsightPanel* Figures = nullptr; // under the chart's plot, a child of Grafico
+    LiveView* Live = nullptr;        // while a test runs
     QLabel* StatusLabel = nullptr;
 
     QTimer* TimerControlloTabelle = nullptr;
+    QTimer* TimerLive = nullptr; // redraws the live view while a test runs
     TimerVersione* TimerVersione1 = nullptr;
     MainMenuBar* menu() const { return m_menuBar; }
 
@@ -79,12 +87,18 @@ public:
     void OpenData();
     // Opens a test data file chosen elsewhere, exactly as OpenData does after its dialog.
     void OpenDataFile(const QString& path);
+    // Write the shown result: its samples as CSV, or the chart with its figures as PNG.
+    void ExportCsv();
+    void ExportChartImage();
+    // The figures of the result on show; empty while a test runs or before the first.
+    const std::optional<Insight>& insight() const { return m_insight; }
     static QString RicavaDurata(QStringView line);
 
     void Button1_Pressed();
     void Button2_Pressed();
     void Button3_Pressed();
     void TimerControlloTabelle_Action();
+    void TimerLive_Action();
     void Risultato1_TextChanged();
 
     bool _TestlevelVeryfast_Action();
@@ -94,6 +108,8 @@ public:
     bool _FileStarttest_Action();
     bool _FileSave_Action();
     bool _FileOpen_Action();
+    bool _FileExportcsv_Action();
+    bool _FileExportchartimage_Action();
 
 Q_SIGNALS:
     // A test or an opened file has been shown: summary, chart, controls back.
@@ -108,6 +124,9 @@ private:
     std::unique_ptr<MyShellMBS> makeRun(OutputText& field, QStringList& table);
     QString failureMessage(int code, int count, const QString& target) const;
     void endRuns();
+    void stopLiveView();
+    // Whether there is a result to export; says so when there is none.
+    bool canExport();
 
     // Version check answers, shown through the dialogs.
     void showUpdateMessage(const QString& text) override;
@@ -120,4 +139,7 @@ private:
     AnchorLayout* m_layout = nullptr;
     bool m_testRemoteOnly = false;
     bool m_showingFile = false;
+    LiveSamples m_liveLan;
+    LiveSamples m_liveRemote;
+    std::optional<Insight> m_insight;
 };

@@ -28,6 +28,9 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
         QKeySequence(Qt::CTRL | Qt::Key_G));
     add(m_fileMenu, QStringLiteral("FileSave"), QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     add(m_fileMenu, QStringLiteral("FileOpen"), QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    add(m_fileMenu, QStringLiteral("FileExportcsv"), QStringLiteral("Export CSV..."));
+    add(m_fileMenu, QStringLiteral("FileExportchartimage"),
+        QStringLiteral("Export chart image..."));
     QAction* separator = m_fileMenu->addSeparator();
     separator->setObjectName(QStringLiteral("UntitledSeparator"));
     m_items.insert(QStringLiteral("UntitledSeparator"), separator);
@@ -47,7 +50,8 @@ QStringList MainMenuBar::windowCommandNames()
     return {QStringLiteral("TestlevelVeryfast"), QStringLiteral("TestlevelFast"),
             QStringLiteral("TestlevelAccurate"), QStringLiteral("TestlevelHeavy"),
             QStringLiteral("FileStarttest"),     QStringLiteral("FileSave"),
-            QStringLiteral("FileOpen")};
+            QStringLiteral("FileOpen"),          QStringLiteral("FileExportcsv"),
+            QStringLiteral("FileExportchartimage")};
 }
 
 void MainMenuBar::updateEnabling()

@@ -6,8 +6,10 @@
 #include "ui/ResultFill.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGraphicsLayout>
 #include <QGuiApplication>
+#include <QImage>
 #include <QToolTip>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
@@ -120,7 +122,10 @@ ResultChart::ResultChart(QWidget* parent)
     m_fill = new ResultFill(chart);
     connect(chart, &QChart::plotAreaChanged, this, [this] { m_fill->relayout(); });
 
+    // setChart only lets go of the chart QChartView's constructor made, so it goes here.
+    QChart* const placeholder = QChartView::chart();
     setChart(chart);
+    delete placeholder;
     setBackgroundBrush(kBackgroundColour);
     setFrameShape(QFrame::NoFrame);
     hide();
@@ -145,6 +150,7 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     QLineSeries* remoteSeries = addSeries(QString::fromLatin1(kRemoteName), kRemoteColour);
     // Laid out now, with series but no points, the plot area is final before the points
     // arrive, so each line is built once, at its size.
+    layoutFooter();
     chart()->layout()->activate();
     lanSeries->replace(reduceForDrawing(m_lan ? *m_lan : QList<double>(), kMaxDrawnPoints));
     remoteSeries->replace(
@@ -168,6 +174,50 @@ void ResultChart::resetForTest()
 void ResultChart::resetForFile()
 {
     removeAllSeries();
+}
+
+void ResultChart::setFooter(QWidget* footer)
+{
+    m_footer = footer;
+    m_footer->setParent(this);
+    m_footer->show();
+    layoutFooter();
+}
+
+QImage ResultChart::resultImage()
+{
+    return grab(QRect(0, 0, width(), height() - kStatusLineHeight)).toImage();
+}
+
+bool ResultChart::event(QEvent* event)
+{
+    // The footer's content changed its height.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutFooter();
+    return QChartView::event(event);
+}
+
+void ResultChart::resizeEvent(QResizeEvent* event)
+{
+    // Margins first, so the chart is laid out once at its new size.
+    layoutFooter();
+    QChartView::resizeEvent(event);
+}
+
+void ResultChart::layoutFooter()
+{
+    if (!m_footer)
+        return;
+    m_footer->ensurePolished();
+    const int h = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(width())
+                                                : m_footer->sizeHint().height();
+    m_footer->setGeometry(0, height() - kStatusLineHeight - h, width(), h);
+    if (h == m_footerHeight)
+        return;
+    m_footerHeight = h;
+    QMargins margins = kChartMargins;
+    margins.setBottom(margins.bottom() + h);
+    chart()->setMargins(margins);
 }
 
 QString ResultChart::titleText() const

@@ -6,6 +6,7 @@
 #include <QtCharts/QChartView>
 
 class QColor;
+class QImage;
 class QLineSeries;
 class QValueAxis;
 class ResultFill;
@@ -28,12 +29,26 @@ public:
     // Before an opened file: no series; visibility and the old title stay.
     void resetForFile();
 
+    // A widget across the bottom of the chart, above the status line, with the plot kept
+    // clear of it (the figures of the result). The chart takes it as a child and follows
+    // its height for the chart's width.
+    void setFooter(QWidget* footer);
+    QWidget* footer() const { return m_footer; }
+    // The chart as shown, title and footer included, without the strip the window's status
+    // line covers.
+    QImage resultImage();
+
     QString titleText() const;
     // Names of the series in drawing order ("LAN", "Remote"), empty when none.
     QStringList seriesNames() const;
     int Mode() const { return m_mode; }
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void layoutFooter();
     void removeAllSeries();
     // An empty series on the shared axes; its points come once the chart is laid out.
     QLineSeries* addSeries(const QString& name, const QColor& colour);
@@ -46,6 +61,8 @@ private:
     QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart
     QValueAxis* m_axisY = nullptr;
     ResultFill* m_fill = nullptr; // owned by the chart
+    QWidget* m_footer = nullptr;  // a child of this view
+    int m_footerHeight = 0;       // as the chart's margins last made room for it
     QString m_title;              // the summary as given; shown on two lines
     int m_mode = 0;
 };

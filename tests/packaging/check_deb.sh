@@ -51,11 +51,12 @@ awk '$1 ~ /^[-l]/ { sub(/^\.\/usr\//, "", $6); print $6 }' "$tmp/contents" | LC_
 diff -u "$expected" "$tmp/files" || fail "the packaged files differ from $expected"
 if awk '$2 != "root/root"' "$tmp/contents" | grep .; then fail "entries not owned by root"; fi
 awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$tmp/contents" | grep . && fail "folders not 755"
-awk '$1 ~ /^-/ && $6 != "./usr/bin/Vantrel" && $1 != "-rw-r--r--"' "$tmp/contents" | grep . && fail "files not 644"
-grep -qE '^-rwxr-xr-x .* \./usr/bin/Vantrel$' "$tmp/contents" || fail "usr/bin/Vantrel is not 755"
-
+awk '$1 ~ /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--"' "$tmp/contents" | grep . && fail "files not 644"
 dpkg-deb -x "$deb" "$tmp/x"
-if readelf -S "$tmp/x/usr/bin/Vantrel" | grep -q '\.debug_info'; then fail "usr/bin/Vantrel is not stripped"; fi
+for program in Vantrel vantrel-cli; do
+  grep -qE "^-rwxr-xr-x .* \./usr/bin/$program\$" "$tmp/contents" || fail "usr/bin/$program is not 755"
+  if readelf -S "$tmp/x/usr/bin/$program" | grep -q '\.debug_info'; then fail "usr/bin/$program is not stripped"; fi
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed"

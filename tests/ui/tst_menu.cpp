@@ -63,8 +63,10 @@ void TestMenu::structure_data()
     QTest::newRow("3") << "FileStarttest" << "Start test" << QKeySequence(Qt::CTRL | Qt::Key_G);
     QTest::newRow("4") << "FileSave" << "Save" << QKeySequence(Qt::CTRL | Qt::Key_S);
     QTest::newRow("5") << "FileOpen" << "Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
-    QTest::newRow("6") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("7") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("6") << "FileExportcsv" << "Export CSV..." << QKeySequence();
+    QTest::newRow("7") << "FileExportchartimage" << "Export chart image..." << QKeySequence();
+    QTest::newRow("8") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("9") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()

@@ -1,0 +1,323 @@
+#include "cli/CliCommands.h"
+
+#include "cli/CliOptions.h"
+#include "cli/CliReport.h"
+#include "cli/CliTest.h"
+#include "cli/Console.h"
+#include "cli/SignalWatcher.h"
+#include "core/AppInfo.h"
+#include "core/Globali.h"
+#include "engine/Gateway.h"
+#include "engine/PingCommand.h"
+#include "engine/PingLine.h"
+#include "results/Insight.h"
+#include "results/TestSummary.h"
+#include "storage/TestDataFile.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <csignal>
+#include <optional>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("vantrel-cli: ");
+// As long as the window waits for the routing tool.
+constexpr int kGatewayTimeoutMs = 5000;
+
+const QString kNoGateway =
+    QStringLiteral("Sorry but we can't determine your gateway's ip and we can't go on");
+
+void fail(const QString& message)
+{
+    Console::err(kPrefix + message + u'\n');
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Rows the summary had to guess at come only from damaged or hand-made output.
+void noteUnreadable(const TestSummary& summary)
+{
+    const qint64 unreadable = summary.lan.unreadable + summary.remote.unreadable;
+    if (unreadable > 0) {
+        fail(QStringLiteral("note: %1 result row(s) are not plain numbers; each counts as its "
+                            "leading number, or 0")
+                 .arg(unreadable));
+    }
+}
+
+// The summary, the figures and the verdict, as text or as one JSON object.
+bool printReport(const TestSummary& summary, bool json, std::optional<bool> interrupted = {})
+{
+    const Insight insight = analyze(summary.PingLoc, summary.PingRemote);
+    if (!json)
+        return Console::out(CliReport::reportText(summary.text, insight));
+    QJsonObject object = CliReport::reportJson(summary.text, insight);
+    if (interrupted)
+        object.insert(QStringLiteral("interrupted"), *interrupted);
+    return Console::out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+                        u'\n');
+}
+
+bool reportWritten(bool written)
+{
+    if (!written)
+        fail(QStringLiteral("cannot write standard output"));
+    return written;
+}
+
+// Why a test could not be saved at path, found before an hour of pinging instead of
+// after it; empty when nothing stands in the way.
+QString saveObstacle(const QString& path)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        return QStringLiteral("it is a folder");
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("its folder does not exist");
+    if (!folder.isWritable())
+        return QStringLiteral("its folder is not writable");
+    return {};
+}
+
+// A saved test as the window shows it after "Open data": the file's two texts, classified
+// line by line, summarised once the window's completion rule lets it.
+std::optional<TestSummary> openTest(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        fail(shown(path) + QStringLiteral(": No such file"));
+        return std::nullopt;
+    }
+    if (info.isDir()) {
+        fail(shown(path) + QStringLiteral(": Is a folder, not a test data file"));
+        return std::nullopt;
+    }
+    const TestDataFile::OpenResult opened = TestDataFile::open(path, TestDataFile::fileKey());
+    switch (opened.status) {
+    case TestDataFile::OpenResult::Status::Failed:
+        fail(shown(path) + QStringLiteral(": ") + opened.message);
+        return std::nullopt;
+    case TestDataFile::OpenResult::Status::NoRow:
+        // The window silently keeps what it showed; here there is nothing else to show.
+        fail(shown(path) + QStringLiteral(": The file holds no test"));
+        return std::nullopt;
+    case TestDataFile::OpenResult::Status::Ok:
+        break;
+    }
+    const QStringList lanRows = classifyOutput(opened.lan);
+    const QStringList remoteRows = classifyOutput(opened.wan);
+    CompletionState state;
+    state.remoteRows = remoteRows.size();
+    state.openedFile = true;
+    if (!isTestComplete(state))
+        return std::nullopt; // never for an opened file
+    return summarize(lanRows, remoteRows);
+}
+
+int showCommand(const CliOptions& options)
+{
+    const std::optional<TestSummary> summary = openTest(options.file);
+    if (!summary)
+        return CliExit::kFailed;
+    noteUnreadable(*summary);
+    return reportWritten(printReport(*summary, options.json)) ? CliExit::kDone : CliExit::kFailed;
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+int exportCommand(const CliOptions& options)
+{
+    const QString& output = options.csvOutput;
+    const bool toStandardOutput = output.isEmpty() || output == u"-";
+    if (!toStandardOutput && isSameFile(output, options.file)) {
+        fail(shown(output) +
+             QStringLiteral(": is the test data file itself; choose another output"));
+        return CliExit::kUsage;
+    }
+    const std::optional<TestSummary> summary = openTest(options.file);
+    if (!summary)
+        return CliExit::kFailed;
+    noteUnreadable(*summary);
+    const QString csv = samplesCsv(summary->PingLoc, summary->PingRemote);
+    if (toStandardOutput)
+        return reportWritten(Console::out(csv)) ? CliExit::kDone : CliExit::kFailed;
+
+    // Written aside and renamed into place: a failure leaves no half-written file.
+    QSaveFile file(output);
+    const QByteArray bytes = csv.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        fail(shown(output) + QStringLiteral(": ") + file.errorString());
+        return CliExit::kFailed;
+    }
+    return CliExit::kDone;
+}
+
+// The progress bar on a terminal: redrawn in place, wiped before anything else is written
+// to standard error and at the end.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool enabled)
+        : m_enabled(enabled)
+    {
+    }
+
+    void show(int value, int maximum)
+    {
+        if (!m_enabled)
+            return;
+        m_text = CliReport::progressBar(value, maximum);
+        Console::err(u'\r' + m_text);
+    }
+
+    void clear()
+    {
+        if (!m_enabled || m_text.isEmpty())
+            return;
+        Console::err(u'\r' + QString(m_text.size(), u' ') + u'\r');
+    }
+
+    // A message between redraws keeps its own line.
+    void message(const QString& text)
+    {
+        clear();
+        fail(text);
+        if (m_enabled && !m_text.isEmpty())
+            Console::err(u'\r' + m_text);
+    }
+
+private:
+    bool m_enabled;
+    QString m_text;
+};
+
+int runCommand(const CliOptions& options)
+{
+    // Ctrl+C, a closed terminal (an SSH session that drops) and kill all end the pings.
+    SignalWatcher watcher({SIGINT, SIGTERM, SIGHUP});
+    if (!watcher.isValid())
+        fail(QStringLiteral(
+            "note: Ctrl+C cannot be caught; it will end the pings without a result"));
+
+    if (!options.savePath.isEmpty()) {
+        if (const QString obstacle = saveObstacle(options.savePath); !obstacle.isEmpty()) {
+            fail(QStringLiteral("cannot save to %1: %2").arg(shown(options.savePath), obstacle));
+            return CliExit::kFailed;
+        }
+    }
+
+    const bool terminal = Console::errIsTerminal();
+    const QString remote = QString::fromLatin1(AppInfo::kRemoteHost);
+    QString gateway;
+    if (!options.remoteOnly) {
+        const std::optional<QString> found = Gateway::lookup(kGatewayTimeoutMs);
+        if (const int caught = SignalWatcher::firstCaught()) {
+            fail(QStringLiteral("interrupted before the test began"));
+            return CliExit::kSignalBase + caught;
+        }
+        if (!found) {
+            fail(kNoGateway);
+            return CliExit::kFailed;
+        }
+        gateway = *found;
+    }
+
+    const int count = PingCommand::countForLevel(options.levelIndex);
+    const bool remoteOnly = options.remoteOnly || gateway.trimmed().isEmpty();
+    if (terminal) {
+        const QString targets = options.remoteOnly
+                                    ? QStringLiteral("Wan address: ") + remote
+                                    : QStringLiteral("Lan gateway: ") + gateway +
+                                          QStringLiteral(" - Wan address: ") + remote;
+        Console::err(targets + u'\n' + QStringLiteral("Please wait") +
+                     (remoteOnly ? QStringLiteral(" - Remote test only") : QString()) + u'\n');
+    }
+
+    ProgressLine progress(terminal);
+    CliTest test;
+    QEventLoop loop;
+    QObject::connect(&test, &CliTest::progressChanged, &test,
+                     [&progress](int value, int maximum) { progress.show(value, maximum); });
+    QObject::connect(&test, &CliTest::startFailed, &test,
+                     [&progress](const QString& message) { progress.message(message); });
+    QObject::connect(&test, &CliTest::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &SignalWatcher::caught, &test, [&test] { test.interrupt(); });
+
+    test.start(count, gateway, remote, remoteOnly);
+    if (!test.isFinished())
+        loop.exec();
+    progress.clear();
+
+    // Ctrl+C at a terminal reaches the pings too, and they may end, and so complete the test,
+    // before the loop hears of it: the signal decides, not the order.
+    const int caughtSignal = SignalWatcher::firstCaught();
+    const bool interrupted = test.wasInterrupted() || caughtSignal != 0;
+    const TestSummary summary = summarize(test.lanRows(), test.remoteRows());
+    if (interrupted)
+        fail(QStringLiteral("interrupted: the results cover what was collected"));
+    noteUnreadable(summary);
+    const bool printed = reportWritten(printReport(summary, options.json, interrupted));
+
+    bool saved = true;
+    if (!options.savePath.isEmpty()) {
+        const TestDataFile::SaveResult result =
+            TestDataFile::save(options.savePath, test.lanOutput().text(),
+                               test.remoteOutput().text(), TestDataFile::fileKey());
+        if (!result.ok) {
+            fail(result.message);
+            saved = false;
+        }
+    }
+
+    if (!printed || !saved)
+        return CliExit::kFailed;
+    if (interrupted)
+        return CliExit::kSignalBase + caughtSignal;
+    return test.anyStartFailed() ? CliExit::kFailed : CliExit::kDone;
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments)
+{
+    const CliParseResult parsed = parseCliArguments(arguments);
+    if (!parsed.ok()) {
+        fail(parsed.error + QStringLiteral("\nTry 'vantrel-cli --help'."));
+        return CliExit::kUsage;
+    }
+    const CliOptions& options = parsed.options;
+    switch (options.command) {
+    case CliOptions::Command::Help:
+        return reportWritten(Console::out(cliUsageText())) ? CliExit::kDone : CliExit::kFailed;
+    case CliOptions::Command::Version:
+        return reportWritten(Console::out(cliVersionText())) ? CliExit::kDone : CliExit::kFailed;
+    case CliOptions::Command::Run:
+    case CliOptions::Command::Show:
+    case CliOptions::Command::Export:
+        break;
+    }
+
+    Globali::initLossPhrases();
+    switch (options.command) {
+    case CliOptions::Command::Run:
+        return runCommand(options);
+    case CliOptions::Command::Show:
+        return showCommand(options);
+    case CliOptions::Command::Export:
+        return exportCommand(options);
+    default:
+        return CliExit::kUsage;
+    }
+}

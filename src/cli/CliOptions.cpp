@@ -1,0 +1,272 @@
+#include "cli/CliOptions.h"
+
+#include "core/AppInfo.h"
+#include "engine/PingCommand.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr std::array<const char*, 4> kLevelNames = {"very-fast", "fast", "accurate", "heavy"};
+
+const QString kRun = QStringLiteral("run");
+const QString kShow = QStringLiteral("show");
+const QString kExport = QStringLiteral("export");
+const QString kHelpCommand = QStringLiteral("help");
+
+std::optional<int> levelIndex(const QString& name)
+{
+    for (std::size_t i = 0; i < kLevelNames.size(); ++i) {
+        if (name == QLatin1String(kLevelNames[i]))
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+QString levelChoices()
+{
+    QStringList names;
+    for (const char* name : kLevelNames)
+        names.append(QLatin1String(name));
+    return names.join(QStringLiteral(", "));
+}
+
+// What was written, before it is checked against the command.
+struct Seen {
+    bool help = false;
+    bool version = false;
+    std::optional<QString> level;
+    std::optional<QString> save;
+    bool remoteOnly = false;
+    bool json = false;
+    bool csv = false;
+    QStringList positionals;
+    QString error;
+};
+
+// The value of an option written as "--name=value" or "--name value". A value that looks
+// like an option is not taken: "--save --json" is a missing file name, not a file "--json".
+std::optional<QString> optionValue(const QStringList& arguments, qsizetype& i, const QString& name,
+                                   QString* error)
+{
+    const QString& argument = arguments.at(i);
+    QString value;
+    if (argument.size() > name.size()) {
+        value = argument.mid(name.size() + 1);
+    } else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u'-')) {
+        value = arguments.at(++i);
+    }
+    if (value.isEmpty()) {
+        *error = name + QStringLiteral(" needs a value");
+        return std::nullopt;
+    }
+    return value;
+}
+
+Seen scan(const QStringList& arguments)
+{
+    Seen seen;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool isOption = !optionsEnded && argument.startsWith(u'-') && argument != u"-";
+        if (!isOption) {
+            seen.positionals.append(argument);
+            continue;
+        }
+        const auto is = [&argument](const char* name) {
+            return argument == QLatin1String(name) ||
+                   argument.startsWith(QLatin1String(name) + u'=');
+        };
+        QString error;
+        if (argument == u"--") {
+            optionsEnded = true;
+        } else if (argument == u"--help" || argument == u"-h") {
+            seen.help = true;
+        } else if (argument == u"--version") {
+            seen.version = true;
+        } else if (argument == u"--remote-only") {
+            seen.remoteOnly = true;
+        } else if (argument == u"--json") {
+            seen.json = true;
+        } else if (argument == u"--csv") {
+            seen.csv = true;
+        } else if (is("--level")) {
+            seen.level = optionValue(arguments, i, QStringLiteral("--level"), &error);
+        } else if (is("--save")) {
+            seen.save = optionValue(arguments, i, QStringLiteral("--save"), &error);
+        } else {
+            error = QStringLiteral("unknown option '%1'").arg(argument);
+        }
+        if (!error.isEmpty() && seen.error.isEmpty())
+            seen.error = error;
+    }
+    return seen;
+}
+
+QString notFor(const QString& option, const QString& command)
+{
+    return QStringLiteral("%1 does not apply to '%2'").arg(option, command);
+}
+
+// The options that the command does not take, as an error; empty when there are none.
+QString strayOptions(const Seen& seen, const QString& command)
+{
+    const bool run = command == kRun;
+    const bool show = command == kShow;
+    const bool exporting = command == kExport;
+    if (seen.level && !run)
+        return notFor(QStringLiteral("--level"), command);
+    if (seen.remoteOnly && !run)
+        return notFor(QStringLiteral("--remote-only"), command);
+    if (seen.save && !run)
+        return notFor(QStringLiteral("--save"), command);
+    if (seen.json && !(run || show))
+        return notFor(QStringLiteral("--json"), command);
+    if (seen.csv && !exporting)
+        return notFor(QStringLiteral("--csv"), command);
+    return {};
+}
+
+} // namespace
+
+CliParseResult parseCliArguments(const QStringList& arguments)
+{
+    CliParseResult result;
+    const Seen seen = scan(arguments);
+    CliOptions& options = result.options;
+
+    // Asking for help always gets it, whatever else is wrong.
+    if (seen.help || (seen.positionals.value(0) == kHelpCommand && seen.error.isEmpty())) {
+        options.command = CliOptions::Command::Help;
+        return result;
+    }
+    if (seen.version) {
+        options.command = CliOptions::Command::Version;
+        return result;
+    }
+    if (!seen.error.isEmpty()) {
+        result.error = seen.error;
+        return result;
+    }
+    if (seen.positionals.isEmpty()) {
+        result.error = QStringLiteral("no command given");
+        return result;
+    }
+
+    const QString command = seen.positionals.first();
+    const QStringList operands = seen.positionals.mid(1);
+    if (command != kRun && command != kShow && command != kExport) {
+        result.error = QStringLiteral("unknown command '%1'").arg(command);
+        return result;
+    }
+    if (const QString stray = strayOptions(seen, command); !stray.isEmpty()) {
+        result.error = stray;
+        return result;
+    }
+
+    if (command == kRun) {
+        options.command = CliOptions::Command::Run;
+        if (!operands.isEmpty()) {
+            result.error = QStringLiteral("'run' takes no file: did you mean --save %1?")
+                               .arg(operands.first());
+            return result;
+        }
+        if (seen.level) {
+            const auto index = levelIndex(*seen.level);
+            if (!index) {
+                result.error = QStringLiteral("unknown level '%1': choose %2")
+                                   .arg(*seen.level, levelChoices());
+                return result;
+            }
+            options.levelIndex = *index;
+        }
+        options.remoteOnly = seen.remoteOnly;
+        options.savePath = seen.save.value_or(QString());
+        options.json = seen.json;
+        return result;
+    }
+
+    const qsizetype maxOperands = command == kExport ? 2 : 1;
+    if (operands.isEmpty()) {
+        result.error = QStringLiteral("'%1' needs a test data file").arg(command);
+        return result;
+    }
+    if (operands.size() > maxOperands) {
+        result.error = QStringLiteral("'%1' takes at most %2: too many arguments")
+                           .arg(command, command == kExport ? QStringLiteral("a file and an output")
+                                                            : QStringLiteral("one file"));
+        return result;
+    }
+    options.file = operands.first();
+    if (command == kShow) {
+        options.command = CliOptions::Command::Show;
+        options.json = seen.json;
+        return result;
+    }
+    if (!seen.csv) {
+        result.error = QStringLiteral("'export' needs a format: --csv");
+        return result;
+    }
+    options.command = CliOptions::Command::Export;
+    options.csv = true;
+    options.csvOutput = operands.value(1);
+    return result;
+}
+
+QString levelName(int levelIndex)
+{
+    if (levelIndex < 0 || levelIndex >= int(kLevelNames.size()))
+        return {};
+    return QLatin1String(kLevelNames[std::size_t(levelIndex)]);
+}
+
+QString cliUsageText()
+{
+    QString levels;
+    for (int i = 0; i < int(kLevelNames.size()); ++i) {
+        levels += QStringLiteral("%1%2 (%3)")
+                      .arg(i == 0 ? QString() : QStringLiteral(", "), levelName(i))
+                      .arg(PingCommand::countForLevel(i));
+    }
+    return QStringLiteral(
+               "Usage: vantrel-cli run [--level LEVEL] [--remote-only] [--save FILE.vnq] [--json]\n"
+               "       vantrel-cli show FILE.vnq [--json]\n"
+               "       vantrel-cli export FILE.vnq --csv [OUT]\n"
+               "       vantrel-cli --help | --version\n"
+               "\n"
+               "Pings the LAN gateway and %1 at the same time, one ping a second, as\n"
+               "Vantrel does, and prints the summary line, the figures of each side and a "
+               "verdict.\n"
+               "\n"
+               "Commands:\n"
+               "  run            find the gateway and run a test; while it runs, a progress bar\n"
+               "                 follows the Remote side on standard error when that is a "
+               "terminal\n"
+               "  show           print the results of a saved test\n"
+               "  export         write the samples of a saved test as CSV to OUT, or to standard\n"
+               "                 output when OUT is missing or -\n"
+               "\n"
+               "Options:\n"
+               "  --level LEVEL  pings per side: %2; accurate is the default\n"
+               "  --remote-only  ping the remote host only; the gateway is not looked up\n"
+               "  --save FILE    also save the test to FILE, a test data file Vantrel opens\n"
+               "  --json         print the figures as one JSON object instead of text\n"
+               "  --csv          export as CSV\n"
+               "  -h, --help     show this help\n"
+               "  --version      show the version\n"
+               "\n"
+               "Ctrl+C ends a running test, ends both pings and prints what was collected.\n"
+               "\n"
+               "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
+               "128+N the test was ended by signal N (130 for Ctrl+C).\n")
+        .arg(QLatin1String(AppInfo::kRemoteHost), levels);
+}
+
+QString cliVersionText()
+{
+    return QStringLiteral("vantrel-cli %1 build %2\n")
+        .arg(QLatin1String(AppInfo::kVersion))
+        .arg(AppInfo::kNonReleaseVersion);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "results/Insight.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// What vantrel-cli prints, as plain text built from plain values.
+namespace CliReport {
+
+// One row of the figures per line, one column per side (no LAN column when the LAN side
+// was not tested), values right-aligned under their side's name.
+QString figuresTable(const Insight& insight);
+
+// The summary line, a blank line, the figures, then the extra latency and the verdict.
+QString reportText(const QString& summaryLine, const Insight& insight);
+
+// The figures with the summary line, one object for scripts.
+QJsonObject reportJson(const QString& summaryLine, const Insight& insight);
+
+// The progress bar of a running test, without a line end: "Remote [####......]  37/500".
+QString progressBar(int value, int maximum);
+
+} // namespace CliReport

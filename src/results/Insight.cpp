@@ -1,0 +1,260 @@
+#include "results/Insight.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// z for a two-sided 95% interval.
+constexpr double kWilsonZ = 1.959963984540054;
+constexpr int kP95Rank = 95; // percent, nearest rank
+
+constexpr char kLanSide[] = "LAN";
+constexpr char kRemoteSide[] = "Remote";
+constexpr char kCsvHeader[] = "index,side,rtt_ms,lost\n";
+// Shown for a figure that does not exist (no reply, no row).
+constexpr char16_t kAbsent[] = u"\u2013";
+
+struct Interval {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+// The Wilson score interval of successes out of trials, as shares in [0, 1]. Unlike the
+// normal approximation it stays inside [0, 1] and is not empty at 0 or at every trial.
+Interval wilson(int successes, int trials)
+{
+    if (trials <= 0)
+        return {};
+    const double n = trials;
+    const double p = successes / n;
+    const double z2 = kWilsonZ * kWilsonZ;
+    const double denominator = 1.0 + z2 / n;
+    const double centre = (p + z2 / (2.0 * n)) / denominator;
+    const double half = kWilsonZ * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denominator;
+    Interval interval{std::max(0.0, centre - half), std::min(1.0, centre + half)};
+    // At the ends the bound is the end itself; rounding must not move it off.
+    if (successes == 0)
+        interval.low = 0.0;
+    if (successes == trials)
+        interval.high = 1.0;
+    return interval;
+}
+
+double median(const QList<double>& sorted)
+{
+    const qsizetype n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+}
+
+// The smallest value with at least 95% of the values at or below it.
+double p95(const QList<double>& sorted)
+{
+    const qsizetype rank = (kP95Rank * sorted.size() + 99) / 100;
+    return sorted[std::max<qsizetype>(rank, 1) - 1];
+}
+
+QJsonValue optionalJson(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject sideJson(const SideFigures& side)
+{
+    const bool hasRows = side.sent > 0;
+    QJsonObject o;
+    o.insert(QStringLiteral("sent"), side.sent);
+    o.insert(QStringLiteral("replies"), side.replies);
+    o.insert(QStringLiteral("losses"), side.losses);
+    o.insert(QStringLiteral("lossPercent"),
+             hasRows ? QJsonValue(side.lossPercent) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("lossLowPercent"),
+             hasRows ? QJsonValue(side.lossLowPercent) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("lossHighPercent"),
+             hasRows ? QJsonValue(side.lossHighPercent) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("mean"), optionalJson(side.mean));
+    o.insert(QStringLiteral("median"), optionalJson(side.median));
+    o.insert(QStringLiteral("p95"), optionalJson(side.p95));
+    o.insert(QStringLiteral("minimum"), optionalJson(side.minimum));
+    o.insert(QStringLiteral("maximum"), optionalJson(side.maximum));
+    o.insert(QStringLiteral("jitter"), optionalJson(side.jitter));
+    o.insert(QStringLiteral("longestLossRun"), side.longestLossRun);
+    return o;
+}
+
+// The shortest plain decimal that reads back as value; never an exponent, never a comma.
+void appendNumber(QString& to, double value)
+{
+    // Fixed notation of the largest double has 309 digits.
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed);
+    to.append(QLatin1StringView(buffer.data(), result.ptr - buffer.data()));
+}
+
+void appendSide(QString& to, const char* side, const QList<double>& samples)
+{
+    const QLatin1StringView name(side);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        to.append(QString::number(i + 1));
+        to.append(u',');
+        to.append(name);
+        to.append(u',');
+        const double sample = samples[i];
+        if (isReply(sample)) {
+            appendNumber(to, sample);
+            to.append(u",0\n");
+        } else {
+            to.append(u",1\n");
+        }
+    }
+}
+
+// One decimal, and no "-0.0" for a value that rounds to zero from below.
+QString oneDecimal(double value)
+{
+    QString text = QString::number(value, 'f', 1);
+    if (text == QLatin1String("-0.0"))
+        text = QStringLiteral("0.0");
+    return text;
+}
+
+} // namespace
+
+bool isReply(double sample)
+{
+    return std::isfinite(sample) && sample >= 0.0;
+}
+
+SideFigures sideFigures(const QList<double>& samples)
+{
+    SideFigures f;
+    f.sent = int(samples.size());
+    QList<double> replies;
+    replies.reserve(samples.size());
+    int lossRun = 0;
+    for (const double sample : samples) {
+        if (isReply(sample)) {
+            replies.append(sample);
+            lossRun = 0;
+        } else {
+            ++f.losses;
+            f.longestLossRun = std::max(f.longestLossRun, ++lossRun);
+        }
+    }
+    f.replies = int(replies.size());
+    if (f.sent > 0) {
+        f.lossPercent = 100.0 * f.losses / f.sent;
+        const Interval interval = wilson(f.losses, f.sent);
+        f.lossLowPercent = 100.0 * interval.low;
+        f.lossHighPercent = 100.0 * interval.high;
+    }
+    if (replies.isEmpty())
+        return f;
+
+    // Jitter follows the replies in the order they were sent, losses left out: a loss
+    // breaks no pair, since it has no round trip to compare with.
+    double total = 0.0;
+    double swings = 0.0;
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        total += replies[i];
+        if (i > 0)
+            swings += std::abs(replies[i] - replies[i - 1]);
+    }
+    f.mean = total / double(replies.size());
+    f.jitter = replies.size() > 1 ? swings / double(replies.size() - 1) : 0.0;
+
+    std::sort(replies.begin(), replies.end());
+    f.minimum = replies.constFirst();
+    f.maximum = replies.constLast();
+    f.median = median(replies);
+    f.p95 = p95(replies);
+    return f;
+}
+
+Insight analyze(const QList<double>& lan, const QList<double>& remote)
+{
+    Insight insight;
+    insight.lan = sideFigures(lan);
+    insight.remote = sideFigures(remote);
+    insight.lanTested = !lan.isEmpty();
+    if (insight.lan.median && insight.remote.median)
+        insight.extraLatencyMs = *insight.remote.median - *insight.lan.median;
+
+    // The two runs start together and send one ping a second each, so row i of one side
+    // went out about when row i of the other did.
+    const qsizetype paired = std::min(lan.size(), remote.size());
+    for (qsizetype i = 0; i < paired; ++i) {
+        const bool lanReplied = isReply(lan[i]);
+        const bool remoteReplied = isReply(remote[i]);
+        if (lanReplied && remoteReplied)
+            ++insight.pairs.bothReplied;
+        else if (!lanReplied && !remoteReplied)
+            ++insight.pairs.bothLost;
+        else if (lanReplied)
+            ++insight.pairs.onlyRemoteLost;
+        else
+            ++insight.pairs.onlyLanLost;
+    }
+
+    const Verdict verdict = judge(insight);
+    insight.verdict = verdict.text;
+    insight.verdictKind = verdict.kind;
+    return insight;
+}
+
+QString samplesCsv(const QList<double>& lan, const QList<double>& remote)
+{
+    QString csv = QString::fromLatin1(kCsvHeader);
+    // About 20 characters a row.
+    csv.reserve(csv.size() + 20 * (lan.size() + remote.size()));
+    appendSide(csv, kLanSide, lan);
+    appendSide(csv, kRemoteSide, remote);
+    return csv;
+}
+
+QJsonObject insightJson(const Insight& insight)
+{
+    QJsonObject pairs;
+    pairs.insert(QStringLiteral("bothReplied"), insight.pairs.bothReplied);
+    pairs.insert(QStringLiteral("bothLost"), insight.pairs.bothLost);
+    pairs.insert(QStringLiteral("onlyRemoteLost"), insight.pairs.onlyRemoteLost);
+    pairs.insert(QStringLiteral("onlyLanLost"), insight.pairs.onlyLanLost);
+
+    QJsonObject o;
+    o.insert(QStringLiteral("lan"), sideJson(insight.lan));
+    o.insert(QStringLiteral("remote"), sideJson(insight.remote));
+    o.insert(QStringLiteral("lanTested"), insight.lanTested);
+    o.insert(QStringLiteral("extraLatencyMs"), optionalJson(insight.extraLatencyMs));
+    o.insert(QStringLiteral("pairs"), pairs);
+    o.insert(QStringLiteral("verdict"), insight.verdict);
+    o.insert(QStringLiteral("verdictKind"), verdictKindName(insight.verdictKind));
+    return o;
+}
+
+QString formatMs(const std::optional<double>& value)
+{
+    if (!value || !std::isfinite(*value))
+        return QString::fromUtf16(kAbsent);
+    return oneDecimal(*value) + QStringLiteral(" ms");
+}
+
+QString formatPercent(double value)
+{
+    if (!std::isfinite(value))
+        return QString::fromUtf16(kAbsent);
+    return oneDecimal(value) + QLatin1Char('%');
+}
+
+QString formatLoss(const SideFigures& side)
+{
+    if (side.sent <= 0)
+        return QString::fromUtf16(kAbsent);
+    return formatPercent(side.lossPercent) + QStringLiteral(" (") +
+           oneDecimal(side.lossLowPercent) + QString::fromUtf16(kAbsent) +
+           formatPercent(side.lossHighPercent) + QLatin1Char(')');
+}

@@ -1,0 +1,224 @@
+#include "results/Verdict.h"
+
+#include "results/Insight.h"
+
+namespace {
+
+using namespace VerdictThresholds;
+
+// Compares the loss share with a threshold in whole counts, so a share that sits exactly on
+// the threshold is not lost to rounding.
+bool lossAtLeast(const SideFigures& side, double percent)
+{
+    return side.sent > 0 && side.losses * 100.0 >= percent * side.sent;
+}
+
+bool atLeast(const std::optional<double>& value, double threshold)
+{
+    return value && *value >= threshold;
+}
+
+// What the line beyond the router adds: against the gateway when it answered, otherwise
+// the whole Remote round trip.
+std::optional<double> beyondRouter(const Insight& i)
+{
+    return i.extraLatencyMs ? i.extraLatencyMs : i.remote.median;
+}
+
+bool remoteSlow(const Insight& i)
+{
+    return atLeast(beyondRouter(i), kSlowBeyondRouterMs);
+}
+bool remoteUnsteady(const Insight& i)
+{
+    return atLeast(i.remote.jitter, kRemoteJitterMs);
+}
+
+QString lossShare(const SideFigures& side)
+{
+    return formatPercent(side.lossPercent);
+}
+
+// One sentence on the Remote side when the LAN side says nothing.
+QString remoteSentence(const Insight& i)
+{
+    if (i.remote.sent < kMinimumPings)
+        return QStringLiteral("The test is too short to judge the remote side.");
+    if (lossAtLeast(i.remote, kRemoteLossPercent))
+        return lossShare(i.remote) + QStringLiteral(" of pings to the remote host were lost.");
+    if (remoteSlow(i) || remoteUnsteady(i)) {
+        return QStringLiteral("The remote host answered slowly or unevenly (median ") +
+               formatMs(i.remote.median) + QStringLiteral(", jitter ") + formatMs(i.remote.jitter) +
+               QStringLiteral(").");
+    }
+    return QStringLiteral("The remote host answered well (") + lossShare(i.remote) +
+           QStringLiteral(" lost, median ") + formatMs(i.remote.median) + QStringLiteral(").");
+}
+
+QString slowText(const Insight& i)
+{
+    const bool slow = remoteSlow(i);
+    const bool unsteady = remoteUnsteady(i);
+    QString what;
+    if (slow && i.extraLatencyMs) {
+        what = QStringLiteral("it adds ") + formatMs(i.extraLatencyMs) +
+               QStringLiteral(" to every round trip (median)");
+    } else if (slow) {
+        what = QStringLiteral("round trips to the remote host take ") + formatMs(i.remote.median) +
+               QStringLiteral(" (median)");
+    }
+    if (unsteady) {
+        what += what.isEmpty() ? QStringLiteral("round trips to the remote host vary by ")
+                               : QStringLiteral(", and they vary by ");
+        what += formatMs(i.remote.jitter) + QStringLiteral(" from one ping to the next");
+    }
+    const QString state = slow && unsteady ? QStringLiteral("slow and unsteady")
+                          : slow           ? QStringLiteral("slow")
+                                           : QStringLiteral("unsteady");
+    const QString start = i.lanTested
+                              ? QStringLiteral("The local network is clean, but the connection "
+                                               "beyond the router is ")
+                              : QStringLiteral("No packets to speak of are lost, but the "
+                                               "connection is ");
+    return start + state + QStringLiteral(": ") + what + QLatin1Char('.');
+}
+
+Verdict lanLoss(const Insight& i)
+{
+    QString text = QStringLiteral("The local network already loses packets: ") + lossShare(i.lan) +
+                   QStringLiteral(" of pings to the gateway were lost, so check the Wi-Fi, "
+                                  "cables or router first.");
+    if (i.remote.losses == 0) {
+        // Every Remote ping crossed the same LAN and came back: the link carried them, so
+        // the router is more likely dropping pings addressed to itself.
+        text += QStringLiteral(" No ping to the remote host was lost, though, so the router may "
+                               "only be ignoring some pings to itself.");
+    } else if (i.remote.lossPercent - i.lan.lossPercent >= kRemoteLossPercent) {
+        text += QStringLiteral(" The remote side loses more (") + lossShare(i.remote) +
+                QStringLiteral("), so there is trouble beyond the router as well.");
+    }
+    return {VerdictKind::LanLoss, text};
+}
+
+Verdict lanUnsteady(const Insight& i)
+{
+    QString text = QStringLiteral("The local network is unsteady: round trips to the gateway vary "
+                                  "by ") +
+                   formatMs(i.lan.jitter) +
+                   QStringLiteral(" from one ping to the next, as on a busy or weak Wi-Fi.");
+    if (lossAtLeast(i.remote, kRemoteLossPercent)) {
+        text += QLatin1Char(' ') + lossShare(i.remote) +
+                QStringLiteral(" of pings to the remote host were lost as well.");
+    }
+    return {VerdictKind::LanUnsteady, text};
+}
+
+Verdict remoteLoss(const Insight& i)
+{
+    if (!i.lanTested) {
+        return {VerdictKind::RemoteLoss,
+                lossShare(i.remote) +
+                    QStringLiteral(" of pings to the remote host were lost. Test the LAN side too "
+                                   "to see on which side of the router this happens.")};
+    }
+    return {VerdictKind::RemoteLoss,
+            QStringLiteral("The local network is clean and the losses happen beyond the router: ") +
+                lossShare(i.remote) + QStringLiteral(" of pings to the remote host were lost, ") +
+                QString::number(i.pairs.onlyRemoteLost) +
+                QStringLiteral(" of them while the gateway answered the same ping. Your internet "
+                               "provider's line or network is the likely cause.")};
+}
+
+Verdict clean(const Insight& i)
+{
+    const QString figures =
+        lossShare(i.remote) + QStringLiteral(" lost, median ") + formatMs(i.remote.median);
+    if (!i.lanTested) {
+        return {VerdictKind::Clean, QStringLiteral("The remote host answered well (") + figures +
+                                        QStringLiteral("); the LAN side was not tested.")};
+    }
+    return {VerdictKind::Clean,
+            QStringLiteral("The connection looks good: the local network is clean and the remote "
+                           "host answered well (") +
+                figures + QStringLiteral(", ") + formatMs(i.extraLatencyMs) +
+                QStringLiteral(" beyond the router).")};
+}
+
+} // namespace
+
+Verdict judge(const Insight& i)
+{
+    const bool lanAnswered = i.lanTested && i.lan.replies > 0;
+    if (i.remote.sent == 0) {
+        return {VerdictKind::NoData,
+                QStringLiteral("No ping result came back: the test could not run, so there is "
+                               "nothing to judge.")};
+    }
+    if (i.remote.replies == 0) {
+        if (i.lanTested && !lanAnswered) {
+            return {VerdictKind::NothingAnswers,
+                    QStringLiteral("Neither the gateway nor the remote host answered a single "
+                                   "ping: this computer seems to have no working network "
+                                   "connection.")};
+        }
+        if (lanAnswered) {
+            return {VerdictKind::RemoteDown,
+                    QStringLiteral("The gateway answered but the remote host did not answer a "
+                                   "single ping: the connection is down beyond the router, or "
+                                   "the remote host does not answer pings.")};
+        }
+        return {VerdictKind::RemoteDown,
+                QStringLiteral("The remote host did not answer a single ping: the internet "
+                               "connection seems to be down.")};
+    }
+    // Remote pings cross the LAN too, so a LAN that lost every packet could not have
+    // carried them: it is the router that does not answer.
+    if (i.lanTested && !lanAnswered) {
+        return {VerdictKind::GatewaySilent,
+                QStringLiteral("The gateway does not answer pings at all (many routers ignore "
+                               "them), so the local network cannot be judged on its own. ") +
+                    remoteSentence(i)};
+    }
+    if (i.remote.sent < kMinimumPings) {
+        return {VerdictKind::TooShort,
+                QString::number(i.remote.sent) +
+                    QStringLiteral(" pings are too few to tell where trouble lies: run Fast "
+                                   "(100 pings) or longer.")};
+    }
+    if (i.lanTested && lossAtLeast(i.lan, kLanLossPercent))
+        return lanLoss(i);
+    if (i.lanTested && atLeast(i.lan.jitter, kLanJitterMs))
+        return lanUnsteady(i);
+    if (lossAtLeast(i.remote, kRemoteLossPercent))
+        return remoteLoss(i);
+    if (remoteSlow(i) || remoteUnsteady(i))
+        return {VerdictKind::RemoteSlow, slowText(i)};
+    return clean(i);
+}
+
+QString verdictKindName(VerdictKind kind)
+{
+    switch (kind) {
+    case VerdictKind::NoData:
+        return QStringLiteral("no-data");
+    case VerdictKind::NothingAnswers:
+        return QStringLiteral("nothing-answers");
+    case VerdictKind::RemoteDown:
+        return QStringLiteral("remote-down");
+    case VerdictKind::GatewaySilent:
+        return QStringLiteral("gateway-silent");
+    case VerdictKind::TooShort:
+        return QStringLiteral("too-short");
+    case VerdictKind::LanLoss:
+        return QStringLiteral("lan-loss");
+    case VerdictKind::LanUnsteady:
+        return QStringLiteral("lan-unsteady");
+    case VerdictKind::RemoteLoss:
+        return QStringLiteral("remote-loss");
+    case VerdictKind::RemoteSlow:
+        return QStringLiteral("remote-slow");
+    case VerdictKind::Clean:
+        return QStringLiteral("clean");
+    }
+    return {};
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+struct Insight;
+
+// Where a test says the trouble lies. Rules are tried in this order; the first that holds
+// decides.
+enum class VerdictKind {
+    NoData,         // no Remote row at all: the test could not run
+    NothingAnswers, // neither the gateway nor the remote host replied once
+    RemoteDown,     // the remote host never replied (the gateway did, or was not tested)
+    GatewaySilent,  // every LAN row lost while the remote host replied: the router ignores pings
+    TooShort,       // fewer than kMinimumPings Remote rows
+    LanLoss,        // the LAN side loses at least kLanLossPercent
+    LanUnsteady,    // the LAN side's jitter is at least kLanJitterMs
+    RemoteLoss,     // LAN clean (or not tested), the Remote side loses at least kRemoteLossPercent
+    RemoteSlow,     // no loss to speak of, but beyond the router is slow or unsteady
+    Clean,          // none of the above
+};
+
+// Thresholds of the verdict. Each is reached at the value given ("at least").
+namespace VerdictThresholds {
+
+// Very fast (10 pings) cannot tell one stray loss from a pattern; Fast (100) can.
+inline constexpr int kMinimumPings = 20;
+// A wired LAN loses nothing and a sound Wi-Fi next to nothing: 1 in 100 is already a fault.
+inline constexpr double kLanLossPercent = 1.0;
+// Remote hosts drop the odd ping under load; from 2 in 100 calls and games suffer.
+inline constexpr double kRemoteLossPercent = 2.0;
+// Round trips to the gateway that swing by 10 ms from ping to ping mean a busy or weak Wi-Fi.
+inline constexpr double kLanJitterMs = 10.0;
+// What the line beyond the router adds (median Remote minus median LAN; the Remote median
+// when there is no LAN median): 100 ms makes browsing and calls feel slow.
+inline constexpr double kSlowBeyondRouterMs = 100.0;
+// Remote round trips that swing by 30 ms from ping to ping break up calls.
+inline constexpr double kRemoteJitterMs = 30.0;
+
+} // namespace VerdictThresholds
+
+struct Verdict {
+    VerdictKind kind = VerdictKind::NoData;
+    QString text; // one or two sentences of plain English
+};
+
+// The verdict on figures already computed (all of insight but its verdict fields).
+Verdict judge(const Insight& insight);
+
+// A stable name for scripts: "clean", "lan-loss", ...
+QString verdictKindName(VerdictKind kind);

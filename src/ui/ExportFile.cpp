@@ -1,0 +1,64 @@
+#include "ui/ExportFile.h"
+
+#include "storage/StagingFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Every byte or an error: a write that stops short (a full disk, a size limit) is not
+// taken for success. (QSaveFile commits such a short file.)
+int writeAll(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+} // namespace
+
+QString writeExportFile(const QString& path, const QByteArray& bytes)
+{
+    const auto failure = [&path](const QString& why) {
+        return QStringLiteral("could not write ") + QDir::toNativeSeparators(path) +
+               QStringLiteral(": ") + why;
+    };
+    StagingFile staged;
+    if (!staged.create(QFileInfo(path).absoluteFilePath()))
+        return failure(staged.errorString());
+    if (const int error = writeAll(staged.path(), bytes))
+        return failure(systemError(error));
+    if (!staged.commit())
+        return failure(staged.errorString());
+    return {};
+}

@@ -1,0 +1,177 @@
+#include "ui/InsightPanel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// Smaller than the chart's 11 points: ten figures a side must fit the 800-pixel window.
+constexpr qreal kPointSize = 9.0;
+constexpr int kColumnSpacing = 8;
+constexpr QMargins kMargins(8, 2, 8, 2);
+
+const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
+const QColor kTextColour(0x00, 0x00, 0x00);
+// The chart's own series colours, for the swatch before each side's name.
+constexpr char kLanColour[] = "#00FF00";
+constexpr char kRemoteColour[] = "#0000FF";
+
+constexpr int kColumns = 10;
+
+// The last heading takes two lines: on one, with four-digit times, the row would not fit.
+const char* const kHeadings[kColumns] = {
+    "Sent", "Lost", "Loss (95% range)", "Median",           "Mean", "95th pct",
+    "Min",  "Max",  "Jitter",           "Longest\nloss run"};
+
+QLabel* makeLabel(QWidget* parent, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+QString sideName(const char* colour, const char* name)
+{
+    return QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+        .arg(QLatin1String(colour), QLatin1String(name));
+}
+
+QStringList sideTexts(const SideFigures& f)
+{
+    return {QString::number(f.sent), QString::number(f.losses),
+            formatLoss(f),           formatMs(f.median),
+            formatMs(f.mean),        formatMs(f.p95),
+            formatMs(f.minimum),     formatMs(f.maximum),
+            formatMs(f.jitter),      QString::number(f.longestLossRun)};
+}
+
+QString comparison(const Insight& insight)
+{
+    if (!insight.lanTested)
+        return QStringLiteral("The LAN side was not tested: nothing to compare with.");
+    const PairedOutcomes& p = insight.pairs;
+    QString beyond = QStringLiteral("no LAN reply to compare with");
+    if (insight.extraLatencyMs) {
+        beyond = (*insight.extraLatencyMs >= 0.0 ? QStringLiteral("+") : QString()) +
+                 formatMs(insight.extraLatencyMs) + QStringLiteral(" (median)");
+    }
+    return QStringLiteral("Beyond the router: ") + beyond + QStringLiteral(".   Ping by ping: ") +
+           QString::number(p.bothReplied) + QStringLiteral(" both answered, ") +
+           QString::number(p.onlyRemoteLost) + QStringLiteral(" only Remote lost, ") +
+           QString::number(p.onlyLanLost) + QStringLiteral(" only LAN lost, ") +
+           QString::number(p.bothLost) + QStringLiteral(" both lost.");
+}
+
+} // namespace
+
+InsightPanel::InsightPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("InsightPanel"));
+    QFont f = font();
+    f.setPointSizeF(kPointSize);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, kBackgroundColour);
+    p.setColor(QPalette::WindowText, kTextColour);
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kMargins);
+    column->setSpacing(1);
+
+    m_table = new QGridLayout();
+    m_table->setHorizontalSpacing(kColumnSpacing);
+    m_table->setVerticalSpacing(0);
+    // At larger widths the columns stay together at the left.
+    m_table->setColumnStretch(kColumns + 1, 1);
+    column->addLayout(m_table);
+
+    QFont bold = f;
+    bold.setBold(true);
+    for (int c = 0; c < kColumns; ++c) {
+        QLabel* heading = makeLabel(this, Qt::AlignRight);
+        heading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        heading->setText(QString::fromLatin1(kHeadings[c]));
+        heading->setFont(bold);
+        m_table->addWidget(heading, 0, c + 1);
+    }
+    const struct {
+        const char* colour;
+        const char* name;
+    } sides[] = {{kLanColour, "LAN"}, {kRemoteColour, "Remote"}};
+    for (int row = 0; row < 2; ++row) {
+        QLabel* name = makeLabel(this, Qt::AlignLeft);
+        name->setTextFormat(Qt::RichText);
+        name->setText(sideName(sides[row].colour, sides[row].name));
+        name->setFont(bold);
+        m_table->addWidget(name, row + 1, 0);
+        for (int c = 0; c < kColumns; ++c) {
+            QLabel* value = makeLabel(this, Qt::AlignRight);
+            m_table->addWidget(value, row + 1, c + 1);
+            m_cells.append(value);
+        }
+    }
+
+    m_comparison = makeLabel(this, Qt::AlignLeft);
+    m_comparison->setObjectName(QStringLiteral("InsightComparison"));
+    m_comparison->setWordWrap(true);
+    column->addWidget(m_comparison);
+
+    m_verdict = makeLabel(this, Qt::AlignLeft);
+    m_verdict->setObjectName(QStringLiteral("InsightVerdict"));
+    m_verdict->setWordWrap(true);
+    m_verdict->setFont(bold);
+    column->addWidget(m_verdict);
+}
+
+void InsightPanel::showInsight(const Insight& insight)
+{
+    const QStringList lan = sideTexts(insight.lan);
+    const QStringList remote = sideTexts(insight.remote);
+    for (int c = 0; c < kColumns; ++c) {
+        cell(Side::Lan, Column(c))->setText(insight.lanTested ? lan[c] : QString());
+        cell(Side::Remote, Column(c))->setText(remote[c]);
+    }
+    // A LAN side that was never run is not a side that sent nothing.
+    if (!insight.lanTested)
+        cell(Side::Lan, Column::Sent)->setText(QStringLiteral("not tested"));
+    // A router that ignores pings to itself has lost nothing: say what it is, not "100%".
+    if (insight.verdictKind == VerdictKind::GatewaySilent)
+        cell(Side::Lan, Column::Loss)->setText(QStringLiteral("ignores pings"));
+    m_comparison->setText(comparison(insight));
+    m_verdict->setText(insight.verdict);
+    updateGeometry();
+}
+
+QString InsightPanel::figure(Side side, Column column) const
+{
+    return cell(side, column)->text();
+}
+QString InsightPanel::comparisonText() const
+{
+    return m_comparison->text();
+}
+QString InsightPanel::verdictText() const
+{
+    return m_verdict->text();
+}
+
+int InsightPanel::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+QSize InsightPanel::sizeHint() const
+{
+    const QSize hint = layout()->totalSizeHint();
+    return {hint.width(), heightForWidth(hint.width())};
+}
+
+QLabel* InsightPanel::cell(Side side, Column column) const
+{
+    return m_cells.at((side == Side::Lan ? 0 : kColumns) + int(column));
+}

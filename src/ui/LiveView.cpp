@@ -1,0 +1,244 @@
+#include "ui/LiveView.h"
+
+#include "results/AxisScale.h"
+#include "results/Insight.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
+const QColor kTextColour(0x00, 0x00, 0x00);
+const QColor kGridColour(0xA6, 0xA6, 0xA6);
+const QColor kLanColour(0x00, 0xFF, 0x00);
+const QColor kRemoteColour(0x00, 0x00, 0xFF);
+const QColor kNoteColour(0x60, 0x60, 0x60);
+
+constexpr qreal kPointSize = 10.0;
+constexpr int kLineWidth = 2;
+constexpr int kValueTicks = 5;
+constexpr int kRowTicks = 6;
+// Room above the highest reply, as a share of it.
+constexpr double kHeadroom = 0.05;
+
+// The window's status line (15 px) lies over the bottom, as over the result chart.
+constexpr int kStatusLineHeight = 15;
+constexpr int kOuterMargin = 8;
+constexpr int kValueLabelWidth = 48;
+constexpr int kLossStripHeight = 20;
+
+QString sideLine(const char* name, const QList<double>& samples)
+{
+    const SideFigures f = sideFigures(samples);
+    return QLatin1String(name) + QStringLiteral(": ") + QString::number(f.sent) +
+           QStringLiteral(" pings, ") + QString::number(f.losses) +
+           QStringLiteral(" lost, median ") + formatMs(f.median);
+}
+
+// A tick as the result chart labels it: the scale's format is "%d" or "%.Nf".
+QString tickLabel(const AxisScale& scale, double value)
+{
+    const QString& format = scale.labelFormat;
+    if (format == QLatin1String("%d"))
+        return QString::number(std::llround(value));
+    const int decimals = format.mid(2, format.size() - 3).toInt();
+    return QString::number(value, 'f', decimals);
+}
+
+// The ticks of a scale: every multiple of its interval inside its range.
+QList<double> ticks(const AxisScale& scale)
+{
+    QList<double> at;
+    const double first = std::ceil(scale.minimum / scale.tickInterval - 1e-9);
+    for (double k = first;; ++k) {
+        const double value = k * scale.tickInterval;
+        if (value > scale.maximum + 1e-9 * scale.tickInterval)
+            break;
+        at.append(value);
+    }
+    return at;
+}
+
+// The samples that fall on one pixel column.
+struct PixelColumn {
+    double lowest = 0.0;
+    double highest = 0.0;
+    bool replied = false;
+    bool lost = false;
+
+    void add(double sample)
+    {
+        if (!isReply(sample)) {
+            lost = true;
+        } else if (!replied) {
+            lowest = highest = sample;
+            replied = true;
+        } else {
+            lowest = std::min(lowest, sample);
+            highest = std::max(highest, sample);
+        }
+    }
+};
+
+} // namespace
+
+LiveView::LiveView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("LiveView"));
+    QFont f = font();
+    f.setPointSizeF(kPointSize);
+    setFont(f);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hide();
+}
+
+void LiveView::start(int count, bool lanTested)
+{
+    m_lan.clear();
+    m_remote.clear();
+    m_count = count;
+    m_lanTested = lanTested;
+    m_updates = 0;
+    show();
+    update();
+}
+
+void LiveView::setSamples(const QList<double>& lan, const QList<double>& remote)
+{
+    m_lan = lan;
+    m_remote = remote;
+    ++m_updates;
+    update();
+}
+
+QString LiveView::headline() const
+{
+    if (m_lan.isEmpty() && m_remote.isEmpty())
+        return QStringLiteral("Live: waiting for the first replies");
+    QString line = QStringLiteral("Live \u2013 ");
+    if (m_lanTested)
+        line += sideLine("LAN", m_lan) + QStringLiteral("   ");
+    return line + sideLine("Remote", m_remote);
+}
+
+void LiveView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackgroundColour);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetrics metrics(font());
+    const int lineHeight = metrics.height();
+
+    // The running figures, and what follows at the end.
+    QRect text(kOuterMargin, kOuterMargin, width() - 2 * kOuterMargin, lineHeight);
+    painter.setPen(kTextColour);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, headline());
+    text.translate(0, lineHeight);
+    painter.setPen(kNoteColour);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("The full chart and figures follow when the test ends."));
+
+    const QRect plot(kOuterMargin + kValueLabelWidth, text.bottom() + lineHeight,
+                     width() - 2 * kOuterMargin - kValueLabelWidth - lineHeight,
+                     height() - text.bottom() - 2 * lineHeight - kLossStripHeight -
+                         kStatusLineHeight - kOuterMargin);
+    if (plot.width() < 10 || plot.height() < 10)
+        return;
+
+    double highest = 0.0;
+    qsizetype rows = 0;
+    for (const QList<double>* side : {&m_lan, &m_remote}) {
+        rows = std::max(rows, side->size());
+        for (const double v : *side) {
+            if (isReply(v))
+                highest = std::max(highest, v);
+        }
+    }
+    const AxisScale values =
+        niceAxisScale(0.0, highest > 0.0 ? highest * (1.0 + kHeadroom) : 1.0, kValueTicks);
+    // The x axis spans the whole test from the start, so the lines grow towards the right.
+    const double lastRow = double(std::max<qsizetype>({rows, qsizetype(m_count), 2}) - 1);
+    const AxisScale rowScale = niceAxisScale(0.0, lastRow, kRowTicks, true);
+    const auto x = [&](double row) {
+        return plot.left() +
+               (row - rowScale.minimum) / (rowScale.maximum - rowScale.minimum) * plot.width();
+    };
+    const auto y = [&](double ms) {
+        return plot.bottom() -
+               (ms - values.minimum) / (values.maximum - values.minimum) * plot.height();
+    };
+
+    // Grid, frame and labels.
+    painter.setPen(QPen(kGridColour, 1));
+    painter.drawRect(plot);
+    for (const double v : ticks(values)) {
+        const qreal at = y(v);
+        painter.setPen(QPen(kGridColour, 1));
+        painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
+        painter.setPen(kTextColour);
+        painter.drawText(
+            QRectF(kOuterMargin, at - lineHeight / 2.0, kValueLabelWidth - 6, lineHeight),
+            Qt::AlignRight | Qt::AlignVCenter, tickLabel(values, v));
+    }
+    const QRect strip(plot.left(), plot.bottom() + 1, plot.width(), kLossStripHeight);
+    for (const double r : ticks(rowScale)) {
+        painter.setPen(kTextColour);
+        painter.drawText(QRectF(x(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
+                         tickLabel(rowScale, r));
+    }
+    painter.setPen(kTextColour);
+    painter.drawText(QRect(kOuterMargin, strip.top(), kValueLabelWidth - 6, strip.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("lost"));
+    painter.setPen(QPen(kGridColour, 1));
+    painter.drawRect(strip);
+
+    // Each side: a line through its replies, a mark in the strip for each loss (LAN in the
+    // strip's upper half, Remote in its lower half). A long run is drawn through the lowest
+    // and highest reply of each pixel column, so a redraw costs the same at any length.
+    const struct {
+        const QList<double>* samples;
+        QColor colour;
+        int half;
+    } sides[] = {{&m_lan, kLanColour, 0}, {&m_remote, kRemoteColour, 1}};
+    const int columns = plot.width() + 1;
+    for (const auto& side : sides) {
+        QList<PixelColumn> pixels(columns);
+        for (qsizetype i = 0; i < side.samples->size(); ++i) {
+            const int at = std::clamp(int(x(double(i))) - plot.left(), 0, columns - 1);
+            pixels[at].add(side.samples->at(i));
+        }
+
+        QPen lossPen(side.colour, 2);
+        lossPen.setCapStyle(Qt::FlatCap);
+        painter.setPen(lossPen);
+        const qreal markTop = strip.top() + 2 + side.half * (strip.height() - 4) / 2.0;
+        const qreal markBottom = markTop + (strip.height() - 4) / 2.0;
+        QPainterPath line;
+        for (int c = 0; c < columns; ++c) {
+            const PixelColumn& pixel = pixels[c];
+            const qreal at = plot.left() + c + 0.5;
+            if (pixel.lost)
+                painter.drawLine(QPointF(at, markTop), QPointF(at, markBottom));
+            if (!pixel.replied)
+                continue;
+            const QPointF low(at, y(pixel.lowest));
+            if (line.elementCount() == 0)
+                line.moveTo(low);
+            else
+                line.lineTo(low);
+            if (pixel.highest != pixel.lowest)
+                line.lineTo(QPointF(at, y(pixel.highest)));
+        }
+        painter.setPen(QPen(side.colour, kLineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(line);
+        // A single reply is a point, not a line.
+        if (line.elementCount() == 1)
+            painter.drawEllipse(line.currentPosition(), kLineWidth, kLineWidth);
+    }
+}

@@ -1,0 +1,443 @@
+#include "CliProcess.h"
+
+#include "cli/CliReport.h"
+#include "core/Globali.h"
+#include "engine/PingLine.h"
+#include "results/Insight.h"
+#include "results/TestSummary.h"
+#include "storage/SqlCipherDatabase.h"
+#include "storage/TestDataFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using FileBuilder = std::function<void(const QString& path)>;
+Q_DECLARE_METATYPE(FileBuilder)
+
+// vantrel-cli show and export on test data files: files saved by the program's own save
+// code read back exactly as the window reads them, and every kind of bad file refused
+// with the window's message, without a crash and without a change to the file.
+class TestCliFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void savedFilesShowAsTheWindowShowsThem_data();
+    void savedFilesShowAsTheWindowShowsThem();
+    void badFilesAreRefused_data();
+    void badFilesAreRefused();
+    void exportNeverOverwritesTheTestFile_data();
+    void exportNeverOverwritesTheTestFile();
+    void exportToAPlaceThatCannotBeWritten_data();
+    void exportToAPlaceThatCannotBeWritten();
+    void exportReplacesAnEarlierCsv();
+    void unwritableOutputIsAFailure();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    QString freshFolder();
+    QTemporaryDir m_root;
+    int m_folders = 0;
+};
+
+namespace {
+
+const QString kFileName = QStringLiteral("TestData.vnq");
+
+QString iputils(const QString& host, const QString& ms, int lostAt = -1, int count = 10)
+{
+    QString text = QStringLiteral("PING %1 (%1) 56(84) bytes of data.\n").arg(host);
+    for (int seq = 1; seq <= count; ++seq) {
+        if (seq == lostAt)
+            text += QStringLiteral("no answer yet for icmp_seq=%1\n").arg(seq);
+        else
+            text += QStringLiteral("64 bytes from %1: icmp_seq=%2 ttl=64 time=%3 ms\n")
+                        .arg(host)
+                        .arg(seq)
+                        .arg(ms);
+    }
+    return text + QStringLiteral("\n--- %1 ping statistics ---\n").arg(host);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void makeDatabase(const QString& path, const QString& key, const QByteArray& sql)
+{
+    SqlCipherDatabase database;
+    QVERIFY2(database.open(path, SqlCipherDatabase::OpenMode::ReadWriteCreate),
+             qPrintable(database.errorMessage()));
+    if (!key.isEmpty())
+        QVERIFY2(database.setKey(key), qPrintable(database.errorMessage()));
+    QVERIFY2(database.execute(sql), qPrintable(database.errorMessage()));
+    QVERIFY2(database.close(), qPrintable(database.errorMessage()));
+}
+
+FileBuilder keyed(const QByteArray& sql)
+{
+    return [sql](const QString& path) { makeDatabase(path, TestDataFile::fileKey(), sql); };
+}
+
+struct FileState {
+    bool exists = false;
+    QByteArray bytes;
+    QDateTime modified;
+};
+
+FileState stateOf(const QString& path)
+{
+    FileState state;
+    const QFileInfo info(path);
+    state.exists = info.exists();
+    state.modified = info.lastModified();
+    QFile file(path);
+    if (info.isFile() && file.open(QIODevice::ReadOnly))
+        state.bytes = file.readAll();
+    return state;
+}
+
+void compareStates(const FileState& now, const FileState& before)
+{
+    QCOMPARE(now.exists, before.exists);
+    QCOMPARE(now.bytes, before.bytes);
+    QCOMPARE(now.modified, before.modified);
+}
+
+} // namespace
+
+void TestCliFiles::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    // The default key of test data files; no configuration of the machine is read.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("system"))));
+    Globali::initLossPhrases();
+    QVERIFY(QFileInfo(QStringLiteral(VANTREL_CLI)).isExecutable());
+}
+
+QString TestCliFiles::freshFolder()
+{
+    const QString folder = m_root.filePath(QStringLiteral("case%1").arg(++m_folders));
+    if (!QDir().mkpath(folder))
+        qFatal("cannot make a test folder");
+    return folder;
+}
+
+void TestCliFiles::savedFilesShowAsTheWindowShowsThem_data()
+{
+    QTest::addColumn<QString>("lan");
+    QTest::addColumn<QString>("wan");
+    QTest::addColumn<QString>("summary");
+
+    const QString lanHost = QStringLiteral("192.0.2.1");
+    const QString remoteHost = QStringLiteral("142.250.184.4");
+    QTest::newRow("both sides, one loss each")
+        << iputils(lanHost, QStringLiteral("0.512"), 5)
+        << iputils(remoteHost, QStringLiteral("23.4"), 5)
+        << QStringLiteral("LAN: 10 (PL:1-MAX:0.512-MIN:-100-MED:-9.5392) - Remote: 10 "
+                          "(PL:1-MAX:23.4-MIN:-100-MED:11.06)");
+    QTest::newRow("remote only") << QString() << iputils(remoteHost, QStringLiteral("21.5"))
+                                 << QStringLiteral(
+                                        "LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 10 "
+                                        "(PL:0-MAX:21.5-MIN:21.5-MED:21.5)");
+    QTest::newRow("fewer than ten rows: shown at once")
+        << iputils(lanHost, QStringLiteral("1"), -1, 3)
+        << iputils(remoteHost, QStringLiteral("30"), 2, 3)
+        << QStringLiteral(
+               "LAN: 3 (PL:0-MAX:1-MIN:1-MED:1) - Remote: 3 (PL:1-MAX:30-MIN:-100-MED:-13.33333)");
+    QTest::newRow("CR LF line endings")
+        << iputils(lanHost, QStringLiteral("0.4")).replace(u'\n', QStringLiteral("\r\n"))
+        << iputils(remoteHost, QStringLiteral("20"), 10).replace(u'\n', QStringLiteral("\r\n"))
+        << QStringLiteral(
+               "LAN: 10 (PL:0-MAX:0.4-MIN:0.4-MED:0.4) - Remote: 10 (PL:1-MAX:20-MIN:-100-MED:8)");
+    QTest::newRow("saved before any test")
+        << QString() << QString()
+        << QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 0 "
+                          "(PL:0-MAX:0-MIN:999999-MED:NaN)");
+}
+
+void TestCliFiles::savedFilesShowAsTheWindowShowsThem()
+{
+    QFETCH(QString, lan);
+    QFETCH(QString, wan);
+    QFETCH(QString, summary);
+
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kFileName);
+    // Saved by the code behind the window's Save data.
+    const auto saved = TestDataFile::save(path, lan, wan, TestDataFile::fileKey());
+    QVERIFY2(saved.ok, qPrintable(saved.message));
+    const FileState before = stateOf(path);
+
+    // What the window's open and completion make of the file.
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    const TestSummary expected = summarize(classifyOutput(opened.lan), classifyOutput(opened.wan));
+    QCOMPARE(expected.text, summary);
+    const Insight insight = analyze(expected.PingLoc, expected.PingRemote);
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), path});
+    QVERIFY2(shown.exitCode == 0 && shown.status == QProcess::NormalExit, describe(shown));
+    QCOMPARE(shown.err, QString());
+    QCOMPARE(shown.firstLine(), summary);
+    QCOMPARE(shown.out, CliReport::reportText(summary, insight));
+
+    const CliResult json = runCliProcess({QStringLiteral("show"), path, QStringLiteral("--json")});
+    QVERIFY2(json.exitCode == 0, describe(json));
+    QVERIFY(json.out.endsWith(u'\n'));
+    QCOMPARE(json.out.count(u'\n'), 1);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QVERIFY(document.isObject());
+    QCOMPARE(document.object(), CliReport::reportJson(summary, insight));
+
+    const QString csv = samplesCsv(expected.PingLoc, expected.PingRemote);
+    const CliResult exported =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv")});
+    QVERIFY2(exported.exitCode == 0, describe(exported));
+    QCOMPARE(exported.out, csv);
+    QCOMPARE(exported.err, QString());
+
+    const QString out = QDir(folder).filePath(QStringLiteral("samples.csv"));
+    const CliResult toFile =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv"), out});
+    QVERIFY2(toFile.exitCode == 0, describe(toFile));
+    QCOMPARE(toFile.out, QString());
+    QCOMPARE(QString::fromUtf8(stateOf(out).bytes), csv);
+
+    // Reading never changes the test data file.
+    compareStates(stateOf(path), before);
+}
+
+void TestCliFiles::badFilesAreRefused_data()
+{
+    QTest::addColumn<FileBuilder>("build");
+    QTest::addColumn<QString>("message");
+
+    const QString error = QStringLiteral("Error");
+    const QByteArray dati = "CREATE TABLE dati (lan TEXT, wan TEXT);";
+
+    QTest::newRow("random bytes") << FileBuilder([](const QString& path) {
+        QRandomGenerator generator(261);
+        QByteArray bytes(8192, '\0');
+        generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        writeBytes(path, bytes);
+    }) << error;
+    QTest::newRow("text file") << FileBuilder([](const QString& path) {
+        writeBytes(path,
+                   iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1")).repeated(20).toUtf8());
+    }) << error;
+    QTest::newRow("unencrypted database") << FileBuilder([dati](const QString& path) {
+        makeDatabase(path, {}, dati + "INSERT INTO dati VALUES ('lan', 'wan');");
+    }) << error;
+    QTest::newRow("another key") << FileBuilder([dati](const QString& path) {
+        makeDatabase(path, QStringLiteral("not the key of test data files"),
+                     dati + "INSERT INTO dati VALUES ('l', 'w');");
+    }) << error;
+    QTest::newRow("cut in half") << FileBuilder([](const QString& path) {
+        // Two pages, cut after the first.
+        const QString text = iputils(QStringLiteral("10.0.0.1"), QStringLiteral("1.234"), 2, 3);
+        QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+        QCOMPARE(QFileInfo(path).size(), 2048);
+        QVERIFY(QFile::resize(path, 1024));
+    }) << error;
+    QTest::newRow("zero bytes") << FileBuilder([](const QString& path) { writeBytes(path, {}); })
+                                << QStringLiteral("DB Error: no such table: dati");
+    QTest::newRow("no table dati") << keyed("CREATE TABLE other (lan TEXT, wan TEXT);")
+                                   << QStringLiteral("DB Error: no such table: dati");
+    QTest::newRow("dati without lan")
+        << keyed("CREATE TABLE dati (a TEXT, wan TEXT); INSERT INTO dati VALUES ('1', '2');")
+        << QStringLiteral("DB Error: no such column: lan");
+    QTest::newRow("dati without wan")
+        << keyed("CREATE TABLE dati (lan TEXT, b TEXT); INSERT INTO dati VALUES ('1', '2');")
+        << QStringLiteral("DB Error: no such column: wan");
+    // The window keeps what it showed; a terminal has nothing else to show.
+    QTest::newRow("empty table") << keyed(dati) << QStringLiteral("The file holds no test");
+    QTest::newRow("a folder") << FileBuilder([](const QString& path) {
+        QVERIFY(QDir().mkpath(path));
+    }) << QStringLiteral("Is a folder, not a test data file");
+    QTest::newRow("missing file") << FileBuilder([](const QString&) {})
+                                  << QStringLiteral("No such file");
+}
+
+void TestCliFiles::badFilesAreRefused()
+{
+    QFETCH(FileBuilder, build);
+    QFETCH(QString, message);
+
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kFileName);
+    build(path);
+    if (QTest::currentTestFailed())
+        return;
+    const FileState before = stateOf(path);
+    const QString expected =
+        QStringLiteral("vantrel-cli: ") + path + QStringLiteral(": ") + message + u'\n';
+
+    const QString out = QDir(folder).filePath(QStringLiteral("samples.csv"));
+    const QList<QStringList> commands = {
+        {QStringLiteral("show"), path},
+        {QStringLiteral("show"), path, QStringLiteral("--json")},
+        {QStringLiteral("export"), path, QStringLiteral("--csv")},
+        {QStringLiteral("export"), path, QStringLiteral("--csv"), out},
+    };
+    for (const QStringList& command : commands) {
+        const CliResult result = runCliProcess(command);
+        QVERIFY2(result.status == QProcess::NormalExit, describe(result));
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, expected);
+        QCOMPARE(result.out, QString());
+    }
+    compareStates(stateOf(path), before);
+    // Nothing else was left in the folder: no CSV, no temporary file.
+    QStringList expectedEntries;
+    if (before.exists)
+        expectedEntries.append(kFileName);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             expectedEntries);
+}
+
+void TestCliFiles::exportNeverOverwritesTheTestFile_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("same name") << false;
+    QTest::newRow("a link to it") << true;
+}
+
+void TestCliFiles::exportNeverOverwritesTheTestFile()
+{
+    QFETCH(bool, throughLink);
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kFileName);
+    const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+    QString out = path;
+    if (throughLink) {
+        out = QDir(folder).filePath(QStringLiteral("link.csv"));
+        QVERIFY(QFile::link(path, out));
+    }
+    const FileState before = stateOf(path);
+
+    const CliResult result =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv"), out});
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err,
+             QStringLiteral("vantrel-cli: ") + out +
+                 QStringLiteral(": is the test data file itself; choose another output\n"));
+    compareStates(stateOf(path), before);
+    QVERIFY(QFileInfo(out).isSymLink() == throughLink);
+}
+
+void TestCliFiles::exportToAPlaceThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/out.csv");
+    QTest::newRow("a folder") << QStringLiteral("existing-folder");
+}
+
+void TestCliFiles::exportToAPlaceThatCannotBeWritten()
+{
+    QFETCH(QString, output);
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kFileName);
+    const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("existing-folder")));
+    const QString out = QDir(folder).filePath(output);
+
+    const CliResult result =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv"), out});
+    QVERIFY2(result.status == QProcess::NormalExit, describe(result));
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith(QStringLiteral("vantrel-cli: ") + out + QStringLiteral(": ")),
+             describe(result));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("existing-folder"), kFileName}));
+    QCOMPARE(QDir(QDir(folder).filePath(QStringLiteral("existing-folder")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestCliFiles::exportReplacesAnEarlierCsv()
+{
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kFileName);
+    const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("2.5"), 3);
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+    const QString out = QDir(folder).filePath(QStringLiteral("samples.csv"));
+    writeBytes(out, "an older export\n");
+
+    const CliResult result =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv"), out});
+    QVERIFY2(result.exitCode == 0, describe(result));
+    const TestSummary expected = summarize(classifyOutput(text), classifyOutput(text));
+    QCOMPARE(QString::fromUtf8(stateOf(out).bytes),
+             samplesCsv(expected.PingLoc, expected.PingRemote));
+}
+
+void TestCliFiles::unwritableOutputIsAFailure()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full on this system");
+    const QString path = QDir(freshFolder()).filePath(kFileName);
+    const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("show"), path},
+          QStringList{QStringLiteral("export"), path, QStringLiteral("--csv")}}) {
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(VANTREL_CLI), command);
+        QVERIFY(process.waitForFinished(kCliTimeoutMs));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 QStringLiteral("vantrel-cli: cannot write standard output\n"));
+    }
+}
+
+void TestCliFiles::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << QStringList() << QStringLiteral("no command given");
+    QTest::newRow("show nothing") << QStringList{QStringLiteral("show")}
+                                  << QStringLiteral("'show' needs a test data file");
+    QTest::newRow("export without --csv")
+        << QStringList{QStringLiteral("export"), QStringLiteral("a.vnq")}
+        << QStringLiteral("'export' needs a format: --csv");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("show"), QStringLiteral("a.vnq"), QStringLiteral("--all")}
+        << QStringLiteral("unknown option '--all'");
+}
+
+void TestCliFiles::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const CliResult result = runCliProcess(arguments);
+    QVERIFY2(result.status == QProcess::NormalExit, describe(result));
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, QStringLiteral("vantrel-cli: ") + error +
+                             QStringLiteral("\nTry 'vantrel-cli --help'.\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCliFiles)
+#include "tst_cli_files.moc"

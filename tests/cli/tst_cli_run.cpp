@@ -1,0 +1,467 @@
+#include "CliProcess.h"
+#include "FakeTools.h"
+
+#include "cli/CliOptions.h"
+#include "cli/CliReport.h"
+#include "results/Insight.h"
+#include "results/TestSummary.h"
+#include "storage/TestDataFile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+// vantrel-cli run against the fake ping and ip: what it starts, what it prints, how it
+// ends, and that it needs no display.
+class TestCliRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void runPrintsTheSummaryOfBothRuns_data();
+    void runPrintsTheSummaryOfBothRuns();
+    void jsonIsOneObject();
+    void noGatewayEndsBeforeAnyPing();
+    void remoteOnlyNeedsNoGateway();
+    void missingPingToolIsReported();
+    void savedTestShowsTheSameResult();
+    void saveObstacleEndsBeforeAnyPing_data();
+    void saveObstacleEndsBeforeAnyPing();
+    void signalEndsThePingsAndPrintsWhatWasCollected_data();
+    void signalEndsThePingsAndPrintsWhatWasCollected();
+    void progressOnlyOnATerminal();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void runsWithoutADisplay();
+    void linksNeitherWidgetsNorGui();
+
+private:
+    std::unique_ptr<FakeTools> m_tools;
+};
+
+namespace {
+
+const QString kGateway = QString::fromLatin1(kFakeGateway);
+const QString kRemote = QString::fromLatin1(kFakeRemote);
+const QString kLoss = QStringLiteral("Packet Loss");
+constexpr int kWaitMs = 20000;
+
+QString tenWithLoss(const QString& ms)
+{
+    return QStringLiteral("out PING host (192.0.2.9) 56(84) bytes of data.\n"
+                          "replies 4 %1\n"
+                          "losses 1\n"
+                          "replies 5 %1\n"
+                          "out \n"
+                          "out --- host ping statistics ---\n"
+                          "out 10 packets transmitted, 9 received, 10%% packet loss, time 9013ms\n")
+        .arg(ms);
+}
+
+// A pseudo-terminal for the child's standard error, read from this side.
+class Pty {
+public:
+    Pty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        const char* name = ::ptsname(m_master);
+        if (name)
+            m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty()
+    {
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool isValid() const { return m_master >= 0 && m_slave >= 0; }
+
+    // The child's standard error becomes the terminal; ownGroup makes the child lead a
+    // process group of its own, which its pings join, as a shell does for a command.
+    void attach(QProcess& process, bool ownGroup = false) const
+    {
+        const int slave = m_slave;
+        process.setChildProcessModifier([slave, ownGroup] {
+            ::dup2(slave, STDERR_FILENO);
+            if (ownGroup)
+                ::setpgid(0, 0);
+        });
+    }
+
+    // Everything written so far.
+    QByteArray text()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            m_text.append(buffer, got);
+        }
+        return m_text;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QByteArray m_text;
+};
+
+QStringList repeated(const QString& row, int times)
+{
+    QStringList rows;
+    for (int i = 0; i < times; ++i)
+        rows.append(row);
+    return rows;
+}
+
+} // namespace
+
+void TestCliRun::initTestCase()
+{
+    m_tools = std::make_unique<FakeTools>();
+    QVERIFY2(FakeTools::fakeToolsFirst(), "the fake ping and ip must come first on PATH");
+    QVERIFY(QFileInfo(QStringLiteral(VANTREL_CLI)).isExecutable());
+}
+
+void TestCliRun::init()
+{
+    QVERIFY(FakeTools::fakeToolsFirst());
+    m_tools->clearCalls();
+    m_tools->setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(kGateway));
+    m_tools->setScenario(kGateway, QStringLiteral("replies count 0.4\n"));
+    m_tools->setScenario(kRemote, QStringLiteral("replies count 21.5\n"));
+}
+
+void TestCliRun::runPrintsTheSummaryOfBothRuns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("lanScenario");
+    QTest::addColumn<QString>("remoteScenario");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("lanRows");
+    QTest::addColumn<QStringList>("remoteRows");
+    QTest::addColumn<QString>("summary");
+
+    QStringList lanTen = repeated(QStringLiteral("0.512"), 10);
+    lanTen[4] = kLoss;
+    QStringList remoteTen = repeated(QStringLiteral("23.4"), 10);
+    remoteTen[4] = kLoss;
+    QTest::newRow("very fast, a loss each")
+        << QStringList{QStringLiteral("run"), QStringLiteral("--level"),
+                       QStringLiteral("very-fast")}
+        << tenWithLoss(QStringLiteral("0.512"))
+        << QStringLiteral("err ping: a warning on error output\n") +
+               tenWithLoss(QStringLiteral("23.4"))
+        << 10 << lanTen << remoteTen
+        << QStringLiteral("LAN: 10 (PL:1-MAX:0.512-MIN:-100-MED:-9.5392) - Remote: 10 "
+                          "(PL:1-MAX:23.4-MIN:-100-MED:11.06)");
+
+    QStringList remoteHundred = repeated(QStringLiteral("30"), 95) + repeated(kLoss, 5);
+    QTest::newRow("fast") << QStringList{QStringLiteral("run"), QStringLiteral("--level=fast")}
+                          << QStringLiteral("replies count 0.4\n")
+                          << QStringLiteral("replies 95 30\nlosses 5\n") << 100
+                          << repeated(QStringLiteral("0.4"), 100) << remoteHundred
+                          << QStringLiteral("LAN: 100 (PL:0-MAX:0.4-MIN:0.4-MED:0.4) - Remote: 100 "
+                                            "(PL:5-MAX:30-MIN:-100-MED:23.5)");
+
+    QTest::newRow("accurate by default, remote only")
+        << QStringList{QStringLiteral("run"), QStringLiteral("--remote-only")}
+        << QStringLiteral("replies count 0.4\n") << QStringLiteral("replies count 21.5\n") << 500
+        << QStringList() << repeated(QStringLiteral("21.5"), 500)
+        << QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 500 "
+                          "(PL:0-MAX:21.5-MIN:21.5-MED:21.5)");
+}
+
+void TestCliRun::runPrintsTheSummaryOfBothRuns()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, lanScenario);
+    QFETCH(QString, remoteScenario);
+    QFETCH(int, count);
+    QFETCH(QStringList, lanRows);
+    QFETCH(QStringList, remoteRows);
+    QFETCH(QString, summary);
+
+    m_tools->setScenario(kGateway, lanScenario);
+    m_tools->setScenario(kRemote, remoteScenario);
+    const CliResult result = runCliProcess(arguments);
+    QVERIFY2(result.status == QProcess::NormalExit && result.exitCode == 0, describe(result));
+    // Standard error is no terminal here: no progress, no status.
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.firstLine(), summary);
+
+    const TestSummary expected = summarize(lanRows, remoteRows);
+    QCOMPARE(expected.text, summary);
+    QCOMPARE(result.out,
+             CliReport::reportText(summary, analyze(expected.PingLoc, expected.PingRemote)));
+
+    const bool remoteOnly = lanRows.isEmpty();
+    QCOMPARE(m_tools->calls(kGateway),
+             remoteOnly ? QStringList()
+                        : QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kGateway)});
+    QCOMPARE(m_tools->calls(kRemote),
+             QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kRemote)});
+}
+
+void TestCliRun::jsonIsOneObject()
+{
+    const CliResult result = runCliProcess({QStringLiteral("run"), QStringLiteral("--level"),
+                                            QStringLiteral("very-fast"), QStringLiteral("--json")});
+    QVERIFY2(result.exitCode == 0, describe(result));
+    QCOMPARE(result.out.count(u'\n'), 1);
+    QJsonParseError error{};
+    QJsonObject object = QJsonDocument::fromJson(result.out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value(QStringLiteral("interrupted")), QJsonValue(false));
+    object.remove(QStringLiteral("interrupted"));
+
+    const TestSummary expected =
+        summarize(repeated(QStringLiteral("0.4"), 10), repeated(QStringLiteral("21.5"), 10));
+    QCOMPARE(object,
+             CliReport::reportJson(expected.text, analyze(expected.PingLoc, expected.PingRemote)));
+}
+
+void TestCliRun::noGatewayEndsBeforeAnyPing()
+{
+    m_tools->removeRoute();
+    const CliResult result = runCliProcess(
+        {QStringLiteral("run"), QStringLiteral("--level"), QStringLiteral("very-fast")});
+    QVERIFY2(result.status == QProcess::NormalExit, describe(result));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(
+        result.err,
+        QStringLiteral(
+            "vantrel-cli: Sorry but we can't determine your gateway's ip and we can't go on\n"));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(m_tools->calls(kGateway), QStringList());
+    QCOMPARE(m_tools->calls(kRemote), QStringList());
+}
+
+void TestCliRun::remoteOnlyNeedsNoGateway()
+{
+    m_tools->removeRoute();
+    const CliResult result =
+        runCliProcess({QStringLiteral("run"), QStringLiteral("--remote-only"),
+                       QStringLiteral("--level"), QStringLiteral("very-fast")});
+    QVERIFY2(result.exitCode == 0, describe(result));
+    QCOMPARE(result.firstLine(),
+             QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 10 "
+                            "(PL:0-MAX:21.5-MIN:21.5-MED:21.5)"));
+}
+
+void TestCliRun::missingPingToolIsReported()
+{
+    // The fake ip and what it runs on are all there is on PATH: the gateway is found, no
+    // ping is.
+    QTemporaryDir tools;
+    QVERIFY(QFile::link(QStringLiteral(VANTREL_TEST_SUPPORT "/ip"),
+                        tools.filePath(QStringLiteral("ip"))));
+    for (const QString& name :
+         {QStringLiteral("env"), QStringLiteral("bash"), QStringLiteral("cat")}) {
+        const QString program = QStandardPaths::findExecutable(name);
+        QVERIFY2(!program.isEmpty(), qPrintable(name));
+        QVERIFY(QFile::link(program, tools.filePath(name)));
+    }
+    QCOMPARE(QStandardPaths::findExecutable(QStringLiteral("ping"), {tools.path()}), QString());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), tools.path());
+
+    const CliResult result = runCliProcess(
+        {QStringLiteral("run"), QStringLiteral("--level"), QStringLiteral("fast")}, environment);
+    QVERIFY2(result.status == QProcess::NormalExit, describe(result));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err,
+             QStringLiteral("vantrel-cli: Failed to run -1 ping /n 100 192.0.2.1\n"
+                            "vantrel-cli: Failed to run -1 ping /n 100 www.google.com\n"));
+    QCOMPARE(result.firstLine(),
+             QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 0 "
+                            "(PL:0-MAX:0-MIN:999999-MED:NaN)"));
+}
+
+void TestCliRun::savedTestShowsTheSameResult()
+{
+    m_tools->setScenario(kGateway, tenWithLoss(QStringLiteral("0.512")));
+    m_tools->setScenario(kRemote, tenWithLoss(QStringLiteral("23.4")));
+    const QString file = m_tools->path(QStringLiteral("saved.vnq"));
+    FakeTools::write(file, QStringLiteral("an earlier file, replaced"));
+
+    const CliResult run =
+        runCliProcess({QStringLiteral("run"), QStringLiteral("--level"),
+                       QStringLiteral("very-fast"), QStringLiteral("--save"), file});
+    QVERIFY2(run.exitCode == 0, describe(run));
+    QCOMPARE(run.err, QString());
+
+    // A test data file as the window writes it: each side's output, trimmed.
+    const auto opened = TestDataFile::open(file, TestDataFile::fileKey());
+    QCOMPARE(opened.status, TestDataFile::OpenResult::Status::Ok);
+    QVERIFY(opened.lan.startsWith(QStringLiteral("PING host")));
+    QVERIFY(opened.lan.endsWith(QStringLiteral("time 9013ms")));
+    QCOMPARE(opened.lan.count(QStringLiteral("time=0.512 ms")), 9);
+    QCOMPARE(opened.wan.count(QStringLiteral("time=23.4 ms")), 9);
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), file});
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    QCOMPARE(shown.out, run.out);
+}
+
+void TestCliRun::saveObstacleEndsBeforeAnyPing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder")
+        << QStringLiteral("no/such/folder/t.vnq") << QStringLiteral("its folder does not exist");
+    QTest::newRow("a folder") << QStringLiteral("a-folder") << QStringLiteral("it is a folder");
+}
+
+void TestCliRun::saveObstacleEndsBeforeAnyPing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QDir().mkpath(m_tools->path(QStringLiteral("a-folder")));
+    const QString file = m_tools->path(name);
+    const CliResult result = runCliProcess({QStringLiteral("run"), QStringLiteral("--save"), file});
+    QVERIFY2(result.status == QProcess::NormalExit, describe(result));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QStringLiteral("vantrel-cli: cannot save to %1: %2\n").arg(file, reason));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(m_tools->calls(kRemote), QStringList());
+}
+
+void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("wholeGroup");
+    QTest::newRow("SIGINT, saved") << int(SIGINT) << true << false;
+    // Ctrl+C at a terminal: the pings get it too, and may end before the program hears of it.
+    QTest::newRow("Ctrl+C at the terminal") << int(SIGINT) << false << true;
+    QTest::newRow("kill") << int(SIGTERM) << false << false;
+    QTest::newRow("terminal closed") << int(SIGHUP) << false << false;
+}
+
+void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, save);
+    QFETCH(bool, wholeGroup);
+    m_tools->setScenario(kRemote, QStringLiteral("replies 3 5.5\nlosses 1\nhang\n"));
+    const QString file = m_tools->path(QStringLiteral("interrupted-%1.vnq").arg(signalNumber));
+
+    Pty terminal;
+    QVERIFY(terminal.isValid());
+    QProcess process;
+    terminal.attach(process, wholeGroup);
+    QStringList arguments = {QStringLiteral("run"), QStringLiteral("--remote-only"),
+                             QStringLiteral("--level"), QStringLiteral("very-fast")};
+    if (save)
+        arguments << QStringLiteral("--save") << file;
+    process.start(QStringLiteral(VANTREL_CLI), arguments, QIODevice::ReadOnly);
+    QVERIFY(process.waitForStarted());
+    // Four lines read: the bar counts five fields.
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.text().contains("5/10"), kWaitMs);
+    QCOMPARE(m_tools->pids(kRemote).size(), 1);
+    const qint64 ping = m_tools->pids(kRemote).first();
+    QVERIFY(FakeTools::processAlive(ping));
+
+    const pid_t cli = pid_t(process.processId());
+    QCOMPARE(::kill(wholeGroup ? -cli : cli, signalNumber), 0);
+    QVERIFY(process.waitForFinished(kWaitMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+    QVERIFY(!FakeTools::processAlive(ping));
+
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString summary = QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 4 "
+                                           "(PL:1-MAX:5.5-MIN:-100-MED:-20.875)");
+    QCOMPARE(out.section(u'\n', 0, 0), summary);
+    QVERIFY(
+        terminal.text().contains("vantrel-cli: interrupted: the results cover what was collected"));
+
+    if (save) {
+        const CliResult shown = runCliProcess({QStringLiteral("show"), file});
+        QVERIFY2(shown.exitCode == 0, describe(shown));
+        QCOMPARE(shown.out, out);
+    }
+}
+
+void TestCliRun::progressOnlyOnATerminal()
+{
+    Pty terminal;
+    QVERIFY(terminal.isValid());
+    QProcess process;
+    terminal.attach(process);
+    process.start(QStringLiteral(VANTREL_CLI),
+                  {QStringLiteral("run"), QStringLiteral("--level"), QStringLiteral("very-fast")},
+                  QIODevice::ReadOnly);
+    QVERIFY(process.waitForFinished(kWaitMs));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray shown = terminal.text();
+    QVERIFY2(
+        shown.contains("Lan gateway: 192.0.2.1 - Wan address: www.google.com\r\nPlease wait\r\n"),
+        shown);
+    QVERIFY2(shown.contains("\rRemote [..............................]  0/10"), shown);
+    QVERIFY2(shown.contains("\rRemote [##############################] 10/10"), shown);
+    // The bar is wiped before the results come.
+    const qsizetype barWidth = CliReport::progressBar(10, 10).size();
+    QVERIFY2(shown.endsWith('\r' + QByteArray(barWidth, ' ') + '\r'), shown);
+    // Standard output stays clean of it.
+    QVERIFY(!process.readAllStandardOutput().contains("Remote ["));
+}
+
+void TestCliRun::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--help") << QStringLiteral("--help") << cliUsageText();
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QStringLiteral("vantrel-cli 2026.4.1 build 50\n");
+}
+
+void TestCliRun::helpAndVersion()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, expected);
+    const CliResult result = runCliProcess({argument});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, expected);
+    QCOMPARE(result.err, QString());
+}
+
+void TestCliRun::runsWithoutADisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        environment.remove(QLatin1String(name));
+    const CliResult result = runCliProcess(
+        {QStringLiteral("run"), QStringLiteral("--level"), QStringLiteral("very-fast")},
+        environment);
+    QVERIFY2(result.exitCode == 0, describe(result));
+    QCOMPARE(result.err, QString());
+    QVERIFY(result.firstLine().startsWith(QStringLiteral("LAN: 10 (PL:0-MAX:0.4")));
+}
+
+void TestCliRun::linksNeitherWidgetsNorGui()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(VANTREL_CLI)}, QIODevice::ReadOnly);
+    QVERIFY2(ldd.waitForFinished(kWaitMs), "ldd did not run");
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Core")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Charts")), qPrintable(libraries));
+}
+
+QTEST_GUILESS_MAIN(TestCliRun)
+#include "tst_cli_run.moc"

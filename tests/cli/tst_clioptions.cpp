@@ -1,0 +1,207 @@
+#include "cli/CliOptions.h"
+
+#include <QTest>
+
+// The command line of vantrel-cli: what each accepted form means, and a clear reason for
+// each refused one.
+class TestCliOptions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void accepted_data();
+    void accepted();
+    void refused_data();
+    void refused();
+    void helpAndVersionWin_data();
+    void helpAndVersionWin();
+    void levelNames();
+    void helpNamesEveryLevelAndExitCode();
+    void versionText();
+};
+
+using Command = CliOptions::Command;
+Q_DECLARE_METATYPE(CliOptions::Command)
+
+void TestCliOptions::accepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("remoteOnly");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("json");
+
+    const QString none;
+    QTest::newRow("run, Accurate as the window")
+        << QStringList{"run"} << Command::Run << 2 << false << none << none << none << false;
+    QTest::newRow("run very-fast") << QStringList{"run", "--level", "very-fast"} << Command::Run
+                                   << 0 << false << none << none << none << false;
+    QTest::newRow("run --level=fast") << QStringList{"run", "--level=fast"} << Command::Run << 1
+                                      << false << none << none << none << false;
+    QTest::newRow("run heavy") << QStringList{"run", "--level", "heavy"} << Command::Run << 3
+                               << false << none << none << none << false;
+    QTest::newRow("options first") << QStringList{"--remote-only", "--json", "run"} << Command::Run
+                                   << 2 << true << none << none << none << true;
+    QTest::newRow("run all") << QStringList{"run",    "--level", "accurate", "--remote-only",
+                                            "--save", "a.vnq",   "--json"}
+                             << Command::Run << 2 << true << QStringLiteral("a.vnq") << none << none
+                             << true;
+    QTest::newRow("--save=") << QStringList{"run", "--save=x y.vnq"} << Command::Run << 2 << false
+                             << QStringLiteral("x y.vnq") << none << none << false;
+    QTest::newRow("last level wins") << QStringList{"run", "--level", "heavy", "--level", "fast"}
+                                     << Command::Run << 1 << false << none << none << none << false;
+    QTest::newRow("show") << QStringList{"show", "t.vnq"} << Command::Show << 2 << false << none
+                          << QStringLiteral("t.vnq") << none << false;
+    QTest::newRow("show --json") << QStringList{"show", "--json", "t.vnq"} << Command::Show << 2
+                                 << false << none << QStringLiteral("t.vnq") << none << true;
+    QTest::newRow("file after --") << QStringList{"show", "--", "-odd.vnq"} << Command::Show << 2
+                                   << false << none << QStringLiteral("-odd.vnq") << none << false;
+    QTest::newRow("export to stdout")
+        << QStringList{"export", "t.vnq", "--csv"} << Command::Export << 2 << false << none
+        << QStringLiteral("t.vnq") << none << false;
+    QTest::newRow("export to file")
+        << QStringList{"export", "--csv", "t.vnq", "out.csv"} << Command::Export << 2 << false
+        << none << QStringLiteral("t.vnq") << QStringLiteral("out.csv") << false;
+    QTest::newRow("export to -") << QStringList{"export", "t.vnq", "--csv", "-"} << Command::Export
+                                 << 2 << false << none << QStringLiteral("t.vnq")
+                                 << QStringLiteral("-") << false;
+}
+
+void TestCliOptions::accepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Command, command);
+    QFETCH(int, level);
+    QFETCH(bool, remoteOnly);
+    QFETCH(QString, save);
+    QFETCH(QString, file);
+    QFETCH(QString, output);
+    QFETCH(bool, json);
+
+    const CliParseResult result = parseCliArguments(arguments);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.options.command, command);
+    QCOMPARE(result.options.levelIndex, level);
+    QCOMPARE(result.options.remoteOnly, remoteOnly);
+    QCOMPARE(result.options.savePath, save);
+    QCOMPARE(result.options.file, file);
+    QCOMPARE(result.options.csvOutput, output);
+    QCOMPARE(result.options.json, json);
+    QCOMPARE(result.options.csv, command == Command::Export);
+}
+
+void TestCliOptions::refused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("nothing") << QStringList{} << QStringLiteral("no command given");
+    QTest::newRow("unknown command")
+        << QStringList{"start"} << QStringLiteral("unknown command 'start'");
+    QTest::newRow("unknown option")
+        << QStringList{"run", "--fast"} << QStringLiteral("unknown option '--fast'");
+    QTest::newRow("short option") << QStringList{"run", "-c", "10"}
+                                  << QStringLiteral("unknown option '-c'");
+    QTest::newRow("unknown level")
+        << QStringList{"run", "--level", "slow"}
+        << QStringLiteral("unknown level 'slow': choose very-fast, fast, accurate, heavy");
+    QTest::newRow("level by number")
+        << QStringList{"run", "--level", "500"}
+        << QStringLiteral("unknown level '500': choose very-fast, fast, accurate, heavy");
+    QTest::newRow("level without value")
+        << QStringList{"run", "--level"} << QStringLiteral("--level needs a value");
+    QTest::newRow("empty level") << QStringList{"run", "--level="}
+                                 << QStringLiteral("--level needs a value");
+    QTest::newRow("save without file")
+        << QStringList{"run", "--save"} << QStringLiteral("--save needs a value");
+    QTest::newRow("save takes no option")
+        << QStringList{"run", "--save", "--json"} << QStringLiteral("--save needs a value");
+    QTest::newRow("run with a file")
+        << QStringList{"run", "t.vnq"}
+        << QStringLiteral("'run' takes no file: did you mean --save t.vnq?");
+    QTest::newRow("show without file")
+        << QStringList{"show"} << QStringLiteral("'show' needs a test data file");
+    QTest::newRow("show two files")
+        << QStringList{"show", "a.vnq", "b.vnq"}
+        << QStringLiteral("'show' takes at most one file: too many arguments");
+    QTest::newRow("show --save") << QStringList{"show", "a.vnq", "--save", "b.vnq"}
+                                 << QStringLiteral("--save does not apply to 'show'");
+    QTest::newRow("show --level") << QStringList{"show", "a.vnq", "--level", "fast"}
+                                  << QStringLiteral("--level does not apply to 'show'");
+    QTest::newRow("show --csv") << QStringList{"show", "a.vnq", "--csv"}
+                                << QStringLiteral("--csv does not apply to 'show'");
+    QTest::newRow("export without format")
+        << QStringList{"export", "a.vnq"} << QStringLiteral("'export' needs a format: --csv");
+    QTest::newRow("export --json") << QStringList{"export", "a.vnq", "--csv", "--json"}
+                                   << QStringLiteral("--json does not apply to 'export'");
+    QTest::newRow("export --remote-only")
+        << QStringList{"export", "a.vnq", "--csv", "--remote-only"}
+        << QStringLiteral("--remote-only does not apply to 'export'");
+    QTest::newRow("export three")
+        << QStringList{"export", "a.vnq", "b.csv", "c.csv", "--csv"}
+        << QStringLiteral("'export' takes at most a file and an output: too many arguments");
+    QTest::newRow("run --csv") << QStringList{"run", "--csv"}
+                               << QStringLiteral("--csv does not apply to 'run'");
+}
+
+void TestCliOptions::refused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const CliParseResult result = parseCliArguments(arguments);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error, error);
+}
+
+void TestCliOptions::helpAndVersionWin_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Command>("command");
+    QTest::newRow("--help") << QStringList{"--help"} << Command::Help;
+    QTest::newRow("-h") << QStringList{"-h"} << Command::Help;
+    QTest::newRow("help") << QStringList{"help"} << Command::Help;
+    QTest::newRow("run --help") << QStringList{"run", "--help"} << Command::Help;
+    QTest::newRow("help beside a mistake")
+        << QStringList{"run", "--bogus", "--help"} << Command::Help;
+    QTest::newRow("--version") << QStringList{"--version"} << Command::Version;
+    QTest::newRow("show --version") << QStringList{"show", "--version"} << Command::Version;
+    QTest::newRow("help before version") << QStringList{"--version", "--help"} << Command::Help;
+}
+
+void TestCliOptions::helpAndVersionWin()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Command, command);
+    const CliParseResult result = parseCliArguments(arguments);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.options.command, command);
+}
+
+void TestCliOptions::levelNames()
+{
+    QCOMPARE(levelName(0), QStringLiteral("very-fast"));
+    QCOMPARE(levelName(3), QStringLiteral("heavy"));
+    QCOMPARE(levelName(4), QString());
+    QCOMPARE(levelName(-1), QString());
+}
+
+void TestCliOptions::helpNamesEveryLevelAndExitCode()
+{
+    const QString help = cliUsageText();
+    QVERIFY(help.startsWith(QStringLiteral("Usage: vantrel-cli run")));
+    for (const char* part :
+         {"very-fast (10)", "fast (100)", "accurate (500)", "heavy (1000)", "--remote-only",
+          "--save FILE", "--json", "--csv", "www.google.com",
+          "0 done; 1 the test or a file failed; 2 usage error", "130 for Ctrl+C"})
+        QVERIFY2(help.contains(QLatin1String(part)), part);
+    QVERIFY(help.endsWith(u'\n'));
+}
+
+void TestCliOptions::versionText()
+{
+    QCOMPARE(cliVersionText(), QStringLiteral("vantrel-cli 2026.4.1 build 50\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCliOptions)
+#include "tst_clioptions.moc"

@@ -1,0 +1,162 @@
+#include "cli/CliReport.h"
+#include "results/TestSummary.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+// What vantrel-cli prints: the progress bar, the aligned figures, the order of the report.
+class TestCliReport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void progressBar_data();
+    void progressBar();
+    void tableRowsAreAlignedPerSide_data();
+    void tableRowsAreAlignedPerSide();
+    void tableCellsAreTheFigures();
+    void reportOrder();
+    void remoteOnlyReportHasNoLanColumnNorExtraLatency();
+    void jsonIsTheFiguresWithTheSummary();
+};
+
+namespace {
+
+const QList<double> kLan = {0.5, 0.7, -100.0, 0.6, 0.4, 0.5, 0.5, 0.9, 0.5, 0.6};
+const QList<double> kRemote = {21.0, 22.5, -100.0, -100.0, 25.0, 21.5, 80.0, 22.0, 21.0, 23.0};
+
+QStringList tableLines(const Insight& insight)
+{
+    QString table = CliReport::figuresTable(insight);
+    if (table.endsWith(u'\n'))
+        table.chop(1);
+    return table.split(u'\n');
+}
+
+const QStringList kLabels = {QStringLiteral("Sent"),
+                             QStringLiteral("Replies"),
+                             QStringLiteral("Loss (95% interval)"),
+                             QStringLiteral("Mean"),
+                             QStringLiteral("Median"),
+                             QStringLiteral("95th percentile"),
+                             QStringLiteral("Minimum"),
+                             QStringLiteral("Maximum"),
+                             QStringLiteral("Jitter"),
+                             QStringLiteral("Longest loss run")};
+
+} // namespace
+
+void TestCliReport::progressBar_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("start") << 0 << 10
+                           << QStringLiteral("Remote [..............................]  0/10");
+    QTest::newRow("half") << 5 << 10
+                          << QStringLiteral("Remote [###############...............]  5/10");
+    QTest::newRow("full") << 10 << 10
+                          << QStringLiteral("Remote [##############################] 10/10");
+    QTest::newRow("over") << 13 << 10
+                          << QStringLiteral("Remote [##############################] 10/10");
+    QTest::newRow("rounds down") << 499 << 500
+                                 << QStringLiteral(
+                                        "Remote [#############################.] 499/500");
+    QTest::newRow("no maximum") << 3 << 0
+                                << QStringLiteral("Remote [..............................] 0/0");
+    QTest::newRow("negative") << -4 << 100
+                              << QStringLiteral("Remote [..............................]   0/100");
+}
+
+void TestCliReport::progressBar()
+{
+    QFETCH(int, value);
+    QFETCH(int, maximum);
+    QFETCH(QString, expected);
+    QCOMPARE(CliReport::progressBar(value, maximum), expected);
+}
+
+void TestCliReport::tableRowsAreAlignedPerSide_data()
+{
+    QTest::addColumn<QList<double>>("lan");
+    QTest::addColumn<QList<double>>("remote");
+    QTest::addColumn<QStringList>("header");
+    QTest::newRow("both sides") << kLan << kRemote
+                                << QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")};
+    QTest::newRow("remote only") << QList<double>() << kRemote
+                                 << QStringList{QStringLiteral("Remote")};
+    QTest::newRow("all lost") << kLan << QList<double>(10, kLossSample)
+                              << QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")};
+    QTest::newRow("nothing") << QList<double>() << QList<double>()
+                             << QStringList{QStringLiteral("Remote")};
+}
+
+void TestCliReport::tableRowsAreAlignedPerSide()
+{
+    QFETCH(QList<double>, lan);
+    QFETCH(QList<double>, remote);
+    QFETCH(QStringList, header);
+    const QStringList lines = tableLines(analyze(lan, remote));
+    QCOMPARE(lines.size(), kLabels.size() + 1);
+    QCOMPARE(lines.first().split(u' ', Qt::SkipEmptyParts), header);
+    // Every line equally wide, each value ending under its side's name.
+    for (const QString& line : lines)
+        QCOMPARE(line.size(), lines.first().size());
+    for (qsizetype i = 0; i < kLabels.size(); ++i)
+        QVERIFY2(lines.at(i + 1).startsWith(kLabels.at(i)), qPrintable(lines.at(i + 1)));
+}
+
+void TestCliReport::tableCellsAreTheFigures()
+{
+    const Insight insight = analyze(kLan, kRemote);
+    const QStringList lines = tableLines(insight);
+    const auto endsWith = [&lines](int row, const QString& lan, const QString& remote) {
+        const QString line = lines.at(row);
+        return line.endsWith(remote) && line.chopped(remote.size()).trimmed().endsWith(lan);
+    };
+    QVERIFY(endsWith(1, QString::number(insight.lan.sent), QString::number(insight.remote.sent)));
+    QVERIFY(
+        endsWith(2, QString::number(insight.lan.replies), QString::number(insight.remote.replies)));
+    QVERIFY(endsWith(3, formatLoss(insight.lan), formatLoss(insight.remote)));
+    QVERIFY(endsWith(4, formatMs(insight.lan.mean), formatMs(insight.remote.mean)));
+    QVERIFY(endsWith(5, formatMs(insight.lan.median), formatMs(insight.remote.median)));
+    QVERIFY(endsWith(6, formatMs(insight.lan.p95), formatMs(insight.remote.p95)));
+    QVERIFY(endsWith(7, formatMs(insight.lan.minimum), formatMs(insight.remote.minimum)));
+    QVERIFY(endsWith(8, formatMs(insight.lan.maximum), formatMs(insight.remote.maximum)));
+    QVERIFY(endsWith(9, formatMs(insight.lan.jitter), formatMs(insight.remote.jitter)));
+    QVERIFY(endsWith(10, QStringLiteral("1"), QStringLiteral("2")));
+}
+
+void TestCliReport::reportOrder()
+{
+    const QString summary =
+        QStringLiteral("LAN: 10 (PL:1-MAX:0.9-MIN:-100-MED:-9.52) - Remote: ...");
+    const Insight insight = analyze(kLan, kRemote);
+    const QString text = CliReport::reportText(summary, insight);
+    QVERIFY(text.startsWith(summary + QStringLiteral("\n\n") + CliReport::figuresTable(insight) +
+                            u'\n'));
+    QVERIFY(text.contains(QStringLiteral("\nExtra latency (Remote median minus LAN median): ") +
+                          formatMs(insight.extraLatencyMs) + u'\n'));
+    QVERIFY(!insight.verdict.isEmpty());
+    QVERIFY(text.endsWith(u'\n' + insight.verdict + u'\n'));
+}
+
+void TestCliReport::remoteOnlyReportHasNoLanColumnNorExtraLatency()
+{
+    const Insight insight = analyze({}, kRemote);
+    QVERIFY(!insight.lanTested);
+    const QString text = CliReport::reportText(QStringLiteral("line"), insight);
+    QVERIFY(!text.contains(QStringLiteral("LAN")));
+    QVERIFY(!text.contains(QStringLiteral("Extra latency")));
+    QVERIFY(text.endsWith(insight.verdict + u'\n'));
+}
+
+void TestCliReport::jsonIsTheFiguresWithTheSummary()
+{
+    const Insight insight = analyze(kLan, kRemote);
+    QJsonObject object = CliReport::reportJson(QStringLiteral("the line"), insight);
+    QCOMPARE(object.value(QStringLiteral("summary")).toString(), QStringLiteral("the line"));
+    object.remove(QStringLiteral("summary"));
+    QCOMPARE(object, insightJson(insight));
+}
+
+QTEST_GUILESS_MAIN(TestCliReport)
+#include "tst_clireport.moc"
