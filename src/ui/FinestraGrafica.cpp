@@ -413,29 +413,33 @@ void FinestraGrafica::OpenData()
 
 void FinestraGrafica::OpenDataFile(const QString& path)
 {
+    QString failure;
+    bool opened = false;
     {
         BusyProgress busy(BarraProgresso);
         const auto result = TestDataFile::open(path, TestDataFile::fileKey());
         if (result.status == TestDataFile::OpenResult::Status::Failed) {
-            m_dialogs.message(this, result.message);
-            return;
+            failure = result.message;
+        } else if (result.status == TestDataFile::OpenResult::Status::Ok) {
+            // The opened file replaces whatever was on show, a running test's view too.
+            stopLiveView();
+            m_insight.reset();
+            Risultato.setText(result.lan);
+            Risultato1.setText(result.wan);
+            ElencoDati = classifyOutput(Risultato.text());
+            ElencoDati1 = classifyOutput(Risultato1.text());
+            Grafico->resetForFile();
+            m_showingFile = true;
+            TimerControlloTabelle->start();
+            opened = true;
         }
-        if (result.status == TestDataFile::OpenResult::Status::NoRow)
-            return;
-
-        // The opened file replaces whatever was on show, a running test's view too.
-        stopLiveView();
-        m_insight.reset();
-        Risultato.setText(result.lan);
-        Risultato1.setText(result.wan);
-        ElencoDati = classifyOutput(Risultato.text());
-        ElencoDati1 = classifyOutput(Risultato1.text());
-        Grafico->resetForFile();
-        m_showingFile = true;
-        TimerControlloTabelle->start();
     }
-    // The bar follows the opened Remote output once it has left its busy state.
-    Risultato1_TextChanged();
+    // Messages come once the bar has left its busy state.
+    if (!failure.isEmpty())
+        m_dialogs.message(this, failure);
+    // The bar follows the opened Remote output.
+    if (opened)
+        Risultato1_TextChanged();
 }
 
 void FinestraGrafica::TimerLive_Action()

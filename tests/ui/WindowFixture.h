@@ -8,6 +8,7 @@
 #include "ui/FinestraGrafica.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,8 +23,15 @@ public:
     QList<UpdateAlert> alerts;
     QStringList filters;
     QStringList defaultNames;
+    // Runs while a message box would be showing.
+    std::function<void(const QString&)> onMessage;
 
-    void message(QWidget*, const QString& text) override { messages.append(text); }
+    void message(QWidget*, const QString& text) override
+    {
+        messages.append(text);
+        if (onMessage)
+            onMessage(text);
+    }
     QString openFile(QWidget*, const QString& filter) override
     {
         filters.append(filter);

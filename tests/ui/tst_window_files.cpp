@@ -115,8 +115,12 @@ void TestWindowFiles::unreadableFileChangesNothing()
     const QString notOurs = m_fixture->path(QStringLiteral("notes.vnq"));
     WindowFixture::write(notOurs, QStringLiteral("just some text, not a test\n"));
     m_dialogs.openAnswers = {notOurs};
+    int maximumDuringMessage = -1;
+    m_dialogs.onMessage = [&](const QString&) { maximumDuringMessage = w->BarraProgresso->maximum(); };
     w->Button3->click();
+    m_dialogs.onMessage = nullptr;
     QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("Error")});
+    QCOMPARE(maximumDuringMessage, 10); // the bar is not busy behind the message
     QCOMPARE(w->Grafico->titleText(), title);
     QCOMPARE(w->ElencoDati1, rows);
     QVERIFY(!w->TimerControlloTabelle->isActive());
