@@ -42,9 +42,16 @@ bool SqlCipherDatabase::open(const QString& path, OpenMode mode)
         m_errorMessage = QStringLiteral("not an absolute file path");
         return false;
     }
+    QByteArray name = QFile::encodeName(path);
+    int flags = openFlags(mode);
+    if (mode == OpenMode::ReadOnly) {
+        // Immutable: the engine takes no locks and creates nothing beside the file, where a
+        // file in write-ahead-log mode would otherwise get a -wal and a -shm file.
+        name = "file:" + name.toPercentEncoding("/") + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, openFlags(mode),
-                                   nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
     m_handle.reset(raw); // the engine hands out a handle even on failure
     if (rc != SQLITE_OK) {
         if (raw)

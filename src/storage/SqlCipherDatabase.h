@@ -12,7 +12,7 @@ struct sqlite3;
 class SqlCipherDatabase {
 public:
     enum class OpenMode {
-        ReadOnly,       // never writes, never creates
+        ReadOnly,       // never writes, never creates; the file must not change meanwhile
         ReadWrite,      // the file must exist already
         ReadWriteCreate // creates a missing file
     };

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <optional>
 
 namespace {
@@ -28,6 +30,13 @@ constexpr char16_t kWanColumn[] = u"wan";
 // The file is thrown away on failure and renamed into place on success, so a rollback
 // journal beside it would only be one more file to leave behind.
 constexpr char kStagingJournalSql[] = "PRAGMA journal_mode=MEMORY;";
+
+// A file can name a view dati, which runs its maker's query on every read, an endless
+// one too. The row of an honest file takes a few dozen steps of the engine; a read is
+// interrupted after kReadStepLimit calls of the progress handler, one per kProgressPeriod
+// steps (well under a second of work).
+constexpr int kProgressPeriod = 1000;
+constexpr int kReadStepLimit = 10000;
 
 // What the user is shown.
 constexpr char kAllDone[] = "All done";
@@ -57,8 +66,21 @@ TestDataFile::SaveResult failure(const char* prefix, const QString& reason,
 QString storedText(const QByteArray& bytes)
 {
     QString text = QString::fromUtf8(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // In one pass: QString::replace moves the rest of the text again for every thousand
+    // CR LF pairs, minutes for a text of a million lines.
+    char16_t* const units = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype size = text.size();
+    qsizetype kept = 0;
+    for (qsizetype at = 0; at < size; ++at) {
+        if (units[at] != u'\r') {
+            units[kept++] = units[at];
+            continue;
+        }
+        units[kept++] = u'\n';
+        if (at + 1 < size && units[at + 1] == u'\n')
+            ++at;
+    }
+    text.truncate(kept);
     return text;
 }
 
@@ -90,6 +112,11 @@ std::optional<QString> insertRow(SqlCipherDatabase& database, const QString& lan
     if (!transaction.commit())
         return database.errorMessage();
     return std::nullopt;
+}
+
+int stopEndlessRead(void* calls)
+{
+    return ++*static_cast<int*>(calls) > kReadStepLimit ? 1 : 0;
 }
 
 TestDataFile::OpenResult openFailure(const QString& message)
@@ -152,11 +179,15 @@ OpenResult open(const QString& path, const QString& key)
     if (path.isEmpty())
         return openFailure(QLatin1String(kOpenError));
 
+    // Counted by the database's progress handler, so it outlives the database.
+    int progressCalls = 0;
     // Read-only: opening never changes the file and never creates a missing one.
     SqlCipherDatabase database;
     if (!database.open(QFileInfo(path).absoluteFilePath(), SqlCipherDatabase::OpenMode::ReadOnly)
         || !database.setKey(key))
         return openFailure(QLatin1String(kOpenError));
+
+    sqlite3_progress_handler(database.handle(), kProgressPeriod, stopEndlessRead, &progressCalls);
 
     SqlCipherStatement query;
     if (!query.prepare(database, kSelectRowsSql))
