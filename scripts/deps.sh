@@ -14,7 +14,7 @@ if [ "${1:-}" = "--tests" ]; then
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
   # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing.
   packages+=(postgresql nftables libbenchmark-dev xvfb xauth
-             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev)
+             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev)
 else
   packages+=(xvfb xauth)
 fi

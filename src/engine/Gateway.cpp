@@ -11,8 +11,9 @@ namespace {
 constexpr QLatin1StringView kMarker("gateway:");
 
 // Runs a tool without a shell and returns what it printed, or nothing when it is missing,
-// fails to start or does not end in time.
-std::optional<QString> runTool(const QString& name, const QStringList& arguments, int timeoutMs)
+// fails to start or does not end in time (then hung is set).
+std::optional<QString> runTool(const QString& name, const QStringList& arguments, int timeoutMs,
+                               bool* hung = nullptr)
 {
     const QString program = QStandardPaths::findExecutable(name);
     if (program.isEmpty())
@@ -23,6 +24,8 @@ std::optional<QString> runTool(const QString& name, const QStringList& arguments
     process.setProcessEnvironment(env);
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForFinished(timeoutMs)) {
+        if (hung)
+            *hung = process.state() != QProcess::NotRunning;
         process.kill();
         process.waitForFinished(1000);
         return std::nullopt;
@@ -115,10 +118,14 @@ std::optional<QString> lookup(int timeoutMs)
     return std::nullopt;
 #else
     const QStringList v4 = {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")};
-    if (const auto out = runTool(QStringLiteral("ip"), v4, timeoutMs)) {
+    bool hung = false;
+    if (const auto out = runTool(QStringLiteral("ip"), v4, timeoutMs, &hung)) {
         if (auto gateway = parseIpRouteDefault(*out))
             return gateway;
     }
+    // A tool that hung once would only make the user wait a second time.
+    if (hung)
+        return std::nullopt;
     // No IPv4 default route: an IPv6-only network still has a router to ping.
     const QStringList v6 = QStringList{QStringLiteral("-6")} + v4;
     if (const auto out = runTool(QStringLiteral("ip"), v6, timeoutMs))

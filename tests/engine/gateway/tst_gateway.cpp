@@ -155,9 +155,14 @@ void TestGateway::lookupGivesUpOnHangingTool()
     QFile hang(m_dir.filePath(QStringLiteral("hang")));
     QVERIFY(hang.open(QIODevice::WriteOnly));
     hang.close();
+    QFile::remove(m_dir.filePath(QStringLiteral("calls")));
     const auto result = Gateway::lookup(300);
     QVERIFY(hang.remove());
     QVERIFY(!result.has_value());
+    // A hanging tool is not asked a second time (for the IPv6 route).
+    QFile calls(m_dir.filePath(QStringLiteral("calls")));
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QCOMPARE(calls.readAll(), QByteArray("route show default\n"));
 }
 
 void TestGateway::lookupWithoutTool()
