@@ -7,6 +7,8 @@
 
 #include "CliProcess.h"
 
+#include "../support/TestNetwork.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,160 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("vantrel-cli-");
-const QString kNetnsEtc = QStringLiteral("/etc/netns");
 const QString kPublicName = QStringLiteral("www.google.com");
-// Documentation address ranges: no real host answers to them.
-const QString kGateway = QStringLiteral("192.0.2.1");
-const QString kHost = QStringLiteral("192.0.2.2");
-const QString kRemote = QStringLiteral("198.51.100.7");
-constexpr int kPrefixLength = 24;
-constexpr int kToolTimeoutMs = 10000;
 constexpr int kRunTimeoutMs = 90000;
-// Counted, not drawn: every run sees the same losses, the first three of each ten.
-constexpr int kDropPerTen = 3;
 
-struct Result {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
-
-Result runTool(const QString& program, const QStringList& arguments, int timeoutMs = kToolTimeoutMs)
-{
-    QProcess process;
-    process.start(program, arguments, QIODevice::ReadOnly);
-    Result result;
-    const bool ended = process.waitForFinished(timeoutMs);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    if (!ended)
-        result.errors += QStringLiteral("\n[timed out]");
-    else if (process.exitStatus() == QProcess::NormalExit)
-        result.exitCode = process.exitCode();
-    return result;
-}
-
-QString ipTool()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("ip"));
-}
-
-Result ip(const QStringList& arguments)
-{
-    return runTool(ipTool(), arguments);
-}
-
-void removeNamespace(const QString& name)
-{
-    const Result pids = ip({QStringLiteral("netns"), QStringLiteral("pids"), name});
-    for (const QString& pid : pids.output.split(u'\n', Qt::SkipEmptyParts)) {
-        bool isNumber = false;
-        const int value = pid.trimmed().toInt(&isNumber);
-        if (isNumber && value > 1)
-            ::kill(value, SIGKILL);
-    }
-    ip({QStringLiteral("netns"), QStringLiteral("delete"), name});
-    QDir(kNetnsEtc + u'/' + name).removeRecursively();
-}
-
-// Namespaces left by a run of this test that died before its own clean-up.
-void removeStaleNamespaces()
-{
-    const Result list = ip({QStringLiteral("netns"), QStringLiteral("list")});
-    for (const QString& line : list.output.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u' ', 0, 0);
-        if (!name.startsWith(kPrefix))
-            continue;
-        const QString pid = name.mid(kPrefix.size()).section(u'-', 0, 0);
-        if (!QFileInfo::exists(QStringLiteral("/proc/") + pid))
-            removeNamespace(name);
-    }
-}
-
-class TestNetwork {
-public:
-    TestNetwork()
-        : m_host(kPrefix + QString::number(::getpid()) + QStringLiteral("-host"))
-        , m_router(kPrefix + QString::number(::getpid()) + QStringLiteral("-router"))
-        , m_hostLink(QStringLiteral("vtc%1h").arg(::getpid()))
-        , m_routerLink(QStringLiteral("vtc%1r").arg(::getpid()))
-        , m_madeNetnsEtc(!QFileInfo::exists(kNetnsEtc))
-    {
-    }
-
-    ~TestNetwork()
-    {
-        removeNamespace(m_host);
-        removeNamespace(m_router);
-        if (m_madeNetnsEtc)
-            QDir().rmdir(kNetnsEtc); // only when empty
-    }
-
-    TestNetwork(const TestNetwork&) = delete;
-    TestNetwork& operator=(const TestNetwork&) = delete;
-
-    const QString& host() const { return m_host; }
-    const QString& router() const { return m_router; }
-    const QString& hostLink() const { return m_hostLink; }
-
-    QList<QStringList> steps() const
-    {
-        const QString prefix = QString::number(kPrefixLength);
-        return {
-            {"netns", "add", m_host},
-            {"netns", "add", m_router},
-            // Both ends are made inside the namespaces: the link never exists outside them.
-            {"-n", m_host, "link", "add", m_hostLink, "type", "veth", "peer", "name", m_routerLink,
-             "netns", m_router},
-            {"-n", m_host, "link", "set", "lo", "up"},
-            {"-n", m_host, "addr", "add", kHost + u'/' + prefix, "dev", m_hostLink},
-            {"-n", m_host, "link", "set", m_hostLink, "up"},
-            {"-n", m_router, "link", "set", "lo", "up"},
-            {"-n", m_router, "addr", "add", kGateway + u'/' + prefix, "dev", m_routerLink},
-            {"-n", m_router, "addr", "add", kRemote + QStringLiteral("/32"), "dev", "lo"},
-            {"-n", m_router, "link", "set", m_routerLink, "up"},
-            {"-n", m_host, "route", "add", "default", "via", kGateway, "dev", m_hostLink},
-        };
-    }
-
-private:
-    QString m_host;
-    QString m_router;
-    QString m_hostLink;
-    QString m_routerLink;
-    bool m_madeNetnsEtc;
-};
-
-QString lossRules()
-{
-    QString rules = QStringLiteral("table inet vantrel_cli_loss {\n"
-                                   "  chain input {\n"
-                                   "    type filter hook input priority 0; policy accept;\n");
-    for (const QString& address : {kGateway, kRemote}) {
-        rules +=
-            QStringLiteral("    ip daddr %1 icmp type echo-request numgen inc mod 10 < %2 drop\n")
-                .arg(address)
-                .arg(kDropPerTen);
-    }
-    return rules + QStringLiteral("  }\n}\n");
-}
-
-bool writeFile(const QString& path, const QString& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(text.toUtf8()) == text.toUtf8().size();
-}
+using namespace testnet;
 
 // A ping that swaps the public name for the test's remote address before the real tool
 // sees it, and notes every call.
@@ -204,12 +61,12 @@ private Q_SLOTS:
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("user"))));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_config.filePath(QStringLiteral("system"))));
-        removeStaleNamespaces();
+        removeStaleNamespaces(kPrefix);
     }
 
     void runThroughALossyRouter()
     {
-        TestNetwork network;
+        TestNetwork network(kPrefix, QStringLiteral("vtc"));
         for (const QStringList& step : network.steps()) {
             const Result result = ip(step);
             QVERIFY2(result.exitCode == 0,
@@ -220,7 +77,7 @@ private Q_SLOTS:
         QTemporaryDir temporary;
         QVERIFY(temporary.isValid());
         const QString rulesFile = temporary.filePath(QStringLiteral("loss.nft"));
-        QVERIFY(writeFile(rulesFile, lossRules()));
+        QVERIFY(writeFile(rulesFile, lossRules(QStringLiteral("vantrel_cli_loss"))));
         const Result nft = ip({"netns", "exec", network.router(), "nft", "-f", rulesFile});
         QVERIFY2(nft.exitCode == 0, qPrintable(nft.output + nft.errors));
 

@@ -6,172 +6,41 @@
 
 #include "engine/PingLine.h"
 
+#include "../../support/TestNetwork.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("vantrel-e2e-");
-const QString kNetnsEtc = QStringLiteral("/etc/netns");
 const QString kRemoteName = QStringLiteral("remote.vantrel.test");
-// Documentation address ranges: no real host answers to them.
-const QString kGateway = QStringLiteral("192.0.2.1");
-const QString kHost = QStringLiteral("192.0.2.2");
-const QString kRemote = QStringLiteral("198.51.100.7");
-constexpr int kPrefixLength = 24;
 constexpr int kPingCount = 20;
-constexpr int kToolTimeoutMs = 10000;
 constexpr int kProbeTimeoutMs = 150000;
 
-// The router drops three echo requests of every ten, counted per address. Counting
-// instead of drawing makes every run of the test see the same losses.
-constexpr int kDropPerTen = 3;
+using testnet::kDropPerTen;
+using testnet::kGateway;
+using testnet::kNetnsEtc;
+using testnet::kRemote;
+using testnet::Result;
+using testnet::TestNetwork;
+using testnet::writeFile;
 
-struct Result {
-    int exitCode = -1;
-    QString output;
-};
-
-Result runTool(const QString& program, const QStringList& arguments,
-               int timeoutMs = kToolTimeoutMs)
+// Errors merged into the output, so every failure message shows them in order.
+Result runTool(const QString& program, const QStringList& arguments, int timeoutMs)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments, QIODevice::ReadOnly);
-    Result result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.output = QString::fromLocal8Bit(process.readAll()) + QStringLiteral("\n[timed out]");
-        return result;
-    }
-    result.output = QString::fromLocal8Bit(process.readAll());
-    if (process.exitStatus() == QProcess::NormalExit)
-        result.exitCode = process.exitCode();
-    return result;
-}
-
-QString ipTool()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("ip"));
+    return testnet::runTool(program, arguments, timeoutMs, testnet::Channels::Merged);
 }
 
 Result ip(const QStringList& arguments)
 {
-    return runTool(ipTool(), arguments);
-}
-
-// Ends every process still inside a namespace, then the namespace and its /etc/netns files.
-void removeNamespace(const QString& name)
-{
-    const Result pids = ip({QStringLiteral("netns"), QStringLiteral("pids"), name});
-    for (const QString& pid : pids.output.split(u'\n', Qt::SkipEmptyParts)) {
-        bool isNumber = false;
-        const int value = pid.trimmed().toInt(&isNumber);
-        if (isNumber && value > 1)
-            ::kill(value, SIGKILL);
-    }
-    ip({QStringLiteral("netns"), QStringLiteral("delete"), name});
-    QDir(kNetnsEtc + u'/' + name).removeRecursively();
-}
-
-// Namespaces left by a run of this test that died before its own clean-up.
-void removeStaleNamespaces()
-{
-    const Result list = ip({QStringLiteral("netns"), QStringLiteral("list")});
-    for (const QString& line : list.output.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u' ', 0, 0);
-        if (!name.startsWith(kPrefix))
-            continue;
-        const QString pid = name.mid(kPrefix.size()).section(u'-', 0, 0);
-        if (!QFileInfo::exists(QStringLiteral("/proc/") + pid))
-            removeNamespace(name);
-    }
-}
-
-// The two namespaces, their link and their files; all gone when this goes.
-class TestNetwork {
-public:
-    TestNetwork()
-        : m_host(kPrefix + QString::number(::getpid()) + QStringLiteral("-host"))
-        , m_router(kPrefix + QString::number(::getpid()) + QStringLiteral("-router"))
-        , m_hostLink(QStringLiteral("vte%1h").arg(::getpid()))
-        , m_routerLink(QStringLiteral("vte%1r").arg(::getpid()))
-        , m_madeNetnsEtc(!QFileInfo::exists(kNetnsEtc))
-    {
-    }
-
-    ~TestNetwork()
-    {
-        removeNamespace(m_host);
-        removeNamespace(m_router);
-        if (m_madeNetnsEtc)
-            QDir().rmdir(kNetnsEtc); // only when empty
-    }
-
-    TestNetwork(const TestNetwork&) = delete;
-    TestNetwork& operator=(const TestNetwork&) = delete;
-
-    const QString& host() const { return m_host; }
-    const QString& router() const { return m_router; }
-    const QString& hostLink() const { return m_hostLink; }
-
-    // Each step as an ip argument list; the first that fails is reported.
-    QList<QStringList> steps() const
-    {
-        const QString prefix = QString::number(kPrefixLength);
-        return {
-            {"netns", "add", m_host},
-            {"netns", "add", m_router},
-            // Both ends are made inside the namespaces: the link never exists outside them.
-            {"-n", m_host, "link", "add", m_hostLink, "type", "veth", "peer", "name",
-             m_routerLink, "netns", m_router},
-            {"-n", m_host, "link", "set", "lo", "up"},
-            {"-n", m_host, "addr", "add", kHost + u'/' + prefix, "dev", m_hostLink},
-            {"-n", m_host, "link", "set", m_hostLink, "up"},
-            {"-n", m_router, "link", "set", "lo", "up"},
-            {"-n", m_router, "addr", "add", kGateway + u'/' + prefix, "dev", m_routerLink},
-            {"-n", m_router, "addr", "add", kRemote + QStringLiteral("/32"), "dev", "lo"},
-            {"-n", m_router, "link", "set", m_routerLink, "up"},
-            {"-n", m_host, "route", "add", "default", "via", kGateway, "dev", m_hostLink},
-        };
-    }
-
-private:
-    QString m_host;
-    QString m_router;
-    QString m_hostLink;
-    QString m_routerLink;
-    bool m_madeNetnsEtc;
-};
-
-QString lossRules()
-{
-    QString rules = QStringLiteral("table inet vantrel_loss {\n"
-                                   "  chain input {\n"
-                                   "    type filter hook input priority 0; policy accept;\n");
-    for (const QString& address : {kGateway, kRemote}) {
-        rules += QStringLiteral("    ip daddr %1 icmp type echo-request numgen inc mod 10 < %2 drop\n")
-                     .arg(address)
-                     .arg(kDropPerTen);
-    }
-    rules += QStringLiteral("  }\n}\n");
-    return rules;
-}
-
-bool writeFile(const QString& path, const QString& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(text.toUtf8()) == text.toUtf8().size();
+    return testnet::ip(arguments, testnet::Channels::Merged);
 }
 
 struct SideReport {
@@ -209,16 +78,16 @@ private Q_SLOTS:
     {
         if (::geteuid() != 0)
             QSKIP("needs root: it builds network namespaces (run as root, as CI does)");
-        QVERIFY2(!ipTool().isEmpty(), "no ip tool (iproute2)");
+        QVERIFY2(!testnet::ipTool().isEmpty(), "no ip tool (iproute2)");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty(),
                  "no nft tool (nftables)");
         QVERIFY(QFileInfo(QStringLiteral(VANTREL_NETNS_PROBE)).isExecutable());
-        removeStaleNamespaces();
+        testnet::removeStaleNamespaces(kPrefix);
     }
 
     void gatewayAndRemoteThroughALossyRouter()
     {
-        TestNetwork network;
+        TestNetwork network(kPrefix, QStringLiteral("vte"));
         for (const QStringList& step : network.steps()) {
             const Result result = ip(step);
             QVERIFY2(result.exitCode == 0,
@@ -228,7 +97,7 @@ private Q_SLOTS:
         QTemporaryDir temporary;
         QVERIFY(temporary.isValid());
         const QString rulesFile = temporary.filePath(QStringLiteral("loss.nft"));
-        QVERIFY(writeFile(rulesFile, lossRules()));
+        QVERIFY(writeFile(rulesFile, testnet::lossRules(QStringLiteral("vantrel_loss"))));
         const Result nft = ip({"netns", "exec", network.router(), "nft", "-f", rulesFile});
         QVERIFY2(nft.exitCode == 0, qPrintable(nft.output));
 
@@ -256,7 +125,7 @@ private Q_SLOTS:
                  qPrintable(name.output));
 
         const Result probe =
-            runTool(ipTool(),
+            runTool(testnet::ipTool(),
                     {"netns", "exec", network.host(), QStringLiteral(VANTREL_NETNS_PROBE),
                      kRemoteName, QString::number(kPingCount)},
                     kProbeTimeoutMs);

@@ -1,0 +1,183 @@
+// A pair of network namespaces for end to end tests with the real tools: a host namespace
+// whose default route leads to a router namespace, which also holds the remote side's address.
+// Nothing here touches the machine's own network: the link between them is made inside the
+// namespaces, and everything is removed again by the test that built it.
+
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace testnet {
+
+inline const QString kNetnsEtc = QStringLiteral("/etc/netns");
+// Documentation address ranges: no real host answers to them.
+inline const QString kGateway = QStringLiteral("192.0.2.1");
+inline const QString kHost = QStringLiteral("192.0.2.2");
+inline const QString kRemote = QStringLiteral("198.51.100.7");
+inline constexpr int kPrefixLength = 24;
+inline constexpr int kToolTimeoutMs = 10000;
+// Counted, not drawn: every run sees the same losses, the first three of each ten.
+inline constexpr int kDropPerTen = 3;
+
+struct Result {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+// Merged puts the tool's errors into output, in the order it wrote them.
+enum class Channels { Separate, Merged };
+
+inline Result runTool(const QString& program, const QStringList& arguments,
+                      int timeoutMs = kToolTimeoutMs, Channels channels = Channels::Separate)
+{
+    QProcess process;
+    if (channels == Channels::Merged)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    Result result;
+    const bool ended = process.waitForFinished(timeoutMs);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QString& notes = channels == Channels::Merged ? result.output : result.errors;
+    if (!ended)
+        notes += QStringLiteral("\n[timed out]");
+    else if (process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    return result;
+}
+
+inline QString ipTool()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("ip"));
+}
+
+inline Result ip(const QStringList& arguments, Channels channels = Channels::Separate)
+{
+    return runTool(ipTool(), arguments, kToolTimeoutMs, channels);
+}
+
+// Ends every process still inside a namespace, then the namespace and its /etc/netns files.
+inline void removeNamespace(const QString& name)
+{
+    const Result pids = ip({QStringLiteral("netns"), QStringLiteral("pids"), name});
+    for (const QString& pid : pids.output.split(u'\n', Qt::SkipEmptyParts)) {
+        bool isNumber = false;
+        const int value = pid.trimmed().toInt(&isNumber);
+        if (isNumber && value > 1)
+            ::kill(value, SIGKILL);
+    }
+    ip({QStringLiteral("netns"), QStringLiteral("delete"), name});
+    QDir(kNetnsEtc + u'/' + name).removeRecursively();
+}
+
+// Namespaces left by a run of the test with this prefix that died before its own clean-up.
+inline void removeStaleNamespaces(const QString& prefix)
+{
+    const Result list = ip({QStringLiteral("netns"), QStringLiteral("list")});
+    for (const QString& line : list.output.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u' ', 0, 0);
+        if (!name.startsWith(prefix))
+            continue;
+        const QString pid = name.mid(prefix.size()).section(u'-', 0, 0);
+        if (!QFileInfo::exists(QStringLiteral("/proc/") + pid))
+            removeNamespace(name);
+    }
+}
+
+// The two namespaces, their link and their files; all gone when this goes. Names carry the
+// process id, so removeStaleNamespaces can tell a dead run's leftovers from a live one's.
+class TestNetwork {
+public:
+    // prefix starts the namespace names, linkTag (a few letters) the interface names.
+    TestNetwork(const QString& prefix, const QString& linkTag)
+        : m_host(prefix + QString::number(::getpid()) + QStringLiteral("-host"))
+        , m_router(prefix + QString::number(::getpid()) + QStringLiteral("-router"))
+        , m_hostLink(linkTag + QString::number(::getpid()) + u'h')
+        , m_routerLink(linkTag + QString::number(::getpid()) + u'r')
+        , m_madeNetnsEtc(!QFileInfo::exists(kNetnsEtc))
+    {
+    }
+
+    ~TestNetwork()
+    {
+        removeNamespace(m_host);
+        removeNamespace(m_router);
+        if (m_madeNetnsEtc)
+            QDir().rmdir(kNetnsEtc); // only when empty
+    }
+
+    TestNetwork(const TestNetwork&) = delete;
+    TestNetwork& operator=(const TestNetwork&) = delete;
+
+    const QString& host() const { return m_host; }
+    const QString& router() const { return m_router; }
+    const QString& hostLink() const { return m_hostLink; }
+
+    // Each step as an ip argument list; the first that fails is reported.
+    QList<QStringList> steps() const
+    {
+        const QString prefix = QString::number(kPrefixLength);
+        return {
+            {"netns", "add", m_host},
+            {"netns", "add", m_router},
+            // Both ends are made inside the namespaces: the link never exists outside them.
+            {"-n", m_host, "link", "add", m_hostLink, "type", "veth", "peer", "name",
+             m_routerLink, "netns", m_router},
+            {"-n", m_host, "link", "set", "lo", "up"},
+            {"-n", m_host, "addr", "add", kHost + u'/' + prefix, "dev", m_hostLink},
+            {"-n", m_host, "link", "set", m_hostLink, "up"},
+            {"-n", m_router, "link", "set", "lo", "up"},
+            {"-n", m_router, "addr", "add", kGateway + u'/' + prefix, "dev", m_routerLink},
+            {"-n", m_router, "addr", "add", kRemote + QStringLiteral("/32"), "dev", "lo"},
+            {"-n", m_router, "link", "set", m_routerLink, "up"},
+            {"-n", m_host, "route", "add", "default", "via", kGateway, "dev", m_hostLink},
+        };
+    }
+
+private:
+    QString m_host;
+    QString m_router;
+    QString m_hostLink;
+    QString m_routerLink;
+    bool m_madeNetnsEtc;
+};
+
+// nft rules for the router: it drops kDropPerTen of every ten echo requests, counted per address.
+inline QString lossRules(const QString& table)
+{
+    QString rules = QStringLiteral("table inet %1 {\n"
+                                   "  chain input {\n"
+                                   "    type filter hook input priority 0; policy accept;\n")
+                        .arg(table);
+    for (const QString& address : {kGateway, kRemote}) {
+        rules +=
+            QStringLiteral("    ip daddr %1 icmp type echo-request numgen inc mod 10 < %2 drop\n")
+                .arg(address)
+                .arg(kDropPerTen);
+    }
+    return rules + QStringLiteral("  }\n}\n");
+}
+
+inline bool writeFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+} // namespace testnet
