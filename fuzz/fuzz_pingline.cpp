@@ -3,6 +3,7 @@
 // the whole-text classification must match line by line.
 
 #include "FuzzCheck.h"
+#include "../tests/support/PlainLineRules.h"
 
 #include "core/Globali.h"
 #include "engine/MyShellMBS.h"
@@ -13,35 +14,6 @@
 
 namespace {
 
-constexpr QStringView kMarkers[] = {u"durata=", u"durata<", u"time=", u"Zeit=", u"time<", u"Zeit<"};
-
-QString plainDuration(QStringView line)
-{
-    for (const QStringView marker : kMarkers) {
-        const qsizetype at = line.indexOf(marker, 0, Qt::CaseInsensitive);
-        if (at < 1)
-            continue;
-        QStringView value = line.sliced(at + marker.size());
-        if (const qsizetype next = value.indexOf(marker, 0, Qt::CaseInsensitive); next >= 0)
-            value = value.first(next);
-        if (const qsizetype blank = value.indexOf(u' '); blank >= 0)
-            value = value.first(blank);
-        if (const qsizetype unit = value.indexOf(u"ms", 0, Qt::CaseInsensitive); unit >= 0)
-            value = value.first(unit);
-        return value.toString();
-    }
-    return {};
-}
-
-bool plainIsLoss(QStringView line)
-{
-    for (const QString& phrase : std::as_const(Globali::ElencoDicitureLoss)) {
-        if (!phrase.isEmpty() && line.indexOf(phrase, 1, Qt::CaseInsensitive) >= 0)
-            return true;
-    }
-    return false;
-}
-
 void checkText(const QString& text)
 {
     QStringList expectedRows;
@@ -49,10 +21,10 @@ void checkText(const QString& text)
     for (const QStringView line : QStringView(text).split(u'\n')) {
         const LineOutcome outcome = ClassificaRiga(line);
         const QString duration = RicavaDurata(line);
-        fuzz::compare(duration, plainDuration(line), "RicavaDurata against the plain rules");
+        fuzz::compare(duration, plainrules::duration(line), "RicavaDurata against the plain rules");
         fuzz::compare(MyShellMBS::RicavaDurata(line), duration, "the run object's RicavaDurata");
         fuzz::check(duration.isEmpty() || line.contains(duration), "a duration is part of its line");
-        if (plainIsLoss(line)) {
+        if (plainrules::isLoss(line)) {
             fuzz::check(outcome.kind == LineOutcome::Kind::Loss, "a line with a loss phrase is a loss");
             expectedRows.append(lossRow);
         } else if (!duration.isEmpty()) {

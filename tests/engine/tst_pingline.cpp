@@ -1,5 +1,6 @@
 #include "core/Globali.h"
 #include "engine/PingLine.h"
+#include "../support/PlainLineRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,33 +46,12 @@ QStringList fixtureFiles()
         .entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
 }
 
-// The line rules written the plain way, with Qt's own case-insensitive search: the
-// classification must give the same answer on every line.
-QString plainDuration(QStringView line)
-{
-    for (const QStringView marker : {u"durata=", u"durata<", u"time=", u"Zeit=", u"time<", u"Zeit<"}) {
-        const qsizetype at = line.indexOf(marker, 0, Qt::CaseInsensitive);
-        if (at < 1)
-            continue;
-        QStringView value = line.sliced(at + marker.size());
-        if (const qsizetype next = value.indexOf(marker, 0, Qt::CaseInsensitive); next >= 0)
-            value = value.first(next);
-        if (const qsizetype blank = value.indexOf(u' '); blank >= 0)
-            value = value.first(blank);
-        if (const qsizetype unit = value.indexOf(u"ms", 0, Qt::CaseInsensitive); unit >= 0)
-            value = value.first(unit);
-        return value.toString();
-    }
-    return {};
-}
-
+// The classification must give the same answer as the plain rules on every line.
 QString plainOutcome(QStringView line)
 {
-    for (const QString& phrase : std::as_const(Globali::ElencoDicitureLoss)) {
-        if (line.indexOf(phrase, 1, Qt::CaseInsensitive) >= 0)
-            return QStringLiteral("LOSS");
-    }
-    const QString duration = plainDuration(line);
+    if (plainrules::isLoss(line))
+        return QStringLiteral("LOSS");
+    const QString duration = plainrules::duration(line);
     return duration.isEmpty() ? QStringLiteral("-") : duration;
 }
 
@@ -176,7 +156,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QCOMPARE(describe(ClassificaRiga(line)), plainOutcome(line));
-        QCOMPARE(RicavaDurata(line), plainDuration(line));
+        QCOMPARE(RicavaDurata(line), plainrules::duration(line));
     }
 
     void emptyTextGivesNoRows()
