@@ -1,5 +1,7 @@
 #include "ui/InsightPanel.h"
 
+#include "ui/SeriesStyle.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -13,9 +15,6 @@ constexpr QMargins kMargins(8, 2, 8, 2);
 
 const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0x00, 0x00, 0x00);
-// The chart's own series colours, for the swatch before each side's name.
-constexpr char kLanColour[] = "#00FF00";
-constexpr char kRemoteColour[] = "#0000FF";
 
 constexpr int kColumns = 10;
 
@@ -32,10 +31,11 @@ QLabel* makeLabel(QWidget* parent, Qt::Alignment alignment)
     return label;
 }
 
-QString sideName(const char* colour, const char* name)
+// A swatch in the chart's colour of the side, then its name.
+QString sideName(const QColor& colour, const char* name)
 {
     return QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
-        .arg(QLatin1String(colour), QLatin1String(name));
+        .arg(colour.name(), QLatin1String(name));
 }
 
 QStringList sideTexts(const SideFigures& f)
@@ -100,9 +100,10 @@ InsightPanel::InsightPanel(QWidget* parent)
         m_table->addWidget(heading, 0, c + 1);
     }
     const struct {
-        const char* colour;
+        QColor colour;
         const char* name;
-    } sides[] = {{kLanColour, "LAN"}, {kRemoteColour, "Remote"}};
+    } sides[] = {{SeriesStyle::kLanColour, SeriesStyle::kLanName},
+                 {SeriesStyle::kRemoteColour, SeriesStyle::kRemoteName}};
     for (int row = 0; row < 2; ++row) {
         QLabel* name = makeLabel(this, Qt::AlignLeft);
         name->setTextFormat(Qt::RichText);

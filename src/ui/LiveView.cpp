@@ -2,6 +2,7 @@
 
 #include "results/AxisScale.h"
 #include "results/Insight.h"
+#include "ui/SeriesStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,9 +15,12 @@ namespace {
 const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0x00, 0x00, 0x00);
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
-const QColor kLanColour(0x00, 0xFF, 0x00);
-const QColor kRemoteColour(0x00, 0x00, 0xFF);
 const QColor kNoteColour(0x60, 0x60, 0x60);
+using SeriesStyle::kLanColour;
+using SeriesStyle::kLanName;
+using SeriesStyle::kRemoteColour;
+using SeriesStyle::kRemoteName;
+using SeriesStyle::kStatusLineHeight;
 
 constexpr qreal kPointSize = 10.0;
 constexpr int kLineWidth = 2;
@@ -25,8 +29,6 @@ constexpr int kRowTicks = 6;
 // Room above the highest reply, as a share of it.
 constexpr double kHeadroom = 0.05;
 
-// The window's status line (15 px) lies over the bottom, as over the result chart.
-constexpr int kStatusLineHeight = 15;
 constexpr int kOuterMargin = 8;
 constexpr int kValueLabelWidth = 48;
 constexpr int kLossStripHeight = 20;
@@ -122,8 +124,8 @@ QString LiveView::headline() const
         return QStringLiteral("Live: waiting for the first replies");
     QString line = QStringLiteral("Live \u2013 ");
     if (m_lanTested)
-        line += sideLine("LAN", m_lan) + QStringLiteral("   ");
-    return line + sideLine("Remote", m_remote);
+        line += sideLine(kLanName, m_lan) + QStringLiteral("   ");
+    return line + sideLine(kRemoteName, m_remote);
 }
 
 void LiveView::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 #include "results/ChartReduction.h"
 #include "results/TestSummary.h"
 #include "ui/ResultFill.h"
+#include "ui/SeriesStyle.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -25,11 +26,11 @@ const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0x00, 0x00, 0x00);
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
 const QColor kTitleColour(0x00, 0x00, 0xFF);
-const QColor kLanColour(0x00, 0xFF, 0x00);
-const QColor kRemoteColour(0x00, 0x00, 0xFF);
-
-constexpr char kLanName[] = "LAN";
-constexpr char kRemoteName[] = "Remote";
+using SeriesStyle::kLanColour;
+using SeriesStyle::kLanName;
+using SeriesStyle::kRemoteColour;
+using SeriesStyle::kRemoteName;
+using SeriesStyle::kStatusLineHeight;
 
 constexpr int kFontPointSize = 11;
 constexpr int kLineWidth = 2;
@@ -40,8 +41,7 @@ constexpr int kFillAlpha = 0x50;
 // column: above this a side is drawn through its per-column minimum and maximum.
 constexpr int kMaxDrawnPoints = 2000;
 
-// The window's status line (15 px) lies over the bottom of the chart.
-constexpr int kStatusLineHeight = 15;
+// The plot stays clear of the status line.
 constexpr QMargins kChartMargins(8, 4, 14, 4 + kStatusLineHeight);
 
 constexpr int kValueTicks = 6;

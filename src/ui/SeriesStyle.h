@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+
+// How the two sides look wherever they are drawn: the result chart and its fill, the live
+// view while a test runs, and the swatches of the figures. One place, so they cannot drift.
+namespace SeriesStyle {
+
+inline constexpr char kLanName[] = "LAN";
+inline constexpr char kRemoteName[] = "Remote";
+
+inline constexpr QColor kLanColour(0x00, 0xFF, 0x00);
+inline constexpr QColor kRemoteColour(0x00, 0x00, 0xFF);
+
+// The window's status line lies over the bottom of the chart and of the live view; both
+// keep their own drawing clear of it.
+inline constexpr int kStatusLineHeight = 15;
+
+} // namespace SeriesStyle
