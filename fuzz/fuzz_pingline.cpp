@@ -17,7 +17,7 @@ namespace {
 void checkText(const QString& text)
 {
     QStringList expectedRows;
-    const QString lossRow = QString::fromLatin1(kPacketLossRow);
+    const QString lossRow = QString::fromLatin1(kLossRowText);
     for (const QStringView line : QStringView(text).split(u'\n')) {
         const LineOutcome outcome = ClassificaRiga(line);
         const QString duration = RicavaDurata(line);

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QStringView line : QStringView(run.righe()).split(u'\n')) {
         LineOutcome outcome = ClassificaRiga(line);
         if (outcome.kind == LineOutcome::Kind::Loss)
-            lineByLine.append(QString::fromLatin1(kPacketLossRow));
+            lineByLine.append(QString::fromLatin1(kLossRowText));
         else if (outcome.kind == LineOutcome::Kind::Duration)
             lineByLine.append(outcome.duration);
     }

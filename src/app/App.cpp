@@ -52,7 +52,7 @@ void App::start(Dialogs& dialogs)
         qWarning().noquote() << ignoredText.arg(QLatin1String(AppInfo::kProductName), argument);
 
     m_window = new FinestraGrafica(dialogs);
-    connect(m_window->menu()->item(QStringLiteral("FileAboutVantrel")), &QAction::triggered, this,
+    connect(m_window->menu()->item(MenuCommand::AboutVantrel), &QAction::triggered, this,
             [this] { _FileAboutVantrel_Action(); });
     m_window->show();
     m_window->Event_Opening();

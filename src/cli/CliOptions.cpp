@@ -1,34 +1,22 @@
 #include "cli/CliOptions.h"
 
 #include "core/AppInfo.h"
-#include "engine/PingCommand.h"
 
 #include <array>
 #include <optional>
 
 namespace {
 
-constexpr std::array<const char*, 4> kLevelNames = {"very-fast", "fast", "accurate", "heavy"};
-
 const QString kRun = QStringLiteral("run");
 const QString kShow = QStringLiteral("show");
 const QString kExport = QStringLiteral("export");
 const QString kHelpCommand = QStringLiteral("help");
 
-std::optional<int> levelIndex(const QString& name)
-{
-    for (std::size_t i = 0; i < kLevelNames.size(); ++i) {
-        if (name == QLatin1String(kLevelNames[i]))
-            return int(i);
-    }
-    return std::nullopt;
-}
-
 QString levelChoices()
 {
     QStringList names;
-    for (const char* name : kLevelNames)
-        names.append(QLatin1String(name));
+    for (const TestLevelInfo& level : TestLevels::kAll)
+        names.append(QLatin1String(level.word));
     return names.join(QStringLiteral(", "));
 }
 
@@ -174,13 +162,13 @@ CliParseResult parseCliArguments(const QStringList& arguments)
             return result;
         }
         if (seen.level) {
-            const auto index = levelIndex(*seen.level);
-            if (!index) {
+            const auto level = TestLevels::fromWord(*seen.level);
+            if (!level) {
                 result.error = QStringLiteral("unknown level '%1': choose %2")
                                    .arg(*seen.level, levelChoices());
                 return result;
             }
-            options.levelIndex = *index;
+            options.level = *level;
         }
         options.remoteOnly = seen.remoteOnly;
         options.savePath = seen.save.value_or(QString());
@@ -215,20 +203,14 @@ CliParseResult parseCliArguments(const QStringList& arguments)
     return result;
 }
 
-QString levelName(int levelIndex)
-{
-    if (levelIndex < 0 || levelIndex >= int(kLevelNames.size()))
-        return {};
-    return QLatin1String(kLevelNames[std::size_t(levelIndex)]);
-}
-
 QString cliUsageText()
 {
     QString levels;
-    for (int i = 0; i < int(kLevelNames.size()); ++i) {
+    for (const TestLevelInfo& level : TestLevels::kAll) {
         levels += QStringLiteral("%1%2 (%3)")
-                      .arg(i == 0 ? QString() : QStringLiteral(", "), levelName(i))
-                      .arg(PingCommand::countForLevel(i));
+                      .arg(levels.isEmpty() ? QString() : QStringLiteral(", "),
+                           QLatin1String(level.word))
+                      .arg(level.pings);
     }
     return QStringLiteral(
                "Usage: vantrel-cli run [--level LEVEL] [--remote-only] [--save FILE.vnq] [--json]\n"
@@ -249,7 +231,7 @@ QString cliUsageText()
                "                 output when OUT is missing or -\n"
                "\n"
                "Options:\n"
-               "  --level LEVEL  pings per side: %2; accurate is the default\n"
+               "  --level LEVEL  pings per side: %2; %3 is the default\n"
                "  --remote-only  ping the remote host only; the gateway is not looked up\n"
                "  --save FILE    also save the test to FILE, a test data file Vantrel opens\n"
                "  --json         print the figures as one JSON object instead of text\n"
@@ -261,7 +243,7 @@ QString cliUsageText()
                "\n"
                "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
                "128+N the test was ended by signal N (130 for Ctrl+C).\n")
-        .arg(QLatin1String(AppInfo::kRemoteHost), levels);
+        .arg(QLatin1String(AppInfo::kRemoteHost), levels, TestLevels::word(TestLevels::kDefault));
 }
 
 QString cliVersionText()

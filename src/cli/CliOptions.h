@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TestLevel.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,7 @@ struct CliOptions {
     enum class Command { Run, Show, Export, Help, Version };
 
     Command command = Command::Help;
-    int levelIndex = 2; // index of the level selector; Accurate, as the window starts
+    TestLevel level = TestLevels::kDefault;
     bool remoteOnly = false;
     QString savePath;  // run: also save the test here; empty for none
     QString file;      // show, export: the test data file
@@ -26,9 +28,6 @@ struct CliParseResult {
 
 // arguments: the command line without the program name.
 CliParseResult parseCliArguments(const QStringList& arguments);
-
-// Level names on the command line, by the index of the level selector.
-QString levelName(int levelIndex);
 
 QString cliUsageText();
 QString cliVersionText();

@@ -2,31 +2,6 @@
 
 #include "engine/PingLine.h"
 
-#include <QByteArray>
-
-#include <charconv>
-#include <cmath>
-
-namespace {
-
-// A duration text as a number the way a finished test reads its rows: the leading number,
-// "." as the decimal point whatever the locale, 0 when there is none.
-double durationValue(const QString& text)
-{
-    const QByteArray bytes = text.trimmed().toLatin1();
-    const char* first = bytes.constData();
-    const char* const last = first + bytes.size();
-    if (first != last && *first == '+' && first + 1 != last && first[1] != '-')
-        ++first;
-    double value = 0.0;
-    const auto result = std::from_chars(first, last, value);
-    if (result.ec != std::errc() || !std::isfinite(value))
-        return 0.0;
-    return value;
-}
-
-} // namespace
-
 bool LiveSamples::update(QStringView output, QStringView errors)
 {
     const bool outputChanged = read(output, m_output);
@@ -62,7 +37,7 @@ bool LiveSamples::read(QStringView text, Stream& stream)
             ++stream.losses;
             changed = true;
         } else if (outcome.kind == LineOutcome::Kind::Duration) {
-            stream.samples.append(durationValue(outcome.duration));
+            stream.samples.append(readSampleRow(outcome.duration).value);
             changed = true;
         }
     }

@@ -12,9 +12,6 @@
 // apart, and their samples are joined in the same order, output first.
 class LiveSamples {
 public:
-    // The sample of a lost packet, as in the sample lists of a finished test.
-    static constexpr double kLossSample = -100.0;
-
     // Reads the lines completed since the last call. A text shorter than what was read
     // before belongs to a new run: it is read from its start. Returns whether the samples
     // changed.

@@ -2,14 +2,9 @@
 
 #include <QStandardPaths>
 
-#include <array>
-
 namespace PingCommand {
 
 namespace {
-
-// Pings per test level, by the index of the level selector.
-constexpr std::array<int, 4> kLevelCounts = {10, 100, 500, 1000};
 
 #if defined(Q_OS_BSD4)
 // macOS and the BSDs keep their ping tool here.
@@ -17,13 +12,6 @@ constexpr QLatin1StringView kBsdPing("/sbin/ping");
 #endif
 
 } // namespace
-
-int countForLevel(int levelIndex)
-{
-    if (levelIndex < 0 || levelIndex >= int(kLevelCounts.size()))
-        return -1;
-    return kLevelCounts[std::size_t(levelIndex)];
-}
 
 QString program()
 {

@@ -6,10 +6,6 @@
 // How this platform's ping tool is started.
 namespace PingCommand {
 
-// Ping count of a test level by the index of the level selector
-// (0 Very fast, 1 Fast, 2 Accurate, 3 Heavy); -1 for any other index.
-int countForLevel(int levelIndex);
-
 // The ping executable: "/sbin/ping" on BSD-style systems, the "ping" found on PATH on
 // Linux (empty when there is none).
 QString program();

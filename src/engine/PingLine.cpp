@@ -166,7 +166,7 @@ LineOutcome ClassificaRiga(QStringView line)
 QStringList classifyOutput(QStringView text)
 {
     // One shared text for every loss row.
-    const QString lossRow = QString::fromLatin1(kPacketLossRow);
+    const QString lossRow = QString::fromLatin1(kLossRowText);
     QStringList rows;
     qsizetype start = 0;
     for (;;) {

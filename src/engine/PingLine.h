@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/PingSample.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 // Turning ping output into samples. Pure functions: no process, no widget.
 
-// The row text of a lost packet in a result list.
-inline constexpr char kPacketLossRow[] = "Packet Loss";
 
 struct LineOutcome {
     enum class Kind { Nothing, Loss, Duration };

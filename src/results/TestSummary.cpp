@@ -13,45 +13,19 @@ namespace {
 constexpr double kInitialMaximum = 0.0;
 constexpr double kInitialMinimum = 999999.0;
 
-// 10 is the smallest ping count of a test: fewer Remote rows mean it is still running.
-constexpr qsizetype kCompleteRemoteRows = 10;
-
 constexpr int kSummaryDigits = 7;
-
-// A row's duration text as a number. std::from_chars never looks at the locale, so a
-// decimal-comma user setting cannot turn "12.345" into 12345 or 12.
-double readSample(const QString& text, bool* readable)
-{
-    const QByteArray bytes = text.trimmed().toLatin1();
-    const char* first = bytes.constData();
-    const char* const last = first + bytes.size();
-    if (first != last && *first == '+' && first + 1 != last && first[1] != '-')
-        ++first;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || !std::isfinite(value)) {
-        *readable = false;
-        return 0.0;
-    }
-    *readable = (end == last);
-    return value;
-}
 
 SideStats readSide(const QStringList& rows, QList<double>* samples)
 {
     SideStats stats;
-    const QString lossRow = QString::fromLatin1(kLossRowText);
     samples->clear();
     samples->reserve(rows.size());
     for (const QString& row : rows) {
-        if (row == lossRow) {
-            samples->append(kLossSample);
+        const SampleReading sample = readSampleRow(row);
+        samples->append(sample.value);
+        if (sample.lost)
             ++stats.lost;
-            continue;
-        }
-        bool readable = true;
-        samples->append(readSample(row, &readable));
-        if (!readable)
+        else if (!sample.readable)
             ++stats.unreadable;
     }
 
@@ -132,16 +106,4 @@ QString formatSummaryNumber(double value)
         text += digits.substr(0, integerDigits) + '.' + digits.substr(integerDigits);
     }
     return QString::fromStdString(text);
-}
-
-bool isTestComplete(const CompletionState& state)
-{
-    // An opened file has all its rows already; waiting could never add one.
-    if (state.openedFile)
-        return true;
-    // Otherwise the LAN side would be drawn empty and its later rows ignored.
-    if (state.lanRunRunning)
-        return false;
-    // A Remote run that ended short (unreachable host, failed tool) will never reach 10.
-    return state.remoteRows >= kCompleteRemoteRows || state.remoteRunEnded;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PingSample.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,23 +29,8 @@ struct TestSummary {
     QString text; // the one-line summary, the chart's title
 };
 
-// The sample value of a lost packet.
-inline constexpr double kLossSample = -100.0;
-
-// The row text of a lost packet.
-inline constexpr char kLossRowText[] = "Packet Loss";
-
 TestSummary summarize(const QStringList& lanRows, const QStringList& remoteRows);
 
 // A double as summary text: plain decimal, at most 7 significant digits, no trailing
 // zeros, "." whatever the locale; "NaN" when it is not a number.
 QString formatSummaryNumber(double value);
-
-// Whether the monitor's tick finishes the test.
-struct CompletionState {
-    qsizetype remoteRows = 0;
-    bool remoteRunEnded = false; // the Remote run has completed (or failed to start)
-    bool lanRunRunning = false;  // a LAN run of this test is still running
-    bool openedFile = false;     // the rows come from an opened file
-};
-bool isTestComplete(const CompletionState& state);

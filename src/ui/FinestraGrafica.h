@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LiveSamples.h"
+#include "engine/ConnectionTest.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
 #include "results/Insight.h"
@@ -33,6 +33,9 @@ class TimerVersione;
 // of the current test. Controls and state keep the names the rest of the program uses.
 class FinestraGrafica : public QMainWindow, private UpdateUi {
     Q_OBJECT
+    // First, so that the test state below can refer into it.
+    ConnectionTest m_test;
+
 public:
     // dialogs answers every message box and file dialog; it must outlive the window.
     explicit FinestraGrafica(Dialogs& dialogs, QWidget* parent = nullptr);
@@ -41,19 +44,22 @@ public:
     static constexpr int kDesignWidth = 800;
     static constexpr int kDesignHeight = 600;
 
-    // The state of the test.
+    // The state of the test. The runs, targets, output texts and result lists are those
+    // of the connection test; these names refer to them.
     QList<double> PingLoc;
     QList<double> PingRemote;
-    std::unique_ptr<MyShellMBS> sh;
-    std::unique_ptr<MyShellMBS> sh1;
-    QString AddressLocalRouter;
-    QString AddressGoogle;
+    std::unique_ptr<MyShellMBS>& sh;
+    std::unique_ptr<MyShellMBS>& sh1;
+    QString& AddressLocalRouter;
+    QString& AddressGoogle;
 
     // The raw data of a test: the runs' output and their result lists.
-    OutputText Risultato;
-    OutputText Risultato1;
-    QStringList ElencoDati;
-    QStringList ElencoDati1;
+    OutputText& Risultato;
+    OutputText& Risultato1;
+    QStringList& ElencoDati;
+    QStringList& ElencoDati1;
+
+    const ConnectionTest& connectionTest() const { return m_test; }
 
     // Controls, back to front.
     QLabel* Canvas1 = nullptr;
@@ -121,9 +127,8 @@ protected:
 private:
     void buildControls();
     void AddMenuHandlers();
-    std::unique_ptr<MyShellMBS> makeRun(OutputText& field, QStringList& table);
-    QString failureMessage(int code, int count, const QString& target) const;
     void endRuns();
+    void selectLevel(TestLevel level);
     void stopLiveView();
     // Whether there is a result to export; says so when there is none.
     bool canExport();
@@ -137,9 +142,5 @@ private:
     Dialogs& m_dialogs;
     MainMenuBar* m_menuBar;
     AnchorLayout* m_layout = nullptr;
-    bool m_testRemoteOnly = false;
-    bool m_showingFile = false;
-    LiveSamples m_liveLan;
-    LiveSamples m_liveRemote;
     std::optional<Insight> m_insight;
 };

@@ -11,30 +11,24 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
     m_fileMenu = addMenu(QStringLiteral("&File"));
     m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
 
-    QAction* about = add(m_fileMenu, QStringLiteral("FileAboutVantrel"), QStringLiteral("About Vantrel"));
+    QAction* about = add(m_fileMenu, MenuCommand::AboutVantrel, QStringLiteral("About Vantrel"));
     about->setMenuRole(QAction::AboutRole);
 
     m_levelMenu = m_fileMenu->addMenu(QStringLiteral("Test level"));
-    m_levelMenu->setObjectName(QStringLiteral("FileTestlevel"));
-    m_levelMenu->menuAction()->setObjectName(QStringLiteral("FileTestlevel"));
-    m_items.insert(QStringLiteral("FileTestlevel"), m_levelMenu->menuAction());
-    add(m_levelMenu, QStringLiteral("TestlevelVeryfast"), QStringLiteral("Very fast"));
-    add(m_levelMenu, QStringLiteral("TestlevelFast"), QStringLiteral("Fast"));
-    add(m_levelMenu, QStringLiteral("TestlevelAccurate"), QStringLiteral("Accurate"));
-    add(m_levelMenu, QStringLiteral("TestlevelHeavy"), QStringLiteral("Heavy"));
+    m_levelMenu->setObjectName(MenuCommands::name(MenuCommand::TestLevelMenu));
+    keep(MenuCommand::TestLevelMenu, m_levelMenu->menuAction());
+    for (const TestLevelInfo& level : TestLevels::kAll)
+        add(m_levelMenu, MenuCommands::forLevel(level.level), TestLevels::caption(level.level));
 
     // Ctrl here is the primary modifier: Qt shows and handles it as Cmd on macOS.
-    add(m_fileMenu, QStringLiteral("FileStarttest"), QStringLiteral("Start test"),
+    add(m_fileMenu, MenuCommand::StartTest, QStringLiteral("Start test"),
         QKeySequence(Qt::CTRL | Qt::Key_G));
-    add(m_fileMenu, QStringLiteral("FileSave"), QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    add(m_fileMenu, QStringLiteral("FileOpen"), QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    add(m_fileMenu, QStringLiteral("FileExportcsv"), QStringLiteral("Export CSV..."));
-    add(m_fileMenu, QStringLiteral("FileExportchartimage"),
-        QStringLiteral("Export chart image..."));
-    QAction* separator = m_fileMenu->addSeparator();
-    separator->setObjectName(QStringLiteral("UntitledSeparator"));
-    m_items.insert(QStringLiteral("UntitledSeparator"), separator);
-    QAction* quit = add(m_fileMenu, QStringLiteral("FileQuit"), QStringLiteral("&Quit"),
+    add(m_fileMenu, MenuCommand::Save, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    add(m_fileMenu, MenuCommand::Open, QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    add(m_fileMenu, MenuCommand::ExportCsv, QStringLiteral("Export CSV..."));
+    add(m_fileMenu, MenuCommand::ExportChartImage, QStringLiteral("Export chart image..."));
+    keep(MenuCommand::Separator, m_fileMenu->addSeparator());
+    QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -47,11 +41,10 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
 
 QStringList MainMenuBar::windowCommandNames()
 {
-    return {QStringLiteral("TestlevelVeryfast"), QStringLiteral("TestlevelFast"),
-            QStringLiteral("TestlevelAccurate"), QStringLiteral("TestlevelHeavy"),
-            QStringLiteral("FileStarttest"),     QStringLiteral("FileSave"),
-            QStringLiteral("FileOpen"),          QStringLiteral("FileExportcsv"),
-            QStringLiteral("FileExportchartimage")};
+    QStringList names;
+    for (const MenuCommand command : MenuCommands::windowCommands())
+        names.append(MenuCommands::name(command));
+    return names;
 }
 
 void MainMenuBar::updateEnabling()
@@ -59,17 +52,24 @@ void MainMenuBar::updateEnabling()
     // With no active window at all (nothing of ours focused) there is nothing to protect.
     const QWidget* active = QApplication::activeWindow();
     const bool enabled = active == nullptr || active == m_mainWindow;
-    for (const QString& name : windowCommandNames())
-        m_items.value(name)->setEnabled(enabled);
+    for (const MenuCommand command : MenuCommands::windowCommands())
+        item(command)->setEnabled(enabled);
 }
 
-QAction* MainMenuBar::add(QMenu* menu, const QString& name, const QString& text,
+QAction* MainMenuBar::add(QMenu* menu, MenuCommand command, const QString& text,
                           const QKeySequence& shortcut)
 {
     QAction* action = menu->addAction(text);
-    action->setObjectName(name);
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
-    m_items.insert(name, action);
+    keep(command, action);
     return action;
+}
+
+void MainMenuBar::keep(MenuCommand command, QAction* action)
+{
+    const QString name = MenuCommands::name(command);
+    action->setObjectName(name);
+    m_items[std::size_t(command)] = action;
+    m_byName.insert(name, action);
 }

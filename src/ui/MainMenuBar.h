@@ -1,21 +1,28 @@
 #pragma once
 
+#include "ui/MenuCommand.h"
+
 #include <QHash>
 #include <QMenuBar>
+
+#include <array>
 
 class QAction;
 class QMenu;
 class QWidget;
 
-// The File menu. Items are found by their names (FileStarttest, TestlevelHeavy, ...).
-// The window commands are enabled exactly while the main window is the active window;
-// About and Quit always.
+// The File menu. Items are found by their command, or by their names (FileStarttest,
+// TestlevelHeavy, ...). The window commands are enabled exactly while the main window is
+// the active window; About and Quit always.
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
 public:
     explicit MainMenuBar(QWidget* mainWindow);
 
-    QAction* item(const QString& name) const { return m_items.value(name); }
+    // Never null: every command has its item.
+    QAction* item(MenuCommand command) const { return m_items[std::size_t(command)]; }
+    // Null for a name that is no item's.
+    QAction* item(const QString& name) const { return m_byName.value(name); }
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* testLevelMenu() const { return m_levelMenu; }
     // Names of the window commands, whose enabling follows the active window.
@@ -24,11 +31,13 @@ public:
     void updateEnabling();
 
 private:
-    QAction* add(QMenu* menu, const QString& name, const QString& text,
+    QAction* add(QMenu* menu, MenuCommand command, const QString& text,
                  const QKeySequence& shortcut = {});
+    void keep(MenuCommand command, QAction* action);
 
     QWidget* m_mainWindow;
     QMenu* m_fileMenu;
     QMenu* m_levelMenu;
-    QHash<QString, QAction*> m_items;
+    std::array<QAction*, MenuCommands::kNames.size()> m_items{};
+    QHash<QString, QAction*> m_byName;
 };

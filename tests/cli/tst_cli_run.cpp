@@ -1,5 +1,5 @@
 #include "CliProcess.h"
-#include "FakeTools.h"
+#include "../support/FakeTools.h"
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"

@@ -13,7 +13,6 @@ private Q_SLOTS:
     void refused();
     void helpAndVersionWin_data();
     void helpAndVersionWin();
-    void levelNames();
     void helpNamesEveryLevelAndExitCode();
     void versionText();
 };
@@ -82,7 +81,7 @@ void TestCliOptions::accepted()
     const CliParseResult result = parseCliArguments(arguments);
     QCOMPARE(result.error, QString());
     QCOMPARE(result.options.command, command);
-    QCOMPARE(result.options.levelIndex, level);
+    QCOMPARE(TestLevels::index(result.options.level), level);
     QCOMPARE(result.options.remoteOnly, remoteOnly);
     QCOMPARE(result.options.savePath, save);
     QCOMPARE(result.options.file, file);
@@ -176,14 +175,6 @@ void TestCliOptions::helpAndVersionWin()
     const CliParseResult result = parseCliArguments(arguments);
     QCOMPARE(result.error, QString());
     QCOMPARE(result.options.command, command);
-}
-
-void TestCliOptions::levelNames()
-{
-    QCOMPARE(levelName(0), QStringLiteral("very-fast"));
-    QCOMPARE(levelName(3), QStringLiteral("heavy"));
-    QCOMPARE(levelName(4), QString());
-    QCOMPARE(levelName(-1), QString());
 }
 
 void TestCliOptions::helpNamesEveryLevelAndExitCode()

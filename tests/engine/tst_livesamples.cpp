@@ -34,7 +34,7 @@ private:
 void LiveSamplesTest::initTestCase()
 {
     Globali::initLossPhrases();
-    QCOMPARE(LiveSamples::kLossSample, kLossSample);
+    QCOMPARE(kLossSample, kLossSample);
 }
 
 void LiveSamplesTest::chunks_data()

@@ -76,25 +76,6 @@ private Q_SLOTS:
         qputenv("FAKEPING_DIR", QFile::encodeName(m_dir->path()));
     }
 
-    void countForLevel_data()
-    {
-        QTest::addColumn<int>("level");
-        QTest::addColumn<int>("count");
-        QTest::newRow("Very fast") << 0 << 10;
-        QTest::newRow("Fast") << 1 << 100;
-        QTest::newRow("Accurate") << 2 << 500;
-        QTest::newRow("Heavy") << 3 << 1000;
-        QTest::newRow("none selected") << -1 << -1;
-        QTest::newRow("past the last") << 4 << -1;
-    }
-
-    void countForLevel()
-    {
-        QFETCH(int, level);
-        QFETCH(int, count);
-        QCOMPARE(PingCommand::countForLevel(level), count);
-    }
-
     void countIsPlainDigitsInAnyLocale()
     {
         const QLocale before;

@@ -117,7 +117,7 @@ private Q_SLOTS:
             for (const FixtureLine& line : readFixture(QStringLiteral(VANTREL_TEST_DATA "/") + name)) {
                 raw.append(line.raw);
                 if (line.expected == kLoss)
-                    rows.append(QString::fromLatin1(kPacketLossRow));
+                    rows.append(QString::fromLatin1(kLossRowText));
                 else if (line.expected != kNothing)
                     rows.append(line.expected);
             }

@@ -36,7 +36,7 @@ void TestBrokenReads::readsGiveTheWholeStream_data()
         << QByteArrayList{reply1 + "\xc0", "\n" + reply2} << both;
     QTest::newRow("unfinished, then a loss phrase")
         << QByteArrayList{"\xf0\x9f\x98", " no answer yet for icmp_seq=1\n" + reply2}
-        << QStringList{QString::fromLatin1(kPacketLossRow), QStringLiteral("2.5")};
+        << QStringList{QString::fromLatin1(kLossRowText), QStringLiteral("2.5")};
     QTest::newRow("character completed by the next read")
         << QByteArrayList{reply1 + "\xc3", "\xa9\n" + reply2} << both;
     QTest::newRow("character completed over three reads")

@@ -30,7 +30,7 @@ namespace {
 
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
-const QString kLoss = QString::fromLatin1(kPacketLossRow);
+const QString kLoss = QString::fromLatin1(kLossRowText);
 
 QStringList repeated(const QString& row, int count)
 {

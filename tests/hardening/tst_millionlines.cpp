@@ -96,7 +96,7 @@ void TestMillionLines::millionLineFileOpens()
         const QString wan = QString::fromUtf8(pingText("203.0.113.9", 20000, ending));
         textCharacters = lan.size() + wan.size();
         const auto saved = TestDataFile::save(path, lan, wan, key);
-        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(saved.ok(), qPrintable(saved.message()));
     }
 
     QVERIFY(resetPeakResident());
@@ -114,7 +114,7 @@ void TestMillionLines::millionLineFileOpens()
     QCOMPARE(lanRows.size(), qsizetype(kLines));
     QCOMPARE(wanRows.size(), qsizetype(kLines));
     QCOMPARE(lanRows.at(0), QStringLiteral("0.401"));
-    QCOMPARE(lanRows.at(kLossEvery - 1), QString::fromLatin1(kPacketLossRow));
+    QCOMPARE(lanRows.at(kLossEvery - 1), QString::fromLatin1(kLossRowText));
     QCOMPARE(summary.lan.count, kLines);
     QCOMPARE(summary.lan.lost, qint64(kLines / kLossEvery));
     QCOMPARE(summary.remote.lost, qint64(kLines / kLossEvery));

@@ -41,8 +41,6 @@ private Q_SLOTS:
     void decimalCommaLocale();
     void formatNumber_data();
     void formatNumber();
-    void completion_data();
-    void completion();
 };
 
 void TestSummaryTest::summary_data()
@@ -188,42 +186,6 @@ void TestSummaryTest::formatNumber()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(formatSummaryNumber(value), expected);
-}
-
-void TestSummaryTest::completion_data()
-{
-    QTest::addColumn<int>("remoteRows");
-    QTest::addColumn<bool>("remoteRunEnded");
-    QTest::addColumn<bool>("lanRunRunning");
-    QTest::addColumn<bool>("openedFile");
-    QTest::addColumn<bool>("complete");
-
-    QTest::newRow("9 rows") << 9 << false << false << false << false;
-    QTest::newRow("10 rows") << 10 << false << false << false << true;
-    QTest::newRow("10 rows, run ended") << 10 << true << false << false << true;
-    QTest::newRow("remote ended with 3 rows") << 3 << true << false << false << true;
-    QTest::newRow("remote ended without rows") << 0 << true << false << false << true;
-    QTest::newRow("remote running, no rows") << 0 << false << false << false << false;
-    QTest::newRow("LAN still running") << 10 << true << true << false << false;
-    QTest::newRow("LAN still running, short remote") << 3 << true << true << false << false;
-    QTest::newRow("opened file with 3 rows") << 3 << false << false << true << true;
-    QTest::newRow("opened file without rows") << 0 << false << false << true << true;
-}
-
-void TestSummaryTest::completion()
-{
-    QFETCH(int, remoteRows);
-    QFETCH(bool, remoteRunEnded);
-    QFETCH(bool, lanRunRunning);
-    QFETCH(bool, openedFile);
-    QFETCH(bool, complete);
-
-    CompletionState state;
-    state.remoteRows = remoteRows;
-    state.remoteRunEnded = remoteRunEnded;
-    state.lanRunRunning = lanRunRunning;
-    state.openedFile = openedFile;
-    QCOMPARE(isTestComplete(state), complete);
 }
 
 QTEST_GUILESS_MAIN(TestSummaryTest)

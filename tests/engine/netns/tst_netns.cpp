@@ -65,7 +65,7 @@ SideReport side(const QStringList& lines, const QString& name)
 
 qsizetype losses(const QStringList& rows)
 {
-    return rows.count(QString::fromLatin1(kPacketLossRow));
+    return rows.count(QString::fromLatin1(kLossRowText));
 }
 
 } // namespace
@@ -153,7 +153,7 @@ private Q_SLOTS:
             for (const QString& row : report->rows) {
                 bool isNumber = false;
                 row.toDouble(&isNumber);
-                QVERIFY2(row == QLatin1StringView(kPacketLossRow) || isNumber, qPrintable(row));
+                QVERIFY2(row == QLatin1StringView(kLossRowText) || isNumber, qPrintable(row));
             }
         }
     }

@@ -1,0 +1,221 @@
+#include "engine/ConnectionTest.h"
+
+#include "core/AppInfo.h"
+#include "engine/Gateway.h"
+#include "engine/PingCommand.h"
+#include "engine/PingLine.h"
+
+#include <QSignalBlocker>
+#include <QtGlobal>
+
+namespace {
+
+// 10 is the smallest ping count of a test: fewer Remote rows mean it is still running.
+constexpr qsizetype kCompleteRemoteRows = 10;
+
+} // namespace
+
+bool isTestComplete(const CompletionState& state)
+{
+    // An opened file has all its rows already; waiting could never add one.
+    if (state.openedFile)
+        return true;
+    // Otherwise the LAN side would be drawn empty and its later rows ignored.
+    if (state.lanRunRunning)
+        return false;
+    // A Remote run that ended short (unreachable host, failed tool) will never reach 10.
+    return state.remoteRows >= kCompleteRemoteRows || state.remoteRunEnded;
+}
+
+ConnectionTest::ConnectionTest(QObject* parent)
+    : QObject(parent)
+    , m_remoteHost(QString::fromLatin1(AppInfo::kRemoteHost))
+{
+    connect(&m_remoteOutput, &OutputText::textChanged, this,
+            [this] { Q_EMIT progressChanged(progress(), count()); });
+}
+
+ConnectionTest::~ConnectionTest()
+{
+    endRuns();
+}
+
+bool ConnectionTest::findGateway(int timeoutMs)
+{
+    const std::optional<QString> found = Gateway::lookup(timeoutMs);
+    m_gateway = found.value_or(QString());
+    return found.has_value();
+}
+
+bool ConnectionTest::wouldBeRemoteOnly(bool remoteOnlyAsked) const
+{
+    return m_gateway.trimmed().isEmpty() || remoteOnlyAsked;
+}
+
+void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
+{
+    m_level = level;
+    m_remoteOnly = wouldBeRemoteOnly(remoteOnlyAsked);
+    m_saved = false;
+    m_startFailed = false;
+    m_finished = false;
+    m_interrupted = false;
+    m_lanRows.clear();
+    m_remoteRows.clear();
+    m_lanLive.clear();
+    m_remoteLive.clear();
+    // Clearing is no progress: the new test's first output is.
+    const QSignalBlocker quiet(this);
+    m_lanOutput.clear();
+    m_remoteOutput.clear();
+}
+
+std::unique_ptr<MyShellMBS> ConnectionTest::makeRun(Side side)
+{
+    auto run = std::make_unique<MyShellMBS>();
+    run->myField = &output(side);
+    run->myTable = &rows(side);
+    connect(run.get(), &MyShellMBS::Completed, this, [this, side] { runEnded(side); });
+    return run;
+}
+
+void ConnectionTest::startRuns()
+{
+    // Replacing a run ends its process. A LAN run of an earlier test that is still going
+    // would write its old rows into this test's cleared LAN list, so it ends too.
+    m_remoteRun = makeRun(Side::Remote);
+    if (!m_remoteOnly)
+        m_lanRun = makeRun(Side::Lan);
+    else if (m_lanRun && m_lanRun->isRunning())
+        m_lanRun.reset();
+
+    Q_EMIT progressChanged(0, count());
+    const QString program = PingCommand::program();
+    const int pings = count();
+    if (!m_remoteOnly)
+        m_lanRun->SetArguments(PingCommand::arguments(pings, m_gateway));
+    m_remoteRun->SetArguments(PingCommand::arguments(pings, m_remoteHost));
+    if (!m_remoteOnly)
+        m_lanRun->Execute(program);
+    m_remoteRun->Execute(program);
+    if (!m_remoteOnly && m_lanRun->ErrorCode() != 0) {
+        m_startFailed = true;
+        Q_EMIT startFailed(failureMessage(m_lanRun->ErrorCode(), pings, m_gateway));
+    }
+    if (m_remoteRun->ErrorCode() != 0) {
+        m_startFailed = true;
+        Q_EMIT startFailed(failureMessage(m_remoteRun->ErrorCode(), pings, m_remoteHost));
+    }
+}
+
+void ConnectionTest::start(TestLevel level, bool remoteOnlyAsked)
+{
+    prepare(level, remoteOnlyAsked);
+    startRuns();
+}
+
+void ConnectionTest::loadSaved(const QString& lanText, const QString& remoteText)
+{
+    // A saved file always holds one test: pings still running would append to its texts.
+    endRuns();
+    m_saved = true;
+    m_finished = false;
+    m_interrupted = false;
+    m_startFailed = false;
+    m_lanLive.clear();
+    m_remoteLive.clear();
+    m_lanOutput.setText(lanText);
+    m_remoteOutput.setText(remoteText);
+    m_lanRows = classifyOutput(m_lanOutput.text());
+    m_remoteRows = classifyOutput(m_remoteOutput.text());
+}
+
+void ConnectionTest::interrupt()
+{
+    if (m_finished || (!m_lanRun && !m_remoteRun))
+        return;
+    // A run cut short has no rows yet: they come from what it printed so far, classified
+    // as its end would have. Ending it first means nothing is added behind our back.
+    for (const Side side : {Side::Lan, Side::Remote}) {
+        std::unique_ptr<MyShellMBS>& cut = run(side);
+        if (!cut || cut->hasCompleted())
+            continue;
+        const QString collected = cut->Righe();
+        cut.reset();
+        rows(side) = classifyOutput(collected);
+    }
+    finish(true);
+}
+
+void ConnectionTest::endRuns()
+{
+    m_lanRun.reset();
+    m_remoteRun.reset();
+}
+
+bool ConnectionTest::isComplete() const
+{
+    CompletionState state;
+    state.remoteRows = m_remoteRows.size();
+    state.remoteRunEnded = m_remoteRun && m_remoteRun->hasCompleted();
+    state.lanRunRunning = !m_saved && !m_remoteOnly && m_lanRun && !m_lanRun->hasCompleted();
+    state.openedFile = m_saved;
+    return isTestComplete(state);
+}
+
+bool ConnectionTest::updateLive()
+{
+    // Only the text added since the last call is read; the result rows stay untouched
+    // until the runs end.
+    bool changed = m_remoteRun && m_remoteLive.update(m_remoteRun->output(), m_remoteRun->Errors());
+    if (!m_remoteOnly && m_lanRun && m_lanLive.update(m_lanRun->output(), m_lanRun->Errors()))
+        changed = true;
+    return changed;
+}
+
+int ConnectionTest::progress() const
+{
+    // More lines than pings (header, statistics) keep the bar full.
+    return int(qMin<qsizetype>(m_remoteOutput.fieldCount(), count()));
+}
+
+void ConnectionTest::runEnded(Side side)
+{
+    Q_EMIT runCompleted(side);
+    // The window asks the same question once a second; its answer can only change when a
+    // run completes, so asking then gives the same end without the wait.
+    if (!m_finished && !m_saved && isComplete())
+        finish(false);
+}
+
+void ConnectionTest::finish(bool interrupted)
+{
+    m_finished = true;
+    m_interrupted = interrupted;
+    Q_EMIT finished();
+}
+
+QString ConnectionTest::targetsText(bool remoteOnly) const
+{
+    const QString remote = QStringLiteral("Wan address: ") + m_remoteHost;
+    if (remoteOnly)
+        return remote;
+    return QStringLiteral("Lan gateway: ") + m_gateway + QStringLiteral(" - ") + remote;
+}
+
+QString ConnectionTest::waitText(bool remoteOnly)
+{
+    return QStringLiteral("Please wait") +
+           (remoteOnly ? QStringLiteral(" - Remote test only") : QString());
+}
+
+QString ConnectionTest::failureMessage(int code, int count, const QString& target)
+{
+    return QStringLiteral("Failed to run ") + QString::number(code) + QStringLiteral(" ping /n ") +
+           QString::number(count) + QLatin1Char(' ') + target;
+}
+
+QString ConnectionTest::noGatewayMessage()
+{
+    return QStringLiteral("Sorry but we can't determine your gateway's ip and we can't go on");
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "engine/LiveSamples.h"
+#include "engine/MyShellMBS.h"
+#include "engine/OutputText.h"
+#include "engine/TestLevel.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Whether a test is over: the rule every front end applies.
+struct CompletionState {
+    qsizetype remoteRows = 0;
+    bool remoteRunEnded = false; // the Remote run has completed (or failed to start)
+    bool lanRunRunning = false;  // a LAN run of this test is still running
+    bool openedFile = false;     // the rows come from an opened file
+};
+bool isTestComplete(const CompletionState& state);
+
+// One connection test, for every front end: the targets (the gateway lookup and the remote
+// host), the level, the two ping runs with their output texts and result rows, the samples
+// seen so far, the completion rule and the failure texts. The window, vantrel-cli and what
+// comes next only show what it reports. It needs an event loop (QCoreApplication is enough).
+//
+// One object serves test after test: preparing a new test ends the runs of the one before.
+class ConnectionTest : public QObject {
+    Q_OBJECT
+public:
+    enum class Side { Lan, Remote };
+    Q_ENUM(Side)
+
+    // As long as the window waits for the routing tool.
+    static constexpr int kGatewayTimeoutMs = 5000;
+
+    explicit ConnectionTest(QObject* parent = nullptr);
+    // Ends any ping still running.
+    ~ConnectionTest() override;
+
+    ConnectionTest(const ConnectionTest&) = delete;
+    ConnectionTest& operator=(const ConnectionTest&) = delete;
+
+    // Targets. The remote host starts as the program's; the gateway is empty until found.
+    // Finding it keeps what the routing tool says (empty when it says nothing usable).
+    bool findGateway(int timeoutMs = kGatewayTimeoutMs);
+    QString& gateway() { return m_gateway; }
+    const QString& gateway() const { return m_gateway; }
+    QString& remoteHost() { return m_remoteHost; }
+    const QString& remoteHost() const { return m_remoteHost; }
+
+    // A test is remote-only when it was asked to be, or when there is no gateway to ping.
+    bool wouldBeRemoteOnly(bool remoteOnlyAsked) const;
+
+    // A new test: ends the runs of the last one, clears its texts, rows and samples.
+    void prepare(TestLevel level, bool remoteOnlyAsked);
+    // Starts the runs of the prepared test, the LAN one first. A run that cannot start is
+    // reported by startFailed before this returns; it completes from the event loop with no
+    // rows, so the test still ends.
+    void startRuns();
+    // Both in one step, for front ends with nothing to show between them.
+    void start(TestLevel level, bool remoteOnlyAsked);
+
+    // A saved test instead of a running one: its runs end, the texts are the file's and
+    // the rows come from them, and the test is complete at once.
+    void loadSaved(const QString& lanText, const QString& remoteText);
+
+    // Ends both pings now and keeps as rows what they had printed.
+    void interrupt();
+    // Ends both pings and forgets them: nothing more is added.
+    void endRuns();
+
+    bool isComplete() const;
+    // Samples of the runs read since the last call; whether any changed.
+    bool updateLive();
+
+    TestLevel level() const { return m_level; }
+    int count() const { return TestLevels::pings(m_level); }
+    bool isRemoteOnly() const { return m_remoteOnly; }
+    bool isSaved() const { return m_saved; }
+    // The running test has ended: complete by the rule, or interrupted.
+    bool isFinished() const { return m_finished; }
+    bool wasInterrupted() const { return m_interrupted; }
+    bool anyStartFailed() const { return m_startFailed; }
+    // The Remote output's line count, at most the ping count: what a progress bar shows.
+    int progress() const;
+
+    // The data stores of each side; the window's Risultato / ElencoDati / sh refer to them.
+    OutputText& output(Side side) { return side == Side::Lan ? m_lanOutput : m_remoteOutput; }
+    const OutputText& output(Side side) const
+    {
+        return side == Side::Lan ? m_lanOutput : m_remoteOutput;
+    }
+    QStringList& rows(Side side) { return side == Side::Lan ? m_lanRows : m_remoteRows; }
+    const QStringList& rows(Side side) const
+    {
+        return side == Side::Lan ? m_lanRows : m_remoteRows;
+    }
+    std::unique_ptr<MyShellMBS>& run(Side side) { return side == Side::Lan ? m_lanRun : m_remoteRun; }
+    const LiveSamples& live(Side side) const { return side == Side::Lan ? m_lanLive : m_remoteLive; }
+
+    // Texts every front end shows.
+    // "Lan gateway: G - Wan address: R", or the Remote part alone for a remote-only test.
+    QString targetsText(bool remoteOnly) const;
+    // "Please wait", with " - Remote test only" for a remote-only test.
+    static QString waitText(bool remoteOnly);
+    // For a run that could not start: "Failed to run -1 ping /n 100 10.0.0.1".
+    static QString failureMessage(int code, int count, const QString& target);
+    static QString noGatewayMessage();
+
+Q_SIGNALS:
+    // The Remote output grew: its line count, capped at the ping count.
+    void progressChanged(int value, int maximum);
+    void startFailed(const QString& message);
+    // A run's process has ended and its rows are in.
+    void runCompleted(ConnectionTest::Side side);
+    // Once per test: it is complete by the rule, or was interrupted.
+    void finished();
+
+private:
+    std::unique_ptr<MyShellMBS> makeRun(Side side);
+    void runEnded(Side side);
+    void finish(bool interrupted);
+
+    QString m_gateway;
+    QString m_remoteHost;
+    TestLevel m_level = TestLevels::kDefault;
+    OutputText m_lanOutput;
+    OutputText m_remoteOutput;
+    QStringList m_lanRows;
+    QStringList m_remoteRows;
+    std::unique_ptr<MyShellMBS> m_lanRun;
+    std::unique_ptr<MyShellMBS> m_remoteRun;
+    LiveSamples m_lanLive;
+    LiveSamples m_remoteLive;
+    bool m_remoteOnly = false;
+    bool m_saved = false;
+    bool m_startFailed = false;
+    bool m_finished = false;
+    bool m_interrupted = false;
+};
