@@ -57,7 +57,7 @@ void proveEncryption(const Workplace& w)
     const QString saved = w.folder->filePath(QStringLiteral("proof.vnq"));
     const QString lan = QStringLiteral("64 bytes from 192.0.2.1: icmp_seq=1 ttl=64 time=0.5 ms");
     const QString wan = QStringLiteral("no answer yet for icmp_seq=1");
-    if (!TestDataFile::save(saved, lan, wan, w.key).ok)
+    if (!TestDataFile::save(saved, lan, wan, w.key).ok())
         qFatal("cannot save a test data file");
     const auto plain = SqlCipherPages::decrypt(readAll(saved), w.key);
     if (!plain || !SqlCipherPages::isPlainImage(*plain))

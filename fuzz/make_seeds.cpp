@@ -71,7 +71,7 @@ int main(int argc, char** argv)
 
         const QString saved = work.filePath(name + QStringLiteral(".vnq"));
         const QString text = QString::fromUtf8(raw);
-        if (!TestDataFile::save(saved, text, text, key).ok)
+        if (!TestDataFile::save(saved, text, text, key).ok())
             qFatal("cannot save %s", qPrintable(saved));
         const QByteArray file = readAll(saved);
         writeAll(out.filePath(QStringLiteral("testdatafile/") + base + QStringLiteral(".vnq")), file);

@@ -31,8 +31,8 @@ public:
         const QString text = replyLines(lines);
         m_key = TestDataFile::fileKey();
         const auto saved = TestDataFile::save(path(), text, text, m_key);
-        if (!saved.ok)
-            qFatal("cannot save the benchmark's file: %s", qPrintable(saved.message));
+        if (!saved.ok())
+            qFatal("cannot save the benchmark's file: %s", qPrintable(saved.message()));
     }
 
     QString path() const { return m_folder.filePath(QStringLiteral("TestData.vnq")); }

@@ -12,13 +12,14 @@
 #include "engine/PingLine.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
+#include "storage/ExportFile.h"
+#include "storage/FileKind.h"
 #include "storage/TestDataFile.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <csignal>
 #include <optional>
@@ -101,6 +102,11 @@ std::optional<TestSummary> openTest(const QString& path)
         fail(shown(path) + QStringLiteral(": Is a folder, not a test data file"));
         return std::nullopt;
     }
+    // Said before anything opens it: opening a named pipe would wait for a writer.
+    if (const QString kind = describeFileKind(fileKind(path)); !kind.isEmpty()) {
+        fail(shown(path) + QStringLiteral(": Is %1, not a test data file").arg(kind));
+        return std::nullopt;
+    }
     const TestDataFile::OpenResult opened = TestDataFile::open(path, TestDataFile::fileKey());
     switch (opened.status) {
     case TestDataFile::OpenResult::Status::Failed:
@@ -155,11 +161,10 @@ int exportCommand(const CliOptions& options)
     if (toStandardOutput)
         return reportWritten(Console::out(csv)) ? CliExit::kDone : CliExit::kFailed;
 
-    // Written aside and renamed into place: a failure leaves no half-written file.
-    QSaveFile file(output);
-    const QByteArray bytes = csv.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        fail(shown(output) + QStringLiteral(": ") + file.errorString());
+    // Written aside and renamed into place: a failure, a short write too, leaves no
+    // half-written file, and a named pipe or a device is refused, not replaced.
+    if (const QString reason = writeExportBytes(output, csv.toUtf8()); !reason.isEmpty()) {
+        fail(shown(output) + QStringLiteral(": ") + reason);
         return CliExit::kFailed;
     }
     return CliExit::kDone;
@@ -275,8 +280,8 @@ int runCommand(const CliOptions& options)
         const TestDataFile::SaveResult result =
             TestDataFile::save(options.savePath, test.lanOutput().text(),
                                test.remoteOutput().text(), TestDataFile::fileKey());
-        if (!result.ok) {
-            fail(result.message);
+        if (!result.ok()) {
+            fail(result.message());
             saved = false;
         }
     }

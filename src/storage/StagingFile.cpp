@@ -1,5 +1,7 @@
 #include "storage/StagingFile.h"
 
+#include "storage/FileKind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +59,14 @@ bool StagingFile::create(const QString& target)
     }
     if (!folderInfo.isDir()) {
         m_errorString = QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    // The rename would put a plain file in place of a named pipe or a device (a save onto
+    // /dev/null as root would replace it). A folder fails at the rename, as it always has.
+    const FileKind kind = fileKind(target);
+    if (kind != FileKind::Unknown && kind != FileKind::Regular && kind != FileKind::Folder) {
+        m_errorString = QStringLiteral("%1 is %2, not a regular file")
+                            .arg(QDir::toNativeSeparators(target), describeFileKind(kind));
         return false;
     }
     // O_EXCL and owner-only permissions: nobody else can have the name or read the file.

@@ -1,6 +1,7 @@
 #include "storage/TestDataFile.h"
 
 #include "core/Config.h"
+#include "storage/FileKind.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
 #include "storage/SqlCipherTransaction.h"
@@ -46,19 +47,18 @@ constexpr char kConnectError[] = "Connect fallita: ";
 constexpr char kSetupError[] = "DB Error (setup): ";
 constexpr char kInsertError[] = "DB Error (insert): ";
 constexpr char kOpenError[] = "Error";
+constexpr char kNotRegularError[] = "Error: %1 is %2, not a regular file";
 constexpr char kQueryError[] = "DB Error: ";
 constexpr char kNoSuchColumn[] = "no such column: ";
 
-TestDataFile::SaveResult failure(const char* prefix, const QString& reason)
+TestDataFile::SaveResult saveResult(TestDataFile::SaveResult::Status status, const QString& reason,
+                                    const QString& destination)
 {
-    return {false, QLatin1String(prefix) + reason};
-}
-
-TestDataFile::SaveResult failure(const char* prefix, const QString& reason,
-                                 const QString& destination)
-{
-    return {false, QLatin1String(prefix) + reason + QLatin1Char('\n')
-                       + QDir::toNativeSeparators(destination)};
+    TestDataFile::SaveResult result;
+    result.status = status;
+    result.reason = reason;
+    result.destination = destination;
+    return result;
 }
 
 // The stored text as the window needs it: lenient UTF-8 (a damaged byte becomes U+FFFD) and
@@ -131,6 +131,8 @@ TestDataFile::OpenResult openFailure(const QString& message)
 
 namespace TestDataFile {
 
+using SaveStatus = SaveResult::Status;
+
 QString fileKey()
 {
     // An empty key would leave files unencrypted, so an empty setting counts as none.
@@ -142,42 +144,72 @@ SaveResult save(const QString& destination, const QString& lan, const QString& w
                 const QString& key)
 {
     if (destination.isEmpty())
-        return failure(kCreateIoError, QStringLiteral("No file name"), destination);
+        return saveResult(SaveStatus::FileFailed, QStringLiteral("No file name"), destination);
     const QString target = QFileInfo(destination).absoluteFilePath();
 
     StagingFile staging;
     if (!staging.create(target))
-        return failure(kCreateIoError, staging.errorString(), target);
+        return saveResult(SaveStatus::FileFailed, staging.errorString(), target);
 
     {
         SqlCipherDatabase database;
         if (!database.open(staging.path(), SqlCipherDatabase::OpenMode::ReadWrite))
-            return failure(kCreateDbError, database.errorMessage(), target);
+            return saveResult(SaveStatus::DatabaseFailed, database.errorMessage(), target);
         if (!database.setKey(key))
-            return failure(kConnectError, database.errorMessage(), target);
+            return saveResult(SaveStatus::KeyFailed, database.errorMessage(), target);
 
         // On a failure the transaction rolls back as it goes out of scope; then close.
         if (const auto reason = setUpTable(database)) {
             database.close();
-            return failure(kSetupError, *reason);
+            return saveResult(SaveStatus::SetupFailed, *reason, target);
         }
         if (const auto reason = insertRow(database, lan.trimmed(), wan.trimmed())) {
             database.close();
-            return failure(kInsertError, *reason);
+            return saveResult(SaveStatus::InsertFailed, *reason, target);
         }
         if (!database.close())
-            return failure(kInsertError, database.errorMessage());
+            return saveResult(SaveStatus::InsertFailed, database.errorMessage(), target);
     }
 
     if (!staging.commit())
-        return failure(kCreateIoError, staging.errorString(), target);
-    return {true, QLatin1String(kAllDone)};
+        return saveResult(SaveStatus::FileFailed, staging.errorString(), target);
+    return saveResult(SaveStatus::Ok, {}, target);
+}
+
+QString SaveResult::message() const
+{
+    // The texts as the window has always shown them; the last two never named the file.
+    const auto withDestination = [this](const char* prefix) {
+        return QLatin1String(prefix) + reason + QLatin1Char('\n') +
+               QDir::toNativeSeparators(destination);
+    };
+    switch (status) {
+    case Status::Ok:
+        return QLatin1String(kAllDone);
+    case Status::FileFailed:
+        return withDestination(kCreateIoError);
+    case Status::DatabaseFailed:
+        return withDestination(kCreateDbError);
+    case Status::KeyFailed:
+        return withDestination(kConnectError);
+    case Status::SetupFailed:
+        return QLatin1String(kSetupError) + reason;
+    case Status::InsertFailed:
+        return QLatin1String(kInsertError) + reason;
+    }
+    return QLatin1String(kCreateIoError) + reason;
 }
 
 OpenResult open(const QString& path, const QString& key)
 {
     if (path.isEmpty())
         return openFailure(QLatin1String(kOpenError));
+    // Before the engine touches it: its open blocks on a named pipe until a writer comes.
+    // Unknown (missing, unreachable) goes on to the engine and fails there as it always has.
+    const FileKind kind = fileKind(path);
+    if (kind != FileKind::Regular && kind != FileKind::Unknown)
+        return openFailure(QString::fromLatin1(kNotRegularError)
+                               .arg(QDir::toNativeSeparators(path), describeFileKind(kind)));
 
     // Counted by the database's progress handler, so it outlives the database.
     int progressCalls = 0;

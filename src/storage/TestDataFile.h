@@ -10,8 +10,21 @@ namespace TestDataFile {
 QString fileKey();
 
 struct SaveResult {
-    bool ok = false;
-    QString message; // "All done", or the failure text to show
+    enum class Status {
+        Ok,
+        FileFailed,     // the new file could not be made, or not put in place
+        DatabaseFailed, // the engine could not open the new file
+        KeyFailed,      // the key could not be set or checked
+        SetupFailed,    // the table could not be written
+        InsertFailed,   // the row could not be written
+    };
+    Status status = Status::FileFailed;
+    QString reason;      // for a failure: the system's or the engine's words
+    QString destination; // the path the failure text names
+
+    bool ok() const { return status == Status::Ok; }
+    // "All done", or the failure text to show.
+    QString message() const;
 };
 
 // Writes lan and wan (each trimmed) as the one row of a new file at destination. The file
@@ -23,12 +36,15 @@ SaveResult save(const QString& destination, const QString& lan, const QString& w
 struct OpenResult {
     enum class Status { Ok, NoRow, Failed };
     Status status = Status::Failed;
-    QString message; // for Failed: "Error" or "DB Error: " + the engine's message
-    QString lan;     // first row's texts, line endings turned into line feeds
+    // for Failed: "Error", "Error: PATH is a named pipe, not a regular file" (anything that
+    // is not a regular file, refused before it is opened) or "DB Error: " + the engine's message
+    QString message;
+    QString lan; // first row's texts, line endings turned into line feeds
     QString wan;
 };
 
-// Reads the first row of the file, read-only: opening never changes the file.
+// Reads the first row of the file, read-only: opening never changes the file. Only a regular
+// file (a link to one too) is opened; a named pipe would block the caller until a writer came.
 OpenResult open(const QString& path, const QString& key);
 
 } // namespace TestDataFile

@@ -6,10 +6,10 @@
 #include "engine/PingCommand.h"
 #include "engine/PingLine.h"
 #include "results/TestSummary.h"
+#include "storage/ExportFile.h"
 #include "storage/TestDataFile.h"
 #include "ui/AnchorLayout.h"
 #include "ui/Dialogs.h"
-#include "ui/ExportFile.h"
 #include "ui/FitLabel.h"
 #include "ui/InsightPanel.h"
 #include "ui/LiveView.h"
@@ -401,7 +401,7 @@ void FinestraGrafica::SaveData()
         return;
     const auto result = TestDataFile::save(path, Risultato.text(), Risultato1.text(),
                                            TestDataFile::fileKey());
-    m_dialogs.message(this, result.message);
+    m_dialogs.message(this, result.message());
 }
 
 void FinestraGrafica::OpenData()

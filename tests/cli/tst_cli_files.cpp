@@ -1,3 +1,4 @@
+#include "../storage/SpecialFiles.h"
 #include "CliProcess.h"
 
 #include "cli/CliReport.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -19,9 +21,16 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using FileBuilder = std::function<void(const QString& path)>;
 Q_DECLARE_METATYPE(FileBuilder)
+// Makes something that is not a regular file in folder under name; its path, empty on failure.
+using SpecialBuilder = std::function<QString(const QString& folder, const QString& name)>;
+Q_DECLARE_METATYPE(SpecialBuilder)
 
 // vantrel-cli show and export on test data files: files saved by the program's own save
 // code read back exactly as the window reads them, and every kind of bad file refused
@@ -41,6 +50,12 @@ private Q_SLOTS:
     void exportToAPlaceThatCannotBeWritten();
     void exportReplacesAnEarlierCsv();
     void unwritableOutputIsAFailure();
+    void notRegularFilesAreRefusedAtOnce_data();
+    void notRegularFilesAreRefusedAtOnce();
+    void exportNeverReplacesAnOutputThatIsNotARegularFile_data();
+    void exportNeverReplacesAnOutputThatIsNotARegularFile();
+    void exportThatWritesShortLeavesNothing_data();
+    void exportThatWritesShortLeavesNothing();
     void usageErrors_data();
     void usageErrors();
 
@@ -180,7 +195,7 @@ void TestCliFiles::savedFilesShowAsTheWindowShowsThem()
     const QString path = QDir(folder).filePath(kFileName);
     // Saved by the code behind the window's Save data.
     const auto saved = TestDataFile::save(path, lan, wan, TestDataFile::fileKey());
-    QVERIFY2(saved.ok, qPrintable(saved.message));
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
     const FileState before = stateOf(path);
 
     // What the window's open and completion make of the file.
@@ -251,7 +266,7 @@ void TestCliFiles::badFilesAreRefused_data()
     QTest::newRow("cut in half") << FileBuilder([](const QString& path) {
         // Two pages, cut after the first.
         const QString text = iputils(QStringLiteral("10.0.0.1"), QStringLiteral("1.234"), 2, 3);
-        QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+        QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
         QCOMPARE(QFileInfo(path).size(), 2048);
         QVERIFY(QFile::resize(path, 1024));
     }) << error;
@@ -324,7 +339,7 @@ void TestCliFiles::exportNeverOverwritesTheTestFile()
     const QString folder = freshFolder();
     const QString path = QDir(folder).filePath(kFileName);
     const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
-    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
     QString out = path;
     if (throughLink) {
         out = QDir(folder).filePath(QStringLiteral("link.csv"));
@@ -355,7 +370,7 @@ void TestCliFiles::exportToAPlaceThatCannotBeWritten()
     const QString folder = freshFolder();
     const QString path = QDir(folder).filePath(kFileName);
     const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
-    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
     QVERIFY(QDir(folder).mkdir(QStringLiteral("existing-folder")));
     const QString out = QDir(folder).filePath(output);
 
@@ -378,7 +393,7 @@ void TestCliFiles::exportReplacesAnEarlierCsv()
     const QString folder = freshFolder();
     const QString path = QDir(folder).filePath(kFileName);
     const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("2.5"), 3);
-    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
     const QString out = QDir(folder).filePath(QStringLiteral("samples.csv"));
     writeBytes(out, "an older export\n");
 
@@ -396,7 +411,7 @@ void TestCliFiles::unwritableOutputIsAFailure()
         QSKIP("no /dev/full on this system");
     const QString path = QDir(freshFolder()).filePath(kFileName);
     const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
-    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok);
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
 
     for (const QStringList& command :
          {QStringList{QStringLiteral("show"), path},
@@ -410,6 +425,176 @@ void TestCliFiles::unwritableOutputIsAFailure()
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
                  QStringLiteral("vantrel-cli: cannot write standard output\n"));
     }
+}
+
+namespace {
+
+void addNotRegularRows()
+{
+    QTest::addColumn<SpecialBuilder>("build");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << SpecialBuilder([](const QString& folder, const QString& name) {
+        const QString path = QDir(folder).filePath(name);
+        return SpecialFiles::makeNamedPipe(path) ? path : QString();
+    }) << QStringLiteral("a named pipe");
+    QTest::newRow("link to a named pipe") << SpecialBuilder([](const QString& folder,
+                                                               const QString& name) {
+        const QString pipe = QDir(folder).filePath(QStringLiteral("pipe"));
+        const QString link = QDir(folder).filePath(name);
+        return SpecialFiles::makeNamedPipe(pipe) && QFile::link(pipe, link) ? link : QString();
+    }) << QStringLiteral("a named pipe");
+    QTest::newRow("link to /dev/null")
+        << SpecialBuilder([](const QString& folder, const QString& name) {
+               const QString link = QDir(folder).filePath(name);
+               return QFile::link(QStringLiteral("/dev/null"), link) ? link : QString();
+           })
+        << QStringLiteral("a character device");
+    QTest::newRow("unix socket") << SpecialBuilder([](const QString& folder, const QString& name) {
+        const QString path = QDir(folder).filePath(name);
+        return SpecialFiles::makeSocket(path) ? path : QString();
+    }) << QStringLiteral("a socket");
+}
+
+// A child that hangs is killed after this, so a regression fails instead of hanging.
+constexpr int kHangMs = 3 * SpecialFiles::kPromptMs;
+
+} // namespace
+
+void TestCliFiles::notRegularFilesAreRefusedAtOnce_data()
+{
+    addNotRegularRows();
+}
+
+void TestCliFiles::notRegularFilesAreRefusedAtOnce()
+{
+    QFETCH(SpecialBuilder, build);
+    QFETCH(QString, kind);
+    const QString folder = freshFolder();
+    const QString path = build(folder, kFileName);
+    QVERIFY2(!path.isEmpty(), std::strerror(errno));
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot);
+    const bool pipe = SpecialFiles::isNamedPipe(path);
+    const QString expected = QStringLiteral("vantrel-cli: ") + path + QStringLiteral(": Is ") +
+                             kind + QStringLiteral(", not a test data file\n");
+
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("show"), path},
+          QStringList{QStringLiteral("export"), path, QStringLiteral("--csv")},
+          QStringList{QStringLiteral("export"), path, QStringLiteral("--csv"),
+                      QDir(folder).filePath(QStringLiteral("samples.csv"))}}) {
+        std::optional<SpecialFiles::PipeUnblocker> unblocker;
+        if (pipe)
+            unblocker.emplace(path);
+        QElapsedTimer timer;
+        timer.start();
+        const CliResult result =
+            runCliProcess(command, QProcessEnvironment::systemEnvironment(), kHangMs);
+        const qint64 elapsed = timer.elapsed();
+        unblocker.reset();
+        QVERIFY2(result.finished, describe(result));
+        QVERIFY2(elapsed < SpecialFiles::kPromptMs, qPrintable(QString::number(elapsed)));
+        QCOMPARE(result.status, QProcess::NormalExit);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, expected);
+        QCOMPARE(result.out, QString());
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             before);
+    QCOMPARE(SpecialFiles::isNamedPipe(path), pipe);
+}
+
+void TestCliFiles::exportNeverReplacesAnOutputThatIsNotARegularFile_data()
+{
+    addNotRegularRows();
+}
+
+void TestCliFiles::exportNeverReplacesAnOutputThatIsNotARegularFile()
+{
+    QFETCH(SpecialBuilder, build);
+    QFETCH(QString, kind);
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kFileName);
+    const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
+    const QString out = build(folder, QStringLiteral("samples.csv"));
+    QVERIFY2(!out.isEmpty(), std::strerror(errno));
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot);
+    const bool pipe = SpecialFiles::isNamedPipe(out);
+
+    std::optional<SpecialFiles::PipeUnblocker> unblocker;
+    if (pipe)
+        unblocker.emplace(out);
+    QElapsedTimer timer;
+    timer.start();
+    const CliResult result =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv"), out},
+                      QProcessEnvironment::systemEnvironment(), kHangMs);
+    const qint64 elapsed = timer.elapsed();
+    unblocker.reset();
+
+    QVERIFY2(result.finished, describe(result));
+    QVERIFY2(elapsed < SpecialFiles::kPromptMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err,
+             QStringLiteral("vantrel-cli: %1: %1 is %2, not a regular file\n").arg(out, kind));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             before);
+    QCOMPARE(SpecialFiles::isNamedPipe(out), pipe);
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
+}
+
+void TestCliFiles::exportThatWritesShortLeavesNothing_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("no earlier export") << false;
+    QTest::newRow("an earlier export") << true;
+}
+
+void TestCliFiles::exportThatWritesShortLeavesNothing()
+{
+    QFETCH(bool, earlier);
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kFileName);
+    const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.25"), 4, 200);
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
+    const TestSummary summary = summarize(classifyOutput(text), classifyOutput(text));
+    const QByteArray csv = samplesCsv(summary.PingLoc, summary.PingRemote).toUtf8();
+    const QString out = QDir(folder).filePath(QStringLiteral("samples.csv"));
+    const QByteArray earlierBytes = "an earlier export\n";
+    if (earlier)
+        writeBytes(out, earlierBytes);
+    const QStringList before =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    // The child may write half the CSV; the rest fails with EFBIG instead of killing it.
+    const rlim_t limit = rlim_t(csv.size() / 2);
+    QVERIFY(limit > rlim_t(earlierBytes.size()));
+    QProcess process;
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered{};
+        ::getrlimit(RLIMIT_FSIZE, &lowered);
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    });
+    process.start(QStringLiteral(VANTREL_CLI),
+                  {QStringLiteral("export"), path, QStringLiteral("--csv"), out});
+    QVERIFY(process.waitForFinished(kCliTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("vantrel-cli: ") + out + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(EFBIG)) + u'\n');
+    // No cut-off CSV under the name, and no staged piece beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
+    QCOMPARE(stateOf(out).bytes, earlier ? earlierBytes : QByteArray());
 }
 
 void TestCliFiles::usageErrors_data()

@@ -1,3 +1,4 @@
+#include "storage/ExportFile.h"
 #include "storage/TestDataFile.h"
 
 #include <QDir>
@@ -12,9 +13,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-// Saving onto a file system that is full, or fills up during the save: a small tmpfs
-// mounted by the test (root only). The save fails, says so, and leaves the earlier file
-// exactly as it was and nothing else behind.
+// Saving or exporting onto a file system that is full, or fills up during the write: a
+// small tmpfs mounted by the test (root only). The save or export fails, says so, and leaves
+// the earlier file exactly as it was and nothing else behind.
 class TestFullDisk : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -22,8 +23,13 @@ private Q_SLOTS:
     void cleanup();
     void saveOntoFullFileSystem_data();
     void saveOntoFullFileSystem();
+    void exportOntoFullFileSystem_data();
+    void exportOntoFullFileSystem();
 
 private:
+    // Mounts a tmpfs with options on a new folder; the system's words when it cannot.
+    QString mountSmallFolder(const QByteArray& options, QString& folder);
+
     // A tmpfs on a folder of its own; unmounted when it goes, whatever the test did.
     class Tmpfs {
     public:
@@ -103,6 +109,15 @@ void TestFullDisk::cleanup()
     m_tmpfs.reset(); // also after a failed check
 }
 
+QString TestFullDisk::mountSmallFolder(const QByteArray& options, QString& folder)
+{
+    folder = m_dir.filePath(QStringLiteral("small"));
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot make ") + folder;
+    m_tmpfs.emplace(folder);
+    return m_tmpfs->mount(options);
+}
+
 void TestFullDisk::saveOntoFullFileSystem_data()
 {
     QTest::addColumn<QByteArray>("options");
@@ -125,17 +140,15 @@ void TestFullDisk::saveOntoFullFileSystem()
     QFETCH(int, newTextSize);
     QFETCH(QString, reason);
 
-    const QString folder = m_dir.filePath(QStringLiteral("small"));
-    QVERIFY(QDir().mkpath(folder));
-    m_tmpfs.emplace(folder);
-    const QString mountError = m_tmpfs->mount(options);
+    QString folder;
+    const QString mountError = mountSmallFolder(options, folder);
     if (!mountError.isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + mountError));
 
     const QString key = TestDataFile::fileKey();
     const QString target = folder + QStringLiteral("/TestData.vnq");
     const auto first = TestDataFile::save(target, kOldLan, kOldWan, key);
-    QVERIFY2(first.ok, qPrintable(first.message));
+    QVERIFY2(first.ok(), qPrintable(first.message()));
     const QByteArray oldBytes = readAll(target);
     QVERIFY(!oldBytes.isEmpty());
 
@@ -147,8 +160,8 @@ void TestFullDisk::saveOntoFullFileSystem()
 
     const QString newText = QString(newTextSize, u'7');
     const auto second = TestDataFile::save(target, newText, newText, key);
-    QVERIFY(!second.ok);
-    QVERIFY2(second.message.contains(reason), qPrintable(second.message));
+    QVERIFY(!second.ok());
+    QVERIFY2(second.message().contains(reason), qPrintable(second.message()));
 
     QCOMPARE(readAll(target), oldBytes);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
@@ -156,6 +169,43 @@ void TestFullDisk::saveOntoFullFileSystem()
     QCOMPARE(reopened.status, TestDataFile::OpenResult::Status::Ok);
     QCOMPARE(reopened.lan, kOldLan);
     QCOMPARE(reopened.wan, kOldWan);
+}
+
+void TestFullDisk::exportOntoFullFileSystem_data()
+{
+    saveOntoFullFileSystem_data();
+}
+
+// The writer behind the window's CSV and image exports and vantrel-cli export.
+void TestFullDisk::exportOntoFullFileSystem()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QString, fill);
+    QFETCH(int, newTextSize);
+    QFETCH(QString, reason);
+
+    QString folder;
+    const QString mountError = mountSmallFolder(options, folder);
+    if (!mountError.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + mountError));
+
+    const QString target = folder + QStringLiteral("/samples.csv");
+    const QByteArray oldBytes = "sample,lan_ms,remote_ms\n1,0.5,20.1\n";
+    QCOMPARE(writeExportFile(target, oldBytes), QString());
+
+    if (fill == u"space")
+        fillUp(folder + QStringLiteral("/filler"));
+    else if (fill == u"inodes")
+        useAllInodes(folder);
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+    const QString error = writeExportFile(target, QByteArray(newTextSize, '7'));
+    QVERIFY2(error.startsWith(QStringLiteral("could not write ") + target + QStringLiteral(": ")),
+             qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+
+    QCOMPARE(readAll(target), oldBytes);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 QTEST_GUILESS_MAIN(TestFullDisk)

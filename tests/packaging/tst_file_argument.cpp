@@ -1,9 +1,12 @@
 #include "WindowFixture.h"
 
+#include "../storage/SpecialFiles.h"
+
 #include "app/App.h"
 #include "storage/TestDataFile.h"
 #include "ui/ResultChart.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -20,6 +23,7 @@ private Q_SLOTS:
     void start_data();
     void start();
     void noGatewayOpensNothing();
+    void namedPipeIsRefusedAtOnce();
     void desktopFileName();
 
 private:
@@ -107,7 +111,7 @@ void TestFileArgument::initTestCase()
     const auto saved = TestDataFile::save(
         m_saved, lines(QStringLiteral("PING 192.0.2.1"), 8, 0.7, 2),
         lines(QStringLiteral("PING www.google.com"), 11, 30.5, 1), TestDataFile::fileKey());
-    QVERIFY2(saved.ok, qPrintable(saved.message));
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
     m_notOurs = m_fixture->path(QStringLiteral("notes.vnq"));
     WindowFixture::write(m_notOurs, QStringLiteral("just some text, not a test\n"));
 }
@@ -226,6 +230,42 @@ void TestFileArgument::noGatewayOpensNothing()
                  "Sorry but we can't determine your gateway's ip and we can't go on")});
     m_fixture->setRoute(
         QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kTestGateway)));
+}
+
+void TestFileArgument::namedPipeIsRefusedAtOnce()
+{
+    const QString pipe = m_fixture->path(QStringLiteral("pipe.vnq"));
+    QVERIFY(SpecialFiles::makeNamedPipe(pipe));
+    CommandLine commandLine({pipe});
+    App app(commandLine.argc(), commandLine.argv());
+    FakeDialogs dialogs;
+
+    qint64 elapsed = -1;
+    {
+        // Were the pipe opened, the program would wait for a writer; this one comes late
+        // enough to fail the time bound, so the test cannot hang.
+        SpecialFiles::PipeUnblocker unblocker(pipe);
+        QElapsedTimer timer;
+        timer.start();
+        app.start(dialogs);
+        runPostedEvents();
+        elapsed = timer.elapsed();
+    }
+    QVERIFY2(elapsed < SpecialFiles::kPromptMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(dialogs.messages,
+             QStringList{QStringLiteral("Error: ") + QDir::toNativeSeparators(pipe) +
+                         QStringLiteral(" is a named pipe, not a regular file")});
+    QVERIFY(SpecialFiles::isNamedPipe(pipe));
+
+    FinestraGrafica* window = app.mainWindow();
+    QVERIFY(window->isVisible());
+    QVERIFY(window->ElencoDati1.isEmpty());
+    QVERIFY(!window->TimerControlloTabelle->isActive());
+    bool ticked = false;
+    QTimer::singleShot(0, window, [&ticked] { ticked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+    QVERIFY(window->Button1->isEnabled());
+    QVERIFY(QFile::remove(pipe));
 }
 
 void TestFileArgument::desktopFileName()

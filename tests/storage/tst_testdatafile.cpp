@@ -1,4 +1,5 @@
 #include "FaultInjectingVfs.h"
+#include "SpecialFiles.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
 #include "storage/TestDataFile.h"
@@ -7,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -14,13 +16,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using Status = TestDataFile::OpenResult::Status;
+using SaveStatus = TestDataFile::SaveResult::Status;
 using FixtureBuilder = std::function<void(const QString& path)>;
 Q_DECLARE_METATYPE(FixtureBuilder)
+// Makes something in the given folder and returns the path to open; empty when it cannot.
+using PathBuilder = std::function<QString(const QString& folder)>;
+Q_DECLARE_METATYPE(PathBuilder)
 Q_DECLARE_METATYPE(FaultInjectingVfs::Operation)
 
 namespace {
@@ -118,7 +128,7 @@ FixtureBuilder savedFile(const QString& lan, const QString& wan)
 {
     return [lan, wan](const QString& path) {
         const auto saved = TestDataFile::save(path, lan, wan, TestDataFile::fileKey());
-        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(saved.ok(), qPrintable(saved.message()));
     };
 }
 
@@ -154,10 +164,15 @@ private Q_SLOTS:
     void fileIsBuiltOwnerOnlyBesideTheDestination();
     void failedSaveKeepsTheEarlierFile_data();
     void failedSaveKeepsTheEarlierFile();
+    void saveNeverReplacesWhatIsNotARegularFile_data();
+    void saveNeverReplacesWhatIsNotARegularFile();
+    void saveWithoutPath();
 
     void openReportsEveryKindOfFile_data();
     void openReportsEveryKindOfFile();
     void openWithoutPath();
+    void openRefusesWhatIsNotARegularFile_data();
+    void openRefusesWhatIsNotARegularFile();
 
 private:
     // A new empty folder for the running test (and data row).
@@ -222,7 +237,7 @@ void tst_TestDataFile::keyComesFromTheConfigFile()
     const QString path = freshFolder() + QLatin1Char('/') + QLatin1String(kFileName);
     QVERIFY(TestDataFile::save(path, QStringLiteral("lan"), QStringLiteral("wan"),
                                TestDataFile::fileKey())
-                .ok);
+                .ok());
     const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
     QCOMPARE(opened.status, Status::Ok);
     QCOMPARE(opened.wan, QStringLiteral("wan"));
@@ -278,8 +293,9 @@ void tst_TestDataFile::roundTrip()
     const QString folder = freshFolder();
     const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
     const auto saved = TestDataFile::save(path, lan, wan, TestDataFile::fileKey());
-    QCOMPARE(saved.message, QStringLiteral("All done"));
-    QVERIFY(saved.ok);
+    QCOMPARE(saved.message(), QStringLiteral("All done"));
+    QCOMPARE(saved.status, SaveStatus::Ok);
+    QVERIFY(saved.ok());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QLatin1String(kFileName)});
 
@@ -295,7 +311,7 @@ void tst_TestDataFile::roundTrip()
 void tst_TestDataFile::savedFileIsEncryptedAndOwnerOnly()
 {
     const QString path = freshFolder() + QLatin1Char('/') + QLatin1String(kFileName);
-    QVERIFY(TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey()).ok);
+    QVERIFY(TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey()).ok());
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -316,10 +332,10 @@ void tst_TestDataFile::savingTwiceLeavesOneRow()
     const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
     QVERIFY(TestDataFile::save(path, QStringLiteral("first lan"), QStringLiteral("first wan"),
                                TestDataFile::fileKey())
-                .ok);
-    QVERIFY(TestDataFile::save(path, QStringLiteral(" second\r\nlan "), QStringLiteral("second wan"),
-                               TestDataFile::fileKey())
-                .ok);
+                .ok());
+    QVERIFY(TestDataFile::save(path, QStringLiteral(" second\r\nlan "),
+                               QStringLiteral("second wan"), TestDataFile::fileKey())
+                .ok());
 
     // The raw row: the trimmed texts as given, line breaks untouched, and nothing else.
     SqlCipherDatabase database;
@@ -363,7 +379,7 @@ void tst_TestDataFile::savingReplacesAnExistingFile()
 
     const auto saved = TestDataFile::save(path, QStringLiteral("new lan"), QStringLiteral("new wan"),
                                           TestDataFile::fileKey());
-    QCOMPARE(saved.message, QStringLiteral("All done"));
+    QCOMPARE(saved.message(), QStringLiteral("All done"));
     const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
     QCOMPARE(opened.status, Status::Ok);
     QCOMPARE(opened.lan, QStringLiteral("new lan"));
@@ -377,7 +393,7 @@ void tst_TestDataFile::fileIsBuiltOwnerOnlyBesideTheDestination()
     const QString folder = freshFolder();
     const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
     FaultInjectingVfs::clearOpenedFiles();
-    QVERIFY(TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey()).ok);
+    QVERIFY(TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey()).ok());
 
     const auto opened = FaultInjectingVfs::openedFiles();
     QCOMPARE(opened.size(), 1);
@@ -400,6 +416,7 @@ void tst_TestDataFile::failedSaveKeepsTheEarlierFile_data()
     QTest::addColumn<QString>("key");
     // {destination} and {folder} stand for those paths in native form
     QTest::addColumn<QString>("expectedMessage");
+    QTest::addColumn<SaveStatus>("expectedStatus");
 
     const QString name = QLatin1String(kFileName);
     const FixtureBuilder earlierSave = savedFile(QStringLiteral("old lan"), QStringLiteral("old wan"));
@@ -409,33 +426,43 @@ void tst_TestDataFile::failedSaveKeepsTheEarlierFile_data()
 
     QTest::newRow("destination folder missing")
         << QStringLiteral("missing/") + name << nothing << Op::None << 0 << key
-        << QStringLiteral("IO Exception during CreateDatabase: The folder {folder} does not exist\n{destination}");
+        << QStringLiteral("IO Exception during CreateDatabase: The folder {folder} does not "
+                          "exist\n{destination}")
+        << SaveStatus::FileFailed;
     QTest::newRow("destination folder is a file")
-        << QStringLiteral("plain/") + name
-        << FixtureBuilder([](const QString& path) {
+        << QStringLiteral("plain/") + name << FixtureBuilder([](const QString& path) {
                writeFile(QFileInfo(path).absolutePath(), "a file, not a folder");
            })
         << Op::None << 0 << key
-        << QStringLiteral("IO Exception during CreateDatabase: {folder} is not a folder\n{destination}");
+        << QStringLiteral(
+               "IO Exception during CreateDatabase: {folder} is not a folder\n{destination}")
+        << SaveStatus::FileFailed;
     QTest::newRow("destination is a folder")
-        << name
-        << FixtureBuilder([](const QString& path) {
+        << name << FixtureBuilder([](const QString& path) {
                QVERIFY(QDir().mkpath(path));
                writeFile(path + QStringLiteral("/inside"), "kept");
            })
         << Op::None << 0 << key
-        << QStringLiteral("IO Exception during CreateDatabase: Is a directory\n{destination}");
+        << QStringLiteral("IO Exception during CreateDatabase: Is a directory\n{destination}")
+        << SaveStatus::FileFailed;
     QTest::newRow("engine cannot open the new file")
         << name << earlierSave << Op::Open << 1 << key
-        << QStringLiteral("DB Exception during CreateDatabase: unable to open database file\n{destination}");
-    QTest::newRow("first read fails") << name << earlierSave << Op::Lock << 1 << key
-                                      << QStringLiteral("Connect fallita: disk I/O error\n{destination}");
+        << QStringLiteral(
+               "DB Exception during CreateDatabase: unable to open database file\n{destination}")
+        << SaveStatus::DatabaseFailed;
+    QTest::newRow("first read fails")
+        << name << earlierSave << Op::Lock << 1 << key
+        << QStringLiteral("Connect fallita: disk I/O error\n{destination}")
+        << SaveStatus::KeyFailed;
     QTest::newRow("empty key") << name << earlierSave << Op::None << 0 << QString()
-                               << QStringLiteral("Connect fallita: empty key\n{destination}");
-    QTest::newRow("writing the table fails") << name << earlierSave << Op::Sync << 1 << key
-                                             << QStringLiteral("DB Error (setup): disk I/O error");
-    QTest::newRow("writing the row fails") << name << earlierSave << Op::Sync << 2 << key
-                                           << QStringLiteral("DB Error (insert): disk I/O error");
+                               << QStringLiteral("Connect fallita: empty key\n{destination}")
+                               << SaveStatus::KeyFailed;
+    QTest::newRow("writing the table fails")
+        << name << earlierSave << Op::Sync << 1 << key
+        << QStringLiteral("DB Error (setup): disk I/O error") << SaveStatus::SetupFailed;
+    QTest::newRow("writing the row fails")
+        << name << earlierSave << Op::Sync << 2 << key
+        << QStringLiteral("DB Error (insert): disk I/O error") << SaveStatus::InsertFailed;
 }
 
 void tst_TestDataFile::failedSaveKeepsTheEarlierFile()
@@ -446,6 +473,7 @@ void tst_TestDataFile::failedSaveKeepsTheEarlierFile()
     QFETCH(int, occurrence);
     QFETCH(QString, key);
     QFETCH(QString, expectedMessage);
+    QFETCH(SaveStatus, expectedStatus);
 
     const QString folder = freshFolder();
     const QString path = folder + QLatin1Char('/') + destination;
@@ -460,11 +488,12 @@ void tst_TestDataFile::failedSaveKeepsTheEarlierFile()
                                           key);
     FaultInjectingVfs::disarm();
 
-    QVERIFY(!saved.ok);
+    QVERIFY(!saved.ok());
+    QCOMPARE(saved.status, expectedStatus);
     expectedMessage.replace(QLatin1String("{destination}"), QDir::toNativeSeparators(path));
     expectedMessage.replace(QLatin1String("{folder}"),
                             QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-    QCOMPARE(saved.message, expectedMessage);
+    QCOMPARE(saved.message(), expectedMessage);
     // No temporary left behind, and the earlier file byte for byte as it was.
     compareSnapshots(snapshot(folder), before);
     if (hadEarlierFile) {
@@ -473,6 +502,56 @@ void tst_TestDataFile::failedSaveKeepsTheEarlierFile()
         QCOMPARE(opened.lan, QStringLiteral("old lan"));
         QCOMPARE(opened.wan, QStringLiteral("old wan"));
     }
+}
+
+void tst_TestDataFile::saveNeverReplacesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<PathBuilder>("build");
+    QTest::addColumn<QString>("kind");
+
+    const QString name = QLatin1String(kFileName);
+    QTest::newRow("named pipe") << PathBuilder([name](const QString& folder) {
+        const QString path = folder + QLatin1Char('/') + name;
+        return SpecialFiles::makeNamedPipe(path) ? path : QString();
+    }) << QStringLiteral("a named pipe");
+    // As root the rename would have put a plain file in place of the device.
+    QTest::newRow("link to /dev/null") << PathBuilder([name](const QString& folder) {
+        const QString link = folder + QLatin1Char('/') + name;
+        return QFile::link(QStringLiteral("/dev/null"), link) ? link : QString();
+    }) << QStringLiteral("a character device");
+}
+
+void tst_TestDataFile::saveNeverReplacesWhatIsNotARegularFile()
+{
+    QFETCH(PathBuilder, build);
+    QFETCH(QString, kind);
+    const QString folder = freshFolder();
+    const QString path = build(folder);
+    QVERIFY2(!path.isEmpty(), std::strerror(errno));
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    const bool pipe = SpecialFiles::isNamedPipe(path);
+
+    const auto saved = TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey());
+    QCOMPARE(saved.status, SaveStatus::FileFailed);
+    const QString native = QDir::toNativeSeparators(path);
+    QCOMPARE(saved.message(), QStringLiteral("IO Exception during CreateDatabase: ") + native +
+                                  QStringLiteral(" is ") + kind +
+                                  QStringLiteral(", not a regular file\n") + native);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             entries);
+    QCOMPARE(SpecialFiles::isNamedPipe(path), pipe);
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
+}
+
+void tst_TestDataFile::saveWithoutPath()
+{
+    const auto saved =
+        TestDataFile::save(QString(), kReplyLines, kReplyLines, TestDataFile::fileKey());
+    QCOMPARE(saved.status, SaveStatus::FileFailed);
+    QVERIFY(!saved.ok());
+    QCOMPARE(saved.message(), QStringLiteral("IO Exception during CreateDatabase: No file name\n"));
 }
 
 void tst_TestDataFile::openReportsEveryKindOfFile_data()
@@ -503,11 +582,7 @@ void tst_TestDataFile::openReportsEveryKindOfFile_data()
     QTest::newRow("another key") << FixtureBuilder([dati](const QString& path) {
         makeDatabase(path, QLatin1String(kOtherKey), dati + "INSERT INTO dati VALUES ('l', 'w');");
     }) << Status::Failed << error << none << none;
-    QTest::newRow("cut in half") << truncatedSave(1024) << Status::Failed << error << none
-                                 << none;
-    QTest::newRow("a folder") << FixtureBuilder([](const QString& path) {
-        QVERIFY(QDir().mkpath(path));
-    }) << Status::Failed << error << none << none;
+    QTest::newRow("cut in half") << truncatedSave(1024) << Status::Failed << error << none << none;
     QTest::newRow("missing file") << FixtureBuilder([](const QString&) {}) << Status::Failed
                                   << error << none << none;
 
@@ -592,6 +667,106 @@ void tst_TestDataFile::openWithoutPath()
     const auto opened = TestDataFile::open(QString(), TestDataFile::fileKey());
     QCOMPARE(opened.status, Status::Failed);
     QCOMPARE(opened.message, QStringLiteral("Error"));
+}
+
+void tst_TestDataFile::openRefusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<PathBuilder>("build");
+    QTest::addColumn<Status>("expectedStatus");
+    QTest::addColumn<QString>("expectedMessage"); // {path}: the path opened, in native form
+
+    const QString name = QLatin1String(kFileName);
+    const auto linkTo = [name](const QString& folder, const QString& target) {
+        const QString link = folder + QLatin1Char('/') + name;
+        return QFile::link(target, link) ? link : QString();
+    };
+    const auto notRegular = [](const char* kind) {
+        return QStringLiteral("Error: {path} is %1, not a regular file").arg(QLatin1String(kind));
+    };
+
+    QTest::newRow("named pipe") << PathBuilder([name](const QString& folder) {
+        const QString path = folder + QLatin1Char('/') + name;
+        return SpecialFiles::makeNamedPipe(path) ? path : QString();
+    }) << Status::Failed << notRegular("a named pipe");
+    QTest::newRow("link to a named pipe") << PathBuilder([linkTo](const QString& folder) {
+        const QString pipe = folder + QStringLiteral("/pipe");
+        return SpecialFiles::makeNamedPipe(pipe) ? linkTo(folder, pipe) : QString();
+    }) << Status::Failed << notRegular("a named pipe");
+    QTest::newRow("character device")
+        << PathBuilder([](const QString&) { return QStringLiteral("/dev/null"); }) << Status::Failed
+        << notRegular("a character device");
+    QTest::newRow("link to a character device") << PathBuilder([linkTo](const QString& folder) {
+        return linkTo(folder, QStringLiteral("/dev/null"));
+    }) << Status::Failed << notRegular("a character device");
+    QTest::newRow("block device") << PathBuilder([name](const QString& folder) {
+        // A loop device's node; it is never opened, so no such device needs to exist.
+        const QString path = folder + QLatin1Char('/') + name;
+        return ::mknod(QFile::encodeName(path).constData(), S_IFBLK | 0600, makedev(7, 0)) == 0
+                   ? path
+                   : QString();
+    }) << Status::Failed << notRegular("a block device");
+    QTest::newRow("unix socket") << PathBuilder([name](const QString& folder) {
+        const QString path = folder + QLatin1Char('/') + name;
+        return SpecialFiles::makeSocket(path) ? path : QString();
+    }) << Status::Failed << notRegular("a socket");
+    QTest::newRow("folder") << PathBuilder([name](const QString& folder) {
+        const QString path = folder + QLatin1Char('/') + name;
+        return QDir().mkpath(path) ? path : QString();
+    }) << Status::Failed << notRegular("a folder");
+    QTest::newRow("link to a folder")
+        << PathBuilder([linkTo](const QString& folder) { return linkTo(folder, folder); })
+        << Status::Failed << notRegular("a folder");
+    // Nothing to tell about a link that leads nowhere: the engine's failure, as for a
+    // missing file.
+    QTest::newRow("dangling link") << PathBuilder([linkTo](const QString& folder) {
+        return linkTo(folder, folder + QStringLiteral("/gone.vnq"));
+    }) << Status::Failed << QStringLiteral("Error");
+    QTest::newRow("link to a saved file") << PathBuilder([linkTo](const QString& folder) {
+        const QString saved = folder + QStringLiteral("/saved.vnq");
+        savedFile(QStringLiteral("lan side"), QStringLiteral("wan side"))(saved);
+        return linkTo(folder, saved);
+    }) << Status::Ok << QString();
+}
+
+void tst_TestDataFile::openRefusesWhatIsNotARegularFile()
+{
+    QFETCH(PathBuilder, build);
+    QFETCH(Status, expectedStatus);
+    QFETCH(QString, expectedMessage);
+
+    const QString folder = freshFolder();
+    const QString path = build(folder);
+    if (QTest::currentTestFailed())
+        return;
+    if (path.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot make it here: ") +
+                         QString::fromLocal8Bit(std::strerror(errno))));
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    const bool pipe = SpecialFiles::isNamedPipe(path);
+
+    std::optional<SpecialFiles::PipeUnblocker> unblocker;
+    if (pipe)
+        unblocker.emplace(path);
+    QElapsedTimer timer;
+    timer.start();
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    const qint64 elapsed = timer.elapsed();
+    unblocker.reset();
+
+    QVERIFY2(elapsed < SpecialFiles::kPromptMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(opened.status, expectedStatus);
+    expectedMessage.replace(QLatin1String("{path}"), QDir::toNativeSeparators(path));
+    QCOMPARE(opened.message, expectedMessage);
+    if (expectedStatus == Status::Ok) {
+        QCOMPARE(opened.lan, QStringLiteral("lan side"));
+        QCOMPARE(opened.wan, QStringLiteral("wan side"));
+    }
+    // Refused without a trace: the same entries, a pipe still a pipe.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             entries);
+    QCOMPARE(SpecialFiles::isNamedPipe(path), pipe);
 }
 
 QTEST_GUILESS_MAIN(tst_TestDataFile)

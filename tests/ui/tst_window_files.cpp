@@ -1,9 +1,12 @@
 #include "WindowFixture.h"
 
+#include "../storage/SpecialFiles.h"
+
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +22,7 @@ private Q_SLOTS:
     void cancelTouchesNothing();
     void unreadableFileChangesNothing();
     void shortFileCompletesAtOnce();
+    void namedPipeIsRefusedAtOnce();
 
 private:
     std::unique_ptr<FinestraGrafica> finishedTest(bool remoteOnly);
@@ -144,6 +148,43 @@ void TestWindowFiles::shortFileCompletesAtOnce()
     QVERIFY(WindowFixture::waitForCompletion(opened, 3000));
     QCOMPARE(opened.ElencoDati1.size(), 4);
     QVERIFY(opened.Grafico->titleText().endsWith(QStringLiteral("Remote: 4 (PL:0-MAX:12-MIN:12-MED:12)")));
+}
+
+void TestWindowFiles::namedPipeIsRefusedAtOnce()
+{
+    FinestraGrafica w(m_dialogs);
+    w.show();
+    w.Event_Opening();
+    const QString pipe = m_fixture->path(QStringLiteral("pipe.vnq"));
+    QVERIFY(SpecialFiles::makeNamedPipe(pipe));
+    m_dialogs.openAnswers = {pipe};
+    const int maximum = w.BarraProgresso->maximum();
+
+    qint64 elapsed = -1;
+    {
+        // Were the pipe opened, the window would wait for a writer; this one comes late
+        // enough to fail the time bound, so the test cannot hang.
+        SpecialFiles::PipeUnblocker unblocker(pipe);
+        QElapsedTimer timer;
+        timer.start();
+        w.Button3->click();
+        elapsed = timer.elapsed();
+    }
+    QVERIFY2(elapsed < SpecialFiles::kPromptMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(m_dialogs.messages,
+             QStringList{QStringLiteral("Error: ") + QDir::toNativeSeparators(pipe) +
+                         QStringLiteral(" is a named pipe, not a regular file")});
+    QVERIFY(SpecialFiles::isNamedPipe(pipe));
+
+    // Still the window it was: nothing opened, the event loop running, Start at hand.
+    QVERIFY(!w.TimerControlloTabelle->isActive());
+    QVERIFY(w.ElencoDati1.isEmpty());
+    QCOMPARE(w.BarraProgresso->maximum(), maximum); // out of its busy state again
+    bool ticked = false;
+    QTimer::singleShot(0, &w, [&ticked] { ticked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+    QVERIFY(w.Button1->isEnabled());
+    QVERIFY(QFile::remove(pipe));
 }
 
 QTEST_MAIN(TestWindowFiles)

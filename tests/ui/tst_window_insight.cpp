@@ -316,7 +316,7 @@ void TestWindowInsight::openedFileShowsFigures()
                                                "time=30 ms\n")
                                     .arg(i);
     }
-    QVERIFY(TestDataFile::save(file, lan, remote, TestDataFile::fileKey()).ok);
+    QVERIFY(TestDataFile::save(file, lan, remote, TestDataFile::fileKey()).ok());
 
     auto w = finishedTest(); // an earlier result on show
     QVERIFY(w->insight());

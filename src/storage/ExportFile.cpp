@@ -1,4 +1,4 @@
-#include "ui/ExportFile.h"
+#include "storage/ExportFile.h"
 
 #include "storage/StagingFile.h"
 
@@ -47,18 +47,23 @@ int writeAll(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-QString writeExportFile(const QString& path, const QByteArray& bytes)
+QString writeExportBytes(const QString& path, const QByteArray& bytes)
 {
-    const auto failure = [&path](const QString& why) {
-        return QStringLiteral("could not write ") + QDir::toNativeSeparators(path) +
-               QStringLiteral(": ") + why;
-    };
     StagingFile staged;
     if (!staged.create(QFileInfo(path).absoluteFilePath()))
-        return failure(staged.errorString());
+        return staged.errorString();
     if (const int error = writeAll(staged.path(), bytes))
-        return failure(systemError(error));
+        return systemError(error);
     if (!staged.commit())
-        return failure(staged.errorString());
+        return staged.errorString();
     return {};
+}
+
+QString writeExportFile(const QString& path, const QByteArray& bytes)
+{
+    const QString reason = writeExportBytes(path, bytes);
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("could not write ") + QDir::toNativeSeparators(path) +
+           QStringLiteral(": ") + reason;
 }

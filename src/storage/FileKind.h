@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// What a path names once symbolic links are followed. Found with stat(), which never opens
+// the path: opening a named pipe waits for a writer, for ever if none comes, so whatever is
+// not a regular file has to be refused before anything opens it.
+enum class FileKind {
+    Unknown, // stat() failed: missing, a dangling link, a folder that cannot be searched
+    Regular,
+    Folder,
+    NamedPipe,
+    CharacterDevice,
+    BlockDevice,
+    Socket,
+    Other,
+};
+
+FileKind fileKind(const QString& path);
+
+// The kind as a refusal names it ("a named pipe"); empty for Unknown and Regular.
+QString describeFileKind(FileKind kind);

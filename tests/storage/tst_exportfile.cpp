@@ -1,0 +1,231 @@
+#include "SpecialFiles.h"
+
+#include "storage/ExportFile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+// Makes something in the given folder and returns the destination to export to.
+using PathBuilder = std::function<QString(const QString& folder)>;
+Q_DECLARE_METATYPE(PathBuilder)
+
+// Exports (the window's CSV and image, vantrel-cli export) are written aside and renamed
+// into place: a destination gets every byte or stays as it was, and a named pipe or a
+// device is never replaced by a plain file.
+class TestExportFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void writesEveryByte_data();
+    void writesEveryByte();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void shortWriteLeavesNothing_data();
+    void shortWriteLeavesNothing();
+
+private:
+    QString freshFolder();
+    QTemporaryDir m_root;
+    int m_folders = 0;
+};
+
+namespace {
+
+const QString kName = QStringLiteral("samples.csv");
+const QByteArray kEarlier = "an earlier export\n";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// Files of this process may grow to limit bytes, and a write past it fails with EFBIG
+// instead of killing the process; both undone when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
+} // namespace
+
+void TestExportFile::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+}
+
+QString TestExportFile::freshFolder()
+{
+    const QString folder = m_root.filePath(QStringLiteral("case%1").arg(++m_folders));
+    if (!QDir().mkpath(folder))
+        qFatal("cannot make a test folder");
+    return folder;
+}
+
+void TestExportFile::writesEveryByte_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray csv = "sample,lan_ms,remote_ms\n1,0.5,20.1\n2,-100,19.8\n";
+    QTest::newRow("new file") << false << csv;
+    QTest::newRow("replaces an earlier export") << true << csv;
+    QTest::newRow("nothing to write") << true << QByteArray();
+    QTest::newRow("a megabyte") << false << QByteArray(1024 * 1024, '7');
+}
+
+void TestExportFile::writesEveryByte()
+{
+    QFETCH(bool, earlier);
+    QFETCH(QByteArray, bytes);
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kName);
+    if (earlier)
+        writeFile(path, kEarlier);
+
+    QCOMPARE(writeExportFile(path, bytes), QString());
+    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(entriesOf(folder), QStringList{kName});
+}
+
+void TestExportFile::refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<PathBuilder>("build");
+    QTest::addColumn<QString>("reason"); // {path}: the destination in native form
+
+    const auto linkTo = [](const QString& folder, const QString& target) {
+        const QString link = QDir(folder).filePath(kName);
+        return QFile::link(target, link) ? link : QString();
+    };
+    const auto notRegular = [](const char* kind) {
+        return QStringLiteral("{path} is %1, not a regular file").arg(QLatin1String(kind));
+    };
+
+    QTest::newRow("named pipe") << PathBuilder([](const QString& folder) {
+        const QString path = QDir(folder).filePath(kName);
+        return SpecialFiles::makeNamedPipe(path) ? path : QString();
+    }) << notRegular("a named pipe");
+    QTest::newRow("link to a named pipe") << PathBuilder([linkTo](const QString& folder) {
+        const QString pipe = QDir(folder).filePath(QStringLiteral("pipe"));
+        return SpecialFiles::makeNamedPipe(pipe) ? linkTo(folder, pipe) : QString();
+    }) << notRegular("a named pipe");
+    // As root the rename would have replaced the device itself.
+    QTest::newRow("link to /dev/null") << PathBuilder([linkTo](const QString& folder) {
+        return linkTo(folder, QStringLiteral("/dev/null"));
+    }) << notRegular("a character device");
+    QTest::newRow("unix socket") << PathBuilder([](const QString& folder) {
+        const QString path = QDir(folder).filePath(kName);
+        return SpecialFiles::makeSocket(path) ? path : QString();
+    }) << notRegular("a socket");
+    // A folder fails at the rename, with the system's words.
+    QTest::newRow("folder") << PathBuilder([](const QString& folder) {
+        const QString path = QDir(folder).filePath(kName);
+        return QDir().mkpath(path) ? path : QString();
+    }) << QStringLiteral("Is a directory");
+}
+
+void TestExportFile::refusesWhatIsNotARegularFile()
+{
+    QFETCH(PathBuilder, build);
+    QFETCH(QString, reason);
+    const QString folder = freshFolder();
+    const QString path = build(folder);
+    QVERIFY2(!path.isEmpty(), std::strerror(errno));
+    const QStringList before = entriesOf(folder);
+    const bool pipe = SpecialFiles::isNamedPipe(path);
+
+    std::optional<SpecialFiles::PipeUnblocker> unblocker;
+    if (pipe)
+        unblocker.emplace(path);
+    QElapsedTimer timer;
+    timer.start();
+    const QString bare = writeExportBytes(path, "1,2,3\n");
+    const QString sentence = writeExportFile(path, "1,2,3\n");
+    const qint64 elapsed = timer.elapsed();
+    unblocker.reset();
+
+    QVERIFY2(elapsed < SpecialFiles::kPromptMs, qPrintable(QString::number(elapsed)));
+    reason.replace(QLatin1String("{path}"), QDir::toNativeSeparators(path));
+    QCOMPARE(bare, reason);
+    QCOMPARE(sentence, QStringLiteral("could not write ") + QDir::toNativeSeparators(path) +
+                           QStringLiteral(": ") + reason);
+    QCOMPARE(entriesOf(folder), before);
+    QCOMPARE(SpecialFiles::isNamedPipe(path), pipe);
+    QCOMPARE(QFileInfo(QStringLiteral("/dev/null")).isFile(), false);
+}
+
+void TestExportFile::shortWriteLeavesNothing_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("no earlier export") << false;
+    QTest::newRow("an earlier export") << true;
+}
+
+void TestExportFile::shortWriteLeavesNothing()
+{
+    QFETCH(bool, earlier);
+    const QString folder = freshFolder();
+    const QString path = QDir(folder).filePath(kName);
+    if (earlier)
+        writeFile(path, kEarlier);
+    const QStringList before = entriesOf(folder);
+
+    QString error;
+    {
+        // The first 4 KiB go through, the rest is refused: a write that stops short.
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.isSet());
+        error = writeExportFile(path, QByteArray(64 * 1024, 'x'));
+    }
+    QCOMPARE(error, QStringLiteral("could not write ") + QDir::toNativeSeparators(path) +
+                        QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QCOMPARE(entriesOf(folder), before);
+    QCOMPARE(readAll(path), earlier ? kEarlier : QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestExportFile)
+#include "tst_exportfile.moc"
