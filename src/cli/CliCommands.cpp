@@ -2,14 +2,11 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
-#include "cli/CliTest.h"
 #include "cli/Console.h"
 #include "cli/SignalWatcher.h"
 #include "core/AppInfo.h"
 #include "core/Globali.h"
-#include "engine/Gateway.h"
-#include "engine/PingCommand.h"
-#include "engine/PingLine.h"
+#include "engine/ConnectionTest.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
@@ -27,11 +24,6 @@
 namespace {
 
 const QString kPrefix = QStringLiteral("vantrel-cli: ");
-// As long as the window waits for the routing tool.
-constexpr int kGatewayTimeoutMs = 5000;
-
-const QString kNoGateway =
-    QStringLiteral("Sorry but we can't determine your gateway's ip and we can't go on");
 
 void fail(const QString& message)
 {
@@ -90,7 +82,7 @@ QString saveObstacle(const QString& path)
 }
 
 // A saved test as the window shows it after "Open data": the file's two texts, classified
-// line by line, summarised once the window's completion rule lets it.
+// line by line by the same test object.
 std::optional<TestSummary> openTest(const QString& path)
 {
     const QFileInfo info(path);
@@ -119,14 +111,9 @@ std::optional<TestSummary> openTest(const QString& path)
     case TestDataFile::OpenResult::Status::Ok:
         break;
     }
-    const QStringList lanRows = classifyOutput(opened.lan);
-    const QStringList remoteRows = classifyOutput(opened.wan);
-    CompletionState state;
-    state.remoteRows = remoteRows.size();
-    state.openedFile = true;
-    if (!isTestComplete(state))
-        return std::nullopt; // never for an opened file
-    return summarize(lanRows, remoteRows);
+    ConnectionTest test;
+    test.loadSaved(opened.lan, opened.wan);
+    return summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote));
 }
 
 int showCommand(const CliOptions& options)
@@ -224,52 +211,45 @@ int runCommand(const CliOptions& options)
     }
 
     const bool terminal = Console::errIsTerminal();
-    const QString remote = QString::fromLatin1(AppInfo::kRemoteHost);
-    QString gateway;
+    ConnectionTest test;
     if (!options.remoteOnly) {
-        const std::optional<QString> found = Gateway::lookup(kGatewayTimeoutMs);
+        const bool found = test.findGateway();
         if (const int caught = SignalWatcher::firstCaught()) {
             fail(QStringLiteral("interrupted before the test began"));
             return CliExit::kSignalBase + caught;
         }
         if (!found) {
-            fail(kNoGateway);
+            fail(ConnectionTest::noGatewayMessage());
             return CliExit::kFailed;
         }
-        gateway = *found;
     }
 
-    const int count = PingCommand::countForLevel(options.levelIndex);
-    const bool remoteOnly = options.remoteOnly || gateway.trimmed().isEmpty();
+    const bool remoteOnly = test.wouldBeRemoteOnly(options.remoteOnly);
     if (terminal) {
-        const QString targets = options.remoteOnly
-                                    ? QStringLiteral("Wan address: ") + remote
-                                    : QStringLiteral("Lan gateway: ") + gateway +
-                                          QStringLiteral(" - Wan address: ") + remote;
-        Console::err(targets + u'\n' + QStringLiteral("Please wait") +
-                     (remoteOnly ? QStringLiteral(" - Remote test only") : QString()) + u'\n');
+        Console::err(test.targetsText(options.remoteOnly) + u'\n' +
+                     ConnectionTest::waitText(remoteOnly) + u'\n');
     }
 
     ProgressLine progress(terminal);
-    CliTest test;
     QEventLoop loop;
-    QObject::connect(&test, &CliTest::progressChanged, &test,
+    QObject::connect(&test, &ConnectionTest::progressChanged, &test,
                      [&progress](int value, int maximum) { progress.show(value, maximum); });
-    QObject::connect(&test, &CliTest::startFailed, &test,
+    QObject::connect(&test, &ConnectionTest::startFailed, &test,
                      [&progress](const QString& message) { progress.message(message); });
-    QObject::connect(&test, &CliTest::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&test, &ConnectionTest::finished, &loop, &QEventLoop::quit);
     QObject::connect(&watcher, &SignalWatcher::caught, &test, [&test] { test.interrupt(); });
 
-    test.start(count, gateway, remote, remoteOnly);
-    if (!test.isFinished())
-        loop.exec();
+    test.start(options.level, options.remoteOnly);
+    // A run that failed to start completes from the event loop, so the loop always ends.
+    loop.exec();
     progress.clear();
 
     // Ctrl+C at a terminal reaches the pings too, and they may end, and so complete the test,
     // before the loop hears of it: the signal decides, not the order.
     const int caughtSignal = SignalWatcher::firstCaught();
     const bool interrupted = test.wasInterrupted() || caughtSignal != 0;
-    const TestSummary summary = summarize(test.lanRows(), test.remoteRows());
+    const TestSummary summary =
+        summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote));
     if (interrupted)
         fail(QStringLiteral("interrupted: the results cover what was collected"));
     noteUnreadable(summary);
@@ -278,8 +258,9 @@ int runCommand(const CliOptions& options)
     bool saved = true;
     if (!options.savePath.isEmpty()) {
         const TestDataFile::SaveResult result =
-            TestDataFile::save(options.savePath, test.lanOutput().text(),
-                               test.remoteOutput().text(), TestDataFile::fileKey());
+            TestDataFile::save(options.savePath, test.output(ConnectionTest::Side::Lan).text(),
+                               test.output(ConnectionTest::Side::Remote).text(),
+                               TestDataFile::fileKey());
         if (!result.ok()) {
             fail(result.message());
             saved = false;

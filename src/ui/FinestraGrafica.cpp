@@ -2,8 +2,6 @@
 
 #include "core/AppInfo.h"
 #include "core/FileTypes.h"
-#include "engine/Gateway.h"
-#include "engine/PingCommand.h"
 #include "engine/PingLine.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
@@ -35,7 +33,6 @@
 namespace {
 
 constexpr int kMonitorPeriodMs = 1000;
-constexpr int kGatewayTimeoutMs = 5000;
 // The live view follows the runs' output at most this often.
 constexpr int kLivePeriodMs = 1000;
 
@@ -112,6 +109,14 @@ private:
 
 FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent)
+    , sh(m_test.run(ConnectionTest::Side::Lan))
+    , sh1(m_test.run(ConnectionTest::Side::Remote))
+    , AddressLocalRouter(m_test.gateway())
+    , AddressGoogle(m_test.remoteHost())
+    , Risultato(m_test.output(ConnectionTest::Side::Lan))
+    , Risultato1(m_test.output(ConnectionTest::Side::Remote))
+    , ElencoDati(m_test.rows(ConnectionTest::Side::Lan))
+    , ElencoDati1(m_test.rows(ConnectionTest::Side::Remote))
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("FinestraGrafica"));
@@ -140,6 +145,9 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     TimerLive = new QTimer(this);
     TimerLive->setInterval(kLivePeriodMs);
     connect(TimerLive, &QTimer::timeout, this, &FinestraGrafica::TimerLive_Action);
+    connect(&m_test, &ConnectionTest::runCompleted, this, [] { QApplication::beep(); });
+    connect(&m_test, &ConnectionTest::startFailed, this,
+            [this](const QString& message) { m_dialogs.message(this, message); });
 
     TimerVersione1 = new TimerVersione(this, this);
     TimerVersione1->ObbligoQuit = false;
@@ -201,11 +209,12 @@ void FinestraGrafica::buildControls()
         return QRect(left - 20, top, width, height);
     };
 
-    SelezionePing = new RadioGroup({QStringLiteral("Very fast"), QStringLiteral("Fast"),
-                                    QStringLiteral("Accurate"), QStringLiteral("Heavy")},
-                                   GroupBox1);
+    QStringList captions;
+    for (const TestLevelInfo& level : TestLevels::kAll)
+        captions.append(TestLevels::caption(level.level));
+    SelezionePing = new RadioGroup(captions, GroupBox1);
     SelezionePing->setObjectName(QStringLiteral("SelezionePing"));
-    SelezionePing->setSelectedIndex(2);
+    SelezionePing->setSelectedIndex(TestLevels::index(TestLevels::kDefault));
     box->place(SelezionePing, inBox(40, 19, 335, 32), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
     Button1 = new QPushButton(QStringLiteral("Start"), GroupBox1);
@@ -265,101 +274,59 @@ void FinestraGrafica::buildControls()
 
 void FinestraGrafica::AddMenuHandlers()
 {
-    const auto bind = [this](const char* name, bool (FinestraGrafica::*handler)()) {
-        connect(m_menuBar->item(QString::fromLatin1(name)), &QAction::triggered, this,
+    const auto bind = [this](MenuCommand command, bool (FinestraGrafica::*handler)()) {
+        connect(m_menuBar->item(command), &QAction::triggered, this,
                 [this, handler] { (this->*handler)(); });
     };
-    bind("TestlevelVeryfast", &FinestraGrafica::_TestlevelVeryfast_Action);
-    bind("TestlevelFast", &FinestraGrafica::_TestlevelFast_Action);
-    bind("TestlevelAccurate", &FinestraGrafica::_TestlevelAccurate_Action);
-    bind("TestlevelHeavy", &FinestraGrafica::_TestlevelHeavy_Action);
-    bind("FileStarttest", &FinestraGrafica::_FileStarttest_Action);
-    bind("FileSave", &FinestraGrafica::_FileSave_Action);
-    bind("FileOpen", &FinestraGrafica::_FileOpen_Action);
-    bind("FileExportcsv", &FinestraGrafica::_FileExportcsv_Action);
-    bind("FileExportchartimage", &FinestraGrafica::_FileExportchartimage_Action);
+    bind(MenuCommand::TestlevelVeryfast, &FinestraGrafica::_TestlevelVeryfast_Action);
+    bind(MenuCommand::TestlevelFast, &FinestraGrafica::_TestlevelFast_Action);
+    bind(MenuCommand::TestlevelAccurate, &FinestraGrafica::_TestlevelAccurate_Action);
+    bind(MenuCommand::TestlevelHeavy, &FinestraGrafica::_TestlevelHeavy_Action);
+    bind(MenuCommand::StartTest, &FinestraGrafica::_FileStarttest_Action);
+    bind(MenuCommand::Save, &FinestraGrafica::_FileSave_Action);
+    bind(MenuCommand::Open, &FinestraGrafica::_FileOpen_Action);
+    bind(MenuCommand::ExportCsv, &FinestraGrafica::_FileExportcsv_Action);
+    bind(MenuCommand::ExportChartImage, &FinestraGrafica::_FileExportchartimage_Action);
 }
 
 void FinestraGrafica::Event_Opening()
 {
     AddressLocalRouter = GetGateway();
-    AddressGoogle = QString::fromLatin1(AppInfo::kRemoteHost);
-    StatusLabel->setText(QStringLiteral("Lan gateway: ") + AddressLocalRouter +
-                         QStringLiteral(" - Wan address: ") + AddressGoogle);
+    StatusLabel->setText(m_test.targetsText(false));
 }
 
 QString FinestraGrafica::GetGateway()
 {
-    if (const auto gateway = Gateway::lookup(kGatewayTimeoutMs))
-        return *gateway;
-    m_dialogs.message(this, QStringLiteral("Sorry but we can't determine your gateway's ip and "
-                                           "we can't go on"));
+    if (m_test.findGateway())
+        return m_test.gateway();
+    m_dialogs.message(this, ConnectionTest::noGatewayMessage());
     // Queued, so that it also works before the event loop runs.
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return {};
 }
 
-std::unique_ptr<MyShellMBS> FinestraGrafica::makeRun(OutputText& field, QStringList& table)
-{
-    auto run = std::make_unique<MyShellMBS>();
-    run->myField = &field;
-    run->myTable = &table;
-    connect(run.get(), &MyShellMBS::Completed, this, [] { QApplication::beep(); });
-    return run;
-}
-
-QString FinestraGrafica::failureMessage(int code, int count, const QString& target) const
-{
-    return QStringLiteral("Failed to run ") + QString::number(code) + QStringLiteral(" ping /n ") +
-           QString::number(count) + QLatin1Char(' ') + target;
-}
-
 void FinestraGrafica::StartTest()
 {
     GroupBox1->setEnabled(false);
-    LabelStatus->setText(QStringLiteral("Please wait"));
-    const bool remoteOnly = AddressLocalRouter.trimmed().isEmpty() || CheckRemoteOnly->isChecked();
-    if (remoteOnly)
-        LabelStatus->setText(LabelStatus->text() + QStringLiteral(" - Remote test only"));
+    const bool remoteOnly = m_test.wouldBeRemoteOnly(CheckRemoteOnly->isChecked());
+    LabelStatus->setText(ConnectionTest::waitText(remoteOnly));
     TimerControlloTabelle->start();
-    const int count = PingCommand::countForLevel(SelezionePing->SelectedIndex());
+    const TestLevel level =
+        TestLevels::fromIndex(SelezionePing->SelectedIndex()).value_or(TestLevels::kDefault);
+    const int count = TestLevels::pings(level);
 
-    Risultato.clear();
-    Risultato1.clear();
-    ElencoDati.clear();
-    ElencoDati1.clear();
+    // Clears the output texts, the result lists and the live samples.
+    m_test.prepare(level, CheckRemoteOnly->isChecked());
     Grafico->resetForTest();
     m_insight.reset();
-    m_liveLan.clear();
-    m_liveRemote.clear();
     Live->start(count, !remoteOnly);
     TimerLive->start();
     BarraProgresso->setRange(0, count);
     BarraProgresso->setValue(0);
     PingLoc.clear();
     PingRemote.clear();
-    m_testRemoteOnly = remoteOnly;
-    m_showingFile = false;
-
-    // Replacing a run ends its process. A LAN run of an earlier test that is still going
-    // would write its old rows into this test's cleared LAN list, so it ends too.
-    sh1 = makeRun(Risultato1, ElencoDati1);
-    if (!remoteOnly)
-        sh = makeRun(Risultato, ElencoDati);
-    else if (sh && sh->isRunning())
-        sh.reset();
-
-    const QString program = PingCommand::program();
-    if (!remoteOnly)
-        sh->SetArguments(PingCommand::arguments(count, AddressLocalRouter));
-    sh1->SetArguments(PingCommand::arguments(count, AddressGoogle));
-    if (!remoteOnly)
-        sh->Execute(program);
-    sh1->Execute(program);
-    if (!remoteOnly && sh->ErrorCode() != 0)
-        m_dialogs.message(this, failureMessage(sh->ErrorCode(), count, AddressLocalRouter));
-    if (sh1->ErrorCode() != 0)
-        m_dialogs.message(this, failureMessage(sh1->ErrorCode(), count, AddressGoogle));
+    // A run that cannot start is shown through startFailed.
+    m_test.startRuns();
 }
 
 void FinestraGrafica::Risultato1_TextChanged()
@@ -372,12 +339,7 @@ void FinestraGrafica::Risultato1_TextChanged()
 
 void FinestraGrafica::TimerControlloTabelle_Action()
 {
-    CompletionState state;
-    state.remoteRows = ElencoDati1.size();
-    state.remoteRunEnded = sh1 && sh1->hasCompleted();
-    state.lanRunRunning = !m_showingFile && !m_testRemoteOnly && sh && !sh->hasCompleted();
-    state.openedFile = m_showingFile;
-    if (!isTestComplete(state))
+    if (!m_test.isComplete())
         return;
 
     TimerControlloTabelle->stop();
@@ -421,15 +383,12 @@ void FinestraGrafica::OpenDataFile(const QString& path)
         if (result.status == TestDataFile::OpenResult::Status::Failed) {
             failure = result.message;
         } else if (result.status == TestDataFile::OpenResult::Status::Ok) {
-            // The opened file replaces whatever was on show, a running test's view too.
+            // The opened file replaces whatever was on show; a running test ends, so that
+            // its pings cannot add to the file's texts.
             stopLiveView();
             m_insight.reset();
-            Risultato.setText(result.lan);
-            Risultato1.setText(result.wan);
-            ElencoDati = classifyOutput(Risultato.text());
-            ElencoDati1 = classifyOutput(Risultato1.text());
+            m_test.loadSaved(result.lan, result.wan);
             Grafico->resetForFile();
-            m_showingFile = true;
             TimerControlloTabelle->start();
             opened = true;
         }
@@ -444,13 +403,10 @@ void FinestraGrafica::OpenDataFile(const QString& path)
 
 void FinestraGrafica::TimerLive_Action()
 {
-    // Only the text added since the last tick is read; the result lists stay untouched
-    // until the runs end.
-    bool changed = sh1 && m_liveRemote.update(sh1->output(), sh1->Errors());
-    if (!m_testRemoteOnly && sh && m_liveLan.update(sh->output(), sh->Errors()))
-        changed = true;
-    if (changed)
-        Live->setSamples(m_liveLan.samples(), m_liveRemote.samples());
+    if (m_test.updateLive()) {
+        Live->setSamples(m_test.live(ConnectionTest::Side::Lan).samples(),
+                         m_test.live(ConnectionTest::Side::Remote).samples());
+    }
 }
 
 void FinestraGrafica::stopLiveView()
@@ -510,25 +466,25 @@ void FinestraGrafica::Button3_Pressed() { OpenData(); }
 
 bool FinestraGrafica::_TestlevelVeryfast_Action()
 {
-    SelezionePing->setSelectedIndex(0);
+    selectLevel(TestLevel::VeryFast);
     return true;
 }
 
 bool FinestraGrafica::_TestlevelFast_Action()
 {
-    SelezionePing->setSelectedIndex(1);
+    selectLevel(TestLevel::Fast);
     return true;
 }
 
 bool FinestraGrafica::_TestlevelAccurate_Action()
 {
-    SelezionePing->setSelectedIndex(2);
+    selectLevel(TestLevel::Accurate);
     return true;
 }
 
 bool FinestraGrafica::_TestlevelHeavy_Action()
 {
-    SelezionePing->setSelectedIndex(3);
+    selectLevel(TestLevel::Heavy);
     return true;
 }
 
@@ -562,14 +518,18 @@ bool FinestraGrafica::_FileExportchartimage_Action()
     return true;
 }
 
+void FinestraGrafica::selectLevel(TestLevel level)
+{
+    SelezionePing->setSelectedIndex(TestLevels::index(level));
+}
+
 void FinestraGrafica::endRuns()
 {
     if (TimerControlloTabelle)
         TimerControlloTabelle->stop();
     if (TimerLive)
         TimerLive->stop();
-    sh.reset();
-    sh1.reset();
+    m_test.endRuns();
 }
 
 void FinestraGrafica::closeEvent(QCloseEvent* event)

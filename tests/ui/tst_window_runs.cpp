@@ -117,7 +117,7 @@ void TestWindowRuns::testFillsListsAndChart()
     QVERIFY(WindowFixture::waitForCompletion(*w));
 
     const QStringList expected = {QStringLiteral("23.4"), QStringLiteral("23.4"), QStringLiteral("23.4"),
-                                  QStringLiteral("23.4"), QString::fromLatin1(kPacketLossRow),
+                                  QStringLiteral("23.4"), QString::fromLatin1(kLossRowText),
                                   QStringLiteral("23.4"), QStringLiteral("23.4"), QStringLiteral("23.4"),
                                   QStringLiteral("23.4"), QStringLiteral("23.4")};
     QCOMPARE(w->ElencoDati1, expected);
