@@ -25,16 +25,6 @@ struct Column {
     bool isEmpty() const { return top > bottom; }
 };
 
-// Source-over of one premultiplied colour onto one premultiplied pixel.
-QRgb blendOver(QRgb source, QRgb destination)
-{
-    const int keep = 255 - qAlpha(source);
-    auto channel = [&](int s, int d) { return s + (d * keep + 127) / 255; };
-    return qRgba(
-        channel(qRed(source), qRed(destination)), channel(qGreen(source), qGreen(destination)),
-        channel(qBlue(source), qBlue(destination)), channel(qAlpha(source), qAlpha(destination)));
-}
-
 } // namespace
 
 ResultFill::ResultFill(QChart* chart)
@@ -76,46 +66,44 @@ void ResultFill::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     const QRectF plot = m_chart->plotArea();
     const QRect pixels(QPoint(int(std::floor(plot.left())), int(std::floor(plot.top()))),
                        QPoint(int(std::ceil(plot.right())) - 1, int(std::ceil(plot.bottom())) - 1));
-    if (m_stale || pixels != m_imageRect)
-        render(pixels);
-    if (m_image.isNull())
+    if (m_stale || pixels != m_spansRect)
+        layOut(pixels);
+    if (m_spans.isEmpty())
         return;
     painter->save();
     painter->setClipRect(plot);
-    painter->drawImage(m_imageRect.topLeft(), m_image);
+    painter->setPen(Qt::NoPen);
+    // Later sides are painted over earlier ones; a line often keeps its height for many
+    // columns, and such a run is one rectangle.
+    for (qsizetype s = 0; s < m_spans.size(); ++s) {
+        const QList<Span>& spans = m_spans[s];
+        const QColor& colour = m_sides[s].colour;
+        int c = 0;
+        while (c < spans.size()) {
+            int end = c + 1;
+            while (end < spans.size() && spans[end].top == spans[c].top &&
+                   spans[end].bottom == spans[c].bottom)
+                ++end;
+            if (spans[c].bottom > spans[c].top) {
+                painter->fillRect(QRect(m_spansRect.left() + c, m_spansRect.top() + spans[c].top,
+                                        end - c, spans[c].bottom - spans[c].top),
+                                  colour);
+            }
+            c = end;
+        }
+    }
     painter->restore();
 }
 
-void ResultFill::render(const QRect& pixels)
+void ResultFill::layOut(const QRect& pixels)
 {
     m_stale = false;
-    m_imageRect = pixels;
-    m_image = QImage();
-    if (pixels.isEmpty() || m_sides.isEmpty())
+    m_spansRect = pixels;
+    m_spans.clear();
+    if (pixels.isEmpty())
         return;
-    m_image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    m_image.fill(Qt::transparent);
-
-    // Down a column the pixels mostly share one colour, so the blend of the last one is
-    // usually the answer for the next.
-    uchar* const bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    for (const Side& side : std::as_const(m_sides)) {
-        const QRgb colour = qPremultiply(side.colour.rgba());
-        QRgb lastUnder = 0;
-        QRgb lastBlend = blendOver(colour, lastUnder);
-        const QList<Span> spans = columnSpans(side, pixels);
-        for (int c = 0; c < spans.size(); ++c) {
-            for (int row = spans[c].top; row < spans[c].bottom; ++row) {
-                auto* pixel = reinterpret_cast<QRgb*>(bits + row * stride) + c;
-                if (*pixel != lastUnder) {
-                    lastUnder = *pixel;
-                    lastBlend = blendOver(colour, lastUnder);
-                }
-                *pixel = lastBlend;
-            }
-        }
-    }
+    for (const Side& side : std::as_const(m_sides))
+        m_spans.append(columnSpans(side, pixels));
 }
 
 QList<ResultFill::Span> ResultFill::columnSpans(const Side& side, const QRect& pixels) const

@@ -2,15 +2,16 @@
 
 #include <QColor>
 #include <QGraphicsItem>
-#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QtCharts/QXYSeries>
 
 class QChart;
 
-// The fill between each result line and zero, laid out one pixel column at a time into an
-// image drawn under the lines. A filled (area) series would do the same through Qt's
+// The fill between each result line and zero, laid out one pixel column at a time and
+// painted under the lines as one rectangle per run of equal columns. Only the columns'
+// spans are kept, not an image of the plot (which would cost 4 bytes a pixel for as long
+// as the chart is shown). A filled (area) series would do the same through Qt's
 // polygon fill, whose cost grows with the square of the points for a jagged line (about
 // 0.1 s for 1,000 replies); the column fill costs about what drawing the line does.
 class ResultFill : public QGraphicsItem {
@@ -40,13 +41,13 @@ private:
         int bottom = 0;
     };
 
-    void render(const QRect& pixels);
+    void layOut(const QRect& pixels);
     QList<Span> columnSpans(const Side& side, const QRect& pixels) const;
 
     QChart* m_chart = nullptr;
     QList<Side> m_sides;
-    QRectF m_bounds;   // the plot area when last told of a change
-    QImage m_image;    // the fills of the plot area, rebuilt after any change
-    QRect m_imageRect; // where m_image goes, in chart coordinates
+    QRectF m_bounds;            // the plot area when last told of a change
+    QList<QList<Span>> m_spans; // per side, per pixel column; laid out again after any change
+    QRect m_spansRect;          // the pixels m_spans cover, in chart coordinates
     bool m_stale = true;
 };
