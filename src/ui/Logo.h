@@ -3,11 +3,12 @@
 #include <QPixmap>
 #include <QSize>
 
-// The program's logo, rendered from the resources at the size asked for. Each size is
-// rendered once and kept for the rest of the run.
+// The program's logo, rendered from the resources at the size asked for. Nothing is kept:
+// the logo is small to render, and a pixmap kept for every size would stay for the whole run.
 namespace Logo {
 
 QPixmap picture(QSize size, qreal devicePixelRatio = 1.0);
+// An icon that renders the logo when a size of it is asked for, not before.
 QIcon icon();
 
 } // namespace Logo
