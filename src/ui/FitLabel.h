@@ -16,6 +16,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Below this the text may be cut off rather than shrink further.
+    static constexpr qreal kSmallestPointSize = 8.0;
+
     void fit();
     qreal m_pointSize;
 };
