@@ -1,6 +1,7 @@
 #include "storage/StagingFile.h"
 
 #include "storage/FileKind.h"
+#include "storage/LinkTarget.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,8 +70,17 @@ bool StagingFile::create(const QString& target)
                             .arg(QDir::toNativeSeparators(target), describeFileKind(kind));
         return false;
     }
+    // Staged beside the file a link points to, so the rename replaces that file and the
+    // link stays a link.
+    const LinkTarget end = resolveLinkTarget(target);
+    if (!end.ok()) {
+        m_errorString = end.errorString;
+        return false;
+    }
+    m_target = end.path;
+    const QFileInfo endInfo(m_target);
     // O_EXCL and owner-only permissions: nobody else can have the name or read the file.
-    QTemporaryFile file(folder + QLatin1Char('/') + info.fileName()
+    QTemporaryFile file(endInfo.absolutePath() + QLatin1Char('/') + endInfo.fileName()
                         + QLatin1String(kStagingSuffix));
     file.setAutoRemove(false);
     if (!file.open()) {

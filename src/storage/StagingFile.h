@@ -14,7 +14,9 @@ public:
     StagingFile& operator=(StagingFile&&) = delete;
     ~StagingFile();
 
-    // Creates the empty file in the folder of target (an absolute path).
+    // Creates the empty file in the folder of target (an absolute path), or, when target is a
+    // symbolic link, in the folder of the file its chain of links ends at, which commit()
+    // then replaces.
     bool create(const QString& target);
 
     // Flushes the closed file to disk and renames it over target. On failure the target is

@@ -1,3 +1,4 @@
+#include "LinkLayouts.h"
 #include "SpecialFiles.h"
 
 #include "storage/ExportFile.h"
@@ -33,6 +34,10 @@ private Q_SLOTS:
     void refusesWhatIsNotARegularFile();
     void shortWriteLeavesNothing_data();
     void shortWriteLeavesNothing();
+    void exportThroughALinkReplacesWhereItLeads_data();
+    void exportThroughALinkReplacesWhereItLeads();
+    void exportThroughALinkToNowhereFails_data();
+    void exportThroughALinkToNowhereFails();
 
 private:
     QString freshFolder();
@@ -225,6 +230,69 @@ void TestExportFile::shortWriteLeavesNothing()
                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
     QCOMPARE(entriesOf(folder), before);
     QCOMPARE(readAll(path), earlier ? kEarlier : QByteArray());
+}
+
+void TestExportFile::exportThroughALinkReplacesWhereItLeads_data()
+{
+    LinkLayouts::addLandingRows();
+}
+
+void TestExportFile::exportThroughALinkReplacesWhereItLeads()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, destination);
+    QFETCH(QString, end);
+    QFETCH(bool, earlier);
+    const QString root = freshFolder();
+    LinkLayouts::make(root, layout);
+    const QString endPath = QDir(root).filePath(end);
+    if (earlier)
+        writeFile(endPath, kEarlier);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList expected = LinkLayouts::withEntry(LinkLayouts::entriesUnder(root), end);
+    const QString relative = QLatin1String("{relative}");
+    const QString path = destination.startsWith(relative)
+        ? QDir::current().relativeFilePath(root) + QLatin1Char('/') +
+              destination.mid(relative.size())
+        : QDir(root).filePath(destination);
+
+    const QByteArray csv = "sample,lan_ms,remote_ms\n1,0.5,20.1\n";
+    QCOMPARE(writeExportFile(path, csv), QString());
+
+    // Every link kept, the file at the end of them replaced, and nothing staged left over.
+    LinkLayouts::compareLinks(root, layout);
+    QVERIFY(QFileInfo(endPath).isFile());
+    QVERIFY(!QFileInfo(endPath).isSymLink());
+    QCOMPARE(readAll(endPath), csv);
+    QCOMPARE(readAll(path), csv);
+    QCOMPARE(LinkLayouts::entriesUnder(root), expected);
+}
+
+void TestExportFile::exportThroughALinkToNowhereFails_data()
+{
+    LinkLayouts::addDeadEndRows();
+}
+
+void TestExportFile::exportThroughALinkToNowhereFails()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, destination);
+    QFETCH(QString, reason);
+    const QString root = freshFolder();
+    LinkLayouts::make(root, layout);
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = QDir(root).filePath(destination);
+    const QStringList before = LinkLayouts::entriesUnder(root);
+
+    reason.replace(QLatin1String("{path}"), QDir::toNativeSeparators(path));
+    reason.replace(QLatin1String("{root}"), QDir::toNativeSeparators(root));
+    QCOMPARE(writeExportFile(path, "1,2,3\n"), QStringLiteral("could not write ") +
+                                                  QDir::toNativeSeparators(path) +
+                                                  QStringLiteral(": ") + reason);
+    LinkLayouts::compareLinks(root, layout);
+    QCOMPARE(LinkLayouts::entriesUnder(root), before);
 }
 
 QTEST_GUILESS_MAIN(TestExportFile)

@@ -1,4 +1,5 @@
 #include "FaultInjectingVfs.h"
+#include "LinkLayouts.h"
 #include "SpecialFiles.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
@@ -167,6 +168,10 @@ private Q_SLOTS:
     void saveNeverReplacesWhatIsNotARegularFile_data();
     void saveNeverReplacesWhatIsNotARegularFile();
     void saveWithoutPath();
+    void saveThroughALinkReplacesWhereItLeads_data();
+    void saveThroughALinkReplacesWhereItLeads();
+    void saveThroughALinkToNowhereFails_data();
+    void saveThroughALinkToNowhereFails();
 
     void openReportsEveryKindOfFile_data();
     void openReportsEveryKindOfFile();
@@ -552,6 +557,82 @@ void tst_TestDataFile::saveWithoutPath()
     QCOMPARE(saved.status, SaveStatus::FileFailed);
     QVERIFY(!saved.ok());
     QCOMPARE(saved.message(), QStringLiteral("IO Exception during CreateDatabase: No file name\n"));
+}
+
+void tst_TestDataFile::saveThroughALinkReplacesWhereItLeads_data()
+{
+    LinkLayouts::addLandingRows();
+}
+
+void tst_TestDataFile::saveThroughALinkReplacesWhereItLeads()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, destination);
+    QFETCH(QString, end);
+    QFETCH(bool, earlier);
+    const QString root = freshFolder();
+    LinkLayouts::make(root, layout);
+    const QString endPath = QDir(root).filePath(end);
+    if (earlier)
+        savedFile(QStringLiteral("old lan"), QStringLiteral("old wan"))(endPath);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList expected = LinkLayouts::withEntry(LinkLayouts::entriesUnder(root), end);
+    const QString relative = QLatin1String("{relative}");
+    const QString path = destination.startsWith(relative)
+        ? QDir::current().relativeFilePath(root) + QLatin1Char('/') +
+              destination.mid(relative.size())
+        : QDir(root).filePath(destination);
+
+    FaultInjectingVfs::clearOpenedFiles();
+    const auto saved = TestDataFile::save(path, QStringLiteral("new lan"),
+                                          QStringLiteral("new wan"), TestDataFile::fileKey());
+    QCOMPARE(saved.message(), QStringLiteral("All done"));
+    const auto staged = FaultInjectingVfs::openedFiles();
+
+    // Every link kept, the file at the end of them replaced, and nothing staged left over.
+    LinkLayouts::compareLinks(root, layout);
+    QVERIFY(QFileInfo(endPath).isFile());
+    QVERIFY(!QFileInfo(endPath).isSymLink());
+    for (const QString& through : {endPath, path}) {
+        const auto opened = TestDataFile::open(through, TestDataFile::fileKey());
+        QCOMPARE(opened.status, Status::Ok);
+        QCOMPARE(opened.lan, QStringLiteral("new lan"));
+        QCOMPARE(opened.wan, QStringLiteral("new wan"));
+    }
+    QCOMPARE(LinkLayouts::entriesUnder(root), expected);
+    // Built beside the file it replaced, so the rename stayed in one folder.
+    QCOMPARE(staged.size(), 1);
+    QCOMPARE(QFileInfo(QFileInfo(staged.first().path).absolutePath()).canonicalFilePath(),
+             QFileInfo(endPath).canonicalPath());
+    QCOMPARE(staged.first().permissions, 0600u);
+}
+
+void tst_TestDataFile::saveThroughALinkToNowhereFails_data()
+{
+    LinkLayouts::addDeadEndRows();
+}
+
+void tst_TestDataFile::saveThroughALinkToNowhereFails()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, destination);
+    QFETCH(QString, reason);
+    const QString root = freshFolder();
+    LinkLayouts::make(root, layout);
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = QDir(root).filePath(destination);
+    const QStringList before = LinkLayouts::entriesUnder(root);
+
+    const auto saved = TestDataFile::save(path, kReplyLines, kReplyLines, TestDataFile::fileKey());
+    QCOMPARE(saved.status, SaveStatus::FileFailed);
+    reason.replace(QLatin1String("{path}"), QDir::toNativeSeparators(path));
+    reason.replace(QLatin1String("{root}"), QDir::toNativeSeparators(root));
+    QCOMPARE(saved.message(), QStringLiteral("IO Exception during CreateDatabase: ") + reason +
+                                  QLatin1Char('\n') + QDir::toNativeSeparators(path));
+    LinkLayouts::compareLinks(root, layout);
+    QCOMPARE(LinkLayouts::entriesUnder(root), before);
 }
 
 void tst_TestDataFile::openReportsEveryKindOfFile_data()
