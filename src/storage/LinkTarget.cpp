@@ -90,14 +90,14 @@ LinkTarget resolveLinkTarget(const QString& path)
     int links = 0;
     while (isLink(current)) {
         if (++links > kMaxLinks) {
-            result.errorString = QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                                 systemError(ELOOP);
+            result.errorString =
+                QDir::toNativeSeparators(path) + QStringLiteral(": ") + systemError(ELOOP);
             return result;
         }
         const QByteArray text = readLink(current);
         if (text.isEmpty()) {
-            result.errorString = QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                                 systemError(errno);
+            result.errorString =
+                QDir::toNativeSeparators(path) + QStringLiteral(": ") + systemError(errno);
             return result;
         }
         current = text.startsWith('/') ? text : joined(folderOf(current), text);
@@ -109,8 +109,8 @@ LinkTarget resolveLinkTarget(const QString& path)
     if (end.isEmpty()) {
         const QByteArray folder = realPath(folderOf(current));
         struct stat status {};
-        if (folder.isEmpty() || ::stat(folder.constData(), &status) != 0
-            || !S_ISDIR(status.st_mode)) {
+        if (folder.isEmpty() || ::stat(folder.constData(), &status) != 0 ||
+            !S_ISDIR(status.st_mode)) {
             result.errorString =
                 QStringLiteral("%1 is a link to %2, whose folder does not exist")
                     .arg(QDir::toNativeSeparators(path),

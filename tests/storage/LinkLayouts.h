@@ -80,6 +80,17 @@ inline void compareLinks(const QString& root, const QStringList& entries)
     }
 }
 
+// The path a save is given: destination under root, or, after "{relative}", relative to
+// the current folder.
+inline QString destinationPath(const QString& root, const QString& destination)
+{
+    const QString relative = QLatin1String("{relative}");
+    if (!destination.startsWith(relative))
+        return QDir(root).filePath(destination);
+    return QDir::current().relativeFilePath(root) + QLatin1Char('/') +
+           destination.mid(relative.size());
+}
+
 // Saves through links that must land in the file at the end of the chain. Columns: the
 // layout (see make()), the destination a save is given, the file that must get the new
 // content, and whether that file is there beforehand.
@@ -94,8 +105,7 @@ inline void addLandingRows()
     const QString end = QStringLiteral("data/t");
     const QStringList folders = {QStringLiteral("links/"), QStringLiteral("data/")};
     QTest::newRow("absolute link")
-        << folders + QStringList{QStringLiteral("links/t -> {root}/data/t")} << link << end
-        << true;
+        << folders + QStringList{QStringLiteral("links/t -> {root}/data/t")} << link << end << true;
     QTest::newRow("relative link")
         << folders + QStringList{QStringLiteral("links/t -> ../data/t")} << link << end << true;
     QTest::newRow("chain of two links")
@@ -146,8 +156,7 @@ inline void addDeadEndRows()
     QTest::newRow("loop of links")
         << QStringList{QStringLiteral("links/"), QStringLiteral("links/t -> u"),
                        QStringLiteral("links/u -> t")}
-        << QStringLiteral("links/t")
-        << QStringLiteral("{path}: Too many levels of symbolic links");
+        << QStringLiteral("links/t") << QStringLiteral("{path}: Too many levels of symbolic links");
 }
 
 } // namespace LinkLayouts

@@ -251,11 +251,7 @@ void TestExportFile::exportThroughALinkReplacesWhereItLeads()
     if (QTest::currentTestFailed())
         return;
     const QStringList expected = LinkLayouts::withEntry(LinkLayouts::entriesUnder(root), end);
-    const QString relative = QLatin1String("{relative}");
-    const QString path = destination.startsWith(relative)
-        ? QDir::current().relativeFilePath(root) + QLatin1Char('/') +
-              destination.mid(relative.size())
-        : QDir(root).filePath(destination);
+    const QString path = LinkLayouts::destinationPath(root, destination);
 
     const QByteArray csv = "sample,lan_ms,remote_ms\n1,0.5,20.1\n";
     QCOMPARE(writeExportFile(path, csv), QString());
@@ -289,8 +285,8 @@ void TestExportFile::exportThroughALinkToNowhereFails()
     reason.replace(QLatin1String("{path}"), QDir::toNativeSeparators(path));
     reason.replace(QLatin1String("{root}"), QDir::toNativeSeparators(root));
     QCOMPARE(writeExportFile(path, "1,2,3\n"), QStringLiteral("could not write ") +
-                                                  QDir::toNativeSeparators(path) +
-                                                  QStringLiteral(": ") + reason);
+                                                   QDir::toNativeSeparators(path) +
+                                                   QStringLiteral(": ") + reason);
     LinkLayouts::compareLinks(root, layout);
     QCOMPARE(LinkLayouts::entriesUnder(root), before);
 }

@@ -578,11 +578,7 @@ void tst_TestDataFile::saveThroughALinkReplacesWhereItLeads()
     if (QTest::currentTestFailed())
         return;
     const QStringList expected = LinkLayouts::withEntry(LinkLayouts::entriesUnder(root), end);
-    const QString relative = QLatin1String("{relative}");
-    const QString path = destination.startsWith(relative)
-        ? QDir::current().relativeFilePath(root) + QLatin1Char('/') +
-              destination.mid(relative.size())
-        : QDir(root).filePath(destination);
+    const QString path = LinkLayouts::destinationPath(root, destination);
 
     FaultInjectingVfs::clearOpenedFiles();
     const auto saved = TestDataFile::save(path, QStringLiteral("new lan"),
