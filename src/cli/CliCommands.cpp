@@ -11,6 +11,7 @@
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
 #include "storage/FileKind.h"
+#include "storage/LinkTarget.h"
 #include "storage/TestDataFile.h"
 
 #include <QDir>
@@ -73,7 +74,14 @@ QString saveObstacle(const QString& path)
     const QFileInfo target(path);
     if (target.isDir())
         return QStringLiteral("it is a folder");
-    const QFileInfo folder(target.absolutePath());
+    // The save itself would refuse these, but only at the end of the test.
+    if (const QString kind = describeFileKind(fileKind(path)); !kind.isEmpty())
+        return QStringLiteral("it is %1, not a regular file").arg(kind);
+    // A link is saved through: the file it leads to is replaced, in that file's folder.
+    const LinkTarget end = resolveLinkTarget(target.absoluteFilePath());
+    if (!end.ok())
+        return end.errorString;
+    const QFileInfo folder(QFileInfo(end.path).absolutePath());
     if (!folder.isDir())
         return QStringLiteral("its folder does not exist");
     if (!folder.isWritable())
@@ -253,8 +261,9 @@ int runCommand(const CliOptions& options)
     if (interrupted)
         fail(QStringLiteral("interrupted: the results cover what was collected"));
     noteUnreadable(summary);
-    const bool printed = reportWritten(printReport(summary, options.json, interrupted));
 
+    // Saved before anything is printed: the reader of standard output may be gone (`| tee`
+    // ended by the same Ctrl+C), and that must not cost the test.
     bool saved = true;
     if (!options.savePath.isEmpty()) {
         const TestDataFile::SaveResult result =
@@ -266,8 +275,14 @@ int runCommand(const CliOptions& options)
             saved = false;
         }
     }
+    const bool printed = reportWritten(printReport(summary, options.json, interrupted));
 
-    if (!printed || !saved)
+    if (!saved)
+        return CliExit::kFailed;
+    // The signal that ended the test often closed the output too; it tells the caller more.
+    if (caughtSignal != 0)
+        return CliExit::kSignalBase + caughtSignal;
+    if (!printed)
         return CliExit::kFailed;
     if (interrupted)
         return CliExit::kSignalBase + caughtSignal;

@@ -3,9 +3,16 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
+
+// Set by the first write to standard output that fails: a reader that went away does not
+// come back, and the rest of a report after a gap would mislead.
+bool g_outClosed = false;
+
+extern "C" void ignoreSignal(int) {}
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -16,6 +23,7 @@ bool writeAll(int fd, const QByteArray& bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
+            // EPIPE for a pipe nobody reads, or a full disk: either way the text is lost.
             return false;
         }
         data += written;
@@ -28,9 +36,24 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 namespace Console {
 
+void surviveClosedOutput()
+{
+    // A handler that does nothing rather than SIG_IGN: an ignored signal stays ignored
+    // across exec, and the pings must get the default back.
+    struct sigaction action {};
+    action.sa_handler = ignoreSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool out(const QString& text)
 {
-    return writeAll(STDOUT_FILENO, text.toUtf8());
+    if (g_outClosed)
+        return false;
+    if (!writeAll(STDOUT_FILENO, text.toUtf8()))
+        g_outClosed = true;
+    return !g_outClosed;
 }
 
 void err(const QString& text)

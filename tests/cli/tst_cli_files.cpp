@@ -50,6 +50,8 @@ private Q_SLOTS:
     void exportToAPlaceThatCannotBeWritten();
     void exportReplacesAnEarlierCsv();
     void unwritableOutputIsAFailure();
+    void closedOutputIsAFailure_data();
+    void closedOutputIsAFailure();
     void notRegularFilesAreRefusedAtOnce_data();
     void notRegularFilesAreRefusedAtOnce();
     void exportNeverReplacesAnOutputThatIsNotARegularFile_data();
@@ -425,6 +427,39 @@ void TestCliFiles::unwritableOutputIsAFailure()
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
                  QStringLiteral("vantrel-cli: cannot write standard output\n"));
     }
+}
+
+void TestCliFiles::closedOutputIsAFailure_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("show") << QStringList{QStringLiteral("show")};
+    QTest::newRow("show --json") << QStringList{QStringLiteral("show"), QStringLiteral("--json")};
+    QTest::newRow("export to standard output")
+        << QStringList{QStringLiteral("export"), QStringLiteral("--csv")};
+    QTest::newRow("export to -") << QStringList{QStringLiteral("export"), QStringLiteral("--csv"),
+                                                QStringLiteral("-")};
+}
+
+void TestCliFiles::closedOutputIsAFailure()
+{
+    QFETCH(QStringList, options);
+    const QString path = QDir(freshFolder()).filePath(kFileName);
+    const QString text = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1"));
+    QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
+    const FileState before = stateOf(path);
+
+    // A reader that has gone: said on standard error, not a death by SIGPIPE.
+    ClosedPipe pipe;
+    QVERIFY(pipe.isValid());
+    QStringList arguments = options;
+    arguments.insert(1, path);
+    const CliResult result = runCliProcess(arguments, QProcessEnvironment::systemEnvironment(),
+                                           kCliTimeoutMs, pipe.asStandardOutput());
+    QVERIFY2(result.finished, describe(result));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QStringLiteral("vantrel-cli: cannot write standard output\n"));
+    compareStates(stateOf(path), before);
 }
 
 namespace {

@@ -11,8 +11,15 @@
 #include <QJsonObject>
 
 #include <csignal>
+#include <functional>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Makes something at path before a run is given it; false when it cannot.
+using PathMaker = std::function<bool(const QString& path)>;
+Q_DECLARE_METATYPE(PathMaker)
 
 // vantrel-cli run against the fake ping and ip: what it starts, what it prints, how it
 // ends, and that it needs no display.
@@ -32,6 +39,10 @@ private Q_SLOTS:
     void saveObstacleEndsBeforeAnyPing();
     void signalEndsThePingsAndPrintsWhatWasCollected_data();
     void signalEndsThePingsAndPrintsWhatWasCollected();
+    void closedOutputStillSavesTheTest_data();
+    void closedOutputStillSavesTheTest();
+    void signalAfterClosedOutputStillSaves_data();
+    void signalAfterClosedOutputStillSaves();
     void progressOnlyOnATerminal();
     void helpAndVersion_data();
     void helpAndVersion();
@@ -87,14 +98,18 @@ public:
     bool isValid() const { return m_master >= 0 && m_slave >= 0; }
 
     // The child's standard error becomes the terminal; ownGroup makes the child lead a
-    // process group of its own, which its pings join, as a shell does for a command.
-    void attach(QProcess& process, bool ownGroup = false) const
+    // process group of its own, which its pings join, as a shell does for a command. also,
+    // if given, runs in the child too.
+    void attach(QProcess& process, bool ownGroup = false,
+                const std::function<void()>& also = {}) const
     {
         const int slave = m_slave;
-        process.setChildProcessModifier([slave, ownGroup] {
+        process.setChildProcessModifier([slave, ownGroup, also] {
             ::dup2(slave, STDERR_FILENO);
             if (ownGroup)
                 ::setpgid(0, 0);
+            if (also)
+                also();
         });
     }
 
@@ -318,18 +333,39 @@ void TestCliRun::savedTestShowsTheSameResult()
 void TestCliRun::saveObstacleEndsBeforeAnyPing_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing folder")
-        << QStringLiteral("no/such/folder/t.vnq") << QStringLiteral("its folder does not exist");
-    QTest::newRow("a folder") << QStringLiteral("a-folder") << QStringLiteral("it is a folder");
+    QTest::addColumn<PathMaker>("make");
+    QTest::addColumn<QString>("reason"); // {folder}: the folder of the path
+
+    const PathMaker nothing = [](const QString&) { return true; };
+    const auto linkTo = [](const QString& target) {
+        return PathMaker([target](const QString& path) { return QFile::link(target, path); });
+    };
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/t.vnq") << nothing
+                                    << QStringLiteral("its folder does not exist");
+    QTest::newRow("a folder") << QStringLiteral("a-folder") << nothing
+                              << QStringLiteral("it is a folder");
+    // The save would refuse them, but only after the whole test.
+    QTest::newRow("named pipe") << QStringLiteral("pipe.vnq") << PathMaker([](const QString& path) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    }) << QStringLiteral("it is a named pipe, not a regular file");
+    QTest::newRow("link to a device")
+        << QStringLiteral("null.vnq") << linkTo(QStringLiteral("/dev/null"))
+        << QStringLiteral("it is a character device, not a regular file");
+    QTest::newRow("link into a missing folder")
+        << QStringLiteral("dangling.vnq") << linkTo(QStringLiteral("nowhere/t.vnq"))
+        << QStringLiteral("{folder}/dangling.vnq is a link to {folder}/nowhere/t.vnq, whose "
+                          "folder does not exist");
 }
 
 void TestCliRun::saveObstacleEndsBeforeAnyPing()
 {
     QFETCH(QString, name);
+    QFETCH(PathMaker, make);
     QFETCH(QString, reason);
     QDir().mkpath(m_tools->path(QStringLiteral("a-folder")));
     const QString file = m_tools->path(name);
+    QVERIFY2(make(file), qPrintable(file));
+    reason.replace(QLatin1String("{folder}"), QFileInfo(file).absolutePath());
     const CliResult result = runCliProcess({QStringLiteral("run"), QStringLiteral("--save"), file});
     QVERIFY2(result.status == QProcess::NormalExit, describe(result));
     QCOMPARE(result.exitCode, 1);
@@ -393,6 +429,99 @@ void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected()
         QVERIFY2(shown.exitCode == 0, describe(shown));
         QCOMPARE(shown.out, out);
     }
+}
+
+void TestCliRun::closedOutputStillSavesTheTest_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("saveAs"); // empty: not saved
+    QTest::newRow("text report, saved") << QStringList() << QStringLiteral("closed-text.vnq");
+    QTest::newRow("JSON report, saved")
+        << QStringList{QStringLiteral("--json")} << QStringLiteral("closed-json.vnq");
+    QTest::newRow("not saved") << QStringList() << QString();
+}
+
+void TestCliRun::closedOutputStillSavesTheTest()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, saveAs);
+    m_tools->setScenario(kGateway, tenWithLoss(QStringLiteral("0.512")));
+    m_tools->setScenario(kRemote, tenWithLoss(QStringLiteral("23.4")));
+    const QString file = saveAs.isEmpty() ? QString() : m_tools->path(saveAs);
+    QStringList arguments = {QStringLiteral("run"), QStringLiteral("--level"),
+                             QStringLiteral("very-fast")};
+    if (!file.isEmpty())
+        arguments << QStringLiteral("--save") << file;
+
+    ClosedPipe pipe;
+    QVERIFY(pipe.isValid());
+    const CliResult run =
+        runCliProcess(arguments + options, QProcessEnvironment::systemEnvironment(), kCliTimeoutMs,
+                      pipe.asStandardOutput());
+    QVERIFY2(run.finished, describe(run));
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("vantrel-cli: cannot write standard output\n"));
+    if (file.isEmpty())
+        return;
+
+    // The whole test, as if the report had reached its reader.
+    const auto opened = TestDataFile::open(file, TestDataFile::fileKey());
+    QCOMPARE(opened.status, TestDataFile::OpenResult::Status::Ok);
+    QVERIFY(opened.lan.endsWith(QStringLiteral("time 9013ms")));
+    QVERIFY(opened.wan.endsWith(QStringLiteral("time 9013ms")));
+    QCOMPARE(opened.lan.count(QStringLiteral("time=0.512 ms")), 9);
+    QCOMPARE(opened.wan.count(QStringLiteral("time=23.4 ms")), 9);
+    const CliResult shown = runCliProcess({QStringLiteral("show"), file});
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    QCOMPARE(shown.firstLine(),
+             QStringLiteral("LAN: 10 (PL:1-MAX:0.512-MIN:-100-MED:-9.5392) - Remote: 10 "
+                            "(PL:1-MAX:23.4-MIN:-100-MED:11.06)"));
+}
+
+void TestCliRun::signalAfterClosedOutputStillSaves_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("wholeGroup");
+    // `vantrel-cli run --save F | tee log`, then Ctrl+C: tee is gone before the report.
+    QTest::newRow("Ctrl+C") << int(SIGINT) << true;
+    QTest::newRow("terminal closed") << int(SIGHUP) << false;
+}
+
+void TestCliRun::signalAfterClosedOutputStillSaves()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, wholeGroup);
+    m_tools->setScenario(kRemote, QStringLiteral("replies 3 5.5\nlosses 1\nhang\n"));
+    const QString file = m_tools->path(QStringLiteral("closed-%1.vnq").arg(signalNumber));
+
+    Pty terminal;
+    QVERIFY(terminal.isValid());
+    ClosedPipe pipe;
+    QVERIFY(pipe.isValid());
+    QProcess process;
+    terminal.attach(process, wholeGroup, pipe.asStandardOutput());
+    process.start(QStringLiteral(VANTREL_CLI),
+                  {QStringLiteral("run"), QStringLiteral("--remote-only"),
+                   QStringLiteral("--level"), QStringLiteral("very-fast"), QStringLiteral("--save"),
+                   file},
+                  QIODevice::ReadOnly);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.text().contains("5/10"), kWaitMs);
+
+    const pid_t cli = pid_t(process.processId());
+    QCOMPARE(::kill(wholeGroup ? -cli : cli, signalNumber), 0);
+    QVERIFY(process.waitForFinished(kWaitMs));
+    // The signal decides the exit code; the lost report is said on standard error.
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.text().contains("vantrel-cli: cannot write standard output"),
+                             kWaitMs);
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), file});
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    QCOMPARE(shown.firstLine(), QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 4 "
+                                               "(PL:1-MAX:5.5-MIN:-100-MED:-20.875)"));
 }
 
 void TestCliRun::progressOnlyOnATerminal()
