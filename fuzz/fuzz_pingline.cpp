@@ -1,6 +1,8 @@
 // Line classification and duration extraction over any text. Each line must get the
 // answer that the plain rules, written with Qt's own case-insensitive search, give it;
-// the whole-text classification must match line by line.
+// the whole-text classification must match line by line for output that does not number
+// its requests, and give one row per request, each a loss or a line's duration, for output
+// that does.
 
 #include "FuzzCheck.h"
 #include "../tests/support/PlainLineRules.h"
@@ -35,7 +37,19 @@ void checkText(const QString& text)
             fuzz::check(outcome.kind == LineOutcome::Kind::Nothing, "any other line gives no row");
         }
     }
-    fuzz::compare(classifyOutput(text), expectedRows, "classifyOutput against line by line");
+    const OutputRows whole = readOutput(text);
+    fuzz::compare(classifyOutput(text), whole.rows, "classifyOutput is readOutput's rows");
+    if (!whole.numbered) {
+        fuzz::compare(whole.rows, expectedRows, "readOutput against line by line");
+        return;
+    }
+    // Numbered: every row is a loss or the duration of some reply line, whatever the count.
+    for (const QString& row : whole.rows) {
+        fuzz::check(row == lossRow || expectedRows.contains(row),
+                    "a numbered row is a loss or a line's duration");
+    }
+    fuzz::check(whole.rows.size() <= text.count(u'\n') + 1 + 100'000,
+                "the rows are bounded by the text");
 }
 
 } // namespace

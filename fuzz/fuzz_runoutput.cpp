@@ -81,16 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(run.righe().size() == output.size() + errors.size(), "every read kept in order");
 
     const QStringList rows = run.rows();
-    fuzz::compare(rows, classifyOutput(run.righe()), "rows of the collected lines");
-    QStringList lineByLine;
-    for (const QStringView line : QStringView(run.righe()).split(u'\n')) {
-        LineOutcome outcome = ClassificaRiga(line);
-        if (outcome.kind == LineOutcome::Kind::Loss)
-            lineByLine.append(QString::fromLatin1(kLossRowText));
-        else if (outcome.kind == LineOutcome::Kind::Duration)
-            lineByLine.append(outcome.duration);
+    // The rows are those of the saved text, output then errors, whatever order the reads
+    // came in.
+    fuzz::compare(rows, classifyOutput(field.text()), "rows of the output text");
+    if (!readOutput(field.text()).numbered) {
+        QStringList lineByLine;
+        for (const QStringView line : QStringView(field.text()).split(u'\n')) {
+            LineOutcome outcome = ClassificaRiga(line);
+            if (outcome.kind == LineOutcome::Kind::Loss)
+                lineByLine.append(QString::fromLatin1(kLossRowText));
+            else if (outcome.kind == LineOutcome::Kind::Duration)
+                lineByLine.append(outcome.duration);
+        }
+        fuzz::compare(rows, lineByLine, "rows line by line");
     }
-    fuzz::compare(rows, lineByLine, "rows line by line");
 
     // The window turns both lists into samples and a summary.
     const TestSummary summary = summarize(rows, rows);

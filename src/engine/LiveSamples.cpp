@@ -1,15 +1,21 @@
 #include "engine/LiveSamples.h"
 
-#include "engine/PingLine.h"
-
 bool LiveSamples::update(QStringView output, QStringView errors)
 {
-    const bool outputChanged = read(output, m_output);
-    const bool errorsChanged = read(errors, m_errors);
-    if (!outputChanged && !errorsChanged)
+    bool restarted = false;
+    if (output.size() < m_outputPosition || errors.size() < m_errorPosition) {
+        restarted = !m_samples.isEmpty();
+        clear();
+    }
+    const bool outputRead = read(output, m_outputPosition, OutputReader::Stream::Output);
+    const bool errorsRead = read(errors, m_errorPosition, OutputReader::Stream::Errors);
+    if (!outputRead && !errorsRead)
+        return restarted;
+    QList<double> samples = m_reader.samples();
+    if (samples == m_samples && !restarted)
         return false;
-    m_samples = m_output.samples + m_errors.samples;
-    m_losses = m_output.losses + m_errors.losses;
+    m_samples = std::move(samples);
+    m_losses = m_samples.count(kLossSample);
     return true;
 }
 
@@ -18,28 +24,16 @@ void LiveSamples::clear()
     *this = LiveSamples();
 }
 
-bool LiveSamples::read(QStringView text, Stream& stream)
+bool LiveSamples::read(QStringView text, qsizetype& position, OutputReader::Stream stream)
 {
-    bool changed = false;
-    if (text.size() < stream.position) {
-        changed = !stream.samples.isEmpty();
-        stream = Stream();
-    }
+    bool any = false;
     for (;;) {
-        const qsizetype end = text.indexOf(u'\n', stream.position);
+        const qsizetype end = text.indexOf(u'\n', position);
         if (end < 0)
             break;
-        const LineOutcome outcome =
-            ClassificaRiga(text.sliced(stream.position, end - stream.position));
-        stream.position = end + 1;
-        if (outcome.kind == LineOutcome::Kind::Loss) {
-            stream.samples.append(kLossSample);
-            ++stream.losses;
-            changed = true;
-        } else if (outcome.kind == LineOutcome::Kind::Duration) {
-            stream.samples.append(readSampleRow(outcome.duration).value);
-            changed = true;
-        }
+        m_reader.addLine(text.sliced(position, end - position), stream);
+        position = end + 1;
+        any = true;
     }
-    return changed;
+    return any;
 }

@@ -163,23 +163,203 @@ LineOutcome ClassificaRiga(QStringView line)
     return {LineOutcome::Kind::Duration, std::move(text)};
 }
 
-QStringList classifyOutput(QStringView text)
+namespace {
+
+// Which number the first request has: iputils counts from 1, BSD and BusyBox from 0.
+enum class FirstSequenceKind { Unknown, Zero, One };
+
+// One shared text for every loss row.
+const QString& lossRowText()
 {
-    // One shared text for every loss row.
-    const QString lossRow = QString::fromLatin1(kLossRowText);
-    QStringList rows;
+    static const QString text = QString::fromLatin1(kLossRowText);
+    return text;
+}
+
+// Sequence numbers beyond this are not a ping's: a crafted file could otherwise ask for
+// billions of rows.
+constexpr qint64 kMaxSequence = 1'000'000'000;
+// Rows a whole output may give beyond its own line count, however many requests its
+// statistics line claims (a real run prints a line for nearly every request).
+constexpr qint64 kMaxUnprintedRows = 100'000;
+
+// The decimal number at the start of text, if it has one of a sane size.
+std::optional<qint64> leadingNumber(QStringView text)
+{
+    qint64 value = 0;
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits].isDigit() && text[digits].unicode() < 0x80) {
+        value = value * 10 + (text[digits].unicode() - u'0');
+        if (value > kMaxSequence)
+            return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return value;
+}
+
+// The request a folded line speaks of: "icmp_seq=N" (iputils, BSD replies and errors),
+// "icmp_seq N" (BSD "Request timeout for icmp_seq N"), "seq=N" (BusyBox).
+std::optional<qint64> sequenceOf(QStringView foldedLine)
+{
+    for (const QStringView marker : {QStringView(u"icmp_seq="), QStringView(u"icmp_seq "),
+                                     QStringView(u"seq=")}) {
+        const qsizetype at = find(foldedLine, marker);
+        if (at >= 0)
+            return leadingNumber(foldedLine.sliced(at + marker.size()));
+    }
+    return std::nullopt;
+}
+
+// "N packets transmitted, ..." of iputils, BSD and BusyBox.
+std::optional<qint64> transmittedOf(QStringView foldedLine)
+{
+    const qsizetype at = find(foldedLine, u" packets transmitted");
+    if (at <= 0)
+        return std::nullopt;
+    qsizetype start = at;
+    while (start > 0 && foldedLine[start - 1].isDigit())
+        --start;
+    if (start != 0)
+        return std::nullopt;
+    return leadingNumber(foldedLine.first(at));
+}
+
+FirstSequenceKind firstSequenceOf(QStringView foldedLine)
+{
+    if (!foldedLine.startsWith(u"ping "))
+        return FirstSequenceKind::Unknown;
+    if (find(foldedLine, u"bytes of data") >= 0)
+        return FirstSequenceKind::One;
+    if (find(foldedLine, u"data bytes") >= 0)
+        return FirstSequenceKind::Zero;
+    return FirstSequenceKind::Unknown;
+}
+
+} // namespace
+
+void OutputReader::addLine(QStringView line, Stream stream)
+{
+    ++m_lines;
+    const FoldedText foldedLine(line);
+    const QStringView folded = foldedLine.view();
+    LineOutcome outcome;
+    if (isLossLine(folded)) {
+        outcome.kind = LineOutcome::Kind::Loss;
+    } else if (QString value = duration(line, folded); !value.isEmpty()) {
+        outcome = {LineOutcome::Kind::Duration, std::move(value)};
+    }
+    if (outcome.kind != LineOutcome::Kind::Nothing) {
+        const bool lost = outcome.kind == LineOutcome::Kind::Loss;
+        Unnumbered row{lost ? lossRowText() : outcome.duration,
+                       lost ? kLossSample : readSampleRow(outcome.duration).value};
+        (stream == Stream::Output ? m_outputRows : m_errorRows).append(std::move(row));
+    }
+
+    if (const std::optional<qint64> sequence = sequenceOf(folded)) {
+        // A duplicate reply follows the first one; it says nothing new about its request.
+        if (outcome.kind == LineOutcome::Kind::Duration && find(folded, u"(dup!)") >= 0)
+            outcome = {};
+        const bool reply = outcome.kind == LineOutcome::Kind::Duration;
+        const double value = reply ? readSampleRow(outcome.duration).value : kLossSample;
+        m_numbered.append({*sequence, reply ? std::move(outcome.duration) : QString(), value});
+        m_lowest = m_lowest < 0 ? *sequence : qMin(m_lowest, *sequence);
+        m_highest = qMax(m_highest, *sequence);
+    } else if (const std::optional<qint64> sent = transmittedOf(folded)) {
+        m_transmitted = sent;
+    } else if (m_first == FirstSequence::Unknown) {
+        switch (firstSequenceOf(folded)) {
+        case FirstSequenceKind::Zero:
+            m_first = FirstSequence::Zero;
+            break;
+        case FirstSequenceKind::One:
+            m_first = FirstSequence::One;
+            break;
+        case FirstSequenceKind::Unknown:
+            break;
+        }
+    }
+}
+
+qint64 OutputReader::rowCount(qint64 base) const
+{
+    const qint64 count = qMax<qint64>(m_transmitted.value_or(0), m_highest - base + 1);
+    return qMin(count, m_lines + kMaxUnprintedRows);
+}
+
+QList<qsizetype> OutputReader::replyLines(qint64* base) const
+{
+    FirstSequence first = m_first;
+    if (first == FirstSequence::Unknown)
+        first = m_lowest == 0 ? FirstSequence::Zero : FirstSequence::One;
+    *base = first == FirstSequence::Zero ? 0 : 1;
+    QList<qsizetype> lines(rowCount(*base), -1);
+    for (qsizetype i = 0; i < m_numbered.size(); ++i) {
+        const Numbered& line = m_numbered[i];
+        const qint64 at = line.sequence - *base;
+        // The first reply counts; a repeated number adds nothing.
+        if (!line.duration.isEmpty() && at >= 0 && at < lines.size() && lines[at] < 0)
+            lines[at] = i;
+    }
+    return lines;
+}
+
+OutputRows OutputReader::rows() const
+{
+    OutputRows result;
+    result.transmitted = m_transmitted;
+    if (!isNumbered()) {
+        result.rows.reserve(m_outputRows.size() + m_errorRows.size());
+        for (const QList<Unnumbered>* stream : {&m_outputRows, &m_errorRows}) {
+            for (const Unnumbered& row : *stream)
+                result.rows.append(row.row);
+        }
+        return result;
+    }
+    result.numbered = true;
+    qint64 base = 0;
+    const QList<qsizetype> replies = replyLines(&base);
+    const QString loss = lossRowText();
+    result.rows.reserve(replies.size());
+    for (const qsizetype line : replies)
+        result.rows.append(line < 0 ? loss : m_numbered[line].duration);
+    return result;
+}
+
+QList<double> OutputReader::samples() const
+{
+    QList<double> result;
+    if (!isNumbered()) {
+        result.reserve(m_outputRows.size() + m_errorRows.size());
+        for (const QList<Unnumbered>* stream : {&m_outputRows, &m_errorRows}) {
+            for (const Unnumbered& row : *stream)
+                result.append(row.value);
+        }
+        return result;
+    }
+    qint64 base = 0;
+    const QList<qsizetype> replies = replyLines(&base);
+    result.reserve(replies.size());
+    for (const qsizetype line : replies)
+        result.append(line < 0 ? kLossSample : m_numbered[line].value);
+    return result;
+}
+
+OutputRows readOutput(QStringView text)
+{
+    OutputReader reader;
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = text.indexOf(u'\n', start);
-        const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
-        LineOutcome outcome = ClassificaRiga(line);
-        if (outcome.kind == LineOutcome::Kind::Loss)
-            rows.append(lossRow);
-        else if (outcome.kind == LineOutcome::Kind::Duration)
-            rows.append(std::move(outcome.duration));
+        reader.addLine(text.sliced(start, (end < 0 ? text.size() : end) - start));
         if (end < 0)
             break;
         start = end + 1;
     }
-    return rows;
+    return reader.rows();
+}
+
+QStringList classifyOutput(QStringView text)
+{
+    return readOutput(text).rows;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 // Turning ping output into samples. Pure functions: no process, no widget.
 
 
@@ -21,6 +23,61 @@ QString RicavaDurata(QStringView line);
 // One line of ping output: a loss, a duration, or nothing. Reads Globali::ElencoDicitureLoss.
 LineOutcome ClassificaRiga(QStringView line);
 
-// Classifies every line of text (split at line feeds; text after the last one is a line
-// too) and returns the result-list rows in line order: durations and "Packet Loss".
+// The rows of a whole output (split at line feeds; text after the last one is a line too).
+//
+// Output that numbers its requests (icmp_seq=N, icmp_seq N, seq=N: iputils, BSD, BusyBox)
+// gets exactly one row per request sent, in sequence order: the first reply's duration, or
+// "Packet Loss" for a request that no reply answered (a loss line, an ICMP error, or
+// nothing printed at all). Requests run from the first sequence number up to what the
+// statistics line says was transmitted, or up to the highest number seen when there is
+// none (a run that was killed). Late replies, duplicates and the order in which output and
+// error lines were read change nothing.
+//
+// Output without sequence numbers (the Windows tools) keeps one row per line that
+// classifies as a loss or a duration, in line order: the output's lines, then the errors'.
+struct OutputRows {
+    QStringList rows;
+    bool numbered = false;             // rows by sequence number
+    std::optional<qint64> transmitted; // from the statistics line
+};
+OutputRows readOutput(QStringView text);
 QStringList classifyOutput(QStringView text);
+
+// The same rules fed one line at a time, for output that is still growing: each line is
+// classified once, and the rows or samples of everything fed so far can be asked for at
+// any time.
+class OutputReader {
+public:
+    enum class Stream { Output, Errors };
+
+    void addLine(QStringView line, Stream stream = Stream::Output);
+
+    OutputRows rows() const;
+    // The rows as samples: a loss as kLossSample, a duration as readSampleRow reads it.
+    QList<double> samples() const;
+    bool isNumbered() const { return !m_numbered.isEmpty() || m_transmitted.has_value(); }
+
+private:
+    struct Numbered {
+        qint64 sequence;
+        QString duration; // empty unless the line is a reply
+        double value;     // the duration as a sample
+    };
+    struct Unnumbered {
+        QString row;
+        double value;
+    };
+    enum class FirstSequence { Unknown, Zero, One };
+    // Where each request's row stands (-1: none), over the rows' count.
+    QList<qsizetype> replyLines(qint64* base) const;
+    qint64 rowCount(qint64 base) const;
+
+    QList<Unnumbered> m_outputRows;
+    QList<Unnumbered> m_errorRows;
+    QList<Numbered> m_numbered;
+    std::optional<qint64> m_transmitted;
+    FirstSequence m_first = FirstSequence::Unknown;
+    qint64 m_lowest = -1;
+    qint64 m_highest = -1;
+    qint64 m_lines = 0;
+};

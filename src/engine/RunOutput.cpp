@@ -52,5 +52,7 @@ void RunOutput::append(QByteArrayView outputBytes, QByteArrayView errorBytes, Ou
 
 QStringList RunOutput::rows() const
 {
-    return classifyOutput(m_righe);
+    // Output then errors, as the output text keeps them and a saved file gives them back:
+    // the rows of a run are those of its reopened file, whatever order the reads came in.
+    return classifyOutput(m_output + m_errors);
 }

@@ -17,7 +17,7 @@ public:
     // also goes to field (when set), which keeps output followed by errors.
     void append(QByteArrayView outputBytes, QByteArrayView errorBytes, OutputText* field);
 
-    // Result-list rows of everything read so far, in line order.
+    // Result-list rows of everything read so far: of the output, then the errors.
     QStringList rows() const;
 
     const QString& output() const { return m_output; }

@@ -259,7 +259,8 @@ void TestConnectionTest::shortRemoteRunEnds()
 {
     m_tools->setScenario(
         kRemote,
-        QStringLiteral("replies 3 9.9\nerr ping: sendmsg: Network is unreachable\nexit 1\n"));
+        QStringLiteral("replies 3 9.9\nerr ping: sendmsg: Network is unreachable\n"
+                       "out 4 packets transmitted, 3 received, +1 errors, 25% packet loss\nexit 1\n"));
     ConnectionTest test;
     startTest(test, TestLevel::VeryFast, kGateway, false);
     QVERIFY(waitFinished(test));

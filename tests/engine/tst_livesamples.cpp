@@ -16,6 +16,7 @@ private Q_SLOTS:
     void chunks_data();
     void chunks();
     void errorsFollowOutput();
+    void numberedRequestsWhateverTheStream();
     void onlyCompleteLinesCount();
     void newRunStartsOver();
 
@@ -87,10 +88,10 @@ void LiveSamplesTest::chunks()
 
 void LiveSamplesTest::errorsFollowOutput()
 {
-    // Error lines arrive between replies; the finished test puts them after all output.
-    const QString reply =
-        QStringLiteral("64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=21.5 ms\n");
-    const QString error = QStringLiteral("ping: sendmsg: Network is unreachable\n");
+    // Output without request numbers: error lines arrive between replies, and the finished
+    // test puts them after all output.
+    const QString reply = QStringLiteral("Reply from 192.0.2.9: bytes=32 time=21ms TTL=64\n");
+    const QString error = QStringLiteral("ping: transmit failed. General failure: unreachable\n");
     QString output;
     QString errors;
     LiveSamples live;
@@ -104,7 +105,28 @@ void LiveSamplesTest::errorsFollowOutput()
     QCOMPARE(live.samples().size(), 10);
     QCOMPARE(live.losses(), 5);
     QCOMPARE(live.samples().last(), kLossSample);
-    QCOMPARE(live.samples().first(), 21.5);
+    QCOMPARE(live.samples().first(), 21.0);
+}
+
+void LiveSamplesTest::numberedRequestsWhateverTheStream()
+{
+    // Numbered output: an ICMP error on the error stream and a late reply take the place of
+    // their request, live as at the end.
+    LiveSamples live;
+    QString output = QStringLiteral("PING h (192.0.2.9) 56(84) bytes of data.\n"
+                                    "64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=5 ms\n"
+                                    "no answer yet for icmp_seq=2\n");
+    QString errors = QStringLiteral("From 192.0.2.1 icmp_seq=3 Destination Host Unreachable\n");
+    QVERIFY(live.update(output, errors));
+    QCOMPARE(live.samples(), (QList<double>{5.0, kLossSample, kLossSample}));
+    output += QStringLiteral("64 bytes from 192.0.2.9: icmp_seq=2 ttl=64 time=1500 ms\n");
+    QVERIFY(live.update(output, errors));
+    QCOMPARE(live.samples(), (QList<double>{5.0, 1500.0, kLossSample}));
+    QCOMPARE(live.losses(), 1);
+    // A duplicate changes nothing.
+    output += QStringLiteral("64 bytes from 192.0.2.9: icmp_seq=2 ttl=64 time=1501 ms (DUP!)\n");
+    QVERIFY(!live.update(output, errors));
+    QCOMPARE(live.samples(), finished(output + errors));
 }
 
 void LiveSamplesTest::onlyCompleteLinesCount()

@@ -10,6 +10,8 @@ namespace {
 
 // A fixture line: "EXPECTED<TAB>RAW", where EXPECTED is LOSS, - (no row) or the duration
 // text. Lines are split at line feeds only, so a Windows capture keeps its carriage returns.
+// A line "=<TAB>ROWS" gives the rows of the whole output, blank-separated (LOSS for a loss);
+// a fixture without one has the rows of its lines, one by one.
 struct FixtureLine {
     int lineNumber = 0;
     QString expected;
@@ -18,6 +20,7 @@ struct FixtureLine {
 
 const QString kLoss = QStringLiteral("LOSS");
 const QString kNothing = QStringLiteral("-");
+const QString kWholeRows = QStringLiteral("=");
 
 QList<FixtureLine> readFixture(const QString& path)
 {
@@ -38,6 +41,34 @@ QList<FixtureLine> readFixture(const QString& path)
         result.append({int(i + 1), line.first(tab), line.sliced(tab + 1)});
     }
     return result;
+}
+
+QList<FixtureLine> capturedLines(const QString& path)
+{
+    QList<FixtureLine> lines = readFixture(path);
+    lines.removeIf([](const FixtureLine& line) { return line.expected == kWholeRows; });
+    return lines;
+}
+
+// The rows a fixture's whole output gives, and whether its "=" line says so.
+QStringList wholeRows(const QString& path, bool* stated)
+{
+    QStringList rows;
+    *stated = false;
+    for (const FixtureLine& line : readFixture(path)) {
+        if (line.expected == kWholeRows) {
+            *stated = true;
+            rows = line.raw.split(u' ', Qt::SkipEmptyParts);
+            break;
+        }
+        if (line.expected != kNothing)
+            rows.append(line.expected);
+    }
+    for (QString& row : rows) {
+        if (row == kLoss)
+            row = QString::fromLatin1(kLossRowText);
+    }
+    return rows;
 }
 
 QStringList fixtureFiles()
@@ -77,7 +108,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Globali::initLossPhrases();
-        QVERIFY2(fixtureFiles().size() >= 10, "fixtures missing from " VANTREL_TEST_DATA);
+        QVERIFY2(fixtureFiles().size() >= 16, "fixtures missing from " VANTREL_TEST_DATA);
     }
 
     void init() { Globali::initLossPhrases(); }
@@ -88,7 +119,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("expected");
         for (const QString& name : fixtureFiles()) {
-            const auto lines = readFixture(QStringLiteral(VANTREL_TEST_DATA "/") + name);
+            const auto lines = capturedLines(QStringLiteral(VANTREL_TEST_DATA "/") + name);
             for (const FixtureLine& line : lines) {
                 QTest::addRow("%s:%d", qPrintable(name), line.lineNumber)
                     << line.raw << line.expected;
@@ -106,24 +137,28 @@ private Q_SLOTS:
             QCOMPARE(RicavaDurata(line), expected);
     }
 
-    // A whole capture as one text, the last line without a line feed or with one.
+    // A whole capture as one text, the last line without a line feed or with one, and with
+    // its lines in another order: output that numbers its requests gives the same rows
+    // whatever order its lines were read in.
     void classifiesWholeCaptures_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("rows");
         for (const QString& name : fixtureFiles()) {
+            const QString path = QStringLiteral(VANTREL_TEST_DATA "/") + name;
             QStringList raw;
-            QStringList rows;
-            for (const FixtureLine& line : readFixture(QStringLiteral(VANTREL_TEST_DATA "/") + name)) {
+            for (const FixtureLine& line : capturedLines(path))
                 raw.append(line.raw);
-                if (line.expected == kLoss)
-                    rows.append(QString::fromLatin1(kLossRowText));
-                else if (line.expected != kNothing)
-                    rows.append(line.expected);
-            }
+            bool stated = false;
+            const QStringList rows = wholeRows(path, &stated);
             const QString text = raw.join(u'\n');
             QTest::addRow("%s, no final line feed", qPrintable(name)) << text << rows;
             QTest::addRow("%s, final line feed", qPrintable(name)) << text + u'\n' << rows;
+            if (readOutput(text).numbered) {
+                QVERIFY2(stated, qPrintable(name + QStringLiteral(": numbered output states its rows")));
+                QStringList reversed(raw.crbegin(), raw.crend());
+                QTest::addRow("%s, lines reversed", qPrintable(name)) << reversed.join(u'\n') << rows;
+            }
         }
     }
 
@@ -134,12 +169,73 @@ private Q_SLOTS:
         QCOMPARE(classifyOutput(text), rows);
     }
 
+    // Numbered output made up to reach the corners: the first number, the statistics line,
+    // and what a crafted file can ask for.
+    void numberedOutput_data()
+    {
+        const QString loss = QString::fromLatin1(kLossRowText);
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("iputils header: first request is 1, 0 is nobody's")
+            << QStringLiteral("PING h (192.0.2.9) 56(84) bytes of data.\n"
+                              "64 bytes from 192.0.2.9: icmp_seq=0 ttl=64 time=9 ms\n"
+                              "64 bytes from 192.0.2.9: icmp_seq=2 ttl=64 time=2 ms\n")
+            << QStringList{loss, QStringLiteral("2")};
+        QTest::newRow("BSD header: first request is 0")
+            << QStringLiteral("PING h (192.0.2.9): 56 data bytes\n"
+                              "64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=1 ms\n"
+                              "2 packets transmitted, 1 packets received, 50.0% packet loss\n")
+            << QStringList{loss, QStringLiteral("1")};
+        QTest::newRow("no header, a 0 seen: from 0")
+            << QStringLiteral("64 bytes: seq=0 time=5 ms\n64 bytes: seq=1 time=6 ms\n")
+            << QStringList{QStringLiteral("5"), QStringLiteral("6")};
+        QTest::newRow("statistics only: every request lost")
+            << QStringLiteral("PING h (192.0.2.9) 56(84) bytes of data.\n\n"
+                              "--- h ping statistics ---\n"
+                              "3 packets transmitted, 0 received, 100% packet loss\n")
+            << QStringList{loss, loss, loss};
+        QTest::newRow("a reply after the statistics' count still counts")
+            << QStringLiteral("64 bytes: icmp_seq=3 time=4 ms\n1 packets transmitted, 1 received\n")
+            << QStringList{loss, loss, QStringLiteral("4")};
+        QTest::newRow("error lines without a number add nothing")
+            << QStringLiteral("64 bytes: icmp_seq=1 time=4 ms\nping: sendmsg: Network is unreachable\n"
+                              "2 packets transmitted, 1 received, +1 errors\n")
+            << QStringList{QStringLiteral("4"), loss};
+        QTest::newRow("a loss line then its late reply, and a duplicate")
+            << QStringLiteral("no answer yet for icmp_seq=1\n64 bytes: icmp_seq=1 time=1500 ms\n"
+                              "64 bytes: icmp_seq=1 time=1501 ms (DUP!)\n")
+            << QStringList{QStringLiteral("1500")};
+        QTest::newRow("an absurd sequence number is nobody's")
+            << QStringLiteral("64 bytes: icmp_seq=99999999999 time=1 ms\n64 bytes: icmp_seq=1 time=2 ms\n")
+            << QStringList{QStringLiteral("2")};
+        QTest::newRow("a claim of billions of requests is bounded")
+            << QStringLiteral("64 bytes: icmp_seq=1 time=2 ms\n"
+                              "900000000 packets transmitted, 1 received\n")
+            << QStringList{QStringLiteral("2")};
+    }
+
+    void numberedOutput()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, rows);
+        const OutputRows read = readOutput(text);
+        QVERIFY(read.numbered);
+        if (QTest::currentDataTag() == QByteArray("a claim of billions of requests is bounded")) {
+            // One line of text cannot stand for more than a bounded number of rows.
+            QVERIFY(read.rows.size() > 1);
+            QVERIFY(read.rows.size() <= 200'000);
+            QCOMPARE(read.rows.first(), rows.first());
+            return;
+        }
+        QCOMPARE(read.rows, rows);
+    }
+
     // Letter case is ignored the way Qt ignores it, beyond ASCII too.
     void ignoresCaseLikeQt_data()
     {
         QTest::addColumn<QString>("line");
         for (const QString& name : fixtureFiles()) {
-            for (const FixtureLine& line : readFixture(QStringLiteral(VANTREL_TEST_DATA "/") + name))
+            for (const FixtureLine& line : capturedLines(QStringLiteral(VANTREL_TEST_DATA "/") + name))
                 QTest::addRow("%s:%d", qPrintable(name), line.lineNumber) << line.raw;
         }
         QTest::newRow("long s folds to s") << QStringLiteral("Richiesta \u017Fcaduta.");

@@ -19,9 +19,11 @@ const QByteArray kOutput =
     "64 bytes from 10.200.0.2: icmp_seq=5 ttl=64 time=1004 ms\n";
 const QByteArray kErrors = "ping: sendmsg: No buffer space available\n"
                            "ping: connect: Network is unreachable\n";
+// One row per request, 1 to 5: the lines without a number (the German one, the errors)
+// add nothing, and request 3, of which nothing was printed, is lost.
 const QStringList kRows = {QStringLiteral("Packet Loss"), QStringLiteral("0.058"),
                            QStringLiteral("Packet Loss"), QStringLiteral("0.059"),
-                           QStringLiteral("1004"),        QStringLiteral("Packet Loss")};
+                           QStringLiteral("1004")};
 
 struct Collected {
     RunOutput run;

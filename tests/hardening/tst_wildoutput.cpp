@@ -79,13 +79,15 @@ void TestWildOutput::testCompletesOnWildOutput_data()
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QStringList>("remoteRows");
 
+    // The fake's replies number their requests, so the rows are one per request: a wild line
+    // without a number adds none, and a wild line with one stands for its request.
     const QStringList nineReplies = repeated(QStringLiteral("21.5"), 9);
     QTest::newRow("5 MB line ending in a reply")
         << QByteArray(5 * kMegabyte, 'x') + " time=7.5 ms\n" << QByteArray()
-        << "replies 9 21.5\n" << QStringList{QStringLiteral("7.5")} + nineReplies;
+        << "replies 9 21.5\n" << nineReplies;
     QTest::newRow("5 MB line with a loss phrase deep inside")
         << QByteArray(3 * kMegabyte, 'y') + " Request timed out " + QByteArray(2 * kMegabyte, 'y') + '\n'
-        << QByteArray() << "replies 9 21.5\n" << QStringList{kLoss} + nineReplies;
+        << QByteArray() << "replies 9 21.5\n" << nineReplies;
     // The run ends in the middle of the huge line: it is a line all the same.
     QTest::newRow("8 MB line without a line feed, then the end")
         << QByteArray(8 * kMegabyte, 'z') + " time=9 ms" << QByteArray() << ""
@@ -96,16 +98,16 @@ void TestWildOutput::testCompletesOnWildOutput_data()
     QTest::newRow("NULs and broken UTF-8 in reply lines")
         << QByteArray(kBrokenReplies, sizeof kBrokenReplies - 1)
         << QByteArray() << "replies 6 21.5\n"
-        << QStringList{QStringLiteral("3.25"), QStringLiteral("4"), kLoss, QStringLiteral("\u00e9")}
-               + repeated(QStringLiteral("21.5"), 6);
+        << QStringList{QStringLiteral("3.25")} + repeated(QStringLiteral("21.5"), 5);
     // The rest of the character, a line feed, never comes: the next line stays a line.
     QTest::newRow("unfinished character at the end of a read")
         << QByteArray("64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=1.5 ms \xf0\x9f") << QByteArray()
-        << "sleep 0.5\nout \nreplies 9 21.5\n" << QStringList{QStringLiteral("1.5")} + nineReplies;
-    // Rows follow the order of reading: the error output is all read before the replies.
+        << "sleep 0.5\nout \nreplies 9 21.5\n"
+        << QStringList{QStringLiteral("1.5")} + repeated(QStringLiteral("21.5"), 8);
+    // Read before all the replies, the error line has no request number: it adds no row.
     QTest::newRow("3 MB line on the error output")
         << QByteArray() << QByteArray(3 * kMegabyte, 'e') + " unreachable\n"
-        << "sleep 0.5\nreplies 10 21.5\n" << QStringList{kLoss} + repeated(QStringLiteral("21.5"), 10);
+        << "sleep 0.5\nreplies 10 21.5\n" << repeated(QStringLiteral("21.5"), 10);
     QTest::newRow("binary bytes on both outputs")
         << everyByte(300 * 1024) + '\n' << everyByte(200 * 1024) + '\n' << "sleep 0.5\nreplies 10 21.5\n"
         << repeated(QStringLiteral("21.5"), 10);

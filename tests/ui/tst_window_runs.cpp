@@ -222,7 +222,8 @@ void TestWindowRuns::missingPingToolIsReported()
 
 void TestWindowRuns::shortRemoteRunCompletes()
 {
-    m_fixture->setScenario(kRemote, QStringLiteral("replies 3 9.9\nerr ping: sendmsg: Network is unreachable\nexit 1\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("replies 3 9.9\nerr ping: sendmsg: Network is unreachable\n"
+                                                   "out 4 packets transmitted, 3 received, +1 errors\nexit 1\n"));
     auto w = openWindow();
     w->SelezionePing->setSelectedIndex(0);
     w->Button1->click();
