@@ -1,6 +1,6 @@
 #include "update/SupportConnection.h"
 
-#include <libpq-fe.h>
+#include "update/LibPq.h"
 
 #include <poll.h>
 
@@ -26,11 +26,16 @@ QString errorText(const char* message)
 
 SupportConnection::SupportConnection() = default;
 
+SupportConnection::SupportConnection(const LibPq& library)
+    : m_library(&library)
+{
+}
+
 SupportConnection::~SupportConnection() = default;
 
 void SupportConnection::Finish::operator()(pg_conn* connection) const
 {
-    PQfinish(connection);
+    library->PQfinish(connection);
 }
 
 void SupportConnection::setStopToken(std::stop_token stop)
@@ -46,6 +51,13 @@ bool SupportConnection::Connect()
         m_errorMessage = QStringLiteral("no host configured");
         return false;
     }
+    if (!m_library)
+        m_library = &LibPq::shared();
+    const LibPq& pq = *m_library;
+    if (!pq.isLoaded()) {
+        m_errorMessage = pq.errorString();
+        return false;
+    }
 
     // Empty values count as unset for libpq. The database name is never expanded as a
     // connection string (last argument 0).
@@ -56,14 +68,15 @@ bool SupportConnection::Connect()
         Password.constData(), SslMode.constData(), kClientEncoding,          nullptr};
     // The non-blocking start, so that the wait below can be bounded and stopped: libpq's
     // connect_timeout applies to the blocking connect only.
-    m_connection.reset(PQconnectStartParams(keywords, values, 0));
+    m_connection =
+        std::unique_ptr<pg_conn, Finish>(pq.PQconnectStartParams(keywords, values, 0), Finish{&pq});
     if (!m_connection) {
         m_errorMessage = QStringLiteral("out of memory");
         return false;
     }
 
     const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
-    PostgresPollingStatusType status = PQstatus(m_connection.get()) == CONNECTION_BAD
+    PostgresPollingStatusType status = pq.PQstatus(m_connection.get()) == CONNECTION_BAD
                                            ? PGRES_POLLING_FAILED
                                            : PGRES_POLLING_WRITING;
     for (;;) {
@@ -87,13 +100,14 @@ bool SupportConnection::Connect()
         case PGRES_POLLING_ACTIVE: // no longer used by libpq: poll again
             break;
         }
-        status = PQconnectPoll(m_connection.get());
+        status = pq.PQconnectPoll(m_connection.get());
     }
 }
 
 bool SupportConnection::IsConnected() const
 {
-    return m_connection && PQstatus(m_connection.get()) == CONNECTION_OK;
+    // A connection exists only once m_library has been loaded.
+    return m_connection && m_library->PQstatus(m_connection.get()) == CONNECTION_OK;
 }
 
 std::unique_ptr<SupportRowSet> SupportConnection::SelectSQL(const QString& sql,
@@ -105,14 +119,15 @@ std::unique_ptr<SupportRowSet> SupportConnection::SelectSQL(const QString& sql,
         return {};
     }
     pg_conn* const connection = m_connection.get();
+    const LibPq& pq = *m_library;
 
     const QByteArray text = sql.toUtf8();
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const QByteArray& param : params)
         values.push_back(param.constData());
-    if (!PQsendQueryParams(connection, text.constData(), int(values.size()), nullptr,
-                           values.empty() ? nullptr : values.data(), nullptr, nullptr, 0)) {
+    if (!pq.PQsendQueryParams(connection, text.constData(), int(values.size()), nullptr,
+                              values.empty() ? nullptr : values.data(), nullptr, nullptr, 0)) {
         setErrorFromConnection();
         return {};
     }
@@ -121,35 +136,35 @@ std::unique_ptr<SupportRowSet> SupportConnection::SelectSQL(const QString& sql,
     const auto deadline = std::chrono::steady_clock::now() + kQueryTimeout;
     pg_result* first = nullptr;
     for (;;) {
-        while (PQisBusy(connection)) {
+        while (pq.PQisBusy(connection)) {
             const Wait wait = waitForSocket(false, deadline);
-            if (wait != Wait::Ready || !PQconsumeInput(connection)) {
+            if (wait != Wait::Ready || !pq.PQconsumeInput(connection)) {
                 if (wait == Wait::Ready)
                     setErrorFromConnection();
                 else
                     setErrorFromWait(wait);
-                PQclear(first);
+                pq.PQclear(first);
                 // The statement is still running: the connection cannot serve another.
                 Close();
                 return {};
             }
         }
-        pg_result* const result = PQgetResult(connection);
+        pg_result* const result = pq.PQgetResult(connection);
         if (!result)
             break;
         if (first)
-            PQclear(result);
+            pq.PQclear(result);
         else
             first = result;
     }
 
-    if (first && PQresultStatus(first) == PGRES_TUPLES_OK)
-        return std::make_unique<SupportRowSet>(first);
-    const char* message = first ? PQresultErrorMessage(first) : "";
-    m_errorMessage = errorText(*message ? message : PQerrorMessage(connection));
+    if (first && pq.PQresultStatus(first) == PGRES_TUPLES_OK)
+        return std::make_unique<SupportRowSet>(first, pq);
+    const char* message = first ? pq.PQresultErrorMessage(first) : "";
+    m_errorMessage = errorText(*message ? message : pq.PQerrorMessage(connection));
     if (m_errorMessage.isEmpty())
         m_errorMessage = QStringLiteral("the statement returned no result set");
-    PQclear(first);
+    pq.PQclear(first);
     return {};
 }
 
@@ -162,7 +177,7 @@ SupportConnection::Wait
 SupportConnection::waitForSocket(bool forWriting,
                                  std::chrono::steady_clock::time_point deadline) const
 {
-    const int socket = PQsocket(m_connection.get());
+    const int socket = m_library->PQsocket(m_connection.get());
     if (socket < 0)
         return Wait::Failed;
     pollfd descriptor{};
@@ -185,7 +200,7 @@ SupportConnection::waitForSocket(bool forWriting,
 
 void SupportConnection::setErrorFromConnection()
 {
-    m_errorMessage = errorText(PQerrorMessage(m_connection.get()));
+    m_errorMessage = errorText(m_library->PQerrorMessage(m_connection.get()));
 }
 
 void SupportConnection::setErrorFromWait(Wait wait)

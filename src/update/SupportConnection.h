@@ -10,13 +10,17 @@
 #include <memory>
 #include <stop_token>
 
+class LibPq;
 struct pg_conn;
 
 // A connection to the support database (PostgreSQL, through libpq). Synchronous calls, each
 // bounded in time so that a server that never answers cannot hold the caller for ever.
 class SupportConnection {
 public:
+    // Uses the process's libpq, opened by the first Connect that has a host to go to.
     SupportConnection();
+    // Uses this libpq instead; it must outlive the object.
+    explicit SupportConnection(const LibPq& library);
     // Releasing the object ends the connection if it is still open.
     ~SupportConnection();
     SupportConnection(const SupportConnection&) = delete;
@@ -39,7 +43,8 @@ public:
     void setStopToken(std::stop_token stop);
 
     // True when logged in with the database selected. An empty Host never connects: libpq
-    // would otherwise fall back to the local default server.
+    // would otherwise fall back to the local default server. A libpq that cannot be loaded
+    // fails it too, with the loader's reason in ErrorMessage.
     bool Connect();
     bool IsConnected() const;
 
@@ -59,8 +64,11 @@ private:
     void setErrorFromWait(Wait wait);
 
     struct Finish {
+        const LibPq* library; // null only while no object is held
         void operator()(pg_conn* connection) const;
     };
+    // Null until the first Connect with a host, unless given at construction.
+    const LibPq* m_library = nullptr;
     std::unique_ptr<pg_conn, Finish> m_connection;
     std::stop_token m_stop;
     QString m_errorMessage;

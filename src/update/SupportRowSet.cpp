@@ -1,9 +1,10 @@
 #include "update/SupportRowSet.h"
 
-#include <libpq-fe.h>
+#include "update/LibPq.h"
 
-SupportRowSet::SupportRowSet(pg_result* result)
-    : m_result(result)
+SupportRowSet::SupportRowSet(pg_result* result, const LibPq& library)
+    : m_library(&library)
+    , m_result(result, Clear{&library})
 {
 }
 
@@ -11,20 +12,20 @@ SupportRowSet::~SupportRowSet() = default;
 
 void SupportRowSet::Clear::operator()(pg_result* result) const
 {
-    PQclear(result);
+    library->PQclear(result);
 }
 
 bool SupportRowSet::AfterLastRow() const
 {
-    return m_row >= PQntuples(m_result.get());
+    return m_row >= m_library->PQntuples(m_result.get());
 }
 
 SupportColumn SupportRowSet::ColumnAt(int position) const
 {
-    if (AfterLastRow() || position < 0 || position >= PQnfields(m_result.get()))
+    if (AfterLastRow() || position < 0 || position >= m_library->PQnfields(m_result.get()))
         return {};
-    if (PQgetisnull(m_result.get(), m_row, position))
+    if (m_library->PQgetisnull(m_result.get(), m_row, position))
         return {};
-    return SupportColumn(QByteArray(PQgetvalue(m_result.get(), m_row, position),
-                                    PQgetlength(m_result.get(), m_row, position)));
+    return SupportColumn(QByteArray(m_library->PQgetvalue(m_result.get(), m_row, position),
+                                    m_library->PQgetlength(m_result.get(), m_row, position)));
 }

@@ -4,12 +4,14 @@
 
 #include <memory>
 
+class LibPq;
 struct pg_result;
 
 // The rows of one support database query, positioned on the first row.
 class SupportRowSet {
 public:
-    explicit SupportRowSet(pg_result* result);
+    // Takes the result over; library, which made it, must outlive the object.
+    SupportRowSet(pg_result* result, const LibPq& library);
     ~SupportRowSet();
     SupportRowSet(const SupportRowSet&) = delete;
     SupportRowSet& operator=(const SupportRowSet&) = delete;
@@ -21,8 +23,10 @@ public:
 
 private:
     struct Clear {
+        const LibPq* library;
         void operator()(pg_result* result) const;
     };
+    const LibPq* m_library;
     std::unique_ptr<pg_result, Clear> m_result;
     int m_row = 0;
 };
