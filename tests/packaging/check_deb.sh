@@ -56,6 +56,8 @@ dpkg-deb -x "$deb" "$tmp/x"
 for program in Vantrel vantrel-cli; do
   grep -qE "^-rwxr-xr-x .* \./usr/bin/$program\$" "$tmp/contents" || fail "usr/bin/$program is not 755"
   if readelf -S "$tmp/x/usr/bin/$program" | grep -q '\.debug_info'; then fail "usr/bin/$program is not stripped"; fi
+  # libpq5 is in Depends by hand because the program opens libpq only when it connects.
+  if readelf -d "$tmp/x/usr/bin/$program" | grep -q 'NEEDED.*libpq'; then fail "usr/bin/$program links libpq"; fi
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
