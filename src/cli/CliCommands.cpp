@@ -47,10 +47,23 @@ void noteUnreadable(const TestSummary& summary)
     }
 }
 
-// The summary, the figures and the verdict, as text or as one JSON object.
-bool printReport(const TestSummary& summary, bool json, std::optional<bool> interrupted = {})
+// A test as every report needs it: its summary, and what its runs said beyond their rows.
+struct ShownTest {
+    TestSummary summary;
+    RunContext context;
+};
+
+ShownTest shownTest(const ConnectionTest& test)
 {
-    const Insight insight = analyze(summary.PingLoc, summary.PingRemote);
+    return {summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote)),
+            test.context()};
+}
+
+// The summary, the figures, the notes and the verdict, as text or as one JSON object.
+bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupted = {})
+{
+    const TestSummary& summary = test.summary;
+    const Insight insight = analyzeSummary(summary, test.context);
     if (!json)
         return Console::out(CliReport::reportText(summary.text, insight));
     QJsonObject object = CliReport::reportJson(summary.text, insight);
@@ -91,7 +104,7 @@ QString saveObstacle(const QString& path)
 
 // A saved test as the window shows it after "Open data": the file's two texts, classified
 // line by line by the same test object.
-std::optional<TestSummary> openTest(const QString& path)
+std::optional<ShownTest> openTest(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -121,16 +134,16 @@ std::optional<TestSummary> openTest(const QString& path)
     }
     ConnectionTest test;
     test.loadSaved(opened.lan, opened.wan);
-    return summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote));
+    return shownTest(test);
 }
 
 int showCommand(const CliOptions& options)
 {
-    const std::optional<TestSummary> summary = openTest(options.file);
-    if (!summary)
+    const std::optional<ShownTest> shown = openTest(options.file);
+    if (!shown)
         return CliExit::kFailed;
-    noteUnreadable(*summary);
-    return reportWritten(printReport(*summary, options.json)) ? CliExit::kDone : CliExit::kFailed;
+    noteUnreadable(shown->summary);
+    return reportWritten(printReport(*shown, options.json)) ? CliExit::kDone : CliExit::kFailed;
 }
 
 bool isSameFile(const QString& a, const QString& b)
@@ -148,11 +161,11 @@ int exportCommand(const CliOptions& options)
              QStringLiteral(": is the test data file itself; choose another output"));
         return CliExit::kUsage;
     }
-    const std::optional<TestSummary> summary = openTest(options.file);
-    if (!summary)
+    const std::optional<ShownTest> opened = openTest(options.file);
+    if (!opened)
         return CliExit::kFailed;
-    noteUnreadable(*summary);
-    const QString csv = samplesCsv(summary->PingLoc, summary->PingRemote);
+    noteUnreadable(opened->summary);
+    const QString csv = samplesCsv(opened->summary.PingLoc, opened->summary.PingRemote);
     if (toStandardOutput)
         return reportWritten(Console::out(csv)) ? CliExit::kDone : CliExit::kFailed;
 
@@ -256,11 +269,10 @@ int runCommand(const CliOptions& options)
     // before the loop hears of it: the signal decides, not the order.
     const int caughtSignal = SignalWatcher::firstCaught();
     const bool interrupted = test.wasInterrupted() || caughtSignal != 0;
-    const TestSummary summary =
-        summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote));
+    const ShownTest shownResult = shownTest(test);
     if (interrupted)
         fail(QStringLiteral("interrupted: the results cover what was collected"));
-    noteUnreadable(summary);
+    noteUnreadable(shownResult.summary);
 
     // Saved before anything is printed: the reader of standard output may be gone (`| tee`
     // ended by the same Ctrl+C), and that must not cost the test.
@@ -275,7 +287,7 @@ int runCommand(const CliOptions& options)
             saved = false;
         }
     }
-    const bool printed = reportWritten(printReport(summary, options.json, interrupted));
+    const bool printed = reportWritten(printReport(shownResult, options.json, interrupted));
 
     if (!saved)
         return CliExit::kFailed;

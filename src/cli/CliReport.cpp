@@ -81,6 +81,8 @@ QString reportText(const QString& summaryLine, const Insight& insight)
         text += QStringLiteral("Extra latency (Remote median minus LAN median): ") +
                 formatMs(insight.extraLatencyMs) + u'\n';
     }
+    for (const QString& note : insight.notes)
+        text += QStringLiteral("Note: ") + note + u'\n';
     if (!insight.verdict.isEmpty())
         text += insight.verdict + u'\n';
     return text;

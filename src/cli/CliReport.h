@@ -12,7 +12,8 @@ namespace CliReport {
 // was not tested), values right-aligned under their side's name.
 QString figuresTable(const Insight& insight);
 
-// The summary line, a blank line, the figures, then the extra latency and the verdict.
+// The summary line, a blank line, the figures, then the extra latency, the notes (runs
+// that ended early, samples set aside) and the verdict.
 QString reportText(const QString& summaryLine, const Insight& insight);
 
 // The figures with the summary line, one object for scripts.

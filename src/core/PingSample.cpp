@@ -22,11 +22,17 @@ SampleReading readSampleRow(QStringView row)
         ++first;
     double value = 0.0;
     const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || !std::isfinite(value)) {
+    if (error != std::errc()) {
         reading.readable = false;
+        return reading;
+    }
+    if (!std::isfinite(value)) {
+        reading.readable = false;
+        reading.impossible = true;
         return reading;
     }
     reading.value = value;
     reading.readable = (end == last);
+    reading.impossible = value < 0.0;
     return reading;
 }

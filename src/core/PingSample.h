@@ -18,6 +18,9 @@ struct SampleReading {
     // False for a row that is neither the loss text nor a whole finite number (only damaged
     // or hand-made output gives one); its value is then its leading number, or 0.
     bool readable = true;
+    // A number that no round trip can be: negative, or not finite. Only a crafted row gives
+    // one; the summary counts it as it reads, the figures set it aside.
+    bool impossible = false;
 };
 
 // A row as a sample: "Packet Loss" is a loss; otherwise the row's number, "." as the

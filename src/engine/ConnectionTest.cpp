@@ -42,9 +42,17 @@ ConnectionTest::~ConnectionTest()
 
 bool ConnectionTest::findGateway(int timeoutMs)
 {
-    const std::optional<QString> found = Gateway::lookup(timeoutMs);
-    m_gateway = found.value_or(QString());
-    return found.has_value();
+    const std::optional<Gateway::DefaultRoute> route = Gateway::lookupRoute(timeoutMs);
+    m_gateway = route ? route->gateway : QString();
+    m_linkDevice = route && route->gateway.isEmpty() ? route->device : QString();
+    return route.has_value();
+}
+
+QString ConnectionTest::linkReason() const
+{
+    if (m_linkDevice.isEmpty() || !m_gateway.trimmed().isEmpty())
+        return {};
+    return m_linkDevice + QStringLiteral(" has no gateway to ping");
 }
 
 bool ConnectionTest::wouldBeRemoteOnly(bool remoteOnlyAsked) const
@@ -60,6 +68,8 @@ void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
     m_startFailed = false;
     m_finished = false;
     m_interrupted = false;
+    m_lanCut = false;
+    m_remoteCut = false;
     m_lanRows.clear();
     m_remoteRows.clear();
     m_lanLive.clear();
@@ -121,6 +131,8 @@ void ConnectionTest::loadSaved(const QString& lanText, const QString& remoteText
     m_saved = true;
     m_finished = false;
     m_interrupted = false;
+    m_lanCut = false;
+    m_remoteCut = false;
     m_startFailed = false;
     m_lanLive.clear();
     m_remoteLive.clear();
@@ -140,9 +152,10 @@ void ConnectionTest::interrupt()
         std::unique_ptr<MyShellMBS>& cut = run(side);
         if (!cut || cut->hasCompleted())
             continue;
-        const QString collected = cut->Righe();
+        // The text the output field keeps (output, then errors), as a saved file gives it.
         cut.reset();
-        rows(side) = classifyOutput(collected);
+        rows(side) = classifyOutput(output(side).text());
+        (side == Side::Lan ? m_lanCut : m_remoteCut) = true;
     }
     finish(true);
 }
@@ -195,9 +208,71 @@ void ConnectionTest::finish(bool interrupted)
     Q_EMIT finished();
 }
 
+RunEnd ConnectionTest::runEnd(Side side) const
+{
+    RunEnd end;
+    if (side == Side::Lan && m_remoteOnly && !m_saved)
+        return end;
+    const OutputRows read = readOutput(output(side).text());
+    end.sent = read.transmitted.value_or(read.rows.size());
+    if (m_saved)
+        return end; // what asked for how many is not in the file
+    end.asked = count();
+    const std::unique_ptr<MyShellMBS>& ran = side == Side::Lan ? m_lanRun : m_remoteRun;
+    if (side == Side::Lan ? m_lanCut : m_remoteCut) {
+        end.kind = RunEnd::Kind::Stopped;
+    } else if (!ran || !ran->hasCompleted()) {
+        return end;
+    } else if (ran->ErrorCode() != 0) {
+        end.kind = RunEnd::Kind::NotStarted;
+    } else if (ran->crashed()) {
+        end.kind = RunEnd::Kind::Killed;
+    } else if (ran->exitCode() > 1) {
+        // iputils ends with 1 when no reply came back, which the figures already say.
+        end.kind = RunEnd::Kind::Failed;
+        end.exitCode = ran->exitCode();
+        const QString errors = ran->Errors().trimmed();
+        end.toolMessage = errors.section(u'\n', 0, 0).trimmed();
+    } else if (end.sent < end.asked) {
+        end.kind = RunEnd::Kind::Short;
+    }
+    return end;
+}
+
+ToolProblem ConnectionTest::toolProblem(Side side) const
+{
+    return ::toolProblem(output(side).text());
+}
+
+QStringList ConnectionTest::notes() const
+{
+    QStringList notes;
+    if (m_remoteOnly && !m_saved && !linkReason().isEmpty())
+        notes.append(QStringLiteral("Remote test only: ") + linkReason() + u'.');
+    for (const Side side : {Side::Lan, Side::Remote}) {
+        const QString note =
+            runEndNote(side == Side::Lan ? QStringLiteral("LAN") : QStringLiteral("Remote"),
+                       runEnd(side));
+        if (!note.isEmpty())
+            notes.append(note);
+    }
+    return notes;
+}
+
+RunContext ConnectionTest::context() const
+{
+    RunContext context;
+    context.lanProblem = toolProblem(Side::Lan);
+    context.remoteProblem = toolProblem(Side::Remote);
+    context.notes = notes();
+    return context;
+}
+
 QString ConnectionTest::targetsText(bool remoteOnly) const
 {
     const QString remote = QStringLiteral("Wan address: ") + m_remoteHost;
+    if (!linkReason().isEmpty())
+        return QStringLiteral("Remote test only: ") + linkReason() + QStringLiteral(" - ") + remote;
     if (remoteOnly)
         return remote;
     return QStringLiteral("Lan gateway: ") + m_gateway + QStringLiteral(" - ") + remote;

@@ -5,6 +5,8 @@
 #include "engine/OutputText.h"
 #include "engine/TestLevel.h"
 
+#include "core/RunEnd.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,8 +45,12 @@ public:
     ConnectionTest& operator=(const ConnectionTest&) = delete;
 
     // Targets. The remote host starts as the program's; the gateway is empty until found.
-    // Finding it keeps what the routing tool says (empty when it says nothing usable).
+    // Finding it keeps what the routing tool says. A default route without a gateway (a
+    // point-to-point link) is found too, and leaves the gateway empty: the tests are then
+    // remote-only, for the reason linkReason() gives. False without any default route.
     bool findGateway(int timeoutMs = kGatewayTimeoutMs);
+    // "ppp0 has no gateway to ping" for a point-to-point default route; empty otherwise.
+    QString linkReason() const;
     QString& gateway() { return m_gateway; }
     const QString& gateway() const { return m_gateway; }
     QString& remoteHost() { return m_remoteHost; }
@@ -86,6 +92,15 @@ public:
     // The Remote output's line count, at most the ping count: what a progress bar shows.
     int progress() const;
 
+    // How a side's run ended; Complete for a side that was not tested.
+    RunEnd runEnd(Side side) const;
+    // What the ping tool of a side said when it could not ping.
+    ToolProblem toolProblem(Side side) const;
+    // Sentences for the figures: a remote-only test's reason, runs that ended early.
+    QStringList notes() const;
+    // The notes and each side's tool problem, for the figures and the verdict.
+    RunContext context() const;
+
     // The data stores of each side; the window's Risultato / ElencoDati / sh refer to them.
     OutputText& output(Side side) { return side == Side::Lan ? m_lanOutput : m_remoteOutput; }
     const OutputText& output(Side side) const
@@ -101,7 +116,8 @@ public:
     const LiveSamples& live(Side side) const { return side == Side::Lan ? m_lanLive : m_remoteLive; }
 
     // Texts every front end shows.
-    // "Lan gateway: G - Wan address: R", or the Remote part alone for a remote-only test.
+    // "Lan gateway: G - Wan address: R", or the Remote part alone for a remote-only test;
+    // "Remote test only: <link reason> - Wan address: R" without a gateway to ping.
     QString targetsText(bool remoteOnly) const;
     // "Please wait", with " - Remote test only" for a remote-only test.
     static QString waitText(bool remoteOnly);
@@ -124,6 +140,7 @@ private:
     void finish(bool interrupted);
 
     QString m_gateway;
+    QString m_linkDevice; // of a default route without a gateway
     QString m_remoteHost;
     TestLevel m_level = TestLevels::kDefault;
     OutputText m_lanOutput;
@@ -139,4 +156,7 @@ private:
     bool m_startFailed = false;
     bool m_finished = false;
     bool m_interrupted = false;
+    // Runs that interrupt() cut short, by side.
+    bool m_lanCut = false;
+    bool m_remoteCut = false;
 };

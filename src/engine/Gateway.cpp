@@ -110,28 +110,67 @@ std::optional<QString> parseIpRouteDefault(QStringView output)
     return std::nullopt;
 }
 
-std::optional<QString> lookup(int timeoutMs)
+std::optional<QString> parseIpRouteDefaultDevice(QStringView output)
+{
+    for (const QStringView line : output.split(u'\n')) {
+        const QList<QStringView> words = line.split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.first() != u"default" || words.contains(u"via"))
+            continue;
+        // A multipath route has its hops (and their gateways) on the lines that follow.
+        if (words.contains(u"nexthop"))
+            continue;
+        for (qsizetype i = 1; i + 1 < words.size(); ++i) {
+            if (words[i] == u"dev")
+                return words[i + 1].toString();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DefaultRoute> lookupRoute(int timeoutMs)
 {
 #if defined(Q_OS_MACOS) || defined(Q_OS_FREEBSD) || defined(Q_OS_OPENBSD) || defined(Q_OS_NETBSD)
-    if (const auto out = runTool(QStringLiteral("route"), {QStringLiteral("-n"), QStringLiteral("get"), QStringLiteral("default")}, timeoutMs))
-        return parseRouteGetDefault(*out);
+    if (const auto out = runTool(QStringLiteral("route"), {QStringLiteral("-n"), QStringLiteral("get"), QStringLiteral("default")}, timeoutMs)) {
+        if (auto gateway = parseRouteGetDefault(*out))
+            return DefaultRoute{*gateway, {}};
+    }
     return std::nullopt;
 #else
     const QStringList v4 = {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")};
     bool hung = false;
-    if (const auto out = runTool(QStringLiteral("ip"), v4, timeoutMs, &hung)) {
-        if (auto gateway = parseIpRouteDefault(*out))
-            return gateway;
+    const auto outV4 = runTool(QStringLiteral("ip"), v4, timeoutMs, &hung);
+    if (outV4) {
+        if (auto gateway = parseIpRouteDefault(*outV4))
+            return DefaultRoute{*gateway, {}};
     }
     // A tool that hung once would only make the user wait a second time.
     if (hung)
         return std::nullopt;
-    // No IPv4 default route: an IPv6-only network still has a router to ping.
+    // No IPv4 gateway: an IPv6-only network still has a router to ping.
     const QStringList v6 = QStringList{QStringLiteral("-6")} + v4;
-    if (const auto out = runTool(QStringLiteral("ip"), v6, timeoutMs))
-        return parseIpRouteDefault(*out);
+    const auto outV6 = runTool(QStringLiteral("ip"), v6, timeoutMs);
+    if (outV6) {
+        if (auto gateway = parseIpRouteDefault(*outV6))
+            return DefaultRoute{*gateway, {}};
+    }
+    // No gateway at all, but a default route all the same: the Internet is at the other
+    // end of a point-to-point link, with no router of ours to ping.
+    for (const auto* out : {&outV4, &outV6}) {
+        if (*out) {
+            if (auto device = parseIpRouteDefaultDevice(**out))
+                return DefaultRoute{{}, *device};
+        }
+    }
     return std::nullopt;
 #endif
+}
+
+std::optional<QString> lookup(int timeoutMs)
+{
+    const std::optional<DefaultRoute> route = lookupRoute(timeoutMs);
+    if (!route || route->gateway.isEmpty())
+        return std::nullopt;
+    return route->gateway;
 }
 
 } // namespace Gateway

@@ -15,8 +15,22 @@ std::optional<QString> parseRouteGetDefault(QStringView output);
 // default route. A link-local IPv6 address gets its interface as scope (fe80::1%eth0).
 std::optional<QString> parseIpRouteDefault(QStringView output);
 
-// Runs the platform's routing tool synchronously, bounded by timeoutMs per call. None
-// when the tool is missing, hangs, or reports no default route.
+// iproute2: the device of the first default route that has no gateway address, a
+// point-to-point link such as "default dev ppp0 scope link" (PPPoE, mobile modems) or
+// "default dev wg0" (a VPN tunnel). None when there is no such route.
+std::optional<QString> parseIpRouteDefaultDevice(QStringView output);
+
+struct DefaultRoute {
+    QString gateway; // empty for a point-to-point link
+    QString device;  // the link's device, for a route without a gateway
+};
+
+// Runs the platform's routing tool synchronously, bounded by timeoutMs per call. A route
+// through a gateway wins, IPv4 before IPv6; then a point-to-point link. None when the tool
+// is missing, hangs, or reports no default route at all.
+std::optional<DefaultRoute> lookupRoute(int timeoutMs = 5000);
+
+// The gateway of lookupRoute; none without one.
 std::optional<QString> lookup(int timeoutMs = 5000);
 
 } // namespace Gateway

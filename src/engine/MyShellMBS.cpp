@@ -93,6 +93,10 @@ void MyShellMBS::complete()
         return;
     // Output the process wrote last may still be unread.
     DataAvailable();
+    if (m_errorCode == 0) {
+        m_crashed = m_process.exitStatus() == QProcess::CrashExit;
+        m_exitCode = m_process.exitCode();
+    }
     if (myTable)
         myTable->append(m_collected.rows());
     m_completed = true;

@@ -36,6 +36,9 @@ public:
 
     bool isRunning() const;
     bool hasCompleted() const { return m_completed; }
+    // How the process ended, once completed: a crash (a signal) or its exit code.
+    bool crashed() const { return m_crashed; }
+    int exitCode() const { return m_exitCode; }
 
     const QString& output() const { return m_collected.output(); }
     const QString& Errors() const { return m_collected.errors(); }
@@ -57,5 +60,7 @@ private:
     QStringList m_arguments;
     RunOutput m_collected;
     int m_errorCode = 0;
+    int m_exitCode = 0;
+    bool m_crashed = false;
     bool m_completed = false;
 };

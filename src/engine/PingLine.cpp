@@ -363,3 +363,36 @@ QStringList classifyOutput(QStringView text)
 {
     return readOutput(text).rows;
 }
+
+ToolProblem toolProblem(QStringView text)
+{
+    // iputils and BusyBox in the C locale, which the runs are given.
+    static constexpr struct {
+        QStringView message;
+        ToolProblem problem;
+    } kMessages[] = {
+        {u"temporary failure in name resolution", ToolProblem::NameNotResolved},
+        {u"name or service not known", ToolProblem::NameNotResolved},
+        {u"no address associated with hostname", ToolProblem::NameNotResolved},
+        {u"bad address", ToolProblem::NameNotResolved},
+        {u"network is unreachable", ToolProblem::NetworkUnreachable},
+        {u"operation not permitted", ToolProblem::NotPermitted},
+    };
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
+        // Only the tool's own lines ("ping: ..."): a reply cannot name a cause.
+        if (line.startsWith(u"ping:", Qt::CaseInsensitive)) {
+            const FoldedText folded(line);
+            for (const auto& known : kMessages) {
+                if (find(folded.view(), known.message) >= 0)
+                    return known.problem;
+            }
+        }
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    return ToolProblem::None;
+}

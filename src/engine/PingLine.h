@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PingSample.h"
+#include "core/RunEnd.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,10 @@ struct OutputRows {
 };
 OutputRows readOutput(QStringView text);
 QStringList classifyOutput(QStringView text);
+
+// What the ping tool said when it could not ping: the first of its own error messages that
+// names a cause, anywhere in text.
+ToolProblem toolProblem(QStringView text);
 
 // The same rules fed one line at a time, for output that is still growing: each line is
 // classified once, and the rows or samples of everything fed so far can be asked for at

@@ -1,11 +1,14 @@
 #include "results/Insight.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -83,6 +86,7 @@ QJsonObject sideJson(const SideFigures& side)
     o.insert(QStringLiteral("maximum"), optionalJson(side.maximum));
     o.insert(QStringLiteral("jitter"), optionalJson(side.jitter));
     o.insert(QStringLiteral("longestLossRun"), side.longestLossRun);
+    o.insert(QStringLiteral("setAside"), side.setAside);
     return o;
 }
 
@@ -130,10 +134,14 @@ bool isReply(double sample)
     return std::isfinite(sample) && sample >= 0.0;
 }
 
+bool isLoss(double sample)
+{
+    return sample == kLossSample;
+}
+
 SideFigures sideFigures(const QList<double>& samples)
 {
     SideFigures f;
-    f.sent = int(samples.size());
     QList<double> replies;
     replies.reserve(samples.size());
     int lossRun = 0;
@@ -141,11 +149,14 @@ SideFigures sideFigures(const QList<double>& samples)
         if (isReply(sample)) {
             replies.append(sample);
             lossRun = 0;
-        } else {
+        } else if (isLoss(sample)) {
             ++f.losses;
             f.longestLossRun = std::max(f.longestLossRun, ++lossRun);
+        } else {
+            ++f.setAside;
         }
     }
+    f.sent = int(samples.size()) - f.setAside;
     f.replies = int(replies.size());
     if (f.sent > 0) {
         f.lossPercent = 100.0 * f.losses / f.sent;
@@ -176,9 +187,12 @@ SideFigures sideFigures(const QList<double>& samples)
     return f;
 }
 
-Insight analyze(const QList<double>& lan, const QList<double>& remote)
+Insight analyze(const QList<double>& lan, const QList<double>& remote, const RunContext& context)
 {
     Insight insight;
+    insight.lanProblem = context.lanProblem;
+    insight.remoteProblem = context.remoteProblem;
+    insight.notes = context.notes;
     insight.lan = sideFigures(lan);
     insight.remote = sideFigures(remote);
     insight.lanTested = !lan.isEmpty();
@@ -189,6 +203,10 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote)
     // went out about when row i of the other did.
     const qsizetype paired = std::min(lan.size(), remote.size());
     for (qsizetype i = 0; i < paired; ++i) {
+        if (!isReply(lan[i]) && !isLoss(lan[i]))
+            continue;
+        if (!isReply(remote[i]) && !isLoss(remote[i]))
+            continue;
         const bool lanReplied = isReply(lan[i]);
         const bool remoteReplied = isReply(remote[i]);
         if (lanReplied && remoteReplied)
@@ -201,10 +219,35 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote)
             ++insight.pairs.onlyLanLost;
     }
 
+    for (const auto& [side, figures] : {std::pair{QStringLiteral("LAN"), &insight.lan},
+                                        std::pair{QStringLiteral("Remote"), &insight.remote}}) {
+        if (figures->setAside > 0) {
+            insight.notes.append(
+                QStringLiteral("%1 %2 sample(s) set aside: not a round trip (negative or not "
+                               "a number), so neither a reply nor a loss.")
+                    .arg(figures->setAside)
+                    .arg(side));
+        }
+    }
+
     const Verdict verdict = judge(insight);
     insight.verdict = verdict.text;
     insight.verdictKind = verdict.kind;
     return insight;
+}
+
+Insight analyzeSummary(const TestSummary& summary, const RunContext& context)
+{
+    const auto figureSamples = [](const QList<double>& samples, const SideStats& stats) {
+        QList<double> figures = samples;
+        for (const qsizetype at : stats.impossible)
+            figures[at] = std::numeric_limits<double>::quiet_NaN();
+        return figures;
+    };
+    if (summary.lan.impossible.isEmpty() && summary.remote.impossible.isEmpty())
+        return analyze(summary.PingLoc, summary.PingRemote, context);
+    return analyze(figureSamples(summary.PingLoc, summary.lan),
+                   figureSamples(summary.PingRemote, summary.remote), context);
 }
 
 QString samplesCsv(const QList<double>& lan, const QList<double>& remote)
@@ -233,6 +276,7 @@ QJsonObject insightJson(const Insight& insight)
     o.insert(QStringLiteral("pairs"), pairs);
     o.insert(QStringLiteral("verdict"), insight.verdict);
     o.insert(QStringLiteral("verdictKind"), verdictKindName(insight.verdictKind));
+    o.insert(QStringLiteral("notes"), QJsonArray::fromStringList(insight.notes));
     return o;
 }
 

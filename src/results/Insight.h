@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RunEnd.h"
+#include "results/TestSummary.h"
 #include "results/Verdict.h"
 
 #include <QJsonObject>
@@ -12,7 +14,7 @@
 // packet is the value -100.0, as in the summary), figures out.
 
 struct SideFigures {
-    int sent = 0;       // rows
+    int sent = 0;       // rows, but those set aside
     int replies = 0;
     int losses = 0;
     double lossPercent = 0.0;   // losses / sent * 100; 0 without rows
@@ -26,7 +28,11 @@ struct SideFigures {
     std::optional<double> maximum;
     std::optional<double> jitter;  // mean absolute difference of consecutive replies, send order
     int longestLossRun = 0;        // consecutive lost rows
+    // Samples that are neither a round trip nor a loss (negative but for the loss value,
+    // not finite): only a crafted file has them, and the figures leave them out.
+    int setAside = 0;
 };
+
 
 struct PairedOutcomes {
     int bothReplied = 0;
@@ -43,14 +49,23 @@ struct Insight {
     PairedOutcomes pairs;                  // by row index, over the rows both sides have
     QString verdict;                       // one or two sentences of plain English
     VerdictKind verdictKind = VerdictKind::NoData; // which rule gave the verdict
+    ToolProblem lanProblem = ToolProblem::None;
+    ToolProblem remoteProblem = ToolProblem::None;
+    // Sentences to show with the figures: the runs' notes, then samples set aside.
+    QStringList notes;
 };
 
-// A sample that is a round-trip time: finite and not negative. Everything else (the loss
-// value -100.0 above all) counts as a lost packet.
+// A sample that is a round-trip time: finite and not negative.
 bool isReply(double sample);
+// A lost packet: the loss value. Any other sample that is not a reply is set aside.
+bool isLoss(double sample);
 
 SideFigures sideFigures(const QList<double>& samples);
-Insight analyze(const QList<double>& lan, const QList<double>& remote);
+Insight analyze(const QList<double>& lan, const QList<double>& remote,
+                const RunContext& context = {});
+// The figures of a summary: rows whose number no round trip can be are set aside (even
+// one that reads as the loss value: only "Packet Loss" is a loss), and said so.
+Insight analyzeSummary(const TestSummary& summary, const RunContext& context = {});
 
 // One row per sample: index,side,rtt_ms,lost (rtt empty for a loss), with a header line.
 // The index counts from 1 within each side; LAN rows come first. Numbers use "." and the

@@ -27,6 +27,8 @@ SideStats readSide(const QStringList& rows, QList<double>* samples)
             ++stats.lost;
         else if (!sample.readable)
             ++stats.unreadable;
+        if (sample.impossible)
+            stats.impossible.append(samples->size() - 1);
     }
 
     stats.maximum = kInitialMaximum;

@@ -19,6 +19,9 @@ struct SideStats {
     // hand-made file gives them): read as their leading number, or 0, and counted here
     // so the window can say so.
     qint64 unreadable = 0;
+    // Rows whose number no round trip can be (negative, not finite), by index: the
+    // figures set them aside.
+    QList<qsizetype> impossible;
 };
 
 struct TestSummary {

@@ -149,6 +149,33 @@ Verdict clean(const Insight& i)
 Verdict judge(const Insight& i)
 {
     const bool lanAnswered = i.lanTested && i.lan.replies > 0;
+    // The tool's own words say more than any count when not one reply came back.
+    if (i.remote.replies == 0) {
+        const QString gateway = lanAnswered ? QStringLiteral(" The gateway answered, so the "
+                                                             "local network itself works.")
+                                            : QString();
+        switch (i.remoteProblem) {
+        case ToolProblem::NameNotResolved:
+            return {VerdictKind::NameNotResolved,
+                    QStringLiteral("Names cannot be resolved: the remote host's name could not "
+                                   "be looked up, so check the DNS settings of this computer "
+                                   "or of the router.") +
+                        gateway};
+        case ToolProblem::NetworkUnreachable:
+            return {VerdictKind::NetworkUnreachable,
+                    QStringLiteral("The network is unreachable: this computer has no route to "
+                                   "the internet, so check that it is connected (cable or "
+                                   "Wi-Fi) and that the router gave it an address.") +
+                        gateway};
+        case ToolProblem::NotPermitted:
+            return {VerdictKind::NotPermitted,
+                    QStringLiteral("The system did not let the ping tool send (operation not "
+                                   "permitted): a firewall on this computer or a missing "
+                                   "permission blocks pings, so nothing could be measured.")};
+        case ToolProblem::None:
+            break;
+        }
+    }
     if (i.remote.sent == 0) {
         return {VerdictKind::NoData,
                 QStringLiteral("No ping result came back: the test could not run, so there is "
@@ -199,6 +226,12 @@ Verdict judge(const Insight& i)
 QString verdictKindName(VerdictKind kind)
 {
     switch (kind) {
+    case VerdictKind::NameNotResolved:
+        return QStringLiteral("name-not-resolved");
+    case VerdictKind::NetworkUnreachable:
+        return QStringLiteral("network-unreachable");
+    case VerdictKind::NotPermitted:
+        return QStringLiteral("not-permitted");
     case VerdictKind::NoData:
         return QStringLiteral("no-data");
     case VerdictKind::NothingAnswers:

@@ -7,6 +7,10 @@ struct Insight;
 // Where a test says the trouble lies. Rules are tried in this order; the first that holds
 // decides.
 enum class VerdictKind {
+    // The remote host never replied and the ping tool said why:
+    NameNotResolved,    // the remote host's name could not be looked up
+    NetworkUnreachable, // no route to the Internet
+    NotPermitted,       // the system did not let the tool send
     NoData,         // no Remote row at all: the test could not run
     NothingAnswers, // neither the gateway nor the remote host replied once
     RemoteDown,     // the remote host never replied (the gateway did, or was not tested)

@@ -345,10 +345,10 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     TimerControlloTabelle->stop();
     stopLiveView();
     TestSummary summary = summarize(ElencoDati, ElencoDati1);
+    // The figures first: the chart lays its plot out round them once.
+    m_insight = analyzeSummary(summary, m_test.context());
     PingLoc = std::move(summary.PingLoc);
     PingRemote = std::move(summary.PingRemote);
-    // The figures first: the chart lays its plot out round them once.
-    m_insight = analyze(PingLoc, PingRemote);
     Figures->showInsight(*m_insight);
     Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
     GroupBox1->setEnabled(true);

@@ -122,6 +122,12 @@ InsightPanel::InsightPanel(QWidget* parent)
     m_comparison->setWordWrap(true);
     column->addWidget(m_comparison);
 
+    m_notes = makeLabel(this, Qt::AlignLeft);
+    m_notes->setObjectName(QStringLiteral("InsightNotes"));
+    m_notes->setWordWrap(true);
+    m_notes->hide();
+    column->addWidget(m_notes);
+
     m_verdict = makeLabel(this, Qt::AlignLeft);
     m_verdict->setObjectName(QStringLiteral("InsightVerdict"));
     m_verdict->setWordWrap(true);
@@ -144,6 +150,8 @@ void InsightPanel::showInsight(const Insight& insight)
     if (insight.verdictKind == VerdictKind::GatewaySilent)
         cell(Side::Lan, Column::Loss)->setText(QStringLiteral("ignores pings"));
     m_comparison->setText(comparison(insight));
+    m_notes->setText(insight.notes.join(u'\n'));
+    m_notes->setVisible(!insight.notes.isEmpty());
     m_verdict->setText(insight.verdict);
     updateGeometry();
 }
@@ -156,6 +164,11 @@ QString InsightPanel::comparisonText() const
 {
     return m_comparison->text();
 }
+QString InsightPanel::notesText() const
+{
+    return m_notes->text();
+}
+
 QString InsightPanel::verdictText() const
 {
     return m_verdict->text();

@@ -10,7 +10,8 @@ class QLabel;
 
 // The figures of a result under its chart: one compact row per side (loss with its
 // interval, reply statistics, jitter, longest loss run), a line comparing the two sides
-// ping by ping, and the verdict. It shows what it is given and computes nothing.
+// ping by ping, notes on the runs (one that ended early, samples set aside), and the
+// verdict. It shows what it is given and computes nothing.
 class InsightPanel : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ public:
     // What is shown, for tests and for people reading the window.
     QString figure(Side side, Column column) const;
     QString comparisonText() const;
+    QString notesText() const;
     QString verdictText() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -47,5 +49,6 @@ private:
     QGridLayout* m_table = nullptr;
     QList<QLabel*> m_cells; // row by row, Column order
     QLabel* m_comparison = nullptr;
+    QLabel* m_notes = nullptr; // hidden without notes
     QLabel* m_verdict = nullptr;
 };

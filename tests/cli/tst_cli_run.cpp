@@ -424,10 +424,13 @@ void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected()
     QVERIFY(
         terminal.text().contains("vantrel-cli: interrupted: the results cover what was collected"));
 
+    // The report says how the run ended; a saved file cannot know it was cut short.
+    const QString stopped = QStringLiteral("Note: Remote run stopped after 4 of 10 pings.\n");
+    QVERIFY2(out.contains(stopped), qPrintable(out));
     if (save) {
         const CliResult shown = runCliProcess({QStringLiteral("show"), file});
         QVERIFY2(shown.exitCode == 0, describe(shown));
-        QCOMPARE(shown.out, out);
+        QCOMPARE(shown.out, QString(out).remove(stopped));
     }
 }
 

@@ -52,6 +52,7 @@ int sentenceCount(const QString& text)
 } // namespace
 
 Q_DECLARE_METATYPE(VerdictKind)
+Q_DECLARE_METATYPE(ToolProblem)
 
 class InsightTest : public QObject {
     Q_OBJECT
@@ -64,6 +65,9 @@ private Q_SLOTS:
     void pairsAndExtraLatency();
     void verdict_data();
     void verdict();
+    void toolVerdict_data();
+    void toolVerdict();
+    void impossibleRowsSetAside();
     void csvText();
     void csvReadsBackExactly();
     void csvIgnoresLocale();
@@ -121,11 +125,15 @@ void InsightTest::sideFigures_data()
                                << 1.0 << 0;
     QTest::newRow("p95 of 100") << hundred << 100 << 0 << "0.0%" << 50.5 << 50.5 << 95.0 << 1.0
                                 << 100.0 << 1.0 << 0;
-    // Anything that is not a round trip counts as lost, never as a time.
+    // Anything that is neither a round trip nor the loss value is set aside: never a time,
+    // never an invented loss.
     QTest::newRow("not a number") << QList<double>{5, std::numeric_limits<double>::quiet_NaN(),
                                                    std::numeric_limits<double>::infinity(), 7}
-                                  << 2 << 2 << "50.0%" << 6.0 << 6.0 << 7.0 << 5.0 << 7.0 << 2.0
-                                  << 2;
+                                  << 2 << 0 << "0.0%" << 6.0 << 6.0 << 7.0 << 5.0 << 7.0 << 2.0
+                                  << 0;
+    QTest::newRow("negative, not the loss value")
+        << QList<double>{5, -5, L, 7} << 2 << 1 << "33.3%" << 6.0 << 6.0 << 7.0 << 5.0 << 7.0
+        << 2.0 << 1;
 }
 
 void InsightTest::sideFigures()
@@ -143,7 +151,8 @@ void InsightTest::sideFigures()
     QFETCH(int, longestLossRun);
 
     const SideFigures f = ::sideFigures(samples);
-    QCOMPARE(f.sent, int(samples.size()));
+    QCOMPARE(f.sent + f.setAside, int(samples.size()));
+    QCOMPARE(f.sent, replies + losses);
     QCOMPARE(f.replies, replies);
     QCOMPARE(f.losses, losses);
     QCOMPARE(formatPercent(f.lossPercent), loss);
@@ -299,6 +308,81 @@ void InsightTest::verdict_data()
         << QList<double>{} << repeated(100.0, 100) << VerdictKind::RemoteSlow << "take 100.0 ms";
     QTest::newRow("remote only, clean")
         << QList<double>{} << remoteClean << VerdictKind::Clean << "LAN side was not tested";
+}
+
+// The Remote ping tool's own words, when not one reply came back.
+void InsightTest::toolVerdict_data()
+{
+    QTest::addColumn<QList<double>>("lan");
+    QTest::addColumn<QList<double>>("remote");
+    QTest::addColumn<VerdictKind>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<ToolProblem>("problem");
+    const QList<double> lanClean = repeated(1.0, 100);
+
+    QTest::newRow("name not resolved, no rows")
+        << repeated(1.0, 20) << QList<double>{} << VerdictKind::NameNotResolved
+        << "Names cannot be resolved" << ToolProblem::NameNotResolved;
+    QTest::newRow("name not resolved, remote only")
+        << QList<double>{} << QList<double>{} << VerdictKind::NameNotResolved
+        << "check the DNS settings" << ToolProblem::NameNotResolved;
+    QTest::newRow("network unreachable")
+        << QList<double>{} << QList<double>{L} << VerdictKind::NetworkUnreachable
+        << "no route to the internet" << ToolProblem::NetworkUnreachable;
+    QTest::newRow("not permitted")
+        << repeated(L, 20) << repeated(L, 20) << VerdictKind::NotPermitted
+        << "operation not permitted" << ToolProblem::NotPermitted;
+    // Replies came back: the counts speak, not a stray error line.
+    QTest::newRow("unreachable once, replies after")
+        << lanClean << (QList<double>{L} + repeated(20.0, 99)) << VerdictKind::Clean
+        << "looks good" << ToolProblem::NetworkUnreachable;
+}
+
+void InsightTest::toolVerdict()
+{
+    QFETCH(QList<double>, lan);
+    QFETCH(QList<double>, remote);
+    QFETCH(VerdictKind, kind);
+    QFETCH(QString, says);
+    QFETCH(ToolProblem, problem);
+    RunContext context;
+    context.remoteProblem = problem;
+    const Insight i = analyze(lan, remote, context);
+    QCOMPARE(verdictKindName(i.verdictKind), verdictKindName(kind));
+    QVERIFY2(i.verdict.contains(says), qPrintable(i.verdict));
+    const int sentences = sentenceCount(i.verdict);
+    QVERIFY2(sentences >= 1 && sentences <= 2, qPrintable(i.verdict));
+    QCOMPARE(insightJson(i).value(QStringLiteral("verdictKind")).toString(), verdictKindName(kind));
+}
+
+// Rows of a crafted file whose number no round trip can be: the summary keeps its
+// arithmetic, the figures set them aside and say so, and no loss is invented.
+void InsightTest::impossibleRowsSetAside()
+{
+    const QString loss = QString::fromLatin1(kLossRowText);
+    const TestSummary summary = summarize({QStringLiteral("1"), QStringLiteral("-5"), loss},
+                                          {QStringLiteral("20"), QStringLiteral("-100"),
+                                           QStringLiteral("inf"), QStringLiteral("22")});
+    QCOMPARE(summary.lan.count, 3);
+    QCOMPARE(summary.lan.lost, 1);
+    QCOMPARE(summary.remote.lost, 0);
+    const Insight i = analyzeSummary(summary);
+    QCOMPARE(i.lan.setAside, 1);
+    QCOMPARE(i.lan.sent, 2);
+    QCOMPARE(i.lan.losses, 1);
+    QCOMPARE(i.remote.setAside, 2);
+    QCOMPARE(i.remote.sent, 2);
+    QCOMPARE(i.remote.losses, 0);
+    QCOMPARE(i.remote.replies, 2);
+    QCOMPARE(i.notes.size(), 2);
+    QVERIFY2(i.notes.at(0).startsWith(QStringLiteral("1 LAN sample(s) set aside")), qPrintable(i.notes.at(0)));
+    QVERIFY2(i.notes.at(1).startsWith(QStringLiteral("2 Remote sample(s) set aside")), qPrintable(i.notes.at(1)));
+    const QJsonObject json = insightJson(i);
+    QCOMPARE(json.value(QStringLiteral("notes")).toArray().size(), 2);
+    QCOMPARE(json.value(QStringLiteral("remote")).toObject().value(QStringLiteral("setAside")).toInt(), 2);
+    // Paired by row: a row set aside on either side pairs with nothing.
+    QCOMPARE(i.pairs.bothReplied, 1);
+    QCOMPARE(i.pairs.onlyRemoteLost + i.pairs.onlyLanLost + i.pairs.bothLost, 0);
 }
 
 void InsightTest::verdict()
