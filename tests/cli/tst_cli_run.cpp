@@ -7,6 +7,7 @@
 #include "results/TestSummary.h"
 #include "storage/TestDataFile.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void noGatewayEndsBeforeAnyPing();
     void remoteOnlyNeedsNoGateway();
     void missingPingToolIsReported();
+    void runSaysWhatHappened_data();
+    void runSaysWhatHappened();
     void savedTestShowsTheSameResult();
     void saveObstacleEndsBeforeAnyPing_data();
     void saveObstacleEndsBeforeAnyPing();
@@ -302,6 +305,67 @@ void TestCliRun::missingPingToolIsReported()
     QCOMPARE(result.firstLine(),
              QStringLiteral("LAN: 0 (PL:0-MAX:0-MIN:999999-MED:NaN) - Remote: 0 "
                             "(PL:0-MAX:0-MIN:999999-MED:NaN)"));
+}
+
+// A run that ended early or could not ping says so, with its count and cause, in the text
+// report and in the JSON, and the ping tool's own words decide the verdict.
+void TestCliRun::runSaysWhatHappened_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("remoteScenario");
+    QTest::addColumn<QString>("verdictKind");
+    QTest::addColumn<QString>("note");
+    const QString viaGateway = QStringLiteral("default via %1 dev eth0 \n").arg(kGateway);
+
+    QTest::newRow("killed") << viaGateway << "replies 3 5.5\ndie KILL\n" << "too-short"
+                            << "Remote run ended early: the ping tool was killed after 3 of 10 pings.";
+    QTest::newRow("name not resolved")
+        << viaGateway
+        << "err ping: www.google.com: Temporary failure in name resolution\nexit 2\n"
+        << "name-not-resolved"
+        << "Remote run failed: the ping tool ended with error 2 after 0 of 10 pings (ping: "
+           "www.google.com: Temporary failure in name resolution).";
+    QTest::newRow("network unreachable")
+        << viaGateway << "err ping: connect: Network is unreachable\nexit 2\n"
+        << "network-unreachable"
+        << "Remote run failed: the ping tool ended with error 2 after 1 of 10 pings (ping: "
+           "connect: Network is unreachable).";
+    QTest::newRow("operation not permitted")
+        << viaGateway << "err ping: socket: Operation not permitted\nexit 2\n" << "not-permitted"
+        << "Remote run failed: the ping tool ended with error 2 after 0 of 10 pings (ping: "
+           "socket: Operation not permitted).";
+    QTest::newRow("sent fewer than asked")
+        << viaGateway << "replies 6 20\nout 6 packets transmitted, 6 received\n" << "too-short"
+        << "Remote run ended early: the ping tool sent 6 of 10 pings.";
+    QTest::newRow("point-to-point link") << "default dev ppp0 scope link \n"
+                                         << "replies count 21.5\n" << "too-short"
+                                         << "Remote test only: ppp0 has no gateway to ping.";
+}
+
+void TestCliRun::runSaysWhatHappened()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, remoteScenario);
+    QFETCH(QString, verdictKind);
+    QFETCH(QString, note);
+    m_tools->setRoute(route);
+    m_tools->setScenario(kRemote, remoteScenario);
+    const QStringList run = {QStringLiteral("run"), QStringLiteral("--level"),
+                             QStringLiteral("very-fast")};
+
+    const CliResult json = runCliProcess(run + QStringList{QStringLiteral("--json")});
+    QVERIFY2(json.status == QProcess::NormalExit, describe(json));
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(object.value(QStringLiteral("verdictKind")).toString(), verdictKind);
+    QCOMPARE(object.value(QStringLiteral("notes")).toArray(), QJsonArray{note});
+    if (route.startsWith(QStringLiteral("default dev"))) {
+        QCOMPARE(json.exitCode, 0);
+        QCOMPARE(object.value(QStringLiteral("lanTested")).toBool(), false);
+        QCOMPARE(m_tools->calls(kGateway), QStringList());
+    }
+
+    const CliResult text = runCliProcess(run);
+    QVERIFY2(text.out.contains(QStringLiteral("Note: ") + note + u'\n'), qPrintable(text.out));
 }
 
 void TestCliRun::savedTestShowsTheSameResult()

@@ -255,6 +255,40 @@ private Q_SLOTS:
         QCOMPARE(RicavaDurata(line), plainrules::duration(line));
     }
 
+    // The tool's own words when it could not ping, as iputils and BusyBox print them.
+    void toolProblems_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("problem");
+        QTest::newRow("iputils, no resolver")
+            << "ping: no-such-host.invalid: Temporary failure in name resolution\n"
+            << int(ToolProblem::NameNotResolved);
+        QTest::newRow("iputils, unknown name")
+            << "ping: www.example.invalid: Name or service not known\n" << int(ToolProblem::NameNotResolved);
+        QTest::newRow("busybox, unknown name") << "ping: bad address 'www.example.invalid'\n"
+                                               << int(ToolProblem::NameNotResolved);
+        QTest::newRow("no route")
+            << "ping: connect: Network is unreachable\n" << int(ToolProblem::NetworkUnreachable);
+        QTest::newRow("sendmsg after replies")
+            << "64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=1 ms\nping: sendmsg: Network is unreachable\n"
+            << int(ToolProblem::NetworkUnreachable);
+        QTest::newRow("no raw socket")
+            << "ping: socket: Operation not permitted\n" << int(ToolProblem::NotPermitted);
+        // Only the tool's own lines count: a reply that happens to hold the words does not.
+        QTest::newRow("words in another line")
+            << "From 192.0.2.1 icmp_seq=1 Network is unreachable\n" << int(ToolProblem::None);
+        QTest::newRow("replies") << "64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=1 ms\n"
+                                 << int(ToolProblem::None);
+        QTest::newRow("nothing") << "" << int(ToolProblem::None);
+    }
+
+    void toolProblems()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, problem);
+        QCOMPARE(int(toolProblem(text)), problem);
+    }
+
     void emptyTextGivesNoRows()
     {
         QCOMPARE(classifyOutput(QStringView()), QStringList());

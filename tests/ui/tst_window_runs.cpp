@@ -2,6 +2,8 @@
 
 #include "engine/PingLine.h"
 #include "results/TestSummary.h"
+#include "storage/TestDataFile.h"
+#include "ui/InsightPanel.h"
 #include "ui/FitLabel.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
@@ -10,6 +12,9 @@
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+
+#include <csignal>
 
 // Tests run through the window against the fake ping: what is started, what fills, and
 // how a test ends.
@@ -28,6 +33,9 @@ private Q_SLOTS:
     void shortRemoteRunCompletes();
     void runningLanRunDelaysCompletion();
     void closingTheWindowEndsRuns();
+    void killedRunIsReported();
+    void openingDuringATestEndsIt();
+    void routeWithoutGatewayTestsRemoteOnly();
 
 private:
     std::unique_ptr<FinestraGrafica> openWindow();
@@ -228,10 +236,12 @@ void TestWindowRuns::shortRemoteRunCompletes()
     w->SelezionePing->setSelectedIndex(0);
     w->Button1->click();
     QVERIFY(WindowFixture::waitForCompletion(*w));
-    // Three replies, and the error line counts as a loss: "unreachable".
+    // Four requests sent, as the statistics say; the fourth was never answered.
     QCOMPARE(w->ElencoDati1.size(), 4);
     QVERIFY(w->GroupBox1->isEnabled());
     QVERIFY(w->Grafico->titleText().endsWith(QStringLiteral("Remote: 4 (PL:1-MAX:9.9-MIN:-100-MED:-17.575)")));
+    QCOMPARE(w->Figures->notesText(),
+             QStringLiteral("Remote run ended early: the ping tool sent 4 of 10 pings."));
 }
 
 void TestWindowRuns::runningLanRunDelaysCompletion()
@@ -260,6 +270,85 @@ void TestWindowRuns::closingTheWindowEndsRuns()
     QVERIFY(!WindowFixture::processAlive(m_fixture->pids(kRemote).first()));
     QVERIFY(!WindowFixture::processAlive(m_fixture->pids(kGateway).first()));
     QVERIFY(!w->TimerControlloTabelle->isActive());
+}
+
+void TestWindowRuns::killedRunIsReported()
+{
+    m_fixture->setScenario(kRemote, QStringLiteral("replies 3 5.5\nhang\n"));
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(1);
+    QSignalSpy completed(w.get(), &FinestraGrafica::testCompleted);
+    w->Button1->click();
+    QTRY_COMPARE(w->Risultato1.fieldCount(), 4);
+    QTRY_COMPARE(m_fixture->pids(kRemote).size(), 1);
+    // Killed from outside, as an out-of-memory killer or a user's kill -9 would.
+    QCOMPARE(::kill(pid_t(m_fixture->pids(kRemote).first()), SIGKILL), 0);
+    QVERIFY(completed.wait(10000));
+    QCOMPARE(w->ElencoDati1.size(), 3);
+    QVERIFY(w->Grafico->titleText().endsWith(QStringLiteral("Remote: 3 (PL:0-MAX:5.5-MIN:5.5-MED:5.5)")));
+    QCOMPARE(w->Figures->notesText(),
+             QStringLiteral("Remote run ended early: the ping tool was killed after 3 of 100 pings."));
+    QVERIFY(w->Figures->isVisible());
+    WindowFixture::screenshot(*w, QStringLiteral("finished-remote-killed"));
+}
+
+void TestWindowRuns::openingDuringATestEndsIt()
+{
+    // A saved test: two replies a side.
+    const QString file = m_fixture->path(QStringLiteral("earlier.vnq"));
+    const QString lan = QStringLiteral("64 bytes from 192.0.2.1: icmp_seq=1 ttl=64 time=1.5 ms\n"
+                                       "64 bytes from 192.0.2.1: icmp_seq=2 ttl=64 time=1.6 ms");
+    const QString remote = QStringLiteral("64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=30 ms\n"
+                                          "64 bytes from 192.0.2.9: icmp_seq=2 ttl=64 time=31 ms");
+    QVERIFY(TestDataFile::save(file, lan, remote, TestDataFile::fileKey()).ok());
+
+    // A test that keeps printing while the file is opened.
+    m_fixture->setScenario(kGateway, QStringLiteral("replies 2 0.4\nsleep 0.5\nreplies 50 0.4\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("replies 2 21.5\nsleep 0.5\nreplies 50 21.5\n"));
+    auto w = openWindow();
+    w->SelezionePing->setSelectedIndex(1);
+    w->Button1->click();
+    QTRY_VERIFY(w->Risultato1.fieldCount() > 2);
+    QTRY_COMPARE(m_fixture->pids(kGateway).size(), 1);
+    const qint64 lanPing = m_fixture->pids(kGateway).first();
+    const qint64 remotePing = m_fixture->pids(kRemote).first();
+
+    w->OpenDataFile(file);
+    QVERIFY(!WindowFixture::processAlive(lanPing));
+    QVERIFY(!WindowFixture::processAlive(remotePing));
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QTest::qWait(1500); // what the pings would have printed by now
+    QCOMPARE(w->Risultato.text(), lan);
+    QCOMPARE(w->Risultato1.text(), remote);
+    QCOMPARE(w->ElencoDati1, (QStringList{QStringLiteral("30"), QStringLiteral("31")}));
+
+    // Saved again, the file holds the opened test and nothing of the one that ran.
+    const QString again = m_fixture->path(QStringLiteral("again.vnq"));
+    m_dialogs.saveAnswers = {again};
+    w->Button2->click();
+    const TestDataFile::OpenResult reread = TestDataFile::open(again, TestDataFile::fileKey());
+    QCOMPARE(reread.status, TestDataFile::OpenResult::Status::Ok);
+    QCOMPARE(reread.lan, lan);
+    QCOMPARE(reread.wan, remote);
+}
+
+void TestWindowRuns::routeWithoutGatewayTestsRemoteOnly()
+{
+    m_fixture->setRoute(QStringLiteral("default dev ppp0 scope link \n"));
+    auto w = openWindow();
+    m_fixture->setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(kGateway));
+    // No gateway to ping is no reason to quit: the test runs against the remote host.
+    QVERIFY(m_dialogs.messages.isEmpty());
+    QCOMPARE(w->StatusLabel->text(),
+             QStringLiteral("Remote test only: ppp0 has no gateway to ping - Wan address: ") + kRemote);
+    w->SelezionePing->setSelectedIndex(0);
+    w->Button1->click();
+    QCOMPARE(w->LabelStatus->text(), QStringLiteral("Please wait - Remote test only"));
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QCOMPARE(m_fixture->calls(kGateway), QStringList());
+    QCOMPARE(w->ElencoDati1.size(), 10);
+    QCOMPARE(w->Figures->notesText(), QStringLiteral("Remote test only: ppp0 has no gateway to ping."));
+    WindowFixture::screenshot(*w, QStringLiteral("finished-point-to-point"));
 }
 
 QTEST_MAIN(TestWindowRuns)

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void routeGetDefault();
     void ipRouteDefault_data();
     void ipRouteDefault();
+    void defaultDevice_data();
+    void defaultDevice();
     void lookupThroughTool_data();
     void lookupThroughTool();
     void lookupGivesUpOnHangingTool();
@@ -113,6 +115,32 @@ void TestGateway::ipRouteDefault()
         QCOMPARE(*result, gateway);
 }
 
+// A default route without a gateway: a point-to-point link, tested remote-only.
+void TestGateway::defaultDevice_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("device"); // empty: none
+
+    QTest::newRow("pppoe") << "default dev ppp0 scope link \n" << "ppp0";
+    QTest::newRow("wireguard") << "default dev wg0 \n" << "wg0";
+    QTest::newRow("mobile modem with metric") << "default dev wwan0 proto static metric 700 \n"
+                                              << "wwan0";
+    QTest::newRow("a gateway route is not one") << fixture("ip-route-v4.txt") << "";
+    QTest::newRow("gateway first, device second")
+        << "default via 10.1.1.1 dev eth0 \ndefault dev wg0 scope link \n" << "wg0";
+    QTest::newRow("multipath is not one") << fixture("ip-route-multipath.txt") << "";
+    QTest::newRow("unreachable default") << "unreachable default metric 4278198272 \n" << "";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void TestGateway::defaultDevice()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, device);
+    const auto result = Gateway::parseIpRouteDefaultDevice(output);
+    QCOMPARE(result.value_or(QString()), device);
+}
+
 void TestGateway::useFakeIp(const QString& route, const QString& route6)
 {
     for (const auto& [name, text] : {std::pair{QStringLiteral("route.txt"), route},
@@ -129,12 +157,21 @@ void TestGateway::lookupThroughTool_data()
     QTest::addColumn<QString>("route6");
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("device"); // of a route without a gateway
 
     QTest::newRow("ipv4 wins") << fixture("ip-route-v4.txt") << fixture("ip-route-v6only-v6.txt")
-                               << true << "192.0.2.1";
+                               << true << "192.0.2.1" << "";
     QTest::newRow("ipv6 only") << fixture("ip-route-v6only-v4.txt")
-                               << fixture("ip-route-v6only-v6.txt") << true << "fe80::1%d0";
-    QTest::newRow("no default route") << "" << "" << false << "";
+                               << fixture("ip-route-v6only-v6.txt") << true << "fe80::1%d0" << "";
+    QTest::newRow("no default route") << "" << "" << false << "" << "";
+    QTest::newRow("pppoe, no ipv6") << "default dev ppp0 scope link \n" << "" << true << ""
+                                    << "ppp0";
+    // A gateway over IPv6 is still a router to ping.
+    QTest::newRow("pppoe with an ipv6 gateway")
+        << "default dev ppp0 scope link \n" << fixture("ip-route-v6only-v6.txt") << true
+        << "fe80::1%d0" << "";
+    QTest::newRow("vpn over ipv6 only") << "" << "default dev wg0 metric 1024 pref medium\n"
+                                        << true << "" << "wg0";
 }
 
 void TestGateway::lookupThroughTool()
@@ -143,11 +180,16 @@ void TestGateway::lookupThroughTool()
     QFETCH(QString, route6);
     QFETCH(bool, found);
     QFETCH(QString, gateway);
+    QFETCH(QString, device);
     useFakeIp(route, route6);
-    const auto result = Gateway::lookup();
+    const auto result = Gateway::lookupRoute();
     QCOMPARE(result.has_value(), found);
-    if (found)
-        QCOMPARE(*result, gateway);
+    if (found) {
+        QCOMPARE(result->gateway, gateway);
+        QCOMPARE(result->device, device);
+    }
+    // The gateway alone, as before: none for a route without one.
+    QCOMPARE(Gateway::lookup().value_or(QString()), gateway);
 }
 
 void TestGateway::lookupGivesUpOnHangingTool()
