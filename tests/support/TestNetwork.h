@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,11 @@ inline constexpr int kPrefixLength = 24;
 inline constexpr int kToolTimeoutMs = 10000;
 // Counted, not drawn: every run sees the same losses, the first three of each ten.
 inline constexpr int kDropPerTen = 3;
+// A queue slow enough that one full-size frame takes well over a second to leave, with room
+// for many of them: replies behind it arrive late but none is dropped.
+inline const QString kSlowRate = QStringLiteral("8kbit");
+inline const QString kSlowBurst = QStringLiteral("1600"); // one full frame
+inline const QString kSlowLimit = QStringLiteral("100000");
 
 struct Result {
     int exitCode = -1;
@@ -69,6 +75,23 @@ inline QString ipTool()
 inline Result ip(const QStringList& arguments, Channels channels = Channels::Separate)
 {
     return runTool(ipTool(), arguments, kToolTimeoutMs, channels);
+}
+
+inline QString tcTool()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("tc"));
+}
+
+inline Result tc(const QStringList& arguments)
+{
+    return runTool(tcTool(), arguments);
+}
+
+// Loads an nft rules file inside a namespace.
+inline Result loadRules(const QString& name, const QString& rulesFile)
+{
+    return ip({QStringLiteral("netns"), QStringLiteral("exec"), name, QStringLiteral("nft"),
+               QStringLiteral("-f"), rulesFile});
 }
 
 // Ends every process still inside a namespace, then the namespace and its /etc/netns files.
@@ -127,6 +150,7 @@ public:
     const QString& host() const { return m_host; }
     const QString& router() const { return m_router; }
     const QString& hostLink() const { return m_hostLink; }
+    const QString& routerLink() const { return m_routerLink; }
 
     // Each step as an ip argument list; the first that fails is reported.
     QList<QStringList> steps() const
@@ -147,6 +171,44 @@ public:
             {"-n", m_router, "link", "set", m_routerLink, "up"},
             {"-n", m_host, "route", "add", "default", "via", kGateway, "dev", m_hostLink},
         };
+    }
+
+    // The host's default route as a point-to-point link has it: a device, no gateway. The
+    // router answers ARP for the remote address it holds on its loopback.
+    QList<QStringList> deviceOnlyRouteSteps() const
+    {
+        return {
+            {"netns", "exec", m_router, "sysctl", "-q", "-w", "net.ipv4.conf.all.arp_ignore=0",
+             "net.ipv4.conf." + m_routerLink + ".arp_ignore=0"},
+            {"-n", m_host, "route", "replace", "default", "dev", m_hostLink, "scope", "link"},
+        };
+    }
+
+    // tc arguments for a slow queue on the router's side of the link: what it sends toward
+    // the host waits there.
+    QStringList slowQueue() const
+    {
+        return {"-n",  m_router, "qdisc",   "add",   "dev",      m_routerLink, "root",
+                "tbf", "rate",   kSlowRate, "burst", kSlowBurst, "limit",      kSlowLimit};
+    }
+
+    // Packets waiting in the router's queue toward the host and packets it dropped, or -1
+    // each when tc cannot tell.
+    struct QueueState {
+        int backlog = -1;
+        int dropped = -1;
+    };
+    QueueState routerQueue() const
+    {
+        const Result shown = tc({"-n", m_router, "-s", "qdisc", "show", "dev", m_routerLink});
+        QueueState state;
+        static const QRegularExpression backlog(QStringLiteral("backlog \\d+b (\\d+)p"));
+        static const QRegularExpression dropped(QStringLiteral("\\(dropped (\\d+),"));
+        if (const auto match = backlog.match(shown.output); match.hasMatch())
+            state.backlog = match.captured(1).toInt();
+        if (const auto match = dropped.match(shown.output); match.hasMatch())
+            state.dropped = match.captured(1).toInt();
+        return state;
     }
 
 private:
@@ -171,6 +233,32 @@ inline QString lossRules(const QString& table)
                 .arg(kDropPerTen);
     }
     return rules + QStringLiteral("  }\n}\n");
+}
+
+// nft rules for the router's input: every packet that one of the matches (nft expressions)
+// selects is counted and dropped.
+inline QString dropRules(const QString& table, const QStringList& matches)
+{
+    QString rules = QStringLiteral("table inet %1 {\n"
+                                   "  chain input {\n"
+                                   "    type filter hook input priority 0; policy accept;\n")
+                        .arg(table);
+    for (const QString& match : matches)
+        rules += QStringLiteral("    %1 counter drop\n").arg(match);
+    return rules + QStringLiteral("  }\n}\n");
+}
+
+// The packets a table's rules counted, in rule order, as `nft list table` shows them.
+inline QList<int> countedPackets(const QString& name, const QString& table)
+{
+    const Result listed =
+        ip({QStringLiteral("netns"), QStringLiteral("exec"), name, QStringLiteral("nft"),
+            QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"), table});
+    static const QRegularExpression counter(QStringLiteral("counter packets (\\d+)"));
+    QList<int> counts;
+    for (auto it = counter.globalMatch(listed.output); it.hasNext();)
+        counts.append(it.next().captured(1).toInt());
+    return counts;
 }
 
 inline bool writeFile(const QString& path, const QString& text)
