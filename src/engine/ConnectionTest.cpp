@@ -60,20 +60,25 @@ bool ConnectionTest::wouldBeRemoteOnly(bool remoteOnlyAsked) const
     return m_gateway.trimmed().isEmpty() || remoteOnlyAsked;
 }
 
-void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
+void ConnectionTest::forgetLastTest(bool saved)
 {
-    m_level = level;
-    m_remoteOnly = wouldBeRemoteOnly(remoteOnlyAsked);
-    m_saved = false;
+    m_saved = saved;
     m_startFailed = false;
     m_finished = false;
     m_interrupted = false;
     m_lanCut = false;
     m_remoteCut = false;
-    m_lanRows.clear();
-    m_remoteRows.clear();
     m_lanLive.clear();
     m_remoteLive.clear();
+}
+
+void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
+{
+    m_level = level;
+    m_remoteOnly = wouldBeRemoteOnly(remoteOnlyAsked);
+    forgetLastTest(false);
+    m_lanRows.clear();
+    m_remoteRows.clear();
     // Clearing is no progress: the new test's first output is.
     const QSignalBlocker quiet(this);
     m_lanOutput.clear();
@@ -128,14 +133,7 @@ void ConnectionTest::loadSaved(const QString& lanText, const QString& remoteText
 {
     // A saved file always holds one test: pings still running would append to its texts.
     endRuns();
-    m_saved = true;
-    m_finished = false;
-    m_interrupted = false;
-    m_lanCut = false;
-    m_remoteCut = false;
-    m_startFailed = false;
-    m_lanLive.clear();
-    m_remoteLive.clear();
+    forgetLastTest(true);
     m_lanOutput.setText(lanText);
     m_remoteOutput.setText(remoteText);
     m_lanRows = classifyOutput(m_lanOutput.text());
@@ -250,9 +248,7 @@ QStringList ConnectionTest::notes() const
     if (m_remoteOnly && !m_saved && !linkReason().isEmpty())
         notes.append(QStringLiteral("Remote test only: ") + linkReason() + u'.');
     for (const Side side : {Side::Lan, Side::Remote}) {
-        const QString note =
-            runEndNote(side == Side::Lan ? QStringLiteral("LAN") : QStringLiteral("Remote"),
-                       runEnd(side));
+        const QString note = runEndNote(sideName(side), runEnd(side));
         if (!note.isEmpty())
             notes.append(note);
     }
@@ -276,6 +272,11 @@ QString ConnectionTest::targetsText(bool remoteOnly) const
     if (remoteOnly)
         return remote;
     return QStringLiteral("Lan gateway: ") + m_gateway + QStringLiteral(" - ") + remote;
+}
+
+QString ConnectionTest::sideName(Side side)
+{
+    return side == Side::Lan ? QStringLiteral("LAN") : QStringLiteral("Remote");
 }
 
 QString ConnectionTest::waitText(bool remoteOnly)

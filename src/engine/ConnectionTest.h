@@ -116,6 +116,8 @@ public:
     const LiveSamples& live(Side side) const { return side == Side::Lan ? m_lanLive : m_remoteLive; }
 
     // Texts every front end shows.
+    // "LAN" or "Remote".
+    static QString sideName(Side side);
     // "Lan gateway: G - Wan address: R", or the Remote part alone for a remote-only test;
     // "Remote test only: <link reason> - Wan address: R" without a gateway to ping.
     QString targetsText(bool remoteOnly) const;
@@ -135,6 +137,8 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // The flags and live samples of the test before; saved: what comes next is a file.
+    void forgetLastTest(bool saved);
     std::unique_ptr<MyShellMBS> makeRun(Side side);
     void runEnded(Side side);
     void finish(bool interrupted);

@@ -364,6 +364,22 @@ QStringList classifyOutput(QStringView text)
     return readOutput(text).rows;
 }
 
+namespace {
+
+// A line of the tool's own ("ping: ..."), which iputils starts with the path it was run
+// under ("/usr/bin/ping: ..."): a reply or an ICMP error cannot name a cause.
+bool isToolLine(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return false;
+    const QStringView program = line.first(colon);
+    return program.endsWith(u"ping", Qt::CaseInsensitive) && !program.contains(u' ') &&
+           (program.size() == 4 || program[program.size() - 5] == u'/');
+}
+
+} // namespace
+
 ToolProblem toolProblem(QStringView text)
 {
     // iputils and BusyBox in the C locale, which the runs are given.
@@ -382,8 +398,7 @@ ToolProblem toolProblem(QStringView text)
     for (;;) {
         const qsizetype end = text.indexOf(u'\n', start);
         const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
-        // Only the tool's own lines ("ping: ..."): a reply cannot name a cause.
-        if (line.startsWith(u"ping:", Qt::CaseInsensitive)) {
+        if (isToolLine(line)) {
             const FoldedText folded(line);
             for (const auto& known : kMessages) {
                 if (find(folded.view(), known.message) >= 0)

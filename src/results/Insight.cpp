@@ -219,8 +219,8 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
             ++insight.pairs.onlyLanLost;
     }
 
-    for (const auto& [side, figures] : {std::pair{QStringLiteral("LAN"), &insight.lan},
-                                        std::pair{QStringLiteral("Remote"), &insight.remote}}) {
+    for (const auto& [side, figures] : {std::pair{QLatin1StringView(kLanSide), &insight.lan},
+                                        std::pair{QLatin1StringView(kRemoteSide), &insight.remote}}) {
         if (figures->setAside > 0) {
             insight.notes.append(
                 QStringLiteral("%1 %2 sample(s) set aside: not a round trip (negative or not "

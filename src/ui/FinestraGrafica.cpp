@@ -15,6 +15,7 @@
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
+#include "ui/SeriesStyle.h"
 #include "update/TimerVersione.h"
 
 #include <QApplication>
@@ -264,7 +265,9 @@ void FinestraGrafica::buildControls()
     StatusLabel->setAlignment(Qt::AlignCenter);
     setPointSize(StatusLabel, 10);
     setTextColour(StatusLabel, Qt::black);
-    m_layout->place(StatusLabel, QRect(0, 585, 800, 15),
+    m_layout->place(StatusLabel,
+                    QRect(0, kDesignHeight - SeriesStyle::kStatusLineHeight, kDesignWidth,
+                          SeriesStyle::kStatusLineHeight),
                     Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
     connect(Button1, &QPushButton::clicked, this, &FinestraGrafica::Button1_Pressed);

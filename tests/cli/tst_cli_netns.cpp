@@ -397,15 +397,10 @@ private Q_SLOTS:
             report.value(QStringLiteral("notes")).toVariant().toStringList().join(u'\n');
         QVERIFY2(notes.contains(QStringLiteral("Temporary failure in name resolution")),
                  qPrintable(run.output));
-        // Started as QProcess starts it, by its full path, the tool opens its messages with
-        // that path ("/usr/bin/ping: NAME: ..."), and only lines opening with "ping:" are read
-        // for a cause: the verdict misses the diagnosis and says there is nothing to judge.
-        QEXPECT_FAIL("", "the ping tool's own message opens with its full path, not \"ping:\"",
-                     Continue);
+        // Started by its full path, as QProcess starts it, the tool opens its message with
+        // that path ("/usr/bin/ping: NAME: ..."): the diagnosis is read all the same.
         QCOMPARE(report.value(QStringLiteral("verdictKind")).toString(),
                  QStringLiteral("name-not-resolved"));
-        QEXPECT_FAIL("", "the ping tool's own message opens with its full path, not \"ping:\"",
-                     Continue);
         QVERIFY2(report.value(QStringLiteral("verdict")).toString().contains(QStringLiteral("DNS")),
                  qPrintable(run.output));
         // The gateway still answered every ping.

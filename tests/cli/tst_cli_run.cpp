@@ -1,4 +1,5 @@
 #include "CliProcess.h"
+#include "../support/FakeScenarios.h"
 #include "../support/FakeTools.h"
 
 #include "cli/CliOptions.h"
@@ -63,17 +64,6 @@ const QString kRemote = QString::fromLatin1(kFakeRemote);
 const QString kLoss = QStringLiteral("Packet Loss");
 constexpr int kWaitMs = 20000;
 
-QString tenWithLoss(const QString& ms)
-{
-    return QStringLiteral("out PING host (192.0.2.9) 56(84) bytes of data.\n"
-                          "replies 4 %1\n"
-                          "losses 1\n"
-                          "replies 5 %1\n"
-                          "out \n"
-                          "out --- host ping statistics ---\n"
-                          "out 10 packets transmitted, 9 received, 10%% packet loss, time 9013ms\n")
-        .arg(ms);
-}
 
 // A pseudo-terminal for the child's standard error, read from this side.
 class Pty {
@@ -178,9 +168,9 @@ void TestCliRun::runPrintsTheSummaryOfBothRuns_data()
     QTest::newRow("very fast, a loss each")
         << QStringList{QStringLiteral("run"), QStringLiteral("--level"),
                        QStringLiteral("very-fast")}
-        << tenWithLoss(QStringLiteral("0.512"))
+        << fakescenario::tenWithLoss(QStringLiteral("0.512"))
         << QStringLiteral("err ping: a warning on error output\n") +
-               tenWithLoss(QStringLiteral("23.4"))
+               fakescenario::tenWithLoss(QStringLiteral("23.4"))
         << 10 << lanTen << remoteTen
         << QStringLiteral("LAN: 10 (PL:1-MAX:0.512-MIN:-100-MED:-9.5392) - Remote: 10 "
                           "(PL:1-MAX:23.4-MIN:-100-MED:11.06)");
@@ -370,8 +360,8 @@ void TestCliRun::runSaysWhatHappened()
 
 void TestCliRun::savedTestShowsTheSameResult()
 {
-    m_tools->setScenario(kGateway, tenWithLoss(QStringLiteral("0.512")));
-    m_tools->setScenario(kRemote, tenWithLoss(QStringLiteral("23.4")));
+    m_tools->setScenario(kGateway, fakescenario::tenWithLoss(QStringLiteral("0.512")));
+    m_tools->setScenario(kRemote, fakescenario::tenWithLoss(QStringLiteral("23.4")));
     const QString file = m_tools->path(QStringLiteral("saved.vnq"));
     FakeTools::write(file, QStringLiteral("an earlier file, replaced"));
 
@@ -512,8 +502,8 @@ void TestCliRun::closedOutputStillSavesTheTest()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, saveAs);
-    m_tools->setScenario(kGateway, tenWithLoss(QStringLiteral("0.512")));
-    m_tools->setScenario(kRemote, tenWithLoss(QStringLiteral("23.4")));
+    m_tools->setScenario(kGateway, fakescenario::tenWithLoss(QStringLiteral("0.512")));
+    m_tools->setScenario(kRemote, fakescenario::tenWithLoss(QStringLiteral("23.4")));
     const QString file = saveAs.isEmpty() ? QString() : m_tools->path(saveAs);
     QStringList arguments = {QStringLiteral("run"), QStringLiteral("--level"),
                              QStringLiteral("very-fast")};

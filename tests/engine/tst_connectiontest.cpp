@@ -1,4 +1,5 @@
 #include "../support/FakeTools.h"
+#include "../support/FakeScenarios.h"
 
 #include "engine/ConnectionTest.h"
 #include "engine/PingLine.h"
@@ -44,18 +45,6 @@ const QString kGateway = QString::fromLatin1(kFakeGateway);
 const QString kRemote = QString::fromLatin1(kFakeRemote);
 constexpr int kWaitMs = 15000;
 
-// Ten pings with the fifth lost, as iputils prints them with -O, and its statistics.
-QString tenWithLoss(const QString& ms)
-{
-    return QStringLiteral("out PING host (192.0.2.9) 56(84) bytes of data.\n"
-                          "replies 4 %1\n"
-                          "losses 1\n"
-                          "replies 5 %1\n"
-                          "out \n"
-                          "out --- host ping statistics ---\n"
-                          "out 10 packets transmitted, 9 received, 10%% packet loss, time 9013ms\n")
-        .arg(ms);
-}
 
 // Starts a test of the fake tools, the way the window and the terminal do.
 void startTest(ConnectionTest& test, TestLevel level, const QString& gateway, bool remoteOnly)
@@ -198,9 +187,9 @@ void TestConnectionTest::levelsPassTheirCount()
 
 void TestConnectionTest::finishedTestHasTheWindowsRows()
 {
-    m_tools->setScenario(kGateway, tenWithLoss(QStringLiteral("0.512")));
+    m_tools->setScenario(kGateway, fakescenario::tenWithLoss(QStringLiteral("0.512")));
     m_tools->setScenario(kRemote, QStringLiteral("err ping: a warning on error output\n") +
-                                      tenWithLoss(QStringLiteral("23.4")));
+                                      fakescenario::tenWithLoss(QStringLiteral("23.4")));
     ConnectionTest test;
     startTest(test, TestLevel::VeryFast, kGateway, false);
     QVERIFY(waitFinished(test));

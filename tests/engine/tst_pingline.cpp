@@ -272,6 +272,12 @@ private Q_SLOTS:
         QTest::newRow("sendmsg after replies")
             << "64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=1 ms\nping: sendmsg: Network is unreachable\n"
             << int(ToolProblem::NetworkUnreachable);
+        // iputils names itself by the path it was started under, as QProcess starts it.
+        QTest::newRow("full path")
+            << "/usr/bin/ping: no-such-host.invalid: Temporary failure in name resolution\n"
+            << int(ToolProblem::NameNotResolved);
+        QTest::newRow("another program's words")
+            << "noping: connect: Network is unreachable\n" << int(ToolProblem::None);
         QTest::newRow("no raw socket")
             << "ping: socket: Operation not permitted\n" << int(ToolProblem::NotPermitted);
         // Only the tool's own lines count: a reply that happens to hold the words does not.

@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "../support/FakeScenarios.h"
 
 #include "engine/PingLine.h"
 #include "results/TestSummary.h"
@@ -48,18 +49,6 @@ namespace {
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
 
-// A Very fast run with a loss: a header, replies, a "no answer yet", statistics.
-QString tenWithLoss(const QString& ms)
-{
-    return QStringLiteral("out PING host (192.0.2.9) 56(84) bytes of data.\n"
-                          "replies 4 %1\n"
-                          "losses 1\n"
-                          "replies 5 %1\n"
-                          "out \n"
-                          "out --- host ping statistics ---\n"
-                          "out 10 packets transmitted, 9 received, 10%% packet loss, time 9013ms\n")
-        .arg(ms);
-}
 
 } // namespace
 
@@ -113,9 +102,9 @@ void TestWindowRuns::levelsPassTheirCount()
 
 void TestWindowRuns::testFillsListsAndChart()
 {
-    m_fixture->setScenario(kGateway, tenWithLoss(QStringLiteral("0.512")));
+    m_fixture->setScenario(kGateway, fakescenario::tenWithLoss(QStringLiteral("0.512")));
     m_fixture->setScenario(kRemote, QStringLiteral("err ping: a warning on error output\n") +
-                                         tenWithLoss(QStringLiteral("23.4")));
+                                         fakescenario::tenWithLoss(QStringLiteral("23.4")));
     auto w = openWindow();
     w->SelezionePing->setSelectedIndex(0);
     w->Button1->click();
