@@ -268,6 +268,8 @@ int runCommand(const CliOptions& options)
     // Ctrl+C at a terminal reaches the pings too, and they may end, and so complete the test,
     // before the loop hears of it: the signal decides, not the order.
     const int caughtSignal = SignalWatcher::firstCaught();
+    if (caughtSignal != 0)
+        test.interrupt(); // the pings may have ended of the same signal before the loop heard it
     const bool interrupted = test.wasInterrupted() || caughtSignal != 0;
     const ShownTest shownResult = shownTest(test);
     if (interrupted)

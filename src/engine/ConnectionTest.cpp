@@ -142,7 +142,19 @@ void ConnectionTest::loadSaved(const QString& lanText, const QString& remoteText
 
 void ConnectionTest::interrupt()
 {
-    if (m_finished || (!m_lanRun && !m_remoteRun))
+    if (m_finished) {
+        // The same Ctrl+C often reaches the pings first: a run that a signal ended then was
+        // stopped too, not killed from elsewhere. A run that ended by itself stays as it was.
+        for (const Side side : {Side::Lan, Side::Remote}) {
+            const std::unique_ptr<MyShellMBS>& ran = run(side);
+            if (ran && ran->hasCompleted() && ran->ErrorCode() == 0 && ran->crashed()) {
+                (side == Side::Lan ? m_lanCut : m_remoteCut) = true;
+                m_interrupted = true;
+            }
+        }
+        return;
+    }
+    if (!m_lanRun && !m_remoteRun)
         return;
     // A run cut short has no rows yet: they come from what it printed so far, classified
     // as its end would have. Ending it first means nothing is added behind our back.
@@ -166,6 +178,9 @@ void ConnectionTest::endRuns()
 
 bool ConnectionTest::isComplete() const
 {
+    // Stopped: what was collected is all there will be.
+    if (m_interrupted)
+        return true;
     CompletionState state;
     state.remoteRows = m_remoteRows.size();
     state.remoteRunEnded = m_remoteRun && m_remoteRun->hasCompleted();

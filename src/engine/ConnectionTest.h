@@ -72,7 +72,8 @@ public:
     // the rows come from them, and the test is complete at once.
     void loadSaved(const QString& lanText, const QString& remoteText);
 
-    // Ends both pings now and keeps as rows what they had printed.
+    // Ends both pings now and keeps as rows what they had printed. After the end, it only
+    // marks runs that a signal ended as stopped (the user's Ctrl+C reached them first).
     void interrupt();
     // Ends both pings and forgets them: nothing more is added.
     void endRuns();

@@ -290,6 +290,7 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::Open, &FinestraGrafica::_FileOpen_Action);
     bind(MenuCommand::ExportCsv, &FinestraGrafica::_FileExportcsv_Action);
     bind(MenuCommand::ExportChartImage, &FinestraGrafica::_FileExportchartimage_Action);
+    bind(MenuCommand::StopTest, &FinestraGrafica::_FileStoptest_Action);
 }
 
 void FinestraGrafica::Event_Opening()
@@ -330,6 +331,16 @@ void FinestraGrafica::StartTest()
     PingRemote.clear();
     // A run that cannot start is shown through startFailed.
     m_test.startRuns();
+    m_menuBar->setTestRunning(true);
+}
+
+void FinestraGrafica::StopTest()
+{
+    if (!TimerControlloTabelle->isActive() || m_test.isSaved())
+        return;
+    m_test.interrupt();
+    // At once, not at the next tick: the user asked for the result.
+    TimerControlloTabelle_Action();
 }
 
 void FinestraGrafica::Risultato1_TextChanged()
@@ -346,6 +357,7 @@ void FinestraGrafica::TimerControlloTabelle_Action()
         return;
 
     TimerControlloTabelle->stop();
+    m_menuBar->setTestRunning(false);
     stopLiveView();
     TestSummary summary = summarize(ElencoDati, ElencoDati1);
     // The figures first: the chart lays its plot out round them once.
@@ -521,6 +533,12 @@ bool FinestraGrafica::_FileExportchartimage_Action()
     return true;
 }
 
+bool FinestraGrafica::_FileStoptest_Action()
+{
+    StopTest();
+    return true;
+}
+
 void FinestraGrafica::selectLevel(TestLevel level)
 {
     SelezionePing->setSelectedIndex(TestLevels::index(level));
@@ -532,6 +550,7 @@ void FinestraGrafica::endRuns()
         TimerControlloTabelle->stop();
     if (TimerLive)
         TimerLive->stop();
+    m_menuBar->setTestRunning(false);
     m_test.endRuns();
 }
 

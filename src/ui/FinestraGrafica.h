@@ -116,6 +116,9 @@ public:
     bool _FileOpen_Action();
     bool _FileExportcsv_Action();
     bool _FileExportchartimage_Action();
+    bool _FileStoptest_Action();
+    // Ends both runs now and shows the test with what they collected.
+    void StopTest();
 
 Q_SIGNALS:
     // A test or an opened file has been shown: summary, chart, controls back.

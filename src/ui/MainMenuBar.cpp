@@ -27,6 +27,7 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
     add(m_fileMenu, MenuCommand::Open, QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
     add(m_fileMenu, MenuCommand::ExportCsv, QStringLiteral("Export CSV..."));
     add(m_fileMenu, MenuCommand::ExportChartImage, QStringLiteral("Export chart image..."));
+    add(m_fileMenu, MenuCommand::StopTest, QStringLiteral("Stop test"), QKeySequence(Qt::Key_Escape));
     keep(MenuCommand::Separator, m_fileMenu->addSeparator());
     QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -54,6 +55,13 @@ void MainMenuBar::updateEnabling()
     const bool enabled = active == nullptr || active == m_mainWindow;
     for (const MenuCommand command : MenuCommands::windowCommands())
         item(command)->setEnabled(enabled);
+    item(MenuCommand::StopTest)->setEnabled(enabled && m_testRunning);
+}
+
+void MainMenuBar::setTestRunning(bool running)
+{
+    m_testRunning = running;
+    updateEnabling();
 }
 
 QAction* MainMenuBar::add(QMenu* menu, MenuCommand command, const QString& text,

@@ -29,6 +29,8 @@ public:
     static QStringList windowCommandNames();
 
     void updateEnabling();
+    // Stop test is enabled only while a test runs (and the main window is active).
+    void setTestRunning(bool running);
 
 private:
     QAction* add(QMenu* menu, MenuCommand command, const QString& text,
@@ -36,6 +38,7 @@ private:
     void keep(MenuCommand command, QAction* action);
 
     QWidget* m_mainWindow;
+    bool m_testRunning = false;
     QMenu* m_fileMenu;
     QMenu* m_levelMenu;
     std::array<QAction*, MenuCommands::kNames.size()> m_items{};

@@ -21,6 +21,7 @@ enum class MenuCommand {
     Open,
     ExportCsv,
     ExportChartImage,
+    StopTest,
     Separator,
     Quit,
 };
@@ -28,11 +29,11 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 13> kNames = {
+inline constexpr std::array<const char*, 14> kNames = {
     "FileAboutVantrel", "FileTestlevel", "TestlevelVeryfast", "TestlevelFast",
     "TestlevelAccurate", "TestlevelHeavy", "FileStarttest", "FileSave",
-    "FileOpen", "FileExportcsv", "FileExportchartimage", "UntitledSeparator",
-    "FileQuit"};
+    "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest",
+    "UntitledSeparator", "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
 
 inline QString name(MenuCommand command)
@@ -47,6 +48,7 @@ constexpr MenuCommand forLevel(TestLevel level)
 }
 
 // The commands that act on the main window: enabled only while it is the active window.
+// Stop test also needs a running test, so it is not among them.
 inline QList<MenuCommand> windowCommands()
 {
     return {MenuCommand::TestlevelVeryfast, MenuCommand::TestlevelFast,

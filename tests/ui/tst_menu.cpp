@@ -65,8 +65,9 @@ void TestMenu::structure_data()
     QTest::newRow("5") << "FileOpen" << "Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
     QTest::newRow("6") << "FileExportcsv" << "Export CSV..." << QKeySequence();
     QTest::newRow("7") << "FileExportchartimage" << "Export chart image..." << QKeySequence();
-    QTest::newRow("8") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("9") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("8") << "FileStoptest" << "Stop test" << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("9") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("10") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()

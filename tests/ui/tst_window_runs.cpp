@@ -5,6 +5,7 @@
 #include "results/TestSummary.h"
 #include "storage/TestDataFile.h"
 #include "ui/InsightPanel.h"
+#include "ui/MainMenuBar.h"
 #include "ui/FitLabel.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void killedRunIsReported();
     void openingDuringATestEndsIt();
     void routeWithoutGatewayTestsRemoteOnly();
+    void stopTestShowsWhatWasCollected();
 
 private:
     std::unique_ptr<FinestraGrafica> openWindow();
@@ -338,6 +340,52 @@ void TestWindowRuns::routeWithoutGatewayTestsRemoteOnly()
     QCOMPARE(w->ElencoDati1.size(), 10);
     QCOMPARE(w->Figures->notesText(), QStringLiteral("Remote test only: ppp0 has no gateway to ping."));
     WindowFixture::screenshot(*w, QStringLiteral("finished-point-to-point"));
+}
+
+void TestWindowRuns::stopTestShowsWhatWasCollected()
+{
+    m_fixture->setScenario(kGateway, QStringLiteral("replies 4 0.4\nhang\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("replies 2 21.5\nlosses 1\nhang\n"));
+    auto w = openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QAction* stop = w->menu()->item(MenuCommand::StopTest);
+    w->menu()->updateEnabling();
+    QVERIFY(!stop->isEnabled()); // nothing runs yet
+    w->SelezionePing->setSelectedIndex(1);
+    w->Button1->click();
+    QVERIFY(stop->isEnabled());
+    QTRY_COMPARE(w->Risultato1.fieldCount(), 4);
+    QTRY_COMPARE(w->Risultato.fieldCount(), 5);
+    const qint64 lanPing = m_fixture->pids(kGateway).first();
+    const qint64 remotePing = m_fixture->pids(kRemote).first();
+
+    QSignalSpy completed(w.get(), &FinestraGrafica::testCompleted);
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    // At once: both pings ended, the result on show, the controls back.
+    QCOMPARE(completed.size(), 1);
+    QVERIFY(!WindowFixture::processAlive(lanPing));
+    QVERIFY(!WindowFixture::processAlive(remotePing));
+    QVERIFY(w->GroupBox1->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(w->Grafico->titleText(),
+             QStringLiteral("LAN: 4 (PL:0-MAX:0.4-MIN:0.4-MED:0.4) - Remote: 3 "
+                            "(PL:1-MAX:21.5-MIN:-100-MED:-19)"));
+    QCOMPARE(w->Figures->notesText(),
+             QStringLiteral("LAN run stopped after 4 of 100 pings.\n"
+                            "Remote run stopped after 3 of 100 pings."));
+    WindowFixture::screenshot(*w, QStringLiteral("finished-stopped"));
+
+    // Saved like any test, and opened again it shows the same rows.
+    const QString file = m_fixture->path(QStringLiteral("stopped.vnq"));
+    m_dialogs.saveAnswers = {file};
+    w->Button2->click();
+    QCOMPARE(m_dialogs.messages.last(), QStringLiteral("All done"));
+    FinestraGrafica reopened(m_dialogs);
+    reopened.show();
+    reopened.OpenDataFile(file);
+    QVERIFY(WindowFixture::waitForCompletion(reopened));
+    QCOMPARE(reopened.ElencoDati1, w->ElencoDati1);
+    QCOMPARE(reopened.ElencoDati, w->ElencoDati);
 }
 
 QTEST_MAIN(TestWindowRuns)
