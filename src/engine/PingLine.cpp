@@ -165,9 +165,6 @@ LineOutcome ClassificaRiga(QStringView line)
 
 namespace {
 
-// Which number the first request has: iputils counts from 1, BSD and BusyBox from 0.
-enum class FirstSequenceKind { Unknown, Zero, One };
-
 // One shared text for every loss row.
 const QString& lossRowText()
 {
@@ -225,15 +222,15 @@ std::optional<qint64> transmittedOf(QStringView foldedLine)
     return leadingNumber(foldedLine.first(at));
 }
 
-FirstSequenceKind firstSequenceOf(QStringView foldedLine)
+OutputReader::FirstSequence firstSequenceOf(QStringView foldedLine)
 {
     if (!foldedLine.startsWith(u"ping "))
-        return FirstSequenceKind::Unknown;
+        return OutputReader::FirstSequence::Unknown;
     if (find(foldedLine, u"bytes of data") >= 0)
-        return FirstSequenceKind::One;
+        return OutputReader::FirstSequence::One;
     if (find(foldedLine, u"data bytes") >= 0)
-        return FirstSequenceKind::Zero;
-    return FirstSequenceKind::Unknown;
+        return OutputReader::FirstSequence::Zero;
+    return OutputReader::FirstSequence::Unknown;
 }
 
 } // namespace
@@ -268,16 +265,7 @@ void OutputReader::addLine(QStringView line, Stream stream)
     } else if (const std::optional<qint64> sent = transmittedOf(folded)) {
         m_transmitted = sent;
     } else if (m_first == FirstSequence::Unknown) {
-        switch (firstSequenceOf(folded)) {
-        case FirstSequenceKind::Zero:
-            m_first = FirstSequence::Zero;
-            break;
-        case FirstSequenceKind::One:
-            m_first = FirstSequence::One;
-            break;
-        case FirstSequenceKind::Unknown:
-            break;
-        }
+        m_first = firstSequenceOf(folded);
     }
 }
 

@@ -54,6 +54,8 @@ ToolProblem toolProblem(QStringView text);
 class OutputReader {
 public:
     enum class Stream { Output, Errors };
+    // Which number the first request has: iputils counts from 1, BSD and BusyBox from 0.
+    enum class FirstSequence { Unknown, Zero, One };
 
     void addLine(QStringView line, Stream stream = Stream::Output);
 
@@ -72,7 +74,6 @@ private:
         QString row;
         double value;
     };
-    enum class FirstSequence { Unknown, Zero, One };
     // Where each request's row stands (-1: none), over the rows' count.
     QList<qsizetype> replyLines(qint64* base) const;
     qint64 rowCount(qint64 base) const;
