@@ -106,31 +106,12 @@ QString saveObstacle(const QString& path)
 // line by line by the same test object.
 std::optional<ShownTest> openTest(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        fail(shown(path) + QStringLiteral(": No such file"));
-        return std::nullopt;
-    }
-    if (info.isDir()) {
-        fail(shown(path) + QStringLiteral(": Is a folder, not a test data file"));
-        return std::nullopt;
-    }
-    // Said before anything opens it: opening a named pipe would wait for a writer.
-    if (const QString kind = describeFileKind(fileKind(path)); !kind.isEmpty()) {
-        fail(shown(path) + QStringLiteral(": Is %1, not a test data file").arg(kind));
-        return std::nullopt;
-    }
+    // The reasons are the window's too: a folder or a named pipe is refused before anything
+    // opens it, and an empty file is a failure here, with nothing else to show.
     const TestDataFile::OpenResult opened = TestDataFile::open(path, TestDataFile::fileKey());
-    switch (opened.status) {
-    case TestDataFile::OpenResult::Status::Failed:
-        fail(shown(path) + QStringLiteral(": ") + opened.message);
+    if (opened.status != TestDataFile::OpenResult::Status::Ok) {
+        fail(shown(path) + QStringLiteral(": ") + opened.reason);
         return std::nullopt;
-    case TestDataFile::OpenResult::Status::NoRow:
-        // The window silently keeps what it showed; here there is nothing else to show.
-        fail(shown(path) + QStringLiteral(": The file holds no test"));
-        return std::nullopt;
-    case TestDataFile::OpenResult::Status::Ok:
-        break;
     }
     ConnectionTest test;
     test.loadSaved(opened.lan, opened.wan);

@@ -8,7 +8,11 @@
 #include "storage/StagingFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -119,12 +123,65 @@ int stopEndlessRead(void* calls)
     return ++*static_cast<int*>(calls) > kReadStepLimit ? 1 : 0;
 }
 
-TestDataFile::OpenResult openFailure(const QString& message)
+TestDataFile::OpenResult openFailure(const QString& message, const QString& reason)
 {
     TestDataFile::OpenResult result;
     result.status = TestDataFile::OpenResult::Status::Failed;
     result.message = message;
+    result.reason = reason;
     return result;
+}
+
+constexpr char kNotOurs[] = ", not a Vantrel test data file";
+
+bool looksLikeText(const QByteArray& head)
+{
+    if (head.isEmpty() || head.contains('\0'))
+        return false;
+    // A multibyte character cut at the end of the sample still counts as text.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(head.left(head.size() - 3));
+    return !decoder.hasError() && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control && c != u'\n' && c != u'\r' && c != u'\t';
+    });
+}
+
+// Why the engine could not open the file or check its key. A test data file is encrypted
+// from its first byte, so it cannot tell a wrong key from damage; whatever can be seen
+// from outside (absent, unreadable, plain text, an image) is said instead.
+QString unopenedReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    if (info.isDir())
+        return QStringLiteral("it is a folder") + QLatin1String(kNotOurs);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+    const QByteArray head = file.read(4096);
+    if (head.isEmpty())
+        return QStringLiteral("the file is empty");
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return QStringLiteral("it is a database without encryption") + QLatin1String(kNotOurs);
+    if (head.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
+        return QStringLiteral("it is a PNG image") + QLatin1String(kNotOurs);
+    if (head.startsWith(QByteArrayLiteral("%PDF-")))
+        return QStringLiteral("it is a PDF document") + QLatin1String(kNotOurs);
+    if (looksLikeText(head))
+        return QStringLiteral("it is a text file") + QLatin1String(kNotOurs);
+    return QStringLiteral("the file could not be decrypted with the configured key: it was "
+                          "saved with another key, or it is damaged");
+}
+
+// Why a query on the opened file failed.
+QString queryReason(const QString& path, const QString& engineMessage)
+{
+    if (QFileInfo(path).size() == 0)
+        return QStringLiteral("the file is empty");
+    if (engineMessage.startsWith(QLatin1String("no such table")))
+        return QStringLiteral("the file holds no test (it has no table of results)");
+    return QStringLiteral("the file is damaged (%1)").arg(engineMessage);
 }
 
 } // namespace
@@ -200,16 +257,24 @@ QString SaveResult::message() const
     return QLatin1String(kCreateIoError) + reason;
 }
 
+QString explainOpenFailure(const QString& path, const QString& reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    return (name.isEmpty() ? reason : name + QStringLiteral(": ") + reason) + u'.';
+}
+
 OpenResult open(const QString& path, const QString& key)
 {
     if (path.isEmpty())
-        return openFailure(QLatin1String(kOpenError));
+        return openFailure(QLatin1String(kOpenError), QStringLiteral("no file was named"));
     // Before the engine touches it: its open blocks on a named pipe until a writer comes.
     // Unknown (missing, unreachable) goes on to the engine and fails there as it always has.
     const FileKind kind = fileKind(path);
     if (kind != FileKind::Regular && kind != FileKind::Unknown)
         return openFailure(QString::fromLatin1(kNotRegularError)
-                               .arg(QDir::toNativeSeparators(path), describeFileKind(kind)));
+                               .arg(QDir::toNativeSeparators(path), describeFileKind(kind)),
+                           QStringLiteral("it is %1").arg(describeFileKind(kind))
+                               + QLatin1String(kNotOurs));
 
     // Counted by the database's progress handler, so it outlives the database.
     int progressCalls = 0;
@@ -217,26 +282,32 @@ OpenResult open(const QString& path, const QString& key)
     SqlCipherDatabase database;
     if (!database.open(QFileInfo(path).absoluteFilePath(), SqlCipherDatabase::OpenMode::ReadOnly)
         || !database.setKey(key))
-        return openFailure(QLatin1String(kOpenError));
+        return openFailure(QLatin1String(kOpenError), unopenedReason(path));
 
     sqlite3_progress_handler(database.handle(), kProgressPeriod, stopEndlessRead, &progressCalls);
 
     SqlCipherStatement query;
     if (!query.prepare(database, kSelectRowsSql))
-        return openFailure(QLatin1String(kQueryError) + query.errorMessage());
+        return openFailure(QLatin1String(kQueryError) + query.errorMessage(),
+                           queryReason(path, query.errorMessage()));
     // Named columns, so a table of another shape is an error and not a silent mix-up.
     for (const QStringView name : {QStringView(kLanColumn), QStringView(kWanColumn)}) {
         if (query.columnIndex(name) < 0)
             return openFailure(QLatin1String(kQueryError) + QLatin1String(kNoSuchColumn)
-                               + name.toString());
+                                   + name.toString(),
+                               QStringLiteral("its table of results has no column %1")
+                                       .arg(name.toString())
+                                   + QLatin1String(kNotOurs));
     }
 
     OpenResult result;
     switch (query.step()) {
     case SqlCipherStatement::Step::Error:
-        return openFailure(QLatin1String(kQueryError) + query.errorMessage());
+        return openFailure(QLatin1String(kQueryError) + query.errorMessage(),
+                           queryReason(path, query.errorMessage()));
     case SqlCipherStatement::Step::Done:
         result.status = OpenResult::Status::NoRow;
+        result.reason = QStringLiteral("the file holds no test");
         return result;
     case SqlCipherStatement::Step::Row:
         break;

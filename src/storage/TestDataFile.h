@@ -39,9 +39,16 @@ struct OpenResult {
     // for Failed: "Error", "Error: PATH is a named pipe, not a regular file" (anything that
     // is not a regular file, refused before it is opened) or "DB Error: " + the engine's message
     QString message;
+    // For Failed and NoRow: why, in plain words and without the file's name ("the file does
+    // not exist"). The terminal prints it after the path; the window explains its message
+    // with it.
+    QString reason;
     QString lan; // first row's texts, line endings turned into line feeds
     QString wan;
 };
+
+// "heavy.csv: it is a text file, not a Vantrel test data file." for a failure to open path.
+QString explainOpenFailure(const QString& path, const QString& reason);
 
 // Reads the first row of the file, read-only: opening never changes the file. Only a regular
 // file (a link to one too) is opened; a named pipe would block the caller until a writer came.

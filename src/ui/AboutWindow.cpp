@@ -1,5 +1,7 @@
 #include "ui/AboutWindow.h"
 
+#include <QKeyEvent>
+
 #include "core/AppInfo.h"
 #include "ui/Logo.h"
 
@@ -58,6 +60,23 @@ QString AboutWindow::versionText()
 {
     return QStringLiteral("Version ") + QString::fromLatin1(AppInfo::kVersion) +
            QStringLiteral(" build ") + QString::number(AppInfo::kNonReleaseVersion);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            close();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AboutWindow* AboutWindow::current() { return g_shared.data(); }

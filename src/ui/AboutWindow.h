@@ -20,6 +20,10 @@ public:
 
     static QString versionText();
 
+protected:
+    // Esc, Enter and Return close it, as they close a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     AboutWindow();
 };

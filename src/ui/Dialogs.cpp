@@ -5,12 +5,42 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-void QtDialogs::message(QWidget* parent, const QString& text)
+std::unique_ptr<QMessageBox> QtDialogs::messageBox(QWidget* parent, const QString& text,
+                                                   const QString& details)
 {
-    QMessageBox box(parent);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setText(text);
+    box->setTextFormat(Qt::PlainText);
+    // A file name can hold anything: escaped inside a paragraph, it is never read as markup.
+    if (!details.isEmpty())
+        box->setInformativeText(QStringLiteral("<p>") + details.toHtmlEscaped() +
+                                QStringLiteral("</p>"));
+    return box;
+}
+
+std::unique_ptr<QMessageBox> QtDialogs::confirmBox(QWidget* parent, const QString& question,
+                                                   const QString& action)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(question);
+    QPushButton* accept = box->addButton(action, QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(accept);
+    return box;
+}
+
+void QtDialogs::message(QWidget* parent, const QString& text, const QString& details)
+{
+    messageBox(parent, text, details)->exec();
+}
+
+bool QtDialogs::confirm(QWidget* parent, const QString& question, const QString& action)
+{
+    const std::unique_ptr<QMessageBox> box = confirmBox(parent, question, action);
+    box->exec();
+    return box->clickedButton() == box->defaultButton();
 }
 
 QString QtDialogs::openFile(QWidget* parent, const QString& filter)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "update/UpdateUi.h"
 
 class QWidget;
@@ -11,7 +13,11 @@ class QWidget;
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual void message(QWidget* parent, const QString& text) = 0;
+    // details: an informative text under the message (a failure's file and reason).
+    virtual void message(QWidget* parent, const QString& text, const QString& details = {}) = 0;
+    // A question with the action's button as the default and Cancel: whether the action
+    // was chosen.
+    virtual bool confirm(QWidget* parent, const QString& question, const QString& action) = 0;
     // The chosen path, or empty when cancelled.
     virtual QString openFile(QWidget* parent, const QString& filter) = 0;
     virtual QString saveFile(QWidget* parent, const QString& filter,
@@ -19,10 +25,19 @@ public:
     virtual UpdateAnswer updateAlert(QWidget* parent, const UpdateAlert& alert) = 0;
 };
 
+class QMessageBox;
+
 // The real dialogs: QMessageBox and QFileDialog.
 class QtDialogs : public Dialogs {
 public:
-    void message(QWidget* parent, const QString& text) override;
+    // The boxes as shown, for a look at them without a modal loop.
+    static std::unique_ptr<QMessageBox> messageBox(QWidget* parent, const QString& text,
+                                                   const QString& details);
+    static std::unique_ptr<QMessageBox> confirmBox(QWidget* parent, const QString& question,
+                                                   const QString& action);
+
+    void message(QWidget* parent, const QString& text, const QString& details = {}) override;
+    bool confirm(QWidget* parent, const QString& question, const QString& action) override;
     QString openFile(QWidget* parent, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& filter, const QString& defaultName) override;
     UpdateAnswer updateAlert(QWidget* parent, const UpdateAlert& alert) override;

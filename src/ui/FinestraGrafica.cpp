@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -291,6 +292,8 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::ExportCsv, &FinestraGrafica::_FileExportcsv_Action);
     bind(MenuCommand::ExportChartImage, &FinestraGrafica::_FileExportchartimage_Action);
     bind(MenuCommand::StopTest, &FinestraGrafica::_FileStoptest_Action);
+    bind(MenuCommand::ResetZoom, &FinestraGrafica::_FileResetzoom_Action);
+    connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
 }
 
 void FinestraGrafica::Event_Opening()
@@ -309,8 +312,42 @@ QString FinestraGrafica::GetGateway()
     return {};
 }
 
+bool FinestraGrafica::isTestRunning() const
+{
+    return TimerControlloTabelle && TimerControlloTabelle->isActive() && !m_test.isSaved();
+}
+
+QString FinestraGrafica::runningQuestion(int sent, int count, const QString& then)
+{
+    return QStringLiteral("A test is running (%1 of %2 pings). Stop it and %3?")
+        .arg(QString::number(sent), QString::number(count), then);
+}
+
+bool FinestraGrafica::confirmStop(const QString& then, const QString& action)
+{
+    if (!isTestRunning())
+        return true;
+    // The count asked about is the one the live view shows.
+    TimerLive_Action();
+    const auto sent = int(m_test.live(ConnectionTest::Side::Remote).samples().size());
+    return m_dialogs.confirm(this, runningQuestion(sent, m_test.count(), then), action);
+}
+
+void FinestraGrafica::Quit()
+{
+    if (!confirmStop(QStringLiteral("quit"), QStringLiteral("Quit")))
+        return;
+    // Ended here, so the window's close on the way out does not ask again.
+    endRuns();
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
 void FinestraGrafica::StartTest()
 {
+    if (!confirmStop(QStringLiteral("start a new one"), QStringLiteral("Start new test")))
+        return;
+    m_openedFile.clear();
+    Figures->setSource({});
     GroupBox1->setEnabled(false);
     const bool remoteOnly = m_test.wouldBeRemoteOnly(CheckRemoteOnly->isChecked());
     LabelStatus->setText(ConnectionTest::waitText(remoteOnly));
@@ -365,6 +402,10 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     PingLoc = std::move(summary.PingLoc);
     PingRemote = std::move(summary.PingRemote);
     Figures->showInsight(*m_insight);
+    // An opened test is named, so its figures are not taken for a test run now.
+    Figures->setSource(m_test.isSaved() && !m_openedFile.isEmpty()
+                           ? QStringLiteral("File: ") + QFileInfo(m_openedFile).fileName()
+                           : QString());
     Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
     GroupBox1->setEnabled(true);
     Q_EMIT testCompleted();
@@ -383,6 +424,8 @@ void FinestraGrafica::SaveData()
 
 void FinestraGrafica::OpenData()
 {
+    if (!confirmStop(QStringLiteral("open a file"), QStringLiteral("Open")))
+        return;
     const QString path = m_dialogs.openFile(this, FileTypeGroup1::dialogFilter());
     if (!path.isEmpty())
         OpenDataFile(path);
@@ -391,26 +434,33 @@ void FinestraGrafica::OpenData()
 void FinestraGrafica::OpenDataFile(const QString& path)
 {
     QString failure;
+    QString reason;
     bool opened = false;
     {
         BusyProgress busy(BarraProgresso);
         const auto result = TestDataFile::open(path, TestDataFile::fileKey());
         if (result.status == TestDataFile::OpenResult::Status::Failed) {
             failure = result.message;
-        } else if (result.status == TestDataFile::OpenResult::Status::Ok) {
+            reason = result.reason;
+        } else if (result.status == TestDataFile::OpenResult::Status::NoRow) {
+            // Nothing changes, but the user hears why.
+            failure = QStringLiteral("Error");
+            reason = result.reason;
+        } else {
             // The opened file replaces whatever was on show; a running test ends, so that
             // its pings cannot add to the file's texts.
             stopLiveView();
             m_insight.reset();
             m_test.loadSaved(result.lan, result.wan);
             Grafico->resetForFile();
+            m_openedFile = path;
             TimerControlloTabelle->start();
             opened = true;
         }
     }
     // Messages come once the bar has left its busy state.
     if (!failure.isEmpty())
-        m_dialogs.message(this, failure);
+        m_dialogs.message(this, failure, TestDataFile::explainOpenFailure(path, reason));
     // The bar follows the opened Remote output.
     if (opened)
         Risultato1_TextChanged();
@@ -539,6 +589,12 @@ bool FinestraGrafica::_FileStoptest_Action()
     return true;
 }
 
+bool FinestraGrafica::_FileResetzoom_Action()
+{
+    Grafico->resetZoom();
+    return true;
+}
+
 void FinestraGrafica::selectLevel(TestLevel level)
 {
     SelezionePing->setSelectedIndex(TestLevels::index(level));
@@ -556,6 +612,11 @@ void FinestraGrafica::endRuns()
 
 void FinestraGrafica::closeEvent(QCloseEvent* event)
 {
+    // Closing the window quits the program, and Quit closes the window.
+    if (!confirmStop(QStringLiteral("quit"), QStringLiteral("Quit"))) {
+        event->ignore();
+        return;
+    }
     // A closed window leaves no ping running behind it.
     endRuns();
     QMainWindow::closeEvent(event);

@@ -117,8 +117,15 @@ public:
     bool _FileExportcsv_Action();
     bool _FileExportchartimage_Action();
     bool _FileStoptest_Action();
+    bool _FileResetzoom_Action();
     // Ends both runs now and shows the test with what they collected.
     void StopTest();
+    // Quits the program, after asking when a test is running.
+    void Quit();
+    // Pings are running for a test (not an opened file).
+    bool isTestRunning() const;
+    // "A test is running (N of M pings). Stop it and quit?"
+    static QString runningQuestion(int sent, int count, const QString& then);
 
 Q_SIGNALS:
     // A test or an opened file has been shown: summary, chart, controls back.
@@ -132,6 +139,8 @@ private:
     void AddMenuHandlers();
     void endRuns();
     void selectLevel(TestLevel level);
+    // Asks before an action that would throw a running test away; true without a test.
+    bool confirmStop(const QString& then, const QString& action);
     void stopLiveView();
     // Whether there is a result to export; says so when there is none.
     bool canExport();
@@ -146,4 +155,5 @@ private:
     MainMenuBar* m_menuBar;
     AnchorLayout* m_layout = nullptr;
     std::optional<Insight> m_insight;
+    QString m_openedFile; // the file on show, empty for a test run here
 };

@@ -83,11 +83,17 @@ InsightPanel::InsightPanel(QWidget* parent)
     column->setContentsMargins(kMargins);
     column->setSpacing(1);
 
+    m_source = makeLabel(this, Qt::AlignLeft);
+    m_source->setObjectName(QStringLiteral("InsightSource"));
+    m_source->hide();
+    column->addWidget(m_source);
+
     m_table = new QGridLayout();
     m_table->setHorizontalSpacing(kColumnSpacing);
     m_table->setVerticalSpacing(0);
-    // At larger widths the columns stay together at the left.
-    m_table->setColumnStretch(kColumns + 1, 1);
+    // A wider window spreads the figures over its width instead of leaving it empty.
+    for (int c = 1; c <= kColumns; ++c)
+        m_table->setColumnStretch(c, 1);
     column->addLayout(m_table);
 
     QFont bold = f;
@@ -160,6 +166,18 @@ QString InsightPanel::figure(Side side, Column column) const
 {
     return cell(side, column)->text();
 }
+void InsightPanel::setSource(const QString& text)
+{
+    m_source->setText(text);
+    m_source->setVisible(!text.isEmpty());
+    updateGeometry();
+}
+
+QString InsightPanel::sourceText() const
+{
+    return m_source->text();
+}
+
 QString InsightPanel::comparisonText() const
 {
     return m_comparison->text();

@@ -32,9 +32,13 @@ public:
     explicit InsightPanel(QWidget* parent = nullptr);
 
     void showInsight(const Insight& insight);
+    // A line above the figures naming where the result comes from ("File: heavy.vnq");
+    // empty hides it.
+    void setSource(const QString& text);
 
     // What is shown, for tests and for people reading the window.
     QString figure(Side side, Column column) const;
+    QString sourceText() const;
     QString comparisonText() const;
     QString notesText() const;
     QString verdictText() const;
@@ -46,6 +50,7 @@ public:
 private:
     QLabel* cell(Side side, Column column) const;
 
+    QLabel* m_source = nullptr; // hidden for a test run here
     QGridLayout* m_table = nullptr;
     QList<QLabel*> m_cells; // row by row, Column order
     QLabel* m_comparison = nullptr;

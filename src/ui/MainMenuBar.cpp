@@ -28,11 +28,13 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
     add(m_fileMenu, MenuCommand::ExportCsv, QStringLiteral("Export CSV..."));
     add(m_fileMenu, MenuCommand::ExportChartImage, QStringLiteral("Export chart image..."));
     add(m_fileMenu, MenuCommand::StopTest, QStringLiteral("Stop test"), QKeySequence(Qt::Key_Escape));
+    add(m_fileMenu, MenuCommand::ResetZoom, QStringLiteral("Reset zoom"),
+        QKeySequence(Qt::CTRL | Qt::Key_0));
     keep(MenuCommand::Separator, m_fileMenu->addSeparator());
     QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quit, &QAction::triggered, this, &MainMenuBar::quitRequested);
 
     connect(m_fileMenu, &QMenu::aboutToShow, this, &MainMenuBar::updateEnabling);
     connect(m_levelMenu, &QMenu::aboutToShow, this, &MainMenuBar::updateEnabling);

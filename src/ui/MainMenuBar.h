@@ -32,6 +32,10 @@ public:
     // Stop test is enabled only while a test runs (and the main window is active).
     void setTestRunning(bool running);
 
+Q_SIGNALS:
+    // Quit was chosen; the main window decides, since a running test must be asked about.
+    void quitRequested();
+
 private:
     QAction* add(QMenu* menu, MenuCommand command, const QString& text,
                  const QKeySequence& shortcut = {});

@@ -22,6 +22,7 @@ enum class MenuCommand {
     ExportCsv,
     ExportChartImage,
     StopTest,
+    ResetZoom,
     Separator,
     Quit,
 };
@@ -29,10 +30,10 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 14> kNames = {
+inline constexpr std::array<const char*, 15> kNames = {
     "FileAboutVantrel", "FileTestlevel", "TestlevelVeryfast", "TestlevelFast",
     "TestlevelAccurate", "TestlevelHeavy", "FileStarttest", "FileSave",
-    "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest",
+    "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest", "FileResetzoom",
     "UntitledSeparator", "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
 
@@ -55,7 +56,7 @@ inline QList<MenuCommand> windowCommands()
             MenuCommand::TestlevelAccurate, MenuCommand::TestlevelHeavy,
             MenuCommand::StartTest,         MenuCommand::Save,
             MenuCommand::Open,              MenuCommand::ExportCsv,
-            MenuCommand::ExportChartImage};
+            MenuCommand::ExportChartImage,  MenuCommand::ResetZoom};
 }
 
 } // namespace MenuCommands

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 RadioGroup::RadioGroup(const QStringList& items, QWidget* parent)
@@ -13,6 +14,7 @@ RadioGroup::RadioGroup(const QStringList& items, QWidget* parent)
     for (int i = 0; i < items.size(); ++i) {
         auto* radio = new QRadioButton(items[i], this);
         m_group->addButton(radio, i);
+        radio->installEventFilter(this);
         layout->addWidget(radio);
     }
     layout->addStretch();
@@ -38,3 +40,23 @@ QRadioButton* RadioGroup::button(int index) const
 }
 
 int RadioGroup::count() const { return int(m_group->buttons().size()); }
+
+bool RadioGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    int step = 0;
+    if (key->key() == Qt::Key_Up)
+        step = -1;
+    else if (key->key() == Qt::Key_Down)
+        step = 1;
+    if (step == 0 || key->modifiers() != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    const int index = m_group->id(qobject_cast<QAbstractButton*>(watched));
+    if (QAbstractButton* next = m_group->button(index + step)) {
+        next->setFocus(Qt::TabFocusReason);
+        next->click();
+    }
+    return true;
+}

@@ -18,6 +18,11 @@ public:
     QRadioButton* button(int index) const;
     int count() const;
 
+protected:
+    // Up and Down select the previous and next level, as Left and Right do: the buttons
+    // stand in a row, where Qt would look for a button above or below and find none.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QButtonGroup* m_group;
 };

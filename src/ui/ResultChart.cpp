@@ -2,7 +2,9 @@
 
 #include "results/AxisScale.h"
 #include "results/ChartReduction.h"
+#include "results/Insight.h"
 #include "results/TestSummary.h"
+#include "ui/LossStrip.h"
 #include "ui/ResultFill.h"
 #include "ui/SeriesStyle.h"
 
@@ -11,6 +13,7 @@
 #include <QGraphicsLayout>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
@@ -41,8 +44,13 @@ constexpr int kFillAlpha = 0x50;
 // column: above this a side is drawn through its per-column minimum and maximum.
 constexpr int kMaxDrawnPoints = 2000;
 
-// The plot stays clear of the status line.
-constexpr QMargins kChartMargins(8, 4, 14, 4 + kStatusLineHeight);
+// The plot stays clear of the status line, and of the strip of lost pings under the axis.
+constexpr int kLossStripGap = 4;
+constexpr QMargins kChartMargins(8, 4, 14,
+                                 4 + kStatusLineHeight + LossStrip::kHeight + kLossStripGap);
+
+constexpr char kPingAxisTitle[] = "Ping";
+constexpr char kValueAxisTitle[] = "Round trip (ms)";
 
 constexpr int kValueTicks = 6;
 constexpr int kRowTicks = 6;
@@ -84,6 +92,20 @@ void styleAxis(QValueAxis* axis, const QFont& font)
     axis->setMinorGridLineVisible(false);
 }
 
+// Ticks only: the range is the one shown.
+void applyTicks(QValueAxis* axis, const AxisScale& scale)
+{
+    axis->setTickInterval(scale.tickInterval);
+    axis->setTickCount(scale.tickCount);
+    axis->setLabelFormat(scale.labelFormat);
+}
+
+QString sampleText(double sample)
+{
+    return isReply(sample) ? formatSummaryNumber(sample) + QStringLiteral(" ms")
+                           : QStringLiteral("lost");
+}
+
 void applyScale(QValueAxis* axis, const AxisScale& scale)
 {
     // Ticks counted from zero at a round interval: the range can end where the data do.
@@ -120,7 +142,11 @@ ResultChart::ResultChart(QWidget* parent)
     chart->legend()->setAlignment(Qt::AlignTop);
 
     m_fill = new ResultFill(chart);
-    connect(chart, &QChart::plotAreaChanged, this, [this] { m_fill->relayout(); });
+    m_lossStrip = new LossStrip(chart);
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        m_fill->relayout();
+        placeLossStrip();
+    });
 
     // setChart only lets go of the chart QChartView's constructor made, so it goes here.
     QChart* const placeholder = QChartView::chart();
@@ -128,6 +154,10 @@ ResultChart::ResultChart(QWidget* parent)
     delete placeholder;
     setBackgroundBrush(kBackgroundColour);
     setFrameShape(QFrame::NoFrame);
+    // A rectangle drawn with the mouse zooms in; a right click goes back.
+    setRubberBand(QChartView::RectangleRubberBand);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     hide();
 }
 
@@ -152,15 +182,24 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     // arrive, so each line is built once, at its size.
     layoutFooter();
     chart()->layout()->activate();
-    lanSeries->replace(reduceForDrawing(m_lan ? *m_lan : QList<double>(), kMaxDrawnPoints));
-    remoteSeries->replace(
-        reduceForDrawing(m_remote ? *m_remote : QList<double>(), kMaxDrawnPoints));
+    // Pings are numbered from 1, as ping itself and the CSV number them.
+    const auto points = [](const QList<double>* samples) {
+        QList<QPointF> drawn = reduceForDrawing(samples ? *samples : QList<double>(),
+                                                kMaxDrawnPoints);
+        for (QPointF& point : drawn)
+            point.rx() += 1.0;
+        return drawn;
+    };
+    lanSeries->replace(points(m_lan));
+    remoteSeries->replace(points(m_remote));
     QColor lanFill = kLanColour;
     lanFill.setAlpha(kFillAlpha);
     QColor remoteFill = kRemoteColour;
     remoteFill.setAlpha(kFillAlpha);
     m_fill->addSide(lanSeries, lanFill);
     m_fill->addSide(remoteSeries, remoteFill);
+    m_lossStrip->setSides({{m_lan, kLanColour}, {m_remote, kRemoteColour}});
+    placeLossStrip();
     viewport()->update();
 }
 
@@ -174,6 +213,112 @@ void ResultChart::resetForTest()
 void ResultChart::resetForFile()
 {
     removeAllSeries();
+}
+
+void ResultChart::resetZoom()
+{
+    if (chart()->isZoomed())
+        chart()->zoomReset();
+}
+
+bool ResultChart::isZoomed() const
+{
+    return chart()->isZoomed();
+}
+
+QString ResultChart::pointText(const QPointF& viewPoint) const
+{
+    if (!m_axisX || chart()->series().isEmpty())
+        return {};
+    const QPointF scenePoint = mapToScene(viewPoint.toPoint());
+    const QPointF chartPoint = chart()->mapFromScene(scenePoint);
+    if (!chart()->plotArea().contains(chartPoint))
+        return {};
+    const QPointF value = chart()->mapToValue(chartPoint, chart()->series().constFirst());
+    const qsizetype ping = std::llround(value.x());
+    const qsizetype count = std::max(m_lan ? m_lan->size() : 0, m_remote ? m_remote->size() : 0);
+    if (ping < 1 || ping > count)
+        return {};
+    QString text = QStringLiteral("Ping ") + QString::number(ping);
+    const struct {
+        const char* name;
+        const QList<double>* samples;
+    } sides[] = {{kLanName, m_lan}, {kRemoteName, m_remote}};
+    for (const auto& side : sides) {
+        if (side.samples && ping <= side.samples->size())
+            text += u'\n' + QLatin1String(side.name) + QStringLiteral(": ") +
+                    sampleText(side.samples->at(ping - 1));
+    }
+    return text;
+}
+
+QString ResultChart::axisTitle(Qt::Orientation orientation) const
+{
+    const QValueAxis* axis = orientation == Qt::Horizontal ? m_axisX : m_axisY;
+    return axis ? axis->titleText() : QString();
+}
+
+QPointF ResultChart::axisRange(Qt::Orientation orientation) const
+{
+    const QValueAxis* axis = orientation == Qt::Horizontal ? m_axisX : m_axisY;
+    return axis ? QPointF(axis->min(), axis->max()) : QPointF();
+}
+
+void ResultChart::mousePressEvent(QMouseEvent* event)
+{
+    // Qt Charts asks the item under the pointer for its buttons without checking that
+    // there is one; a press where the chart has not laid anything out must not reach it.
+    if (!itemAt(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void ResultChart::mouseMoveEvent(QMouseEvent* event)
+{
+    QChartView::mouseMoveEvent(event);
+    // Not while a zoom rectangle is drawn.
+    if (event->buttons() != Qt::NoButton)
+        return;
+    const QString text = pointText(event->position());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
+}
+
+void ResultChart::mouseReleaseEvent(QMouseEvent* event)
+{
+    // Straight back to the whole result: Qt's own right click zooms out one step at a
+    // time, and a zoom in several steps would take as many clicks.
+    if (event->button() == Qt::RightButton) {
+        resetZoom();
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+void ResultChart::retick()
+{
+    if (!m_axisX || !m_axisY)
+        return;
+    applyTicks(m_axisX, niceAxisScale(m_axisX->min(), m_axisX->max(), kRowTicks, true));
+    applyTicks(m_axisY, niceAxisScale(m_axisY->min(), m_axisY->max(), kValueTicks));
+    m_fill->relayout();
+    placeLossStrip();
+}
+
+void ResultChart::placeLossStrip()
+{
+    const QRectF plot = chart()->plotArea();
+    // Under the axis' labels and title: at the bottom of the chart's margins' inside.
+    const qreal top = chart()->size().height() - chart()->margins().bottom() + kLossStripGap;
+    m_lossStrip->place(plot, top);
+    if (m_axisX)
+        m_lossStrip->setRange(m_axisX->min(), m_axisX->max());
+    m_lossStrip->setVisible(m_axisX != nullptr);
 }
 
 void ResultChart::setFooter(QWidget* footer)
@@ -218,6 +363,7 @@ void ResultChart::layoutFooter()
     QMargins margins = kChartMargins;
     margins.setBottom(margins.bottom() + h);
     chart()->setMargins(margins);
+    placeLossStrip();
 }
 
 QString ResultChart::titleText() const
@@ -237,7 +383,9 @@ QStringList ResultChart::seriesNames() const
 void ResultChart::removeAllSeries()
 {
     QToolTip::hideText();
+    resetZoom();
     m_fill->clear();
+    m_lossStrip->setSides({});
     chart()->removeAllSeries(); // deletes them
     for (QValueAxis* axis : {m_axisX, m_axisY}) {
         if (!axis)
@@ -252,6 +400,7 @@ void ResultChart::removeAllSeries()
     m_axisY = nullptr;
     m_lan = nullptr;
     m_remote = nullptr;
+    m_lossStrip->hide();
 }
 
 QLineSeries* ResultChart::addSeries(const QString& name, const QColor& colour)
@@ -264,12 +413,6 @@ QLineSeries* ResultChart::addSeries(const QString& name, const QColor& colour)
     chart()->addSeries(series);
     series->attachAxis(m_axisX);
     series->attachAxis(m_axisY);
-
-    const QList<double>* samples = name == QLatin1String(kLanName) ? m_lan : m_remote;
-    connect(series, &QLineSeries::hovered, this,
-            [this, name, samples](const QPointF& point, bool state) {
-                showPointTip(name, samples, point, state);
-            });
     return series;
 }
 
@@ -290,7 +433,7 @@ void ResultChart::addAxes()
     const AxisScale values = niceAxisScale(low < 0.0 ? low - headroom : 0.0,
                                            high > 0.0 ? high + headroom : 0.0, kValueTicks);
     const AxisScale rowNumbers =
-        niceAxisScale(0.0, double(std::max<qsizetype>(rows - 1, 1)), kRowTicks, true);
+        niceAxisScale(1.0, double(std::max<qsizetype>(rows, 2)), kRowTicks, true);
 
     // Each change of range, tick count or format of an axis on the chart lays its labels
     // out again: the axes are made for each result and set up before they join the chart.
@@ -301,23 +444,17 @@ void ResultChart::addAxes()
     styleAxis(m_axisY, font);
     applyScale(m_axisX, rowNumbers);
     applyScale(m_axisY, values);
+    QFont titleFont = font;
+    titleFont.setPointSize(kFontPointSize - 1);
+    for (const auto& [axis, title] : {std::pair{m_axisX, kPingAxisTitle},
+                                      std::pair{m_axisY, kValueAxisTitle}}) {
+        axis->setTitleText(QLatin1String(title));
+        axis->setTitleFont(titleFont);
+        axis->setTitleBrush(kTextColour);
+    }
     chart()->addAxis(m_axisX, Qt::AlignBottom);
     chart()->addAxis(m_axisY, Qt::AlignLeft);
-}
-
-void ResultChart::showPointTip(const QString& name, const QList<double>* samples,
-                               const QPointF& point, bool hovered)
-{
-    if (!hovered || !samples || samples->isEmpty()) {
-        QToolTip::hideText();
-        return;
-    }
-    const qsizetype row = std::clamp<qsizetype>(std::llround(point.x()), 0, samples->size() - 1);
-    const double value = samples->at(row);
-    const QString shown = value == kLossSample ? QString::fromLatin1(kLossRowText)
-                                               : formatSummaryNumber(value) + QStringLiteral(" ms");
-    QToolTip::showText(QCursor::pos(),
-                       name + QStringLiteral(", row ") + QString::number(row) +
-                           QStringLiteral(": ") + shown,
-                       this);
+    // A zoom changes the ranges; the result's own ticks would be too few for a part of it.
+    connect(m_axisX, &QValueAxis::rangeChanged, this, &ResultChart::retick);
+    connect(m_axisY, &QValueAxis::rangeChanged, this, &ResultChart::retick);
 }

@@ -9,6 +9,7 @@ class QColor;
 class QImage;
 class QLineSeries;
 class QValueAxis;
+class LossStrip;
 class ResultFill;
 
 // The result chart: two filled line series, "LAN" (green) and "Remote" (blue), one point
@@ -38,6 +39,16 @@ public:
     // line covers.
     QImage resultImage();
 
+    // Back to the whole result after a zoom with the mouse (a right click does the same).
+    void resetZoom();
+    bool isZoomed() const;
+    // The ping under a point of the view: "Ping 12\nLAN: 1.2 ms\nRemote: lost"; empty
+    // outside the plot or without a result.
+    QString pointText(const QPointF& viewPoint) const;
+    // The axes' titles and ranges as shown, for tests.
+    QString axisTitle(Qt::Orientation orientation) const;
+    QPointF axisRange(Qt::Orientation orientation) const;
+
     QString titleText() const;
     // Names of the series in drawing order ("LAN", "Remote"), empty when none.
     QStringList seriesNames() const;
@@ -46,6 +57,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void layoutFooter();
@@ -53,14 +67,16 @@ private:
     // An empty series on the shared axes; its points come once the chart is laid out.
     QLineSeries* addSeries(const QString& name, const QColor& colour);
     void addAxes();
-    void showPointTip(const QString& name, const QList<double>* samples, const QPointF& point,
-                      bool hovered);
+    // Ticks for the range now shown: after a zoom the result's own would be too few.
+    void retick();
+    void placeLossStrip();
 
     const QList<double>* m_lan = nullptr;
     const QList<double>* m_remote = nullptr;
     QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart
     QValueAxis* m_axisY = nullptr;
     ResultFill* m_fill = nullptr; // owned by the chart
+    LossStrip* m_lossStrip = nullptr; // owned by the chart
     QWidget* m_footer = nullptr;  // a child of this view
     int m_footerHeight = 0;       // as the chart's margins last made room for it
     QString m_title;              // the summary as given; shown on two lines

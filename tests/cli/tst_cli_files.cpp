@@ -245,50 +245,60 @@ void TestCliFiles::badFilesAreRefused_data()
     QTest::addColumn<FileBuilder>("build");
     QTest::addColumn<QString>("message");
 
-    const QString error = QStringLiteral("Error");
     const QByteArray dati = "CREATE TABLE dati (lan TEXT, wan TEXT);";
+    // Encrypted from the first byte: a wrong key and damage look alike.
+    const QString undecryptable = QStringLiteral(
+        "the file could not be decrypted with the configured key: it was saved with another "
+        "key, or it is damaged");
+    const QString notOurs = QStringLiteral(", not a Vantrel test data file");
 
     QTest::newRow("random bytes") << FileBuilder([](const QString& path) {
         QRandomGenerator generator(261);
         QByteArray bytes(8192, '\0');
         generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
         writeBytes(path, bytes);
-    }) << error;
+    }) << undecryptable;
     QTest::newRow("text file") << FileBuilder([](const QString& path) {
         writeBytes(path,
                    iputils(QStringLiteral("192.0.2.1"), QStringLiteral("1")).repeated(20).toUtf8());
-    }) << error;
+    }) << QStringLiteral("it is a text file") + notOurs;
+    QTest::newRow("exported CSV") << FileBuilder([](const QString& path) {
+        writeBytes(path, "ping,lan,remote\r\n1,1.2,20.5\r\n2,-100,21\r\n");
+    }) << QStringLiteral("it is a text file") + notOurs;
+    QTest::newRow("exported chart image") << FileBuilder([](const QString& path) {
+        // The signature and the start of the header chunk of a real image.
+        writeBytes(path, QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000320"));
+    }) << QStringLiteral("it is a PNG image") + notOurs;
     QTest::newRow("unencrypted database") << FileBuilder([dati](const QString& path) {
         makeDatabase(path, {}, dati + "INSERT INTO dati VALUES ('lan', 'wan');");
-    }) << error;
+    }) << QStringLiteral("it is a database without encryption") + notOurs;
     QTest::newRow("another key") << FileBuilder([dati](const QString& path) {
         makeDatabase(path, QStringLiteral("not the key of test data files"),
                      dati + "INSERT INTO dati VALUES ('l', 'w');");
-    }) << error;
+    }) << undecryptable;
     QTest::newRow("cut in half") << FileBuilder([](const QString& path) {
         // Two pages, cut after the first.
         const QString text = iputils(QStringLiteral("10.0.0.1"), QStringLiteral("1.234"), 2, 3);
         QVERIFY(TestDataFile::save(path, text, text, TestDataFile::fileKey()).ok());
         QCOMPARE(QFileInfo(path).size(), 2048);
         QVERIFY(QFile::resize(path, 1024));
-    }) << error;
+    }) << undecryptable;
     QTest::newRow("zero bytes") << FileBuilder([](const QString& path) { writeBytes(path, {}); })
-                                << QStringLiteral("DB Error: no such table: dati");
+                                << QStringLiteral("the file is empty");
     QTest::newRow("no table dati") << keyed("CREATE TABLE other (lan TEXT, wan TEXT);")
-                                   << QStringLiteral("DB Error: no such table: dati");
+                                   << QStringLiteral("the file holds no test (it has no table of results)");
     QTest::newRow("dati without lan")
         << keyed("CREATE TABLE dati (a TEXT, wan TEXT); INSERT INTO dati VALUES ('1', '2');")
-        << QStringLiteral("DB Error: no such column: lan");
+        << QStringLiteral("its table of results has no column lan") + notOurs;
     QTest::newRow("dati without wan")
         << keyed("CREATE TABLE dati (lan TEXT, b TEXT); INSERT INTO dati VALUES ('1', '2');")
-        << QStringLiteral("DB Error: no such column: wan");
-    // The window keeps what it showed; a terminal has nothing else to show.
-    QTest::newRow("empty table") << keyed(dati) << QStringLiteral("The file holds no test");
+        << QStringLiteral("its table of results has no column wan") + notOurs;
+    QTest::newRow("empty table") << keyed(dati) << QStringLiteral("the file holds no test");
     QTest::newRow("a folder") << FileBuilder([](const QString& path) {
         QVERIFY(QDir().mkpath(path));
-    }) << QStringLiteral("Is a folder, not a test data file");
+    }) << QStringLiteral("it is a folder") + notOurs;
     QTest::newRow("missing file") << FileBuilder([](const QString&) {})
-                                  << QStringLiteral("No such file");
+                                  << QStringLiteral("the file does not exist");
 }
 
 void TestCliFiles::badFilesAreRefused()
@@ -510,8 +520,8 @@ void TestCliFiles::notRegularFilesAreRefusedAtOnce()
     const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                       QDir::System | QDir::NoDotAndDotDot);
     const bool pipe = SpecialFiles::isNamedPipe(path);
-    const QString expected = QStringLiteral("vantrel-cli: ") + path + QStringLiteral(": Is ") +
-                             kind + QStringLiteral(", not a test data file\n");
+    const QString expected = QStringLiteral("vantrel-cli: ") + path + QStringLiteral(": it is ") +
+                             kind + QStringLiteral(", not a Vantrel test data file\n");
 
     for (const QStringList& command :
          {QStringList{QStringLiteral("show"), path},

@@ -157,24 +157,28 @@ void TestFileArgument::start_data()
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QStringList>("ignored");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("details");
 
     const QString missing = m_fixture->path(QStringLiteral("missing.vnq"));
-    QTest::newRow("test data file")
-        << QStringList{m_saved} << true << QStringList{} << QStringList{};
+    const QStringList none;
+    QTest::newRow("test data file") << QStringList{m_saved} << true << none << none << none;
     QTest::newRow("after Qt's own options")
         << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), m_saved} << true
-        << QStringList{} << QStringList{};
+        << none << none << none;
     QTest::newRow("with an option") << QStringList{QStringLiteral("-x"), m_saved} << true
-                                    << QStringList{QStringLiteral("-x")} << QStringList{};
+                                    << QStringList{QStringLiteral("-x")} << none << none;
     QTest::newRow("with a second file")
-        << QStringList{m_saved, m_notOurs} << true << QStringList{m_notOurs} << QStringList{};
-    QTest::newRow("no argument") << QStringList{} << false << QStringList{} << QStringList{};
+        << QStringList{m_saved, m_notOurs} << true << QStringList{m_notOurs} << none << none;
+    QTest::newRow("no argument") << QStringList{} << false << none << none << none;
     QTest::newRow("option only") << QStringList{QStringLiteral("--open")} << false
-                                 << QStringList{QStringLiteral("--open")} << QStringList{};
-    QTest::newRow("missing file") << QStringList{missing} << false << QStringList{}
-                                  << QStringList{QStringLiteral("Error")};
+                                 << QStringList{QStringLiteral("--open")} << none << none;
+    // The message keeps its one word; the file and the reason come under it.
+    QTest::newRow("missing file")
+        << QStringList{missing} << false << none << QStringList{QStringLiteral("Error")}
+        << QStringList{QStringLiteral("missing.vnq: the file does not exist.")};
     QTest::newRow("not a test data file")
-        << QStringList{m_notOurs} << false << QStringList{} << QStringList{QStringLiteral("Error")};
+        << QStringList{m_notOurs} << false << none << QStringList{QStringLiteral("Error")}
+        << QStringList{QStringLiteral("notes.vnq: it is a text file, not a Vantrel test data file.")};
 }
 
 void TestFileArgument::start()
@@ -183,6 +187,7 @@ void TestFileArgument::start()
     QFETCH(bool, opens);
     QFETCH(QStringList, ignored);
     QFETCH(QStringList, messages);
+    QFETCH(QStringList, details);
 
     CommandLine commandLine(arguments);
     App app(commandLine.argc(), commandLine.argv());
@@ -212,6 +217,7 @@ void TestFileArgument::start()
         QVERIFY(!window->TimerControlloTabelle->isActive());
     }
     QCOMPARE(dialogs.messages, messages);
+    QCOMPARE(dialogs.details, details);
     QVERIFY(window->isVisible()); // the program goes on either way
 }
 

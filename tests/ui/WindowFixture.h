@@ -17,6 +17,10 @@
 class FakeDialogs : public Dialogs {
 public:
     QStringList messages;
+    QStringList details; // each message's informative text, empty when it has none
+    QStringList questions;
+    QStringList actions;
+    QList<bool> confirmAnswers; // none left: the action is chosen
     QStringList openAnswers;
     QStringList saveAnswers;
     QList<UpdateAnswer> alertAnswers;
@@ -26,11 +30,18 @@ public:
     // Runs while a message box would be showing.
     std::function<void(const QString&)> onMessage;
 
-    void message(QWidget*, const QString& text) override
+    void message(QWidget*, const QString& text, const QString& detail = {}) override
     {
         messages.append(text);
+        details.append(detail);
         if (onMessage)
             onMessage(text);
+    }
+    bool confirm(QWidget*, const QString& question, const QString& action) override
+    {
+        questions.append(question);
+        actions.append(action);
+        return confirmAnswers.isEmpty() || confirmAnswers.takeFirst();
     }
     QString openFile(QWidget*, const QString& filter) override
     {

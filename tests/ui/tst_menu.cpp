@@ -66,8 +66,9 @@ void TestMenu::structure_data()
     QTest::newRow("6") << "FileExportcsv" << "Export CSV..." << QKeySequence();
     QTest::newRow("7") << "FileExportchartimage" << "Export chart image..." << QKeySequence();
     QTest::newRow("8") << "FileStoptest" << "Stop test" << QKeySequence(Qt::Key_Escape);
-    QTest::newRow("9") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("10") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("9") << "FileResetzoom" << "Reset zoom" << QKeySequence(Qt::CTRL | Qt::Key_0);
+    QTest::newRow("10") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("11") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()
@@ -161,6 +162,15 @@ void TestMenu::aboutWindow()
     QCOMPARE(std::count_if(tops.begin(), tops.end(),
                            [](QWidget* w) { return qobject_cast<AboutWindow*>(w) != nullptr; }),
              1);
+
+    // Closed from the keyboard as a dialog is.
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        AboutWindow* shown = AboutWindow::showShared();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        QPointer<AboutWindow> watched(shown);
+        QTest::keyClick(shown, key);
+        QTRY_VERIFY(watched.isNull()); // closed and deleted
+    }
 }
 
 void TestMenu::enablingFollowsActiveWindow()

@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
@@ -100,6 +101,10 @@ private Q_SLOTS:
     void fillsKeepBothSidesVisible();
     void longestTitleStaysReadable();
     void clearOfStatusLine();
+    void axesAreTitledAndPingsNumberedFromOne();
+    void pointTextNamesThePingUnderThePointer();
+    void lossStripMarksEveryLostPing();
+    void zoomWithTheMouseAndBack();
     void screenshots();
 };
 
@@ -162,7 +167,7 @@ void ResultChartTest::pointsAreTheArrays()
         const QList<QPointF> points = lines[s]->points();
         QCOMPARE(points.size(), arrays[s]->size());
         for (qsizetype i = 0; i < points.size(); ++i) {
-            QCOMPARE(points[i].x(), double(i));
+            QCOMPARE(points[i].x(), double(i + 1)); // ping numbers, from 1
             QCOMPARE(points[i].y(), arrays[s]->at(i));
         }
     }
@@ -186,11 +191,11 @@ void ResultChartTest::manyPointsAreReduced()
         QVERIFY(std::any_of(points.cbegin(), points.cend(),
                             [](const QPointF& p) { return p.y() == kLossSample; }));
         for (const QPointF& p : points)
-            QCOMPARE(p.y(), arrays[s]->at(qsizetype(p.x())));
+            QCOMPARE(p.y(), arrays[s]->at(qsizetype(p.x()) - 1));
     }
     // The arrays themselves keep every sample; the x axis spans all rows.
     QCOMPARE(lan.size(), 100000);
-    QVERIFY(valueAxis(chart, Qt::Horizontal)->max() >= 99999.0);
+    QVERIFY(valueAxis(chart, Qt::Horizontal)->max() >= 100000.0);
 }
 
 void ResultChartTest::titleTextAndColour()
@@ -332,12 +337,13 @@ void ResultChartTest::fillsKeepBothSidesVisible_data()
     QTest::addColumn<bool>("green");
     QTest::addColumn<bool>("blue");
 
-    QTest::newRow("under both lines") << QPointF(4.5, 5.0) << true << true;
-    QTest::newRow("under the Remote line only") << QPointF(4.5, 25.0) << false << true;
-    QTest::newRow("in the LAN dip") << QPointF(2.2, -50.0) << true << false;
-    QTest::newRow("in the Remote dip") << QPointF(6.2, -50.0) << false << true;
-    QTest::newRow("above both lines") << QPointF(4.5, 33.0) << false << false;
-    QTest::newRow("below zero, no loss") << QPointF(4.5, -50.0) << false << false;
+    // Ping 3 is the LAN's loss, ping 7 the Remote's.
+    QTest::newRow("under both lines") << QPointF(5.5, 5.0) << true << true;
+    QTest::newRow("under the Remote line only") << QPointF(5.5, 25.0) << false << true;
+    QTest::newRow("in the LAN dip") << QPointF(3.2, -50.0) << true << false;
+    QTest::newRow("in the Remote dip") << QPointF(7.2, -50.0) << false << true;
+    QTest::newRow("above both lines") << QPointF(5.5, 33.0) << false << false;
+    QTest::newRow("below zero, no loss") << QPointF(5.5, -50.0) << false << false;
 }
 
 void ResultChartTest::fillsKeepBothSidesVisible()
@@ -404,6 +410,152 @@ void ResultChartTest::clearOfStatusLine()
     QVERIFY2(plot.bottom() + labelHeight <= kMinimumChartSize.height() - kStatusLineHeight,
              qPrintable(QStringLiteral("plot ends at %1").arg(plot.bottom())));
     QVERIFY(plot.height() > kMinimumChartSize.height() / 2);
+}
+
+// Where a value of the first series is shown, in the view's coordinates.
+QPoint viewPoint(ResultChart& chart, const QPointF& value)
+{
+    const QPointF inChart = chart.chart()->mapToPosition(value, chart.chart()->series().first());
+    return chart.mapFromScene(chart.chart()->mapToScene(inChart));
+}
+
+void ResultChartTest::axesAreTitledAndPingsNumberedFromOne()
+{
+    const Fixture data;
+    const TestSummary summary = summarize(data.lanRows, data.remoteRows);
+    ResultChart chart;
+    chart.resize(kMinimumChartSize);
+    chart.ShowResultChart(summary.text, &summary.PingLoc, &summary.PingRemote);
+    settle(chart);
+    QCOMPARE(chart.axisTitle(Qt::Horizontal), QStringLiteral("Ping"));
+    QCOMPARE(chart.axisTitle(Qt::Vertical), QStringLiteral("Round trip (ms)"));
+    // Ten pings: 1 to 10, as ping's own icmp_seq and the CSV number them.
+    QCOMPARE(chart.axisRange(Qt::Horizontal), QPointF(1.0, 10.0));
+    // Both titles are laid out and visible, the vertical one beside the value labels.
+    QStringList shownTexts;
+    for (QGraphicsItem* item : chart.scene()->items()) {
+        const auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible())
+            shownTexts.append(text->toPlainText());
+    }
+    QVERIFY2(shownTexts.contains(QStringLiteral("Ping")), qPrintable(shownTexts.join(u'|')));
+    QVERIFY2(shownTexts.contains(QStringLiteral("Round trip (ms)")), qPrintable(shownTexts.join(u'|')));
+}
+
+void ResultChartTest::pointTextNamesThePingUnderThePointer()
+{
+    const Fixture data;
+    const TestSummary summary = summarize(data.lanRows, data.remoteRows);
+    ResultChart chart;
+    chart.resize(kMinimumChartSize);
+    chart.ShowResultChart(summary.text, &summary.PingLoc, &summary.PingRemote);
+    settle(chart);
+
+    const struct {
+        double ping;
+        const char* text;
+    } cases[] = {
+        {1.0, "Ping 1\nLAN: 1.234 ms\nRemote: 18.5 ms"},
+        {2.8, "Ping 3\nLAN: lost\nRemote: 19 ms"},   // nearest ping
+        {4.2, "Ping 4\nLAN: 2.5 ms\nRemote: lost"},
+        {10.0, "Ping 10\nLAN: 1.1 ms\nRemote: 19.5 ms"},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(chart.pointText(viewPoint(chart, QPointF(c.ping, 10.0))), QString::fromUtf8(c.text));
+    // Outside the plot: above the title, and left of the value axis.
+    QCOMPARE(chart.pointText(QPointF(2, 2)), QString());
+    QCOMPARE(chart.pointText(QPointF(1, kMinimumChartSize.height() / 2)), QString());
+
+    // A remote-only result names the Remote side alone.
+    const TestSummary remoteOnly = summarize({}, data.remoteRows);
+    chart.resetForTest();
+    chart.ShowResultChart(remoteOnly.text, &remoteOnly.PingLoc, &remoteOnly.PingRemote);
+    settle(chart);
+    QCOMPARE(chart.pointText(viewPoint(chart, QPointF(7.0, 10.0))),
+             QStringLiteral("Ping 7\nRemote: lost"));
+}
+
+void ResultChartTest::lossStripMarksEveryLostPing()
+{
+    const Fixture data;
+    const TestSummary summary = summarize(data.lanRows, data.remoteRows);
+    ResultChart chart;
+    chart.resize(kMinimumChartSize);
+    chart.ShowResultChart(summary.text, &summary.PingLoc, &summary.PingRemote);
+    settle(chart);
+    const QImage image = chart.grab().toImage();
+
+    // The strip lies under the axis' title, above the status line; scan its two halves.
+    const QRectF plot = chart.chart()->plotArea();
+    const auto marked = [&](int ping, const QColor& colour) {
+        const int x = viewPoint(chart, QPointF(ping, 0.0)).x();
+        for (int y = int(plot.bottom()) + 1; y < kMinimumChartSize.height() - kStatusLineHeight; ++y) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (image.pixelColor(x + dx, y) == colour)
+                    return true;
+            }
+        }
+        return false;
+    };
+    // LAN lost ping 3, Remote pings 4 and 7.
+    QVERIFY(marked(3, kGreen));
+    QVERIFY(marked(4, kBlue));
+    QVERIFY(marked(7, kBlue));
+    QVERIFY(!marked(5, kGreen));
+    QVERIFY(!marked(5, kBlue));
+}
+
+void ResultChartTest::zoomWithTheMouseAndBack()
+{
+    QList<double> lan(1000, 1.0);
+    QList<double> remote(1000, 20.0);
+    ResultChart chart;
+    chart.resize(kMinimumChartSize);
+    chart.ShowResultChart(QStringLiteral("LAN: zoom"), &lan, &remote);
+    settle(chart);
+    const QPointF whole = chart.axisRange(Qt::Horizontal);
+
+    // Drag a rectangle from ping 200 to ping 300 across the Remote line.
+    QWidget* viewport = chart.viewport();
+    const QPoint from = viewPoint(chart, QPointF(200.0, 20.5));
+    const QPoint to = viewPoint(chart, QPointF(300.0, 2.0));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    settle(chart);
+    QVERIFY(chart.isZoomed());
+    const QPointF zoomed = chart.axisRange(Qt::Horizontal);
+    QVERIFY2(std::abs(zoomed.x() - 200.0) < 3.0 && std::abs(zoomed.y() - 300.0) < 3.0,
+             qPrintable(QStringLiteral("%1 to %2").arg(zoomed.x()).arg(zoomed.y())));
+    // The ticks follow the part shown: more than two of them.
+    QVERIFY(valueAxis(chart, Qt::Horizontal)->tickInterval() <= 20.0);
+    // The pointer still names the right ping.
+    QVERIFY(chart.pointText(viewPoint(chart, QPointF(250.0, 20.0))).startsWith(QStringLiteral("Ping 250\n")));
+    saveScreenshot(chart, QStringLiteral("result-chart-zoomed.png"));
+
+    // A right click goes back to the whole result at once.
+    QTest::mouseClick(viewport, Qt::RightButton, {}, viewPoint(chart, QPointF(250.0, 20.0)));
+    settle(chart);
+    QVERIFY(!chart.isZoomed());
+    QCOMPARE(chart.axisRange(Qt::Horizontal), whole);
+
+    // So does the command, and a new result never starts zoomed.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QVERIFY(chart.isZoomed());
+    chart.resetZoom();
+    QCOMPARE(chart.axisRange(Qt::Horizontal), whole);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QVERIFY(chart.isZoomed());
+    chart.resetForTest();
+    chart.ShowResultChart(QStringLiteral("LAN: again"), &lan, &remote);
+    QVERIFY(!chart.isZoomed());
+    QCOMPARE(chart.axisRange(Qt::Horizontal), whole);
 }
 
 void ResultChartTest::screenshots()

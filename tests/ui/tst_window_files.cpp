@@ -2,12 +2,16 @@
 
 #include "../storage/SpecialFiles.h"
 
+#include "storage/SqlCipherDatabase.h"
+#include "storage/TestDataFile.h"
+#include "ui/InsightPanel.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -23,6 +27,10 @@ private Q_SLOTS:
     void unreadableFileChangesNothing();
     void shortFileCompletesAtOnce();
     void namedPipeIsRefusedAtOnce();
+    void everyFailureIsExplained_data();
+    void everyFailureIsExplained();
+    void openedFileIsNamed();
+    void screenshotOfTheQuestion();
 
 private:
     std::unique_ptr<FinestraGrafica> finishedTest(bool remoteOnly);
@@ -124,6 +132,8 @@ void TestWindowFiles::unreadableFileChangesNothing()
     w->Button3->click();
     m_dialogs.onMessage = nullptr;
     QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("Error")});
+    QCOMPARE(m_dialogs.details,
+             QStringList{QStringLiteral("notes.vnq: it is a text file, not a Vantrel test data file.")});
     QCOMPARE(maximumDuringMessage, 10); // the bar is not busy behind the message
     QCOMPARE(w->Grafico->titleText(), title);
     QCOMPARE(w->ElencoDati1, rows);
@@ -187,5 +197,128 @@ void TestWindowFiles::namedPipeIsRefusedAtOnce()
     QVERIFY(QFile::remove(pipe));
 }
 
+using FileMaker = std::function<void(const QString& path)>;
+Q_DECLARE_METATYPE(FileMaker)
+
+void TestWindowFiles::everyFailureIsExplained_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<FileMaker>("make");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("details");
+
+    const auto bytes = [](const QByteArray& content) {
+        return FileMaker([content](const QString& path) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        });
+    };
+    const QString error = QStringLiteral("Error");
+    const QString notOurs = QStringLiteral(", not a Vantrel test data file.");
+    QTest::newRow("CSV export") << QStringLiteral("heavy.csv")
+                                << bytes("ping,lan,remote\r\n1,0.7,30.5\r\n") << error
+                                << QStringLiteral("heavy.csv: it is a text file") + notOurs;
+    QTest::newRow("chart image")
+        << QStringLiteral("chart.png")
+        << bytes(QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000320")) << error
+        << QStringLiteral("chart.png: it is a PNG image") + notOurs;
+    QTest::newRow("another key")
+        << QStringLiteral("other.vnq") << FileMaker([](const QString& path) {
+               QVERIFY(TestDataFile::save(path, QStringLiteral("l"), QStringLiteral("w"),
+                                          QStringLiteral("a key of someone else"))
+                           .ok());
+           })
+        << error
+        << QStringLiteral("other.vnq: the file could not be decrypted with the configured key: "
+                          "it was saved with another key, or it is damaged.");
+    QTest::newRow("missing") << QStringLiteral("gone.vnq") << FileMaker([](const QString&) {})
+                             << error << QStringLiteral("gone.vnq: the file does not exist.");
+    QTest::newRow("empty .vnq") << QStringLiteral("empty.vnq") << bytes({})
+                                << QStringLiteral("DB Error: no such table: dati")
+                                << QStringLiteral("empty.vnq: the file is empty.");
+    // Kept silent once; now the user hears why nothing changed.
+    QTest::newRow("no test in it")
+        << QStringLiteral("no-test.vnq") << FileMaker([](const QString& path) {
+               SqlCipherDatabase database;
+               QVERIFY(database.open(path, SqlCipherDatabase::OpenMode::ReadWriteCreate));
+               QVERIFY(database.setKey(TestDataFile::fileKey()));
+               QVERIFY(database.execute("CREATE TABLE dati (lan TEXT, wan TEXT);"));
+               QVERIFY(database.close());
+           })
+        << error << QStringLiteral("no-test.vnq: the file holds no test.");
+    QTest::newRow("a folder") << QStringLiteral("folder.vnq")
+                              << FileMaker([](const QString& path) { QDir().mkpath(path); })
+                              << QStringLiteral("Error: %1 is a folder, not a regular file")
+                              << QStringLiteral("folder.vnq: it is a folder") + notOurs;
+}
+
+void TestWindowFiles::everyFailureIsExplained()
+{
+    QFETCH(QString, name);
+    QFETCH(FileMaker, make);
+    QFETCH(QString, message);
+    QFETCH(QString, details);
+
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(name);
+    make(path);
+    if (QTest::currentTestFailed())
+        return;
+    auto w = finishedTest(false);
+    const QString title = w->Grafico->titleText();
+    m_dialogs = FakeDialogs();
+    m_dialogs.openAnswers = {path};
+    w->Button3->click();
+    QCOMPARE(m_dialogs.messages, QStringList{message.arg(QDir::toNativeSeparators(path))});
+    QCOMPARE(m_dialogs.details, QStringList{details});
+    // What was on show stays.
+    QCOMPARE(w->Grafico->titleText(), title);
+    QVERIFY(!w->TimerControlloTabelle->isActive());
+    if (name == QLatin1String("heavy.csv")) {
+        const auto box = QtDialogs::messageBox(w.get(), m_dialogs.messages.first(),
+                                               m_dialogs.details.first());
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        WindowFixture::screenshot(*box, QStringLiteral("dialog-explained-error"));
+    }
+}
+
+void TestWindowFiles::openedFileIsNamed()
+{
+    auto saved = finishedTest(false);
+    const QString file = m_fixture->path(QStringLiteral("monday evening.vnq"));
+    m_dialogs.saveAnswers = {file};
+    saved->Button2->click();
+    QCOMPARE(saved->Figures->sourceText(), QString()); // a test run here needs no name
+
+    m_dialogs.openAnswers = {file};
+    saved->Button3->click();
+    QVERIFY(WindowFixture::waitForCompletion(*saved));
+    QCOMPARE(saved->Figures->sourceText(), QStringLiteral("File: monday evening.vnq"));
+    WindowFixture::screenshot(*saved, QStringLiteral("opened-file-named"));
+
+    // The next test run here drops the name again.
+    saved->Button1->click();
+    QCOMPARE(saved->Figures->sourceText(), QString());
+    QVERIFY(WindowFixture::waitForCompletion(*saved));
+    QCOMPARE(saved->Figures->sourceText(), QString());
+}
+
+void TestWindowFiles::screenshotOfTheQuestion()
+{
+    FinestraGrafica w(m_dialogs);
+    w.show();
+    const auto box = QtDialogs::confirmBox(
+        &w, FinestraGrafica::runningQuestion(137, 1000, QStringLiteral("quit")),
+        QStringLiteral("Quit"));
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    // The action is the default button: Enter stops the test and quits.
+    QCOMPARE(box->defaultButton()->text(), QStringLiteral("Quit"));
+    WindowFixture::screenshot(*box, QStringLiteral("dialog-confirm-quit"));
+}
+
 QTEST_MAIN(TestWindowFiles)
 #include "tst_window_files.moc"
+

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 
 // The main window as it opens, and how its controls follow a resize.
 class TestWindowLayout : public QObject {
@@ -19,10 +20,47 @@ private Q_SLOTS:
     void minimumSize();
     void resizing_data();
     void resizing();
+    void keyboardMovesThroughTheControls();
 
 private:
     WindowFixture m_fixture;
 };
+
+void TestWindowLayout::keyboardMovesThroughTheControls()
+{
+    FakeDialogs dialogs;
+    FinestraGrafica w(dialogs);
+    w.show();
+    w.Event_Opening();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    // Within the level group the arrow keys select, as in a native radio group; Tab
+    // leaves it for Start.
+    QRadioButton* accurate = w.SelezionePing->button(2);
+    accurate->setFocus();
+    QTRY_VERIFY(accurate->hasFocus());
+    const struct {
+        Qt::Key key;
+        int selected;
+    } steps[] = {{Qt::Key_Right, 3}, {Qt::Key_Left, 2}, {Qt::Key_Left, 1},
+                 {Qt::Key_Up, 0},    {Qt::Key_Down, 1}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QCOMPARE(w.SelezionePing->SelectedIndex(), step.selected);
+        QCOMPARE(QApplication::focusWidget(), w.SelezionePing->button(step.selected));
+    }
+    // The order the controls were given: levels, Start, (the bar takes no focus), Save,
+    // Open, Remote only.
+    QStringList order;
+    QWidget* at = QApplication::focusWidget();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+        order.append(at ? at->objectName() : QString());
+    }
+    QCOMPARE(order, (QStringList{QStringLiteral("Button1"), QStringLiteral("Button2"),
+                                 QStringLiteral("Button3"), QStringLiteral("CheckRemoteOnly")}));
+}
 
 void TestWindowLayout::startState()
 {

@@ -39,6 +39,9 @@ private Q_SLOTS:
     void openingDuringATestEndsIt();
     void routeWithoutGatewayTestsRemoteOnly();
     void stopTestShowsWhatWasCollected();
+    void throwingARunningTestAwayAsksFirst_data();
+    void throwingARunningTestAwayAsksFirst();
+    void finishedTestIsLeftWithoutAQuestion();
 
 private:
     std::unique_ptr<FinestraGrafica> openWindow();
@@ -386,6 +389,134 @@ void TestWindowRuns::stopTestShowsWhatWasCollected()
     QVERIFY(WindowFixture::waitForCompletion(reopened));
     QCOMPARE(reopened.ElencoDati1, w->ElencoDati1);
     QCOMPARE(reopened.ElencoDati, w->ElencoDati);
+}
+
+enum class Discard { StartTest, OpenData, CloseWindow, Quit };
+Q_DECLARE_METATYPE(Discard)
+
+void TestWindowRuns::throwingARunningTestAwayAsksFirst_data()
+{
+    QTest::addColumn<Discard>("discard");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("action");
+
+    const struct {
+        const char* name;
+        Discard discard;
+        const char* then;
+        const char* action;
+    } cases[] = {
+        {"Start test", Discard::StartTest, "start a new one", "Start new test"},
+        {"Open data", Discard::OpenData, "open a file", "Open"},
+        {"closing the window", Discard::CloseWindow, "quit", "Quit"},
+        {"Quit", Discard::Quit, "quit", "Quit"},
+    };
+    for (const auto& c : cases) {
+        for (const bool answer : {true, false}) {
+            QTest::addRow("%s, %s", c.name, answer ? "stopped" : "cancelled")
+                << c.discard << answer << QString::fromLatin1(c.then)
+                << QString::fromLatin1(c.action);
+        }
+    }
+}
+
+void TestWindowRuns::throwingARunningTestAwayAsksFirst()
+{
+    QFETCH(Discard, discard);
+    QFETCH(bool, answer);
+    QFETCH(QString, then);
+    QFETCH(QString, action);
+
+    // A saved test to open, made before the running one.
+    const QString file = m_fixture->path(QStringLiteral("earlier.vnq"));
+    const auto output = [](const QString& ms) {
+        QString text = QStringLiteral("PING 192.0.2.9 (192.0.2.9) 56(84) bytes of data.\n");
+        for (int seq = 1; seq <= 10; ++seq)
+            text += QStringLiteral("64 bytes from 192.0.2.9: icmp_seq=%1 ttl=64 time=%2 ms\n")
+                        .arg(QString::number(seq), ms);
+        return text;
+    };
+    QVERIFY(TestDataFile::save(file, output(QStringLiteral("0.5")), output(QStringLiteral("20")),
+                               TestDataFile::fileKey())
+                .ok());
+
+    m_fixture->setScenario(kGateway, QStringLiteral("replies 3 0.4\nhang\n"));
+    m_fixture->setScenario(kRemote, QStringLiteral("replies 3 21.5\nhang\n"));
+    auto w = openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->SelezionePing->setSelectedIndex(1);
+    w->Button1->click();
+    QTRY_COMPARE(w->Risultato1.fieldCount(), 4);
+    const qint64 remotePing = m_fixture->pids(kRemote).first();
+    m_dialogs.questions.clear();
+    m_dialogs.actions.clear();
+    m_dialogs.confirmAnswers = {answer};
+    m_dialogs.openAnswers = {file};
+
+    switch (discard) {
+    case Discard::StartTest:
+        w->menu()->item(MenuCommand::StartTest)->trigger();
+        break;
+    case Discard::OpenData:
+        // The buttons are disabled while a test runs; the menu item is not.
+        w->menu()->item(MenuCommand::Open)->trigger();
+        break;
+    case Discard::CloseWindow:
+        w->close();
+        break;
+    case Discard::Quit:
+        w->menu()->item(MenuCommand::Quit)->trigger();
+        break;
+    }
+    QCOMPARE(m_dialogs.questions,
+             QStringList{QStringLiteral("A test is running (3 of 100 pings). Stop it and ") + then +
+                         u'?'});
+    QCOMPARE(m_dialogs.actions, QStringList{action});
+
+    if (!answer) {
+        // Nothing happened: the same pings go on, the window stays, no file was asked for.
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isTestRunning());
+        QVERIFY(WindowFixture::processAlive(remotePing));
+        QCOMPARE(m_dialogs.openAnswers, QStringList{file});
+        QCOMPARE(m_fixture->pids(kRemote).size(), 1);
+        w->StopTest();
+        return;
+    }
+    QTRY_VERIFY(!WindowFixture::processAlive(remotePing));
+    switch (discard) {
+    case Discard::StartTest:
+        QTRY_COMPARE(m_fixture->pids(kRemote).size(), 2); // a new test runs
+        QVERIFY(w->isTestRunning());
+        w->StopTest();
+        break;
+    case Discard::OpenData:
+        QVERIFY(WindowFixture::waitForCompletion(*w));
+        QCOMPARE(w->Figures->sourceText(), QStringLiteral("File: earlier.vnq"));
+        break;
+    case Discard::CloseWindow:
+        QVERIFY(!w->isVisible());
+        break;
+    case Discard::Quit:
+        // Quitting itself is left to the application's event loop, which tests do not run.
+        QVERIFY(!w->isTestRunning());
+        break;
+    }
+}
+
+void TestWindowRuns::finishedTestIsLeftWithoutAQuestion()
+{
+    auto w = openWindow();
+    w->Button1->click();
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    m_dialogs.questions.clear();
+    w->menu()->item(MenuCommand::StartTest)->trigger();
+    QVERIFY(w->isTestRunning());
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    w->close();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(m_dialogs.questions, QStringList());
 }
 
 QTEST_MAIN(TestWindowRuns)
