@@ -163,9 +163,10 @@ void LiveView::paintEvent(QPaintEvent*)
     }
     const AxisScale values =
         niceAxisScale(0.0, highest > 0.0 ? highest * (1.0 + kHeadroom) : 1.0, kValueTicks);
-    // The x axis spans the whole test from the start, so the lines grow towards the right.
-    const double lastRow = double(std::max<qsizetype>({rows, qsizetype(m_count), 2}) - 1);
-    const AxisScale rowScale = niceAxisScale(0.0, lastRow, kRowTicks, true);
+    // The x axis spans the whole test from the start, so the lines grow towards the right;
+    // pings are numbered from 1, as in the final chart.
+    const double lastRow = double(std::max<qsizetype>({rows, qsizetype(m_count), 2}));
+    const AxisScale rowScale = niceAxisScale(1.0, lastRow, kRowTicks, true);
     const auto x = [&](double row) {
         return plot.left() +
                (row - rowScale.minimum) / (rowScale.maximum - rowScale.minimum) * plot.width();
@@ -211,7 +212,7 @@ void LiveView::paintEvent(QPaintEvent*)
     for (const auto& side : sides) {
         QList<PixelColumn> pixels(columns);
         for (qsizetype i = 0; i < side.samples->size(); ++i) {
-            const int at = std::clamp(int(x(double(i))) - plot.left(), 0, columns - 1);
+            const int at = std::clamp(int(x(double(i + 1))) - plot.left(), 0, columns - 1);
             pixels[at].add(side.samples->at(i));
         }
 

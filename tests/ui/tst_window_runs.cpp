@@ -14,7 +14,12 @@
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QToolTip>
+#include <QtCharts/QChart>
+#include <QtCharts/QAbstractSeries>
 
 #include <csignal>
 
@@ -42,6 +47,7 @@ private Q_SLOTS:
     void throwingARunningTestAwayAsksFirst_data();
     void throwingARunningTestAwayAsksFirst();
     void finishedTestIsLeftWithoutAQuestion();
+    void heavyChartZoomsAndNamesPings();
 
 private:
     std::unique_ptr<FinestraGrafica> openWindow();
@@ -517,6 +523,72 @@ void TestWindowRuns::finishedTestIsLeftWithoutAQuestion()
     w->close();
     QVERIFY(!w->isVisible());
     QCOMPARE(m_dialogs.questions, QStringList());
+}
+
+void TestWindowRuns::heavyChartZoomsAndNamesPings()
+{
+    // A Heavy test of an evening line: a wandering Remote time, a burst of losses, a LAN
+    // loss now and then.
+    QString lan;
+    QString remote;
+    for (int i = 1; i <= 1000; ++i) {
+        lan += i % 211 == 0 ? QStringLiteral("losses 1\n")
+                            : QStringLiteral("replies 1 %1\n").arg(0.6 + (i % 5) * 0.15);
+        const bool burst = i > 620 && i <= 640;
+        remote += burst || i % 97 == 0
+                      ? QStringLiteral("losses 1\n")
+                      : QStringLiteral("replies 1 %1\n").arg(18.0 + (i % 23) * 1.1 + (i / 50) % 4 * 6.0);
+    }
+    m_fixture->setScenario(kGateway, lan);
+    m_fixture->setScenario(kRemote, remote);
+    auto w = openWindow();
+    w->resize(1100, 800);
+    w->SelezionePing->setSelectedIndex(3);
+    w->Button1->click();
+    QVERIFY(WindowFixture::waitForCompletion(*w, 60000));
+    ResultChart* chart = w->Grafico;
+    QCOMPARE(chart->axisRange(Qt::Horizontal), QPointF(1.0, 1000.0));
+    QTest::qWait(50);
+
+    // Zoom into the burst with the mouse, then look at one ping.
+    const auto at = [chart](double ping, double ms) {
+        const QPointF inChart =
+            chart->chart()->mapToPosition(QPointF(ping, ms), chart->chart()->series().first());
+        return chart->mapFromScene(chart->chart()->mapToScene(inChart));
+    };
+    QWidget* viewport = chart->viewport();
+    const QPoint from = at(580.0, 60.0);
+    const QPoint to = at(680.0, -110.0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent drag(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drag);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QTest::qWait(50);
+    QVERIFY(chart->isZoomed());
+    const QPointF range = chart->axisRange(Qt::Horizontal);
+    QVERIFY2(range.x() > 570.0 && range.y() < 690.0,
+             qPrintable(QStringLiteral("%1 to %2").arg(range.x()).arg(range.y())));
+    QCOMPARE(chart->pointText(at(630.0, 20.0)),
+             QStringLiteral("Ping 630\nLAN: 0.6 ms\nRemote: lost"));
+    QTest::mouseMove(viewport, at(634.0, 20.0));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Ping 634\nLAN: 1.2 ms\nRemote: lost"));
+    // The window with its tooltip, as the user sees them.
+    QPixmap shot = w->grab();
+    {
+        QPainter painter(&shot);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible())
+                painter.drawPixmap(w->mapFromGlobal(top->pos()), top->grab());
+        }
+    }
+    QVERIFY(shot.save(QStringLiteral(VANTREL_SCREENSHOTS "/finished-heavy-zoomed.png")));
+
+    // Reset zoom from the menu shows the whole test again.
+    w->menu()->item(MenuCommand::ResetZoom)->trigger();
+    QVERIFY(!chart->isZoomed());
+    QCOMPARE(chart->axisRange(Qt::Horizontal), QPointF(1.0, 1000.0));
 }
 
 QTEST_MAIN(TestWindowRuns)
