@@ -51,12 +51,15 @@ void noteUnreadable(const TestSummary& summary)
 struct ShownTest {
     TestSummary summary;
     RunContext context;
+    QList<double> lanTimes; // when each row happened, for the CSV
+    QList<double> remoteTimes;
 };
 
 ShownTest shownTest(const ConnectionTest& test)
 {
     return {summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote)),
-            test.context()};
+            test.context(), test.rowTimes(ConnectionTest::Side::Lan),
+            test.rowTimes(ConnectionTest::Side::Remote)};
 }
 
 // The summary, the figures, the notes and the verdict, as text or as one JSON object.
@@ -146,7 +149,8 @@ int exportCommand(const CliOptions& options)
     if (!opened)
         return CliExit::kFailed;
     noteUnreadable(opened->summary);
-    const QString csv = samplesCsv(opened->summary.PingLoc, opened->summary.PingRemote);
+    const QString csv = samplesCsv(opened->summary.PingLoc, opened->summary.PingRemote,
+                                   opened->lanTimes, opened->remoteTimes);
     if (toStandardOutput)
         return reportWritten(Console::out(csv)) ? CliExit::kDone : CliExit::kFailed;
 

@@ -221,6 +221,11 @@ void ConnectionTest::finish(bool interrupted)
     Q_EMIT finished();
 }
 
+QList<double> ConnectionTest::rowTimes(Side side) const
+{
+    return readOutput(output(side).text()).times;
+}
+
 RunEnd ConnectionTest::runEnd(Side side) const
 {
     RunEnd end;

@@ -93,6 +93,10 @@ public:
     // The Remote output's line count, at most the ping count: what a progress bar shows.
     int progress() const;
 
+    // When each of a side's rows happened (seconds since 1970, NaN for none), as ping -D
+    // printed it; empty for output without times (older files, other tools).
+    QList<double> rowTimes(Side side) const;
+
     // How a side's run ended; Complete for a side that was not tested.
     RunEnd runEnd(Side side) const;
     // What the ping tool of a side said when it could not ping.

@@ -29,8 +29,11 @@ QStringList arguments(int count, const QString& target)
 #if defined(Q_OS_BSD4)
     return {QStringLiteral("-c"), countText, target};
 #else
-    // iputils: -n saves a name lookup per reply, -O prints a line for every lost request.
-    return {QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-c"), countText, target};
+    // iputils: -n saves a name lookup per reply, -O prints a line for every lost request,
+    // -D starts each of those lines with its Unix time ("[1797200707.833922] ..."), so a
+    // saved test can say when its losses happened. The rules that read the lines look past it.
+    return {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-O"),
+            QStringLiteral("-c"), countText, target};
 #endif
 }
 

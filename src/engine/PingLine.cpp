@@ -5,6 +5,9 @@
 #include <QChar>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -235,9 +238,36 @@ OutputReader::FirstSequence firstSequenceOf(QStringView foldedLine)
 
 } // namespace
 
+std::optional<double> lineTime(QStringView line)
+{
+    // "[" seconds "." microseconds "]", as iputils -D prints it.
+    if (!line.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype close = line.indexOf(u']');
+    if (close < 3 || close > 32)
+        return std::nullopt;
+    const QStringView number = line.sliced(1, close - 1);
+    const bool digitsAndPoint = std::all_of(number.begin(), number.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || c == u'.';
+    });
+    bool ok = false;
+    const double seconds = digitsAndPoint ? number.toDouble(&ok) : 0.0;
+    if (!ok || !std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+bool hasTime(double time)
+{
+    return !std::isnan(time);
+}
+
 void OutputReader::addLine(QStringView line, Stream stream)
 {
     ++m_lines;
+    const std::optional<double> stamp = lineTime(line);
+    const double time = stamp.value_or(std::numeric_limits<double>::quiet_NaN());
+    m_timed = m_timed || stamp.has_value();
     const FoldedText foldedLine(line);
     const QStringView folded = foldedLine.view();
     LineOutcome outcome;
@@ -249,7 +279,7 @@ void OutputReader::addLine(QStringView line, Stream stream)
     if (outcome.kind != LineOutcome::Kind::Nothing) {
         const bool lost = outcome.kind == LineOutcome::Kind::Loss;
         Unnumbered row{lost ? lossRowText() : outcome.duration,
-                       lost ? kLossSample : readSampleRow(outcome.duration).value};
+                       lost ? kLossSample : readSampleRow(outcome.duration).value, time};
         (stream == Stream::Output ? m_outputRows : m_errorRows).append(std::move(row));
     }
 
@@ -259,7 +289,8 @@ void OutputReader::addLine(QStringView line, Stream stream)
             outcome = {};
         const bool reply = outcome.kind == LineOutcome::Kind::Duration;
         const double value = reply ? readSampleRow(outcome.duration).value : kLossSample;
-        m_numbered.append({*sequence, reply ? std::move(outcome.duration) : QString(), value});
+        m_numbered.append(
+            {*sequence, reply ? std::move(outcome.duration) : QString(), value, time});
         m_lowest = m_lowest < 0 ? *sequence : qMin(m_lowest, *sequence);
         m_highest = qMax(m_highest, *sequence);
     } else if (const std::optional<qint64> sent = transmittedOf(folded)) {
@@ -275,16 +306,20 @@ qint64 OutputReader::rowCount(qint64 base) const
     return qMin(count, m_lines + kMaxUnprintedRows);
 }
 
-QList<qsizetype> OutputReader::replyLines(qint64* base) const
+QList<qsizetype> OutputReader::replyLines(qint64* base, QList<qsizetype>* firstLines) const
 {
     FirstSequence first = m_first;
     if (first == FirstSequence::Unknown)
         first = m_lowest == 0 ? FirstSequence::Zero : FirstSequence::One;
     *base = first == FirstSequence::Zero ? 0 : 1;
     QList<qsizetype> lines(rowCount(*base), -1);
+    if (firstLines)
+        *firstLines = QList<qsizetype>(lines.size(), -1);
     for (qsizetype i = 0; i < m_numbered.size(); ++i) {
         const Numbered& line = m_numbered[i];
         const qint64 at = line.sequence - *base;
+        if (firstLines && at >= 0 && at < lines.size() && (*firstLines)[at] < 0)
+            (*firstLines)[at] = i;
         // The first reply counts; a repeated number adds nothing.
         if (!line.duration.isEmpty() && at >= 0 && at < lines.size() && lines[at] < 0)
             lines[at] = i;
@@ -299,18 +334,30 @@ OutputRows OutputReader::rows() const
     if (!isNumbered()) {
         result.rows.reserve(m_outputRows.size() + m_errorRows.size());
         for (const QList<Unnumbered>* stream : {&m_outputRows, &m_errorRows}) {
-            for (const Unnumbered& row : *stream)
+            for (const Unnumbered& row : *stream) {
                 result.rows.append(row.row);
+                if (m_timed)
+                    result.times.append(row.time);
+            }
         }
         return result;
     }
     result.numbered = true;
     qint64 base = 0;
-    const QList<qsizetype> replies = replyLines(&base);
+    QList<qsizetype> firstLines;
+    const QList<qsizetype> replies = replyLines(&base, m_timed ? &firstLines : nullptr);
     const QString loss = lossRowText();
     result.rows.reserve(replies.size());
     for (const qsizetype line : replies)
         result.rows.append(line < 0 ? loss : m_numbered[line].duration);
+    if (m_timed) {
+        result.times.reserve(replies.size());
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            const qsizetype line = replies[i] >= 0 ? replies[i] : firstLines[i];
+            result.times.append(line >= 0 ? m_numbered[line].time
+                                          : std::numeric_limits<double>::quiet_NaN());
+        }
+    }
     return result;
 }
 

@@ -40,7 +40,14 @@ struct OutputRows {
     QStringList rows;
     bool numbered = false;             // rows by sequence number
     std::optional<qint64> transmitted; // from the statistics line
+    // When each row happened, in seconds since 1970 (UTC), from the "[1797200707.833922] "
+    // that iputils -D puts before a line: a reply's own line, or the first line that spoke
+    // of a lost request. NaN where there was none; empty when no line had a time.
+    QList<double> times;
 };
+// The Unix time at the start of an iputils -D line, if it has one.
+std::optional<double> lineTime(QStringView line);
+bool hasTime(double time);
 OutputRows readOutput(QStringView text);
 QStringList classifyOutput(QStringView text);
 
@@ -69,13 +76,16 @@ private:
         qint64 sequence;
         QString duration; // empty unless the line is a reply
         double value;     // the duration as a sample
+        double time;      // NaN without one
     };
     struct Unnumbered {
         QString row;
         double value;
+        double time;
     };
-    // Where each request's row stands (-1: none), over the rows' count.
-    QList<qsizetype> replyLines(qint64* base) const;
+    // Where each request's row stands (-1: none), over the rows' count; with firstLines,
+    // also the first line of each request, reply or not.
+    QList<qsizetype> replyLines(qint64* base, QList<qsizetype>* firstLines = nullptr) const;
     qint64 rowCount(qint64 base) const;
 
     QList<Unnumbered> m_outputRows;
@@ -86,4 +96,5 @@ private:
     qint64 m_lowest = -1;
     qint64 m_highest = -1;
     qint64 m_lines = 0;
+    bool m_timed = false; // a line had a time
 };

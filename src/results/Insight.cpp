@@ -1,5 +1,6 @@
 #include "results/Insight.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -18,7 +19,7 @@ constexpr int kP95Rank = 95; // percent, nearest rank
 
 constexpr char kLanSide[] = "LAN";
 constexpr char kRemoteSide[] = "Remote";
-constexpr char kCsvHeader[] = "index,side,rtt_ms,lost\n";
+constexpr char kCsvHeader[] = "index,side,rtt_ms,lost,time\n";
 // Shown for a figure that does not exist (no reply, no row).
 constexpr char16_t kAbsent[] = u"\u2013";
 
@@ -100,7 +101,8 @@ void appendNumber(QString& to, double value)
     to.append(QLatin1StringView(buffer.data(), result.ptr - buffer.data()));
 }
 
-void appendSide(QString& to, const char* side, const QList<double>& samples)
+void appendSide(QString& to, const char* side, const QList<double>& samples,
+                const QList<double>& times)
 {
     const QLatin1StringView name(side);
     for (qsizetype i = 0; i < samples.size(); ++i) {
@@ -111,10 +113,13 @@ void appendSide(QString& to, const char* side, const QList<double>& samples)
         const double sample = samples[i];
         if (isReply(sample)) {
             appendNumber(to, sample);
-            to.append(u",0\n");
+            to.append(u",0,");
         } else {
-            to.append(u",1\n");
+            to.append(u",1,");
         }
+        if (i < times.size())
+            to.append(isoTime(times[i]));
+        to.append(u'\n');
     }
 }
 
@@ -250,14 +255,26 @@ Insight analyzeSummary(const TestSummary& summary, const RunContext& context)
                    figureSamples(summary.PingRemote, summary.remote), context);
 }
 
-QString samplesCsv(const QList<double>& lan, const QList<double>& remote)
+QString samplesCsv(const QList<double>& lan, const QList<double>& remote,
+                   const QList<double>& lanTimes, const QList<double>& remoteTimes)
 {
     QString csv = QString::fromLatin1(kCsvHeader);
-    // About 20 characters a row.
-    csv.reserve(csv.size() + 20 * (lan.size() + remote.size()));
-    appendSide(csv, kLanSide, lan);
-    appendSide(csv, kRemoteSide, remote);
+    // About 20 characters a row, 45 with a time.
+    const bool timed = !lanTimes.isEmpty() || !remoteTimes.isEmpty();
+    csv.reserve(csv.size() + (timed ? 45 : 20) * (lan.size() + remote.size()));
+    appendSide(csv, kLanSide, lan, lanTimes);
+    appendSide(csv, kRemoteSide, remote, remoteTimes);
     return csv;
+}
+
+QString isoTime(double secondsSince1970)
+{
+    // Years 1970 to 9999: anything else is no time a ping printed.
+    if (!std::isfinite(secondsSince1970) || secondsSince1970 < 0.0 ||
+        secondsSince1970 >= 253402300800.0)
+        return {};
+    const auto ms = qint64(std::llround(secondsSince1970 * 1000.0));
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 QJsonObject insightJson(const Insight& insight)

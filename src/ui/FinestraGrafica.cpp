@@ -366,6 +366,8 @@ void FinestraGrafica::StartTest()
     BarraProgresso->setValue(0);
     PingLoc.clear();
     PingRemote.clear();
+    TimesLoc.clear();
+    TimesRemote.clear();
     // A run that cannot start is shown through startFailed.
     m_test.startRuns();
     m_menuBar->setTestRunning(true);
@@ -401,6 +403,9 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     m_insight = analyzeSummary(summary, m_test.context());
     PingLoc = std::move(summary.PingLoc);
     PingRemote = std::move(summary.PingRemote);
+    TimesLoc = m_test.rowTimes(ConnectionTest::Side::Lan);
+    TimesRemote = m_test.rowTimes(ConnectionTest::Side::Remote);
+    Grafico->setRowTimes(&TimesLoc, &TimesRemote);
     Figures->showInsight(*m_insight);
     // An opened test is named, so its figures are not taken for a test run now.
     Figures->setSource(m_test.isSaved() && !m_openedFile.isEmpty()
@@ -497,7 +502,7 @@ void FinestraGrafica::ExportCsv()
                                             QString::fromLatin1(kCsvDefaultName));
     if (path.isEmpty())
         return;
-    const QString error = writeExportFile(path, samplesCsv(PingLoc, PingRemote).toUtf8());
+    const QString error = writeExportFile(path, samplesCsv(PingLoc, PingRemote, TimesLoc, TimesRemote).toUtf8());
     if (!error.isEmpty())
         m_dialogs.message(this, QString::fromLatin1(kExportFailed) + error);
 }

@@ -48,6 +48,9 @@ public:
     // of the connection test; these names refer to them.
     QList<double> PingLoc;
     QList<double> PingRemote;
+    // When each sample happened (seconds since 1970, NaN for none), when ping said so.
+    QList<double> TimesLoc;
+    QList<double> TimesRemote;
     std::unique_ptr<MyShellMBS>& sh;
     std::unique_ptr<MyShellMBS>& sh1;
     QString& AddressLocalRouter;

@@ -9,6 +9,7 @@
 #include "ui/SeriesStyle.h"
 
 #include <QCursor>
+#include <QDateTime>
 #include <QEvent>
 #include <QGraphicsLayout>
 #include <QGuiApplication>
@@ -203,6 +204,12 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     viewport()->update();
 }
 
+void ResultChart::setRowTimes(const QList<double>* lan, const QList<double>* remote)
+{
+    m_lanTimes = lan;
+    m_remoteTimes = remote;
+}
+
 void ResultChart::resetForTest()
 {
     hide();
@@ -240,6 +247,15 @@ QString ResultChart::pointText(const QPointF& viewPoint) const
     if (ping < 1 || ping > count)
         return {};
     QString text = QStringLiteral("Ping ") + QString::number(ping);
+    // The Remote run's time, or the LAN run's for a row only it has: they start together.
+    for (const QList<double>* times : {m_remoteTimes, m_lanTimes}) {
+        if (times && ping <= times->size() && std::isfinite(times->at(ping - 1))) {
+            const auto ms = qint64(std::llround(times->at(ping - 1) * 1000.0));
+            text += QStringLiteral(" at ") +
+                    QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
+            break;
+        }
+    }
     const struct {
         const char* name;
         const QList<double>* samples;

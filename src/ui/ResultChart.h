@@ -25,6 +25,10 @@ public:
     void ShowResultChart(const QString& summary, const QList<double>* lan,
                          const QList<double>* remote);
 
+    // When each row of the next result happened (seconds since 1970, NaN for none), for
+    // the tooltip; kept by pointer like the samples, null or empty for none.
+    void setRowTimes(const QList<double>* lan, const QList<double>* remote);
+
     // Before a test: hidden, no series, mode 0.
     void resetForTest();
     // Before an opened file: no series; visibility and the old title stay.
@@ -42,8 +46,9 @@ public:
     // Back to the whole result after a zoom with the mouse (a right click does the same).
     void resetZoom();
     bool isZoomed() const;
-    // The ping under a point of the view: "Ping 12\nLAN: 1.2 ms\nRemote: lost"; empty
-    // outside the plot or without a result.
+    // The ping under a point of the view: "Ping 12\nLAN: 1.2 ms\nRemote: lost", with
+    // " at 21:14:05" (local time) after the number when the rows have times; empty outside
+    // the plot or without a result.
     QString pointText(const QPointF& viewPoint) const;
     // The axes' titles and ranges as shown, for tests.
     QString axisTitle(Qt::Orientation orientation) const;
@@ -73,6 +78,8 @@ private:
 
     const QList<double>* m_lan = nullptr;
     const QList<double>* m_remote = nullptr;
+    const QList<double>* m_lanTimes = nullptr;
+    const QList<double>* m_remoteTimes = nullptr;
     QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart
     QValueAxis* m_axisY = nullptr;
     ResultFill* m_fill = nullptr; // owned by the chart

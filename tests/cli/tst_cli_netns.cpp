@@ -30,7 +30,7 @@ const QString kPrefix = QStringLiteral("vantrel-cli-");
 const QString kPublicName = QStringLiteral("www.google.com");
 // Reserved never to resolve anywhere.
 const QString kUnresolvableName = QStringLiteral("no-such-host.invalid");
-const QString kPingCall = QStringLiteral("-n -O -c 10 ");
+const QString kPingCall = QStringLiteral("-D -n -O -c 10 ");
 constexpr int kRunTimeoutMs = 90000;
 constexpr int kVeryFastPings = 10;
 // Filler for the slow queue: full-size requests sent at once, whose replies take seconds to

@@ -217,9 +217,9 @@ void TestCliRun::runPrintsTheSummaryOfBothRuns()
     const bool remoteOnly = lanRows.isEmpty();
     QCOMPARE(m_tools->calls(kGateway),
              remoteOnly ? QStringList()
-                        : QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kGateway)});
+                        : QStringList{QStringLiteral("-D -n -O -c %1 %2").arg(count).arg(kGateway)});
     QCOMPARE(m_tools->calls(kRemote),
-             QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kRemote)});
+             QStringList{QStringLiteral("-D -n -O -c %1 %2").arg(count).arg(kRemote)});
 }
 
 void TestCliRun::jsonIsOneObject()

@@ -152,7 +152,9 @@ void TestCliWindow::showsWhatTheWindowSaved()
     const CliResult exported =
         runCliProcess({QStringLiteral("export"), file, QStringLiteral("--csv")});
     QVERIFY2(exported.exitCode == 0, describe(exported));
-    QCOMPARE(exported.out, samplesCsv(w.PingLoc, w.PingRemote));
+    // The same rows with the same times: the times come from the saved output itself.
+    QCOMPARE(exported.out, samplesCsv(w.PingLoc, w.PingRemote, w.TimesLoc, w.TimesRemote));
+    QVERIFY(!w.TimesRemote.isEmpty());
 }
 
 void TestCliWindow::windowOpensWhatRunSaved_data()

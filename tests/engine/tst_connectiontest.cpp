@@ -176,9 +176,9 @@ void TestConnectionTest::levelsPassTheirCount()
     QVERIFY(waitFinished(test));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(m_tools->calls(kGateway),
-             QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kGateway)});
+             QStringList{QStringLiteral("-D -n -O -c %1 %2").arg(count).arg(kGateway)});
     QCOMPARE(m_tools->calls(kRemote),
-             QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kRemote)});
+             QStringList{QStringLiteral("-D -n -O -c %1 %2").arg(count).arg(kRemote)});
     QCOMPARE(lanRows(test).size(), count);
     QCOMPARE(remoteRows(test).size(), count);
     QVERIFY(!test.wasInterrupted());

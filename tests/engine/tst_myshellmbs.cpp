@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,7 +86,7 @@ private Q_SLOTS:
 #if defined(Q_OS_BSD4)
         QCOMPARE(arguments, (QStringList{"-c", "1000", "192.0.2.1"}));
 #else
-        QCOMPARE(arguments, (QStringList{"-n", "-O", "-c", "1000", "192.0.2.1"}));
+        QCOMPARE(arguments, (QStringList{"-D", "-n", "-O", "-c", "1000", "192.0.2.1"}));
 #endif
     }
 
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(completed.wait(10000));
         QCOMPARE(completed.count(), 1);
 
-        QCOMPARE(recorded(QStringLiteral("gw.test"), ".args"), QStringLiteral("-n -O -c 4 gw.test\n"));
+        QCOMPARE(recorded(QStringLiteral("gw.test"), ".args"), QStringLiteral("-D -n -O -c 4 gw.test\n"));
         const QString output = QStringLiteral(
             "PING gw.test (192.0.2.1) 56(84) bytes of data.\n"
             "64 bytes from gw.test: icmp_seq=1 ttl=64 time=0.5 ms\n"
@@ -121,9 +122,13 @@ private Q_SLOTS:
             "no answer yet for icmp_seq=3\n"
             "64 bytes from gw.test: icmp_seq=4 ttl=64 time=7.25 ms");
         const QString errors = QStringLiteral("ping: sendmsg: No buffer space available\n");
-        QCOMPARE(side.run->output(), output);
+        // ping -D put each reply's and loss' time before it.
+        const QRegularExpression stamp(QStringLiteral("^\\[[0-9]+\\.[0-9]{6}\\] "),
+                                       QRegularExpression::MultilineOption);
+        QCOMPARE(QString(side.run->output()).remove(stamp), output);
+        QCOMPARE(side.run->output().count(stamp), 3);
         QCOMPARE(side.run->Errors(), errors);
-        QCOMPARE(side.field.text(), output + errors);
+        QCOMPARE(side.field.text(), side.run->output() + errors);
         QCOMPARE(side.table, (QStringList{"0.5", "0.5", "Packet Loss", "7.25"}));
         QVERIFY(side.run->hasCompleted());
         QVERIFY(!side.run->isRunning());

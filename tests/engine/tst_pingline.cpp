@@ -3,6 +3,7 @@
 #include "../support/PlainLineRules.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTest>
 
@@ -293,6 +294,50 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, problem);
         QCOMPARE(int(toolProblem(text)), problem);
+    }
+
+    // iputils -D: each row gets the time of its reply, or of the line that gave up on it;
+    // a request nothing was printed for has none.
+    void rowsCarryTheirTimes()
+    {
+        const QString captured =
+            QStringLiteral("PING 10.251.0.2 (10.251.0.2) 56(84) bytes of data.\n"
+                           "[1797200707.833922] 64 bytes from 10.251.0.2: icmp_seq=1 ttl=64 time=0.155 ms\n"
+                           "[1797200708.457496] no answer yet for icmp_seq=2\n"
+                           "[1797200708.457678] 64 bytes from 10.251.0.2: icmp_seq=3 ttl=64 time=0.081 ms\n"
+                           "[1797200709.737474] no answer yet for icmp_seq=4\n"
+                           "[1797200710.100000] 64 bytes from 10.251.0.2: icmp_seq=4 ttl=64 time=1362.5 ms\n"
+                           "\n--- 10.251.0.2 ping statistics ---\n"
+                           "5 packets transmitted, 3 received, 40% packet loss, time 2224ms\n");
+        const OutputRows read = readOutput(captured);
+        QCOMPARE(read.rows, (QStringList{QStringLiteral("0.155"), QStringLiteral("Packet Loss"),
+                                         QStringLiteral("0.081"), QStringLiteral("1362.5"),
+                                         QStringLiteral("Packet Loss")}));
+        QCOMPARE(read.times.size(), 5);
+        QCOMPARE(read.times[0], 1797200707.833922);
+        QCOMPARE(read.times[1], 1797200708.457496);
+        QCOMPARE(read.times[2], 1797200708.457678);
+        QCOMPARE(read.times[3], 1797200710.1); // the late reply's own line
+        QVERIFY(!hasTime(read.times[4]));        // the last request printed nothing
+
+        // Without -D there are no times at all, and the rows are the same.
+        QString plain = captured;
+        plain.remove(QRegularExpression(QStringLiteral("\\[[0-9.]+\\] ")));
+        QCOMPARE(readOutput(plain).rows, read.rows);
+        QVERIFY(readOutput(plain).times.isEmpty());
+
+        // Only a bracketed number at the very start is a time.
+        const struct {
+            const char* line;
+            bool timed;
+        } lines[] = {{"[1797200707.833922] no answer yet for icmp_seq=2", true},
+                     {"[1797200707] 64 bytes", true},
+                     {" [1797200707.8] 64 bytes", false},
+                     {"[17972a0707.8] 64 bytes", false},
+                     {"[] 64 bytes", false},
+                     {"[1797200707.8 64 bytes", false}};
+        for (const auto& l : lines)
+            QVERIFY2(lineTime(QString::fromLatin1(l.line)).has_value() == l.timed, l.line);
     }
 
     void emptyTextGivesNoRows()

@@ -407,16 +407,33 @@ void InsightTest::verdict()
 
 void InsightTest::csvText()
 {
-    QCOMPARE(samplesCsv({0.512, L, 1}, {21.5, 1000.25}), QStringLiteral("index,side,rtt_ms,lost\n"
-                                                                        "1,LAN,0.512,0\n"
-                                                                        "2,LAN,,1\n"
-                                                                        "3,LAN,1,0\n"
-                                                                        "1,Remote,21.5,0\n"
-                                                                        "2,Remote,1000.25,0\n"));
-    QCOMPARE(samplesCsv({}, {}), QStringLiteral("index,side,rtt_ms,lost\n"));
+    QCOMPARE(samplesCsv({0.512, L, 1}, {21.5, 1000.25}), QStringLiteral("index,side,rtt_ms,lost,time\n"
+                                                                        "1,LAN,0.512,0,\n"
+                                                                        "2,LAN,,1,\n"
+                                                                        "3,LAN,1,0,\n"
+                                                                        "1,Remote,21.5,0,\n"
+                                                                        "2,Remote,1000.25,0,\n"));
+    QCOMPARE(samplesCsv({}, {}), QStringLiteral("index,side,rtt_ms,lost,time\n"));
     // Large and small times stay plain decimals.
     QCOMPARE(samplesCsv({}, {100000, 0.0001}),
-             QStringLiteral("index,side,rtt_ms,lost\n1,Remote,100000,0\n2,Remote,0.0001,0\n"));
+             QStringLiteral("index,side,rtt_ms,lost,time\n1,Remote,100000,0,\n2,Remote,0.0001,0,\n"));
+    // Times from ping -D, in UTC to the millisecond; a row without one leaves it empty.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QCOMPARE(samplesCsv({0.155, L}, {21.5, L, 19.0}, {1797200707.833922, 1797200708.4575},
+                        {1797200707.8345, nan}),
+             QStringLiteral("index,side,rtt_ms,lost,time\n"
+                            "1,LAN,0.155,0,2026-12-13T22:25:07.834Z\n"
+                            "2,LAN,,1,2026-12-13T22:25:08.458Z\n"
+                            "1,Remote,21.5,0,2026-12-13T22:25:07.835Z\n"
+                            "2,Remote,,1,\n"
+                            "3,Remote,19,0,\n"));
+    const struct {
+        double seconds;
+        const char* text;
+    } times[] = {{0.0, "1970-01-01T00:00:00.000Z"}, {-1.0, ""}, {nan, ""},
+                 {1e300, ""}, {253402300799.9994, "9999-12-31T23:59:59.999Z"}};
+    for (const auto& t : times)
+        QCOMPARE(isoTime(t.seconds), QString::fromLatin1(t.text));
 }
 
 void InsightTest::csvReadsBackExactly()
@@ -429,7 +446,7 @@ void InsightTest::csvReadsBackExactly()
     QList<double> readRemote;
     for (const QString& line : lines.mid(1)) {
         const QStringList cells = line.split(QLatin1Char(','));
-        QCOMPARE(cells.size(), 4);
+        QCOMPARE(cells.size(), 5);
         QList<double>& into = cells[1] == QLatin1String("LAN") ? readLan : readRemote;
         QCOMPARE(cells[0].toInt(), int(into.size()) + 1);
         if (cells[3] == QLatin1String("1")) {
@@ -458,7 +475,7 @@ void InsightTest::csvIgnoresLocale()
     const QString csv = samplesCsv({12.5}, {});
     const QString ms = formatMs(12.26);
     QLocale::setDefault(before);
-    QCOMPARE(csv, QStringLiteral("index,side,rtt_ms,lost\n1,LAN,12.5,0\n"));
+    QCOMPARE(csv, QStringLiteral("index,side,rtt_ms,lost,time\n1,LAN,12.5,0,\n"));
     QCOMPARE(ms, QStringLiteral("12.3 ms"));
 }
 

@@ -115,7 +115,7 @@ void TestMenu::levelFromMenuAppliesToNextStart()
     menu().item(QStringLiteral("FileStarttest"))->trigger();
     QVERIFY(WindowFixture::waitForCompletion(window()));
     QCOMPARE(m_fixture.calls(QString::fromLatin1(kTestRemote)),
-             QStringList{QStringLiteral("-n -O -c 1000 www.google.com")});
+             QStringList{QStringLiteral("-D -n -O -c 1000 www.google.com")});
     QCOMPARE(window().ElencoDati1.size(), 1000);
     menu().item(QStringLiteral("TestlevelVeryfast"))->trigger();
     QCOMPARE(window().SelezionePing->SelectedIndex(), 0);

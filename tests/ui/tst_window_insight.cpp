@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtCharts/QValueAxis>
 
 #include <csignal>
@@ -399,15 +400,19 @@ void TestWindowInsight::exportCsvRoundTrip()
     QCOMPARE(m_dialogs.defaultNames, QStringList{QStringLiteral("Vantrel.csv")});
 
     const QString text = QString::fromUtf8(contents(file));
-    QCOMPARE(text, samplesCsv(w->PingLoc, w->PingRemote));
+    QCOMPARE(text, samplesCsv(w->PingLoc, w->PingRemote, w->TimesLoc, w->TimesRemote));
+    // ping -D stamped every row: each has its time, in UTC.
+    QCOMPARE(w->TimesRemote.size(), w->PingRemote.size());
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral(
+        "\n1,Remote,[0-9.]*,[01],20[0-9][0-9]-[0-9-]+T[0-9:.]+Z\n"))));
     // Read back as a spreadsheet would: every sample in its place.
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 100 + 100);
-    QCOMPARE(lines.first(), QStringLiteral("index,side,rtt_ms,lost"));
-    QCOMPARE(lines.at(1), QStringLiteral("1,LAN,0.4,0"));
-    QCOMPARE(lines.at(101), QStringLiteral("1,Remote,21.5,0"));
-    QCOMPARE(lines.at(100 + 46), QStringLiteral("46,Remote,,1"));
-    QCOMPARE(lines.at(200), QStringLiteral("100,Remote,23.5,0"));
+    QCOMPARE(lines.first(), QStringLiteral("index,side,rtt_ms,lost,time"));
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("1,LAN,0.4,0,20")));
+    QVERIFY(lines.at(101).startsWith(QStringLiteral("1,Remote,21.5,0,20")));
+    QVERIFY(lines.at(100 + 46).startsWith(QStringLiteral("46,Remote,,1,20")));
+    QVERIFY(lines.at(200).startsWith(QStringLiteral("100,Remote,23.5,0,20")));
     QCOMPARE(filesIn(m_fixture->path(QString())).filter(QStringLiteral("samples")),
              QStringList{QStringLiteral("samples.csv")});
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtCharts/QChart>
@@ -104,8 +105,8 @@ void TestWindowRuns::levelsPassTheirCount()
     w->Button1->click();
     QCOMPARE(w->BarraProgresso->maximum(), count);
     QVERIFY(WindowFixture::waitForCompletion(*w));
-    QCOMPARE(m_fixture->calls(kGateway), QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kGateway)});
-    QCOMPARE(m_fixture->calls(kRemote), QStringList{QStringLiteral("-n -O -c %1 %2").arg(count).arg(kRemote)});
+    QCOMPARE(m_fixture->calls(kGateway), QStringList{QStringLiteral("-D -n -O -c %1 %2").arg(count).arg(kGateway)});
+    QCOMPARE(m_fixture->calls(kRemote), QStringList{QStringLiteral("-D -n -O -c %1 %2").arg(count).arg(kRemote)});
     QCOMPARE(w->ElencoDati.size(), count);
     QCOMPARE(w->ElencoDati1.size(), count);
     QCOMPARE(w->BarraProgresso->value(), count);
@@ -569,11 +570,16 @@ void TestWindowRuns::heavyChartZoomsAndNamesPings()
     const QPointF range = chart->axisRange(Qt::Horizontal);
     QVERIFY2(range.x() > 570.0 && range.y() < 690.0,
              qPrintable(QStringLiteral("%1 to %2").arg(range.x()).arg(range.y())));
-    QCOMPARE(chart->pointText(at(630.0, 20.0)),
-             QStringLiteral("Ping 630\nLAN: 0.6 ms\nRemote: lost"));
+    // ping -D gave each row its time, shown in local time.
+    const QRegularExpression ping630(
+        QStringLiteral("^Ping 630 at [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\nLAN: 0.6 ms\nRemote: lost$"));
+    QVERIFY2(ping630.match(chart->pointText(at(630.0, 20.0))).hasMatch(),
+             qPrintable(chart->pointText(at(630.0, 20.0))));
     QTest::mouseMove(viewport, at(634.0, 20.0));
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), QStringLiteral("Ping 634\nLAN: 1.2 ms\nRemote: lost"));
+    QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Ping 634 at ")) &&
+                 QToolTip::text().endsWith(QStringLiteral("\nLAN: 1.2 ms\nRemote: lost")),
+             qPrintable(QToolTip::text()));
     // The window with its tooltip, as the user sees them.
     QPixmap shot = w->grab();
     {
