@@ -22,15 +22,19 @@ QString program()
 #endif
 }
 
-QStringList arguments(int count, const QString& target)
+QStringList arguments(int count, const QString& target, int intervalMs)
 {
     // QString::number ignores the locale: 1000, never 1.000.
     const QString countText = QString::number(count);
+    QStringList interval;
+    if (intervalMs > 0)
+        interval = {QStringLiteral("-i"), QString::number(intervalMs / 1000.0, 'f', 3)};
 #if defined(Q_OS_BSD4)
-    return {QStringLiteral("-c"), countText, target};
+    return interval + QStringList{QStringLiteral("-c"), countText, target};
 #else
     // iputils: -n saves a name lookup per reply, -O prints a line for every lost request.
-    return {QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-c"), countText, target};
+    return QStringList{QStringLiteral("-n"), QStringLiteral("-O")} + interval +
+           QStringList{QStringLiteral("-c"), countText, target};
 #endif
 }
 
