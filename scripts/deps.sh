@@ -13,8 +13,8 @@ if [ "${1:-}" = "--tests" ]; then
   # A private PostgreSQL for the version check tests, nftables for the network
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
   # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing, nginx
-  # for the test under load's namespace tests.
-  packages+=(postgresql nftables nginx-light libbenchmark-dev xvfb xauth
+  # and curl for the test under load's namespace tests and benchmark.
+  packages+=(postgresql nftables nginx-light curl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev)
 else
   packages+=(xvfb xauth)
