@@ -26,6 +26,8 @@ LoadTest::LoadTest(QObject* parent)
     : QObject(parent)
 {
     m_phaseTimer.setSingleShot(true);
+    // A coarse timer may fire 5% early: a phase of 15 s would start 750 ms before its time.
+    m_phaseTimer.setTimerType(Qt::PreciseTimer);
     m_graceTimer.setSingleShot(true);
     m_progressTimer.setInterval(kProgressMs);
     connect(&m_fetch, &CurlFetch::fetched, this, &LoadTest::configFetched);

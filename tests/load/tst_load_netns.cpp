@@ -19,7 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +43,9 @@ constexpr int kServerStartMs = 10000;
 constexpr qint64 kLargeFileBytes = qint64(4) << 30;
 // A gateway whose median moves less than this stays flat.
 constexpr double kFlatMs = 10;
+// Ctrl+C comes this long into the download phase, and must end the test within kStopMs.
+constexpr int kStopIntoDownloadMs = 2000;
+constexpr int kStopMs = 3000;
 
 const QString kDeepQueue = QStringLiteral("rate 5mbit burst 32kbit latency 1000ms");
 const QString kShallowQueue = QStringLiteral("rate 5mbit burst 32kbit latency 5ms");
@@ -195,8 +202,10 @@ public:
                    : QStringLiteral("cannot write vantrel.conf");
     }
 
-    // vantrel-cli with arguments, in the client namespace with this case's settings.
-    CliResult runInClient(const QStringList& arguments) const
+    // vantrel-cli with arguments, in the client namespace with this case's settings;
+    // during runs in the test while it runs.
+    CliResult runInClient(const QStringList& arguments,
+                          const std::function<void(QProcess&)>& during = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), filePath(QStringLiteral("config")));
@@ -208,8 +217,11 @@ public:
         process.setProcessEnvironment(environment);
         process.start(ipTool(), QStringList{"netns", "exec", m_network.client(),
                                             QStringLiteral(VANTREL_CLI)} + arguments);
+        if (during && process.waitForStarted())
+            during(process);
         CliResult result;
-        result.finished = process.waitForFinished(kRunTimeoutMs);
+        result.finished = process.state() == QProcess::NotRunning
+                          || process.waitForFinished(kRunTimeoutMs);
         if (!result.finished) {
             process.kill();
             process.waitForFinished();
@@ -330,6 +342,51 @@ private Q_SLOTS:
         QCOMPARE(reopened.value(QStringLiteral("grade")).toString(), grade);
         QCOMPARE(reopened.value(QStringLiteral("queue")).toString(), place);
         QCOMPARE(number(reopened, "remote.added_download_ms"), number(report, "remote.added_download_ms"));
+    }
+
+    // Ctrl+C in the download phase: the load and the pings end at once, what was measured is
+    // reported and the exit status is the signal's.
+    void stopsAtCtrlC()
+    {
+        Scene scene;
+        QString failure = scene.build();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const LoadNetwork& net = scene.network();
+        failure = scene.shape(net.provider(), net.providerWan(), kShallowQueue);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.startServer();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.writeSettings();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        qint64 stoppedInMs = -1;
+        const CliResult run = scene.runInClient({"load", "--json"}, [&](QProcess& process) {
+            // ip netns exec runs the program in its own place: this is vantrel-cli's id.
+            QTest::qWait(kIdleSeconds * 1000 + kStopIntoDownloadMs);
+            QElapsedTimer stopping;
+            stopping.start();
+            ::kill(pid_t(process.processId()), SIGINT);
+            if (process.waitForFinished(kRunTimeoutMs))
+                stoppedInMs = stopping.elapsed();
+        });
+        const QByteArray shown = describe(run);
+        QVERIFY2(run.finished, shown);
+        QVERIFY2(stoppedInMs >= 0 && stoppedInMs < kStopMs,
+                 qPrintable(QStringLiteral("ended %1 ms after Ctrl+C\n").arg(stoppedInMs) + shown));
+        QCOMPARE(run.exitCode, 128 + SIGINT);
+        const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QVERIFY2(report.value(QStringLiteral("stopped")).toBool(), shown);
+        QVERIFY2(report.value(QStringLiteral("interrupted")).toBool(), shown);
+        QVERIFY2(report.value(QStringLiteral("download")).toObject().value(QStringLiteral("ran")).toBool(),
+                 shown);
+        QVERIFY2(!report.value(QStringLiteral("upload")).toObject().value(QStringLiteral("ran")).toBool(),
+                 shown);
+        QVERIFY2(number(report, "remote.idle.samples") >= kIdleSeconds * 4, shown);
+        QVERIFY2(number(report, "remote.download.samples") >= 5, shown);
+        QVERIFY2(run.err.contains(QStringLiteral("interrupted")), shown);
+        // Nothing of the test is left running in the client.
+        const Result left = ip({"netns", "pids", net.client()});
+        QCOMPARE(left.output.trimmed(), QString());
     }
 };
 
