@@ -5,6 +5,7 @@
 // file; nothing leaves the namespaces.
 
 #include "../cli/CliProcess.h"
+#include "../support/LoadServer.h"
 #include "../support/TestNetwork.h"
 
 #include "results/LoadSummary.h"
@@ -32,15 +33,11 @@ using namespace testnet;
 
 const QString kPrefix = QStringLiteral("vantrel-load-");
 const QString kPublicName = QStringLiteral("www.google.com");
-// Reserved for testing: no real name server knows it.
-const QString kServerName = QStringLiteral("load.test");
+using loadserver::kServerName;
 // Short phases keep the run small; long enough for the queue to fill and the load to level.
 constexpr int kIdleSeconds = 3;
 constexpr int kLoadSeconds = 5;
 constexpr int kRunTimeoutMs = 90000;
-constexpr int kServerStartMs = 10000;
-// Bigger than any phase can move through a shaped link, so the load is never cut short.
-constexpr qint64 kLargeFileBytes = qint64(4) << 30;
 // A gateway whose median moves less than this stays flat.
 constexpr double kFlatMs = 10;
 // Ctrl+C comes this long into the download phase, and must end the test within kStopMs.
@@ -49,43 +46,6 @@ constexpr int kStopMs = 3000;
 
 const QString kDeepQueue = QStringLiteral("rate 5mbit burst 32kbit latency 1000ms");
 const QString kShallowQueue = QStringLiteral("rate 5mbit burst 32kbit latency 5ms");
-
-QString nginxConfig(const QString& root)
-{
-    // Run as root in its namespace so it reads the test's own folder; no logs beyond errors.
-    return QStringLiteral("user root;\n"
-                          "worker_processes 1;\n"
-                          "daemon off;\n"
-                          "pid %1/nginx.pid;\n"
-                          "error_log %1/error.log;\n"
-                          "events { worker_connections 256; }\n"
-                          "http {\n"
-                          "  access_log off;\n"
-                          "  client_body_temp_path %1/temp;\n"
-                          "  proxy_temp_path %1/temp;\n"
-                          "  fastcgi_temp_path %1/temp;\n"
-                          "  uwsgi_temp_path %1/temp;\n"
-                          "  scgi_temp_path %1/temp;\n"
-                          "  sendfile on;\n"
-                          "  server {\n"
-                          "    listen %2:80;\n"
-                          "    root %1/www;\n"
-                          "    location = /.well-known/nq { default_type application/json; }\n"
-                          // Uploads are read and thrown away; the answer comes at once.
-                          "    location = /upload { client_max_body_size 0; return 200 \"ok\\n\"; }\n"
-                          "  }\n"
-                          "}\n")
-        .arg(root, kRemote);
-}
-
-QString nqDocument()
-{
-    return QStringLiteral("{\"version\": 1, \"urls\": {"
-                          "\"large_https_download_url\": \"http://%1/large\", "
-                          "\"https_upload_url\": \"http://%1/upload\", "
-                          "\"small_https_download_url\": \"http://%1/small\"}}\n")
-        .arg(kServerName);
-}
 
 QString runSteps(const QList<QStringList>& steps)
 {
@@ -149,44 +109,11 @@ public:
 
     QString startServer()
     {
-        const QString root = m_temporary.path();
-        if (!QDir(root).mkpath(QStringLiteral("www/.well-known")) || !QDir(root).mkpath(QStringLiteral("temp")))
-            return QStringLiteral("cannot make the server's folders");
-        // A sparse file: as large as a real server's, none of it on disk.
-        QFile large(root + QStringLiteral("/www/large"));
-        if (!large.open(QIODevice::WriteOnly) || !large.resize(kLargeFileBytes))
-            return QStringLiteral("cannot make the large download");
-        large.close();
-        if (!writeFile(root + QStringLiteral("/www/small"), QStringLiteral("x"))
-            || !writeFile(root + QStringLiteral("/www/.well-known/nq"), nqDocument())
-            || !writeFile(root + QStringLiteral("/nginx.conf"), nginxConfig(root)))
-            return QStringLiteral("cannot write the server's files");
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(ipTool(), {"netns", "exec", m_network.internet(),
-                                  QStandardPaths::findExecutable(QStringLiteral("nginx")), "-c",
-                                  root + QStringLiteral("/nginx.conf"), "-p", root});
-        if (!m_server.waitForStarted())
-            return QStringLiteral("nginx did not start: ") + m_server.errorString();
-        // Ready once it answers the configuration address from the client.
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < kServerStartMs) {
-            const Result answer = runTool(ipTool(), {"netns", "exec", m_network.client(), "curl",
-                                                     "-sf", "--max-time", "2",
-                                                     configUrl()});
-            if (answer.exitCode == 0 && answer.output.contains(QStringLiteral("urls")))
-                return {};
-            if (m_server.state() == QProcess::NotRunning)
-                return QStringLiteral("nginx ended: ") + QString::fromUtf8(m_server.readAll());
-            QTest::qWait(100);
-        }
-        return QStringLiteral("nginx did not answer in time: ") + QString::fromUtf8(m_server.readAll());
+        return loadserver::start(m_server, m_temporary.path(), m_network.internet(), kRemote,
+                                 m_network.client());
     }
 
-    static QString configUrl()
-    {
-        return QStringLiteral("http://%1/.well-known/nq").arg(kServerName);
-    }
+    static QString configUrl() { return loadserver::configUrl(); }
 
     // The client's vantrel.conf, in a configuration folder of this case.
     QString writeSettings() const
