@@ -6,14 +6,15 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core
-  libsqlcipher-dev libpq-dev
+  libsqlcipher-dev libpq-dev libcurl4-openssl-dev
   iputils-ping iproute2
 )
 if [ "${1:-}" = "--tests" ]; then
   # A private PostgreSQL for the version check tests, nftables for the network
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
-  # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing.
-  packages+=(postgresql nftables libbenchmark-dev xvfb xauth
+  # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing, nginx
+  # and curl for the test under load's namespace tests and benchmark.
+  packages+=(postgresql nftables nginx-light curl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev)
 else
   packages+=(xvfb xauth)
@@ -31,4 +32,16 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Services that packages start on installation (nginx) must not run: tests start their
+# own. policy-rc.d answering 101 keeps them down; one already in place is left alone.
+policy=/usr/sbin/policy-rc.d
+made_policy=""
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  made_policy=1
+fi
+status=0
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" || status=$?
+if [ -n "$made_policy" ]; then $sudo rm -f "$policy"; fi
+exit "$status"

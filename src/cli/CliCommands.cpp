@@ -7,6 +7,9 @@
 #include "core/AppInfo.h"
 #include "core/Globali.h"
 #include "engine/ConnectionTest.h"
+#include "load/LoadRecord.h"
+#include "load/LoadSettings.h"
+#include "load/LoadTest.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
@@ -53,13 +56,15 @@ struct ShownTest {
     RunContext context;
     QList<double> lanTimes; // when each row happened, for the CSV
     QList<double> remoteTimes;
+    // A saved test under load: its result beside the normal figures.
+    std::optional<LoadResult> load;
 };
 
 ShownTest shownTest(const ConnectionTest& test)
 {
     return {summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote)),
             test.context(), test.rowTimes(ConnectionTest::Side::Lan),
-            test.rowTimes(ConnectionTest::Side::Remote)};
+            test.rowTimes(ConnectionTest::Side::Remote), std::nullopt};
 }
 
 // The summary, the figures, the notes and the verdict, as text or as one JSON object.
@@ -67,11 +72,17 @@ bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupt
 {
     const TestSummary& summary = test.summary;
     const Insight insight = analyzeSummary(summary, test.context);
-    if (!json)
-        return Console::out(CliReport::reportText(summary.text, insight));
+    if (!json) {
+        QString text = CliReport::reportText(summary.text, insight);
+        if (test.load)
+            text += u'\n' + loadReportText(*test.load);
+        return Console::out(text);
+    }
     QJsonObject object = CliReport::reportJson(summary.text, insight);
     if (interrupted)
         object.insert(QStringLiteral("interrupted"), *interrupted);
+    if (test.load)
+        object.insert(QStringLiteral("load"), CliReport::loadReportJson(*test.load));
     return Console::out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
                         u'\n');
 }
@@ -115,6 +126,17 @@ std::optional<ShownTest> openTest(const QString& path)
     if (opened.status != TestDataFile::OpenResult::Status::Ok) {
         fail(shown(path) + QStringLiteral(": ") + opened.reason);
         return std::nullopt;
+    }
+    if (opened.load) {
+        if (const std::optional<LoadMeasurement> measurement = LoadRecord::fromSaved(*opened.load)) {
+            LoadTest loadTest;
+            loadTest.loadSaved(opened.lan, opened.wan, *measurement);
+            ShownTest shown = shownTest(loadTest.pings());
+            shown.load = loadTest.result();
+            return shown;
+        }
+        fail(shown(path) + QStringLiteral(": note: the test under load's figures cannot be read; "
+                                          "showing the pings as a normal test"));
     }
     ConnectionTest test;
     test.loadSaved(opened.lan, opened.wan);
@@ -172,12 +194,16 @@ public:
     {
     }
 
-    void show(int value, int maximum)
+    void show(int value, int maximum) { showText(CliReport::progressBar(value, maximum)); }
+
+    void showText(const QString& text)
     {
         if (!m_enabled)
             return;
-        m_text = CliReport::progressBar(value, maximum);
-        Console::err(u'\r' + m_text);
+        // A shorter line must not leave the end of the longer one behind.
+        const QString padding(qMax<qsizetype>(0, m_text.size() - text.size()), u' ');
+        m_text = text;
+        Console::err(u'\r' + m_text + padding);
     }
 
     void clear()
@@ -288,6 +314,116 @@ int runCommand(const CliOptions& options)
     return test.anyStartFailed() ? CliExit::kFailed : CliExit::kDone;
 }
 
+int loadCommand(const CliOptions& options)
+{
+    // Read first: without a server nothing else happens, not even the gateway lookup.
+    const LoadSettings settings = LoadSettings::read();
+    if (!settings.problem.isEmpty()) {
+        fail(settings.problem);
+        return CliExit::kFailed;
+    }
+    SignalWatcher watcher({SIGINT, SIGTERM, SIGHUP});
+    if (!watcher.isValid())
+        fail(QStringLiteral("note: Ctrl+C cannot be caught; it will end the test without a result"));
+    if (!options.savePath.isEmpty()) {
+        if (const QString obstacle = saveObstacle(options.savePath); !obstacle.isEmpty()) {
+            fail(QStringLiteral("cannot save to %1: %2").arg(shown(options.savePath), obstacle));
+            return CliExit::kFailed;
+        }
+    }
+
+    const bool terminal = Console::errIsTerminal();
+    LoadTest test;
+    ConnectionTest& pings = test.pings();
+    if (!options.remoteOnly) {
+        const bool found = pings.findGateway();
+        if (const int caught = SignalWatcher::firstCaught()) {
+            fail(QStringLiteral("interrupted before the test began"));
+            return CliExit::kSignalBase + caught;
+        }
+        if (!found) {
+            fail(ConnectionTest::noGatewayMessage());
+            return CliExit::kFailed;
+        }
+    }
+    const bool remoteOnly = pings.wouldBeRemoteOnly(options.remoteOnly);
+    if (terminal) {
+        Console::err(pings.targetsText(options.remoteOnly) + QStringLiteral(" - Load server: ") +
+                     settings.configUrl + u'\n' + ConnectionTest::waitText(remoteOnly) + u'\n');
+    }
+
+    ProgressLine progress(terminal);
+    double rate = 0;
+    const auto redraw = [&] {
+        progress.showText(
+            CliReport::loadProgressLine(test.phase(), test.elapsedMs(), test.totalMs(), rate));
+    };
+    QEventLoop loop;
+    QObject::connect(&test, &LoadTest::progressChanged, &test, redraw);
+    QObject::connect(&test, &LoadTest::phaseChanged, &test, [&rate, &redraw] {
+        rate = 0;
+        redraw();
+    });
+    QObject::connect(&test, &LoadTest::throughputChanged, &test,
+                     [&rate](double bitsPerSecond) { rate = bitsPerSecond; });
+    QObject::connect(&test, &LoadTest::startFailed, &test,
+                     [&progress](const QString& message) { progress.message(message); });
+    QObject::connect(&test, &LoadTest::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &SignalWatcher::caught, &test, [&test] { test.stop(); });
+
+    if (const QString problem = test.start(settings, options.remoteOnly); !problem.isEmpty()) {
+        fail(problem);
+        return CliExit::kFailed;
+    }
+    loop.exec();
+    progress.clear();
+
+    const int caughtSignal = SignalWatcher::firstCaught();
+    if (caughtSignal != 0)
+        test.stop();
+    if (!test.failure().isEmpty() && test.pings().rows(ConnectionTest::Side::Remote).isEmpty()) {
+        // Nothing was measured: the message has been given.
+        return caughtSignal != 0 ? CliExit::kSignalBase + caughtSignal : CliExit::kFailed;
+    }
+    const LoadResult result = test.result();
+    const bool interrupted = result.measurement.stopped || caughtSignal != 0;
+    if (interrupted)
+        fail(QStringLiteral("interrupted: the results cover what was measured"));
+
+    bool saved = true;
+    if (!options.savePath.isEmpty()) {
+        const TestDataFile::SavedLoad record = LoadRecord::toSaved(result.measurement);
+        const TestDataFile::SaveResult written = TestDataFile::save(
+            options.savePath, pings.output(ConnectionTest::Side::Lan).text(),
+            pings.output(ConnectionTest::Side::Remote).text(), TestDataFile::fileKey(), &record);
+        if (!written.ok()) {
+            fail(written.message());
+            saved = false;
+        }
+    }
+    bool printed = false;
+    if (options.json) {
+        QJsonObject object = CliReport::loadReportJson(result);
+        object.insert(QStringLiteral("interrupted"), interrupted);
+        printed = Console::out(
+            QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+    } else {
+        printed = Console::out(loadReportText(result));
+    }
+    printed = reportWritten(printed);
+
+    if (!saved)
+        return CliExit::kFailed;
+    if (caughtSignal != 0)
+        return CliExit::kSignalBase + caughtSignal;
+    if (!printed)
+        return CliExit::kFailed;
+    if (interrupted)
+        return CliExit::kSignalBase + SIGINT;
+    const bool loadFailed = !result.measurement.loadError.isEmpty() || !test.failure().isEmpty();
+    return loadFailed || pings.anyStartFailed() ? CliExit::kFailed : CliExit::kDone;
+}
+
 } // namespace
 
 int runCli(const QStringList& arguments)
@@ -304,6 +440,7 @@ int runCli(const QStringList& arguments)
     case CliOptions::Command::Version:
         return reportWritten(Console::out(cliVersionText())) ? CliExit::kDone : CliExit::kFailed;
     case CliOptions::Command::Run:
+    case CliOptions::Command::Load:
     case CliOptions::Command::Show:
     case CliOptions::Command::Export:
         break;
@@ -313,6 +450,8 @@ int runCli(const QStringList& arguments)
     switch (options.command) {
     case CliOptions::Command::Run:
         return runCommand(options);
+    case CliOptions::Command::Load:
+        return loadCommand(options);
     case CliOptions::Command::Show:
         return showCommand(options);
     case CliOptions::Command::Export:

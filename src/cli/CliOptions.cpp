@@ -8,6 +8,7 @@
 namespace {
 
 const QString kRun = QStringLiteral("run");
+const QString kLoad = QStringLiteral("load");
 const QString kShow = QStringLiteral("show");
 const QString kExport = QStringLiteral("export");
 const QString kHelpCommand = QStringLiteral("help");
@@ -102,15 +103,16 @@ QString notFor(const QString& option, const QString& command)
 QString strayOptions(const Seen& seen, const QString& command)
 {
     const bool run = command == kRun;
+    const bool load = command == kLoad;
     const bool show = command == kShow;
     const bool exporting = command == kExport;
     if (seen.level && !run)
         return notFor(QStringLiteral("--level"), command);
-    if (seen.remoteOnly && !run)
+    if (seen.remoteOnly && !(run || load))
         return notFor(QStringLiteral("--remote-only"), command);
-    if (seen.save && !run)
+    if (seen.save && !(run || load))
         return notFor(QStringLiteral("--save"), command);
-    if (seen.json && !(run || show))
+    if (seen.json && !(run || load || show))
         return notFor(QStringLiteral("--json"), command);
     if (seen.csv && !exporting)
         return notFor(QStringLiteral("--csv"), command);
@@ -145,7 +147,7 @@ CliParseResult parseCliArguments(const QStringList& arguments)
 
     const QString command = seen.positionals.first();
     const QStringList operands = seen.positionals.mid(1);
-    if (command != kRun && command != kShow && command != kExport) {
+    if (command != kRun && command != kLoad && command != kShow && command != kExport) {
         result.error = QStringLiteral("unknown command '%1'").arg(command);
         return result;
     }
@@ -169,6 +171,19 @@ CliParseResult parseCliArguments(const QStringList& arguments)
                 return result;
             }
             options.level = *level;
+        }
+        options.remoteOnly = seen.remoteOnly;
+        options.savePath = seen.save.value_or(QString());
+        options.json = seen.json;
+        return result;
+    }
+
+    if (command == kLoad) {
+        options.command = CliOptions::Command::Load;
+        if (!operands.isEmpty()) {
+            result.error = QStringLiteral("'load' takes no file: did you mean --save %1?")
+                               .arg(operands.first());
+            return result;
         }
         options.remoteOnly = seen.remoteOnly;
         options.savePath = seen.save.value_or(QString());
@@ -214,6 +229,7 @@ QString cliUsageText()
     }
     return QStringLiteral(
                "Usage: vantrel-cli run [--level LEVEL] [--remote-only] [--save FILE.vnq] [--json]\n"
+               "       vantrel-cli load [--remote-only] [--save FILE.vnq] [--json]\n"
                "       vantrel-cli show FILE.vnq [--json]\n"
                "       vantrel-cli export FILE.vnq --csv [OUT]\n"
                "       vantrel-cli --help | --version\n"
@@ -226,6 +242,10 @@ QString cliUsageText()
                "  run            find the gateway and run a test; while it runs, a progress bar\n"
                "                 follows the Remote side on standard error when that is a "
                "terminal\n"
+               "  load           a test under load: pings five times a second while idle, then\n"
+               "                 while downloading from and uploading to the server named by\n"
+               "                 load/config_url in vantrel.conf; says how much latency the load\n"
+               "                 adds and where the queue is\n"
                "  show           print the results of a saved test\n"
                "  export         write the samples of a saved test as CSV to OUT, or to standard\n"
                "                 output when OUT is missing or -\n"
@@ -239,7 +259,8 @@ QString cliUsageText()
                "  -h, --help     show this help\n"
                "  --version      show the version\n"
                "\n"
-               "Ctrl+C ends a running test, ends both pings and prints what was collected.\n"
+               "Ctrl+C ends a running test, ends both pings (and the load) and prints what was\n"
+               "collected.\n"
                "\n"
                "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
                "128+N the test was ended by signal N (130 for Ctrl+C).\n")

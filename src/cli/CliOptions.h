@@ -8,15 +8,15 @@
 // The command line of vantrel-cli, parsed without touching anything: arguments in, what
 // to do (or what is wrong with them) out.
 struct CliOptions {
-    enum class Command { Run, Show, Export, Help, Version };
+    enum class Command { Run, Load, Show, Export, Help, Version };
 
     Command command = Command::Help;
     TestLevel level = TestLevels::kDefault;
     bool remoteOnly = false;
-    QString savePath;  // run: also save the test here; empty for none
+    QString savePath;  // run, load: also save the test here; empty for none
     QString file;      // show, export: the test data file
     QString csvOutput; // export: empty or "-" for standard output
-    bool json = false; // run, show
+    bool json = false; // run, load, show
     bool csv = false;  // export
 };
 

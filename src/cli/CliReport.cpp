@@ -1,5 +1,6 @@
 #include "cli/CliReport.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QStringList>
 
@@ -103,6 +104,98 @@ QString progressBar(int value, int maximum)
     return QStringLiteral("Remote [") + QString(filled, u'#') + QString(kBarWidth - filled, u'.') +
            QStringLiteral("] ") + QString::number(shown).rightJustified(count.size()) + u'/' +
            count;
+}
+
+namespace {
+
+QJsonValue number(std::optional<double> value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject sideJson(const SideLoadResult& side)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("tested"), side.tested);
+    for (const LoadPhase phase : kLoadPhases) {
+        const PhaseStats& stats = side.stats(phase);
+        object.insert(loadPhaseWord(phase),
+                      QJsonObject{{QStringLiteral("samples"), qint64(stats.samples)},
+                                  {QStringLiteral("losses"), qint64(stats.losses)},
+                                  {QStringLiteral("loss_percent"), stats.lossPercent()},
+                                  {QStringLiteral("median_ms"), number(stats.median)},
+                                  {QStringLiteral("p95_ms"), number(stats.p95)}});
+    }
+    object.insert(QStringLiteral("added_download_ms"), number(side.addedDownload));
+    object.insert(QStringLiteral("added_upload_ms"), number(side.addedUpload));
+    return object;
+}
+
+QJsonObject figuresJson(const LoadFigures& figures)
+{
+    return {{QStringLiteral("ran"), figures.ran},
+            {QStringLiteral("bits_per_second"), figures.bitsPerSecond},
+            {QStringLiteral("bytes"), figures.bytes},
+            {QStringLiteral("connections"), figures.connections},
+            {QStringLiteral("saturated"), figures.saturated}};
+}
+
+QString queueWord(QueuePlace place)
+{
+    switch (place) {
+    case QueuePlace::None:
+        return QStringLiteral("none");
+    case QueuePlace::AccessLink:
+        return QStringLiteral("access-link");
+    case QueuePlace::LocalNetwork:
+        return QStringLiteral("local-network");
+    case QueuePlace::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace
+
+QJsonObject loadReportJson(const LoadResult& result)
+{
+    const LoadMeasurement& m = result.measurement;
+    QJsonArray phases;
+    for (const PhaseSpan& span : m.phases) {
+        phases.append(QJsonObject{{QStringLiteral("phase"), loadPhaseWord(span.phase)},
+                                  {QStringLiteral("start_ms"), span.startMs},
+                                  {QStringLiteral("end_ms"), span.endMs}});
+    }
+    return {{QStringLiteral("lan"), sideJson(result.lan)},
+            {QStringLiteral("remote"), sideJson(result.remote)},
+            {QStringLiteral("grade"),
+             result.grade.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.grade)},
+            {QStringLiteral("queue"), queueWord(result.queue)},
+            {QStringLiteral("queue_sentence"), result.queueSentence},
+            {QStringLiteral("download"), figuresJson(m.download)},
+            {QStringLiteral("upload"), figuresJson(m.upload)},
+            {QStringLiteral("data_bytes"), m.download.bytes + m.upload.bytes},
+            {QStringLiteral("budget_bytes"), m.budgetBytes},
+            {QStringLiteral("budget_reached"), m.budgetReached},
+            {QStringLiteral("stopped"), m.stopped},
+            {QStringLiteral("interval_ms"), m.intervalMs},
+            {QStringLiteral("phases"), phases},
+            {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)}};
+}
+
+QString loadProgressLine(LoadPhase phase, int elapsedMs, int totalMs, double bitsPerSecond)
+{
+    const int total = std::max(totalMs, 0);
+    const int shown = std::clamp(elapsedMs, 0, total);
+    const int filled = total > 0 ? int(qint64(shown) * kBarWidth / total) : 0;
+    const QString seconds = QString::number((total + 999) / 1000);
+    QString line = loadPhaseCaption(phase).leftJustified(8) + QStringLiteral(" [") +
+                   QString(filled, u'#') + QString(kBarWidth - filled, u'.') + QStringLiteral("] ") +
+                   QString::number(shown / 1000).rightJustified(seconds.size()) + u'/' + seconds +
+                   QStringLiteral(" s");
+    if (phase != LoadPhase::Idle && bitsPerSecond > 0)
+        line += QStringLiteral("  ") + throughputText(bitsPerSecond).rightJustified(13);
+    return line;
 }
 
 } // namespace CliReport

@@ -75,6 +75,8 @@ void ConnectionTest::forgetLastTest(bool saved)
 void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
 {
     m_level = level;
+    m_timedCount = 0;
+    m_intervalMs = 0;
     m_remoteOnly = wouldBeRemoteOnly(remoteOnlyAsked);
     forgetLastTest(false);
     m_lanRows.clear();
@@ -83,6 +85,13 @@ void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
     const QSignalBlocker quiet(this);
     m_lanOutput.clear();
     m_remoteOutput.clear();
+}
+
+void ConnectionTest::prepareTimed(int count, int intervalMs, bool remoteOnlyAsked)
+{
+    prepare(m_level, remoteOnlyAsked);
+    m_timedCount = qMax(1, count);
+    m_intervalMs = qMax(0, intervalMs);
 }
 
 std::unique_ptr<MyShellMBS> ConnectionTest::makeRun(Side side)
@@ -108,8 +117,8 @@ void ConnectionTest::startRuns()
     const QString program = PingCommand::program();
     const int pings = count();
     if (!m_remoteOnly)
-        m_lanRun->SetArguments(PingCommand::arguments(pings, m_gateway));
-    m_remoteRun->SetArguments(PingCommand::arguments(pings, m_remoteHost));
+        m_lanRun->SetArguments(PingCommand::arguments(pings, m_gateway, m_intervalMs));
+    m_remoteRun->SetArguments(PingCommand::arguments(pings, m_remoteHost, m_intervalMs));
     if (!m_remoteOnly)
         m_lanRun->Execute(program);
     m_remoteRun->Execute(program);

@@ -61,6 +61,9 @@ public:
 
     // A new test: ends the runs of the last one, clears its texts, rows and samples.
     void prepare(TestLevel level, bool remoteOnlyAsked);
+    // A test of count requests every intervalMs instead of a level's one a second (the test
+    // under load pings five times a second).
+    void prepareTimed(int count, int intervalMs, bool remoteOnlyAsked);
     // Starts the runs of the prepared test, the LAN one first. A run that cannot start is
     // reported by startFailed before this returns; it completes from the event loop with no
     // rows, so the test still ends.
@@ -83,7 +86,9 @@ public:
     bool updateLive();
 
     TestLevel level() const { return m_level; }
-    int count() const { return TestLevels::pings(m_level); }
+    int count() const { return m_timedCount > 0 ? m_timedCount : TestLevels::pings(m_level); }
+    // Between requests; 0 for the tool's own one second.
+    int intervalMs() const { return m_intervalMs; }
     bool isRemoteOnly() const { return m_remoteOnly; }
     bool isSaved() const { return m_saved; }
     // The running test has ended: complete by the rule, or interrupted.
@@ -152,6 +157,8 @@ private:
     QString m_linkDevice; // of a default route without a gateway
     QString m_remoteHost;
     TestLevel m_level = TestLevels::kDefault;
+    int m_timedCount = 0; // of a timed test; 0 for a level's
+    int m_intervalMs = 0;
     OutputText m_lanOutput;
     OutputText m_remoteOutput;
     QStringList m_lanRows;

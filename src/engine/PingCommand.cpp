@@ -22,18 +22,21 @@ QString program()
 #endif
 }
 
-QStringList arguments(int count, const QString& target)
+QStringList arguments(int count, const QString& target, int intervalMs)
 {
     // QString::number ignores the locale: 1000, never 1.000.
     const QString countText = QString::number(count);
+    QStringList interval;
+    if (intervalMs > 0)
+        interval = {QStringLiteral("-i"), QString::number(intervalMs / 1000.0, 'f', 3)};
 #if defined(Q_OS_BSD4)
-    return {QStringLiteral("-c"), countText, target};
+    return interval + QStringList{QStringLiteral("-c"), countText, target};
 #else
     // iputils: -n saves a name lookup per reply, -O prints a line for every lost request,
     // -D starts each of those lines with its Unix time ("[1797200707.833922] ..."), so a
     // saved test can say when its losses happened. The rules that read the lines look past it.
-    return {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-O"),
-            QStringLiteral("-c"), countText, target};
+    return QStringList{QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-O")} +
+           interval + QStringList{QStringLiteral("-c"), countText, target};
 #endif
 }
 

@@ -11,7 +11,8 @@ namespace PingCommand {
 QString program();
 
 // Arguments for one run. On Linux "-n" (no name lookup per reply) and "-O" (a line for
-// every unanswered request) come first; the count is always plain digits.
-QStringList arguments(int count, const QString& target);
+// every unanswered request) come first; the count is always plain digits. intervalMs, when
+// given, sets the time between requests ("-i 0.2"; iputils takes 0.2 s without privileges).
+QStringList arguments(int count, const QString& target, int intervalMs = 0);
 
 } // namespace PingCommand

@@ -29,6 +29,15 @@ constexpr char kCreateTableSql[] = "CREATE TABLE IF NOT EXISTS dati (lan TEXT, w
 constexpr char kEmptyTableSql[] = "DELETE FROM dati;";
 constexpr char16_t kInsertRowSql[] = u"INSERT INTO dati (lan, wan) VALUES (?1, ?2);";
 constexpr char16_t kSelectRowsSql[] = u"SELECT * FROM dati";
+constexpr char kCreateLoadTablesSql[] =
+    "CREATE TABLE IF NOT EXISTS load_phases (phase TEXT, start_ms INTEGER, end_ms INTEGER);"
+    "CREATE TABLE IF NOT EXISTS load_figures (name TEXT, value TEXT);"
+    "DELETE FROM load_phases; DELETE FROM load_figures;";
+constexpr char16_t kInsertPhaseSql[] =
+    u"INSERT INTO load_phases (phase, start_ms, end_ms) VALUES (?1, ?2, ?3);";
+constexpr char16_t kInsertFigureSql[] = u"INSERT INTO load_figures (name, value) VALUES (?1, ?2);";
+constexpr char16_t kSelectPhasesSql[] = u"SELECT phase, start_ms, end_ms FROM load_phases";
+constexpr char16_t kSelectFiguresSql[] = u"SELECT name, value FROM load_figures";
 constexpr char16_t kLanColumn[] = u"lan";
 constexpr char16_t kWanColumn[] = u"wan";
 
@@ -118,6 +127,81 @@ std::optional<QString> insertRow(SqlCipherDatabase& database, const QString& lan
     return std::nullopt;
 }
 
+// The test under load's tables and rows: the engine's message on failure.
+std::optional<QString> insertLoad(SqlCipherDatabase& database, const TestDataFile::SavedLoad& load)
+{
+    SqlCipherTransaction transaction(database);
+    if (!transaction.begin() || !database.execute(kCreateLoadTablesSql))
+        return database.errorMessage();
+    for (const TestDataFile::SavedLoad::Phase& phase : load.phases) {
+        SqlCipherStatement row;
+        if (!row.prepare(database, kInsertPhaseSql) || !row.bindText(1, phase.name)
+            || !row.bindText(2, QString::number(phase.startMs))
+            || !row.bindText(3, QString::number(phase.endMs))
+            || row.step() != SqlCipherStatement::Step::Done)
+            return row.errorMessage();
+    }
+    for (const auto& [name, value] : load.figures) {
+        SqlCipherStatement row;
+        if (!row.prepare(database, kInsertFigureSql) || !row.bindText(1, name)
+            || !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
+            return row.errorMessage();
+    }
+    if (!transaction.commit())
+        return database.errorMessage();
+    return std::nullopt;
+}
+
+// Up to limit rows of a query, each as its columns' texts; nothing when the query fails
+// (no such table: a normal test) or returns more than limit rows.
+std::optional<QList<QStringList>> readRows(const SqlCipherDatabase& database, QStringView sql,
+                                           int columns, qsizetype limit)
+{
+    SqlCipherStatement query;
+    if (!query.prepare(database, sql) || query.columnCount() != columns)
+        return std::nullopt;
+    QList<QStringList> rows;
+    for (;;) {
+        switch (query.step()) {
+        case SqlCipherStatement::Step::Error:
+            return std::nullopt;
+        case SqlCipherStatement::Step::Done:
+            return rows;
+        case SqlCipherStatement::Step::Row:
+            break;
+        }
+        if (rows.size() >= limit)
+            return std::nullopt;
+        QStringList row;
+        for (int column = 0; column < columns; ++column)
+            row.append(QString::fromUtf8(query.columnBytes(column)));
+        rows.append(row);
+    }
+}
+
+std::optional<TestDataFile::SavedLoad> readLoad(const SqlCipherDatabase& database)
+{
+    const auto phases = readRows(database, kSelectPhasesSql, 3, TestDataFile::kMaxSavedPhases);
+    if (!phases)
+        return std::nullopt;
+    const auto figures = readRows(database, kSelectFiguresSql, 2, TestDataFile::kMaxSavedFigures);
+    if (!figures)
+        return std::nullopt;
+    TestDataFile::SavedLoad load;
+    for (const QStringList& row : *phases) {
+        bool startOk = false;
+        bool endOk = false;
+        TestDataFile::SavedLoad::Phase phase{row.at(0), row.at(1).toLongLong(&startOk),
+                                             row.at(2).toLongLong(&endOk)};
+        if (!startOk || !endOk)
+            return std::nullopt;
+        load.phases.append(phase);
+    }
+    for (const QStringList& row : *figures)
+        load.figures.append({row.at(0), row.at(1)});
+    return load;
+}
+
 int stopEndlessRead(void* calls)
 {
     return ++*static_cast<int*>(calls) > kReadStepLimit ? 1 : 0;
@@ -198,7 +282,7 @@ QString fileKey()
 }
 
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
-                const QString& key)
+                const QString& key, const SavedLoad* load)
 {
     if (destination.isEmpty())
         return saveResult(SaveStatus::FileFailed, QStringLiteral("No file name"), destination);
@@ -223,6 +307,12 @@ SaveResult save(const QString& destination, const QString& lan, const QString& w
         if (const auto reason = insertRow(database, lan.trimmed(), wan.trimmed())) {
             database.close();
             return saveResult(SaveStatus::InsertFailed, *reason, target);
+        }
+        if (load) {
+            if (const auto reason = insertLoad(database, *load)) {
+                database.close();
+                return saveResult(SaveStatus::InsertFailed, *reason, target);
+            }
         }
         if (!database.close())
             return saveResult(SaveStatus::InsertFailed, database.errorMessage(), target);
@@ -315,6 +405,8 @@ OpenResult open(const QString& path, const QString& key)
     result.status = OpenResult::Status::Ok;
     result.lan = storedText(query.columnBytes(query.columnIndex(kLanColumn)));
     result.wan = storedText(query.columnBytes(query.columnIndex(kWanColumn)));
+    query = SqlCipherStatement(); // one statement at a time
+    result.load = readLoad(database);
     return result;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 // Saved tests: an encrypted single-file SQLite database with one table
 // dati (lan TEXT, wan TEXT) holding the raw output of the two ping runs.
@@ -8,6 +12,24 @@ namespace TestDataFile {
 
 // The key of test data files: the setting files/key, with the historical default.
 QString fileKey();
+
+// What a test under load keeps beside the two outputs, in tables of their own that readers
+// of dati alone never look at: its phases (times from the first ping request) and its
+// figures as name and value texts.
+struct SavedLoad {
+    struct Phase {
+        QString name;
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+        friend bool operator==(const Phase&, const Phase&) = default;
+    };
+    QList<Phase> phases;
+    QList<std::pair<QString, QString>> figures;
+    friend bool operator==(const SavedLoad&, const SavedLoad&) = default;
+};
+// A file holds at most this many of each; more is not a file this program wrote.
+inline constexpr qsizetype kMaxSavedPhases = 16;
+inline constexpr qsizetype kMaxSavedFigures = 256;
 
 struct SaveResult {
     enum class Status {
@@ -30,8 +52,9 @@ struct SaveResult {
 // Writes lan and wan (each trimmed) as the one row of a new file at destination. The file
 // is built beside the destination under a fresh owner-only name and renamed over it only
 // when complete: a failed save leaves an existing file untouched and no temporary behind.
+// With load, the test under load's tables are written too.
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
-                const QString& key);
+                const QString& key, const SavedLoad* load = nullptr);
 
 struct OpenResult {
     enum class Status { Ok, NoRow, Failed };
@@ -45,6 +68,9 @@ struct OpenResult {
     QString reason;
     QString lan; // first row's texts, line endings turned into line feeds
     QString wan;
+    // The test under load's tables, when the file has them and they read cleanly; a file
+    // whose extra tables are damaged still opens as a normal test.
+    std::optional<SavedLoad> load;
 };
 
 // "heavy.csv: it is a text file, not a Vantrel test data file." for a failure to open path.

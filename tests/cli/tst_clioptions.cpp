@@ -50,6 +50,11 @@ void TestCliOptions::accepted_data()
                              << QStringLiteral("x y.vnq") << none << none << false;
     QTest::newRow("last level wins") << QStringList{"run", "--level", "heavy", "--level", "fast"}
                                      << Command::Run << 1 << false << none << none << none << false;
+    QTest::newRow("load") << QStringList{"load"} << Command::Load << 2 << false << none << none
+                          << none << false;
+    QTest::newRow("load all") << QStringList{"load", "--remote-only", "--save", "l.vnq", "--json"}
+                              << Command::Load << 2 << true << QStringLiteral("l.vnq") << none
+                              << none << true;
     QTest::newRow("show") << QStringList{"show", "t.vnq"} << Command::Show << 2 << false << none
                           << QStringLiteral("t.vnq") << none << false;
     QTest::newRow("show --json") << QStringList{"show", "--json", "t.vnq"} << Command::Show << 2
@@ -119,6 +124,13 @@ void TestCliOptions::refused_data()
     QTest::newRow("run with a file")
         << QStringList{"run", "t.vnq"}
         << QStringLiteral("'run' takes no file: did you mean --save t.vnq?");
+    QTest::newRow("load with a file")
+        << QStringList{"load", "t.vnq"}
+        << QStringLiteral("'load' takes no file: did you mean --save t.vnq?");
+    QTest::newRow("load --level") << QStringList{"load", "--level", "fast"}
+                                  << QStringLiteral("--level does not apply to 'load'");
+    QTest::newRow("load --csv") << QStringList{"load", "--csv"}
+                                << QStringLiteral("--csv does not apply to 'load'");
     QTest::newRow("show without file")
         << QStringList{"show"} << QStringLiteral("'show' needs a test data file");
     QTest::newRow("show two files")

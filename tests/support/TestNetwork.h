@@ -219,6 +219,121 @@ private:
     bool m_madeNetnsEtc;
 };
 
+// Four namespaces in a line, as a home connection is: a client whose gateway is the
+// router, the router, the provider's first hop, and an "internet" namespace holding the
+// remote host's address. The access link is the one between router and provider; a queue
+// shaped on its egress at both ends bloats as a real one does, since both ends forward.
+// Everything is removed when this goes, like TestNetwork.
+class LoadNetwork {
+public:
+    // Documentation and benchmarking ranges: nothing real answers to them.
+    static inline const QString kClient = QStringLiteral("192.0.2.2");
+    static inline const QString kRouterLan = QStringLiteral("192.0.2.1");
+    static inline const QString kRouterWan = QStringLiteral("203.0.113.1");
+    static inline const QString kProvider = QStringLiteral("203.0.113.2");
+    static inline const QString kProviderCore = QStringLiteral("198.18.0.1");
+    static inline const QString kInternet = QStringLiteral("198.18.0.2");
+
+    // prefix starts the namespace names, linkTag (two or three letters) the interface names.
+    LoadNetwork(const QString& prefix, const QString& linkTag)
+        : m_madeNetnsEtc(!QFileInfo::exists(kNetnsEtc))
+    {
+        const QString run = prefix + QString::number(::getpid());
+        const QString tag = linkTag + QString::number(::getpid());
+        m_client = run + QStringLiteral("-client");
+        m_router = run + QStringLiteral("-router");
+        m_provider = run + QStringLiteral("-provider");
+        m_internet = run + QStringLiteral("-internet");
+        m_clientLink = tag + QStringLiteral("cr");
+        m_routerLan = tag + QStringLiteral("rc");
+        m_routerWan = tag + QStringLiteral("rp");
+        m_providerWan = tag + QStringLiteral("pr");
+        m_providerCore = tag + QStringLiteral("pi");
+        m_internetLink = tag + QStringLiteral("ip");
+    }
+
+    ~LoadNetwork()
+    {
+        for (const QString& name : {m_client, m_router, m_provider, m_internet})
+            removeNamespace(name);
+        if (m_madeNetnsEtc)
+            QDir().rmdir(kNetnsEtc); // only when empty
+    }
+
+    LoadNetwork(const LoadNetwork&) = delete;
+    LoadNetwork& operator=(const LoadNetwork&) = delete;
+
+    const QString& client() const { return m_client; }
+    const QString& router() const { return m_router; }
+    const QString& provider() const { return m_provider; }
+    const QString& internet() const { return m_internet; }
+    // The client's link to the router, at each end.
+    const QString& clientLink() const { return m_clientLink; }
+    const QString& routerLan() const { return m_routerLan; }
+    // The access link, at each end.
+    const QString& routerWan() const { return m_routerWan; }
+    const QString& providerWan() const { return m_providerWan; }
+
+    // Each step as an ip argument list; the first that fails is reported.
+    QList<QStringList> steps() const
+    {
+        const QString net24 = QStringLiteral("/24");
+        QList<QStringList> steps;
+        for (const QString& name : {m_client, m_router, m_provider, m_internet}) {
+            steps.append({"netns", "add", name});
+            steps.append({"-n", name, "link", "set", "lo", "up"});
+        }
+        // Every link is made inside the namespaces: none exists outside them, ever.
+        const struct {
+            QString leftNs, left, leftAddress, rightNs, right, rightAddress;
+        } links[] = {
+            {m_client, m_clientLink, kClient, m_router, m_routerLan, kRouterLan},
+            {m_router, m_routerWan, kRouterWan, m_provider, m_providerWan, kProvider},
+            {m_provider, m_providerCore, kProviderCore, m_internet, m_internetLink, kInternet},
+        };
+        for (const auto& link : links) {
+            steps.append({"-n", link.leftNs, "link", "add", link.left, "type", "veth", "peer",
+                          "name", link.right, "netns", link.rightNs});
+            steps.append({"-n", link.leftNs, "addr", "add", link.leftAddress + net24, "dev",
+                          link.left});
+            steps.append({"-n", link.rightNs, "addr", "add", link.rightAddress + net24, "dev",
+                          link.right});
+            steps.append({"-n", link.leftNs, "link", "set", link.left, "up"});
+            steps.append({"-n", link.rightNs, "link", "set", link.right, "up"});
+        }
+        steps.append({"-n", m_internet, "addr", "add", kRemote + QStringLiteral("/32"), "dev", "lo"});
+        steps.append({"-n", m_client, "route", "add", "default", "via", kRouterLan});
+        steps.append({"-n", m_router, "route", "add", "default", "via", kProvider});
+        steps.append({"-n", m_provider, "route", "add", "192.0.2.0/24", "via", kRouterWan});
+        steps.append({"-n", m_provider, "route", "add", "default", "via", kInternet});
+        steps.append({"-n", m_internet, "route", "add", "default", "via", kProviderCore});
+        for (const QString& name : {m_router, m_provider})
+            steps.append({"netns", "exec", name, "sysctl", "-q", "-w", "net.ipv4.ip_forward=1"});
+        return steps;
+    }
+
+    // tc arguments for a tbf queue on a namespace's interface egress; shape is what follows
+    // "tbf" ("rate 5mbit burst 32kbit latency 1000ms").
+    static QStringList queue(const QString& name, const QString& device, const QString& shape)
+    {
+        return QStringList{"-n", name, "qdisc", "add", "dev", device, "root", "tbf"} +
+               shape.split(u' ', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString m_client;
+    QString m_router;
+    QString m_provider;
+    QString m_internet;
+    QString m_clientLink;
+    QString m_routerLan;
+    QString m_routerWan;
+    QString m_providerWan;
+    QString m_providerCore;
+    QString m_internetLink;
+    bool m_madeNetnsEtc;
+};
+
 // nft rules for the router: it drops kDropPerTen of every ten echo requests, counted per address.
 inline QString lossRules(const QString& table)
 {

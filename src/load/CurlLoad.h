@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+// The worker of LoadGenerator: one thread running a libcurl multi handle with a number of
+// transfers that it keeps going (a finished one starts again). Everything the other thread
+// reads is atomic or behind the mutex; the owner polls end() to learn that it stopped by
+// itself. Plain C++ apart from the Qt value types.
+class CurlLoad {
+public:
+    enum class End { Running, Stopped, BudgetReached, Failed };
+
+    struct Options {
+        QUrl url;
+        bool upload = false;
+        qint64 budgetBytes = 0; // 0: no limit
+        int connections = 4;
+    };
+
+    // Starts the worker at once.
+    explicit CurlLoad(const Options& options);
+    // Stops and joins the worker.
+    ~CurlLoad();
+
+    CurlLoad(const CurlLoad&) = delete;
+    CurlLoad& operator=(const CurlLoad&) = delete;
+
+    void setConnections(int connections);
+    void stop();
+    // Stops and waits for the worker: the counts are final afterwards.
+    void join();
+
+    // Bytes handed over: received, or given to the system to send.
+    qint64 bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    // Bytes that crossed the line: for uploads, those the server has acknowledged (what
+    // still waits in the system's send buffers, megabytes on a slow link, does not count).
+    qint64 moved() const { return bytes() - m_unacknowledged.load(std::memory_order_relaxed); }
+    int connections() const { return m_connections.load(std::memory_order_relaxed); }
+    End end() const { return m_end.load(); }
+    QString error() const;
+
+    // Bytes of generated data per upload request; a transfer that ends starts again.
+    static constexpr qint64 kUploadRequestBytes = qint64(1) << 30;
+
+private:
+    struct Transfer;
+    void run();
+    void fail(const QString& message);
+
+    static size_t received(char* data, size_t size, size_t count, void* transfer);
+    static size_t supply(char* buffer, size_t size, size_t count, void* transfer);
+    static int socketOptions(void* owner, long socket, int purpose);
+    static int closeSocket(void* owner, long socket);
+
+    Options m_options;
+    std::atomic<qint64> m_bytes{0};
+    std::atomic<qint64> m_unacknowledged{0};
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_wanted{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<End> m_end{End::Running};
+    void* m_multi = nullptr; // CURLM, made before the worker and freed after it
+    mutable std::mutex m_errorMutex;
+    QString m_error;
+    std::set<long> m_sockets; // open load connections; the worker's alone
+    std::thread m_thread;
+};

@@ -1,0 +1,294 @@
+#include "results/LoadSummary.h"
+
+#include "core/PingSample.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPercentile = 0.95;
+
+QString ms(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'f', 1) + QStringLiteral(" ms") : QStringLiteral("-");
+}
+
+QString signedMs(std::optional<double> value)
+{
+    if (!value)
+        return QStringLiteral("-");
+    // Rounded first, so a rise of -0.02 ms reads "+0.0 ms", not "-0.0 ms".
+    const double rounded = std::round(*value * 10) / 10;
+    return (rounded >= 0 ? QStringLiteral("+") : QString()) +
+           QString::number(rounded == 0 ? 0.0 : rounded, 'f', 1) + QStringLiteral(" ms");
+}
+
+std::optional<double> difference(std::optional<double> loaded, std::optional<double> idle)
+{
+    if (!loaded || !idle)
+        return std::nullopt;
+    return *loaded - *idle;
+}
+
+SideLoadResult sideResult(const QList<double>& samples, bool tested,
+                          const LoadMeasurement& measurement)
+{
+    SideLoadResult side;
+    side.tested = tested;
+    if (!tested)
+        return side;
+    std::array<QList<double>, 3> byPhase;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (const auto phase = phaseOfRequest(i, measurement.intervalMs, measurement.phases))
+            byPhase[std::size_t(*phase)].append(samples.at(i));
+    }
+    for (const LoadPhase phase : kLoadPhases)
+        side.phases[std::size_t(phase)] = phaseStats(byPhase[std::size_t(phase)]);
+    const auto idle = side.stats(LoadPhase::Idle).median;
+    side.addedDownload = difference(side.stats(LoadPhase::Download).median, idle);
+    side.addedUpload = difference(side.stats(LoadPhase::Upload).median, idle);
+    return side;
+}
+
+QString figuresLine(const QString& caption, const LoadFigures& figures)
+{
+    if (!figures.ran)
+        return caption + QStringLiteral(": not run");
+    QString line = caption + QStringLiteral(": ") + throughputText(figures.bitsPerSecond) +
+                   QStringLiteral(", ") + bytesText(figures.bytes) + QStringLiteral(", ") +
+                   QString::number(figures.connections) + QStringLiteral(" connections");
+    if (!figures.saturated)
+        line += QStringLiteral(", not saturated");
+    return line;
+}
+
+} // namespace
+
+QString loadPhaseWord(LoadPhase phase)
+{
+    switch (phase) {
+    case LoadPhase::Idle:
+        return QStringLiteral("idle");
+    case LoadPhase::Download:
+        return QStringLiteral("download");
+    case LoadPhase::Upload:
+        return QStringLiteral("upload");
+    }
+    return {};
+}
+
+std::optional<LoadPhase> loadPhaseFromWord(QStringView word)
+{
+    for (const LoadPhase phase : kLoadPhases) {
+        if (word == loadPhaseWord(phase))
+            return phase;
+    }
+    return std::nullopt;
+}
+
+QString loadPhaseCaption(LoadPhase phase)
+{
+    QString word = loadPhaseWord(phase);
+    if (!word.isEmpty())
+        word[0] = word[0].toUpper();
+    return word;
+}
+
+std::optional<double> SideLoadResult::worstAdded() const
+{
+    if (addedDownload && addedUpload)
+        return std::max(*addedDownload, *addedUpload);
+    return addedDownload ? addedDownload : addedUpload;
+}
+
+std::optional<LoadPhase> phaseOfRequest(qsizetype index, int intervalMs,
+                                        const QList<PhaseSpan>& phases)
+{
+    if (index < 0 || intervalMs <= 0)
+        return std::nullopt;
+    const qint64 sentMs = qint64(index) * intervalMs;
+    for (const PhaseSpan& span : phases) {
+        if (sentMs >= span.startMs && sentMs < span.endMs)
+            return span.phase;
+    }
+    return std::nullopt;
+}
+
+PhaseStats phaseStats(const QList<double>& samples)
+{
+    PhaseStats stats;
+    stats.samples = samples.size();
+    QList<double> replies;
+    replies.reserve(samples.size());
+    for (const double sample : samples) {
+        // A loss is the one negative sample; anything else not finite cannot be a round trip.
+        if (sample < 0 || !std::isfinite(sample)) {
+            ++stats.losses;
+            continue;
+        }
+        replies.append(sample);
+    }
+    if (replies.isEmpty())
+        return stats;
+    std::sort(replies.begin(), replies.end());
+    const qsizetype n = replies.size();
+    stats.median = n % 2 == 1 ? replies.at(n / 2) : (replies.at(n / 2 - 1) + replies.at(n / 2)) / 2;
+    // Nearest rank: the smallest reply with at least 95% of the replies at or below it.
+    const qsizetype rank = qsizetype(std::ceil(kPercentile * double(n)));
+    stats.p95 = replies.at(std::clamp<qsizetype>(rank - 1, 0, n - 1));
+    return stats;
+}
+
+QString loadGrade(std::optional<double> remoteAddedMs)
+{
+    if (!remoteAddedMs)
+        return {};
+    const double added = *remoteAddedMs;
+    if (added < LoadRules::kGradeAPlus)
+        return QStringLiteral("A+");
+    if (added < LoadRules::kGradeA)
+        return QStringLiteral("A");
+    if (added < LoadRules::kGradeB)
+        return QStringLiteral("B");
+    if (added < LoadRules::kGradeC)
+        return QStringLiteral("C");
+    if (added < LoadRules::kGradeD)
+        return QStringLiteral("D");
+    return QStringLiteral("F");
+}
+
+QueuePlace queuePlace(const SideLoadResult& lan, const SideLoadResult& remote)
+{
+    const std::optional<double> remoteRise = remote.worstAdded();
+    if (!remoteRise)
+        return QueuePlace::Unknown;
+    // Per loaded phase: the gateway's replies cross the local network only, the remote host's
+    // cross it too, so a gateway that rises with the remote host puts the queue before the
+    // router.
+    bool local = false;
+    bool any = false;
+    const std::array<std::pair<std::optional<double>, std::optional<double>>, 2> phases = {
+        std::pair{lan.addedDownload, remote.addedDownload},
+        std::pair{lan.addedUpload, remote.addedUpload}};
+    for (const auto& [lanAdded, remoteAdded] : phases) {
+        const double remoteValue = remoteAdded.value_or(0);
+        const double lanValue = lanAdded.value_or(0);
+        if (lan.tested && lanAdded && lanValue >= LoadRules::kRiseMs
+            && lanValue >= LoadRules::kLocalShare * remoteValue)
+            local = true;
+        if (remoteValue >= LoadRules::kRiseMs || (lan.tested && lanValue >= LoadRules::kRiseMs))
+            any = true;
+    }
+    if (local)
+        return QueuePlace::LocalNetwork;
+    if (!any)
+        return QueuePlace::None;
+    // Without the gateway's figures the rise cannot be placed.
+    return lan.tested && (lan.addedDownload || lan.addedUpload) ? QueuePlace::AccessLink
+                                                                : QueuePlace::Unknown;
+}
+
+QString queueSentence(QueuePlace place)
+{
+    switch (place) {
+    case QueuePlace::None:
+        return QStringLiteral("No queue: neither the gateway's nor the remote host's latency "
+                              "rose under load.");
+    case QueuePlace::AccessLink:
+        return QStringLiteral("The queue is at the access link or the router's uplink: the "
+                              "remote host's latency rose under load while the gateway's stayed "
+                              "flat. Smart queue management on the router is the cure.");
+    case QueuePlace::LocalNetwork:
+        return QStringLiteral("The queue is in the Wi-Fi or the local network, or the router "
+                              "itself struggles: the gateway's latency rose under load too.");
+    case QueuePlace::Unknown:
+        break;
+    }
+    return QStringLiteral("Where the queue is cannot be told: the gateway was not measured "
+                          "under load.");
+}
+
+LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bool lanTested,
+                       const LoadMeasurement& measurement)
+{
+    LoadResult result;
+    result.measurement = measurement;
+    result.lan = sideResult(lan, lanTested, measurement);
+    result.remote = sideResult(remote, true, measurement);
+    result.grade = loadGrade(result.remote.worstAdded());
+    result.queue = queuePlace(result.lan, result.remote);
+    result.queueSentence = queueSentence(result.queue);
+
+    if (measurement.stopped)
+        result.notes.append(QStringLiteral("Stopped before the end: the figures cover what was "
+                                           "measured."));
+    if (measurement.budgetReached)
+        result.notes.append(QStringLiteral("The data budget of %1 was reached: the load stopped "
+                                           "early.")
+                                .arg(bytesText(measurement.budgetBytes)));
+    if (!measurement.loadError.isEmpty())
+        result.notes.append(QStringLiteral("The load could not be generated: ") +
+                            measurement.loadError);
+    for (const auto& [caption, figures] :
+         {std::pair{QStringLiteral("download"), measurement.download},
+          std::pair{QStringLiteral("upload"), measurement.upload}}) {
+        if (figures.ran && !figures.saturated)
+            result.notes.append(QStringLiteral("The %1 was not saturated: its throughput never "
+                                               "levelled off, so the line may hold more.")
+                                    .arg(caption));
+    }
+    return result;
+}
+
+QString throughputText(double bitsPerSecond)
+{
+    if (bitsPerSecond >= 1e9)
+        return QString::number(bitsPerSecond / 1e9, 'f', 2) + QStringLiteral(" Gbit/s");
+    if (bitsPerSecond >= 1e6)
+        return QString::number(bitsPerSecond / 1e6, 'f', 1) + QStringLiteral(" Mbit/s");
+    return QString::number(bitsPerSecond / 1e3, 'f', 0) + QStringLiteral(" kbit/s");
+}
+
+QString bytesText(qint64 bytes)
+{
+    if (bytes >= 1000LL * 1000 * 1000)
+        return QString::number(double(bytes) / 1e9, 'f', 2) + QStringLiteral(" GB");
+    if (bytes >= 1000LL * 1000)
+        return QString::number(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+    return QString::number(double(bytes) / 1e3, 'f', 0) + QStringLiteral(" kB");
+}
+
+QString loadReportText(const LoadResult& result)
+{
+    QString text = QStringLiteral("Test under load\n");
+    for (const auto& [name, side] : {std::pair{QStringLiteral("LAN"), &result.lan},
+                                     std::pair{QStringLiteral("Remote"), &result.remote}}) {
+        if (!side->tested) {
+            text += name + QStringLiteral(": not tested\n");
+            continue;
+        }
+        text += name + u'\n';
+        for (const LoadPhase phase : kLoadPhases) {
+            const PhaseStats& stats = side->stats(phase);
+            text += QStringLiteral("  %1: median %2, p95 %3, loss %4% (%5 of %6)\n")
+                        .arg(loadPhaseCaption(phase).leftJustified(8), ms(stats.median),
+                             ms(stats.p95), QString::number(stats.lossPercent(), 'f', 1))
+                        .arg(stats.losses)
+                        .arg(stats.samples);
+        }
+        text += QStringLiteral("  Added latency: download %1, upload %2\n")
+                    .arg(signedMs(side->addedDownload), signedMs(side->addedUpload));
+    }
+    const LoadMeasurement& m = result.measurement;
+    text += figuresLine(QStringLiteral("Download"), m.download) + u'\n';
+    text += figuresLine(QStringLiteral("Upload"), m.upload) + u'\n';
+    text += QStringLiteral("Data used: ") + bytesText(m.download.bytes + m.upload.bytes) + u'\n';
+    text += QStringLiteral("Grade: ") +
+            (result.grade.isEmpty() ? QStringLiteral("none (no Remote figures)") : result.grade) +
+            u'\n';
+    text += result.queueSentence + u'\n';
+    for (const QString& note : result.notes)
+        text += note + u'\n';
+    return text;
+}

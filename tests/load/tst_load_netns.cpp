@@ -1,0 +1,321 @@
+// vantrel-cli load end to end, in four network namespaces that this test builds and removes
+// itself (client, router, provider, internet), with a real web server (nginx, started here
+// with its own configuration) in the internet namespace and a tbf queue shaping one link.
+// The load server's name and the remote host's name are mapped in the client's own hosts
+// file; nothing leaves the namespaces.
+
+#include "../cli/CliProcess.h"
+#include "../support/LoadServer.h"
+#include "../support/TestNetwork.h"
+
+#include "results/LoadSummary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+using namespace testnet;
+
+const QString kPrefix = QStringLiteral("vantrel-load-");
+const QString kPublicName = QStringLiteral("www.google.com");
+using loadserver::kServerName;
+// Short phases keep the run small; long enough for the queue to fill and the load to level.
+constexpr int kIdleSeconds = 3;
+constexpr int kLoadSeconds = 5;
+constexpr int kRunTimeoutMs = 90000;
+// A gateway whose median moves less than this stays flat.
+constexpr double kFlatMs = 10;
+// Ctrl+C comes this long into the download phase, and must end the test within kStopMs.
+constexpr int kStopIntoDownloadMs = 2000;
+constexpr int kStopMs = 3000;
+
+const QString kDeepQueue = QStringLiteral("rate 5mbit burst 32kbit latency 1000ms");
+const QString kShallowQueue = QStringLiteral("rate 5mbit burst 32kbit latency 5ms");
+
+QString runSteps(const QList<QStringList>& steps)
+{
+    for (const QStringList& step : steps) {
+        const Result result = ip(step);
+        if (result.exitCode != 0)
+            return QStringLiteral("ip ") + step.join(u' ') + QStringLiteral(": ") + result.output +
+                   result.errors;
+    }
+    return {};
+}
+
+// The namespaces, the web server and the client's configuration of one case.
+class Scene {
+public:
+    Scene()
+        : m_network(kPrefix, QStringLiteral("vl"))
+    {
+    }
+
+    ~Scene()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+
+    const LoadNetwork& network() const { return m_network; }
+    QString filePath(const QString& name) const { return m_temporary.filePath(name); }
+
+    // Each returns what went wrong, empty when all went well.
+    QString build()
+    {
+        if (!m_temporary.isValid())
+            return QStringLiteral("no temporary folder");
+        if (QString failure = runSteps(m_network.steps()); !failure.isEmpty())
+            return failure;
+        // Names in the client's own files only; its one name server is its own loopback.
+        const QString etc = kNetnsEtc + u'/' + m_network.client();
+        const QString hosts = QStringLiteral("%1 %2 %3\n").arg(kRemote, kServerName, kPublicName);
+        if (!QDir().mkpath(etc) || !writeFile(etc + QStringLiteral("/hosts"), hosts)
+            || !writeFile(etc + QStringLiteral("/resolv.conf"), QStringLiteral("nameserver 127.0.0.1\n"))
+            || !writeFile(etc + QStringLiteral("/nsswitch.conf"), QStringLiteral("hosts: files\n")))
+            return QStringLiteral("cannot write the files in ") + etc;
+        // Before anything is sent: the remote address leaves the client through its own link.
+        const Result route = ip({"-n", m_network.client(), "route", "get", kRemote});
+        if (!route.output.contains(QStringLiteral("via ") + LoadNetwork::kRouterLan
+                                   + QStringLiteral(" dev ") + m_network.clientLink()))
+            return QStringLiteral("the remote address would not leave through the test's link: ") +
+                   route.output + route.errors;
+        return {};
+    }
+
+    QString shape(const QString& name, const QString& device, const QString& queue) const
+    {
+        const Result result = tc(LoadNetwork::queue(name, device, queue));
+        return result.exitCode == 0 ? QString()
+                                    : QStringLiteral("tc: ") + result.output + result.errors;
+    }
+
+    QString startServer()
+    {
+        return loadserver::start(m_server, m_temporary.path(), m_network.internet(), kRemote,
+                                 m_network.client());
+    }
+
+    static QString configUrl() { return loadserver::configUrl(); }
+
+    // The client's vantrel.conf, in a configuration folder of this case.
+    QString writeSettings() const
+    {
+        const QString folder = filePath(QStringLiteral("config/Vantrel"));
+        const QString text = QStringLiteral("[load]\nconfig_url=%1\nidle_seconds=%2\n"
+                                            "download_seconds=%3\nupload_seconds=%3\n")
+                                 .arg(configUrl())
+                                 .arg(kIdleSeconds)
+                                 .arg(kLoadSeconds);
+        return QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/vantrel.conf"), text)
+                   ? QString()
+                   : QStringLiteral("cannot write vantrel.conf");
+    }
+
+    // vantrel-cli with arguments, in the client namespace with this case's settings;
+    // during runs in the test while it runs.
+    CliResult runInClient(const QStringList& arguments,
+                          const std::function<void(QProcess&)>& during = {}) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), filePath(QStringLiteral("none")));
+        // No proxy of this machine's may take the load elsewhere.
+        for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            environment.remove(QLatin1String(proxy));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(ipTool(), QStringList{"netns", "exec", m_network.client(),
+                                            QStringLiteral(VANTREL_CLI)} + arguments);
+        if (during && process.waitForStarted())
+            during(process);
+        CliResult result;
+        result.finished = process.state() == QProcess::NotRunning
+                          || process.waitForFinished(kRunTimeoutMs);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.status = process.exitStatus();
+        result.exitCode = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private:
+    LoadNetwork m_network;
+    QTemporaryDir m_temporary;
+    QProcess m_server;
+};
+
+double number(const QJsonObject& object, const char* path)
+{
+    QJsonValue value = object;
+    for (const QString& key : QString::fromLatin1(path).split(u'.'))
+        value = value.toObject().value(key);
+    return value.isDouble() ? value.toDouble() : std::nan("");
+}
+
+} // namespace
+
+class TestLoadNetns : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root: it builds network namespaces (run as root, as CI does)");
+        for (const char* tool : {"ip", "tc", "ping", "nginx", "curl"}) {
+            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
+                     qPrintable(QStringLiteral("no %1 (scripts/deps.sh --tests installs it)")
+                                    .arg(QLatin1String(tool))));
+        }
+        QVERIFY(QFileInfo(QStringLiteral(VANTREL_CLI)).isExecutable());
+        removeStaleNamespaces(kPrefix);
+    }
+
+    void scenarios_data()
+    {
+        QTest::addColumn<QString>("where"); // "access" or "lan": which link is shaped
+        QTest::addColumn<QString>("queue");
+
+        QTest::newRow("deep queue at the access link") << "access" << kDeepQueue;
+        QTest::newRow("shallow queue at the access link") << "access" << kShallowQueue;
+        QTest::newRow("deep queue between client and router") << "lan" << kDeepQueue;
+    }
+
+    void scenarios()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, queue);
+
+        Scene scene;
+        QString failure = scene.build();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const LoadNetwork& net = scene.network();
+        // Both ends of the link forward (or send) into the queue: uploads on one end,
+        // downloads on the other.
+        if (where == u"access") {
+            failure = scene.shape(net.router(), net.routerWan(), queue);
+            if (failure.isEmpty())
+                failure = scene.shape(net.provider(), net.providerWan(), queue);
+        } else {
+            failure = scene.shape(net.router(), net.routerLan(), queue);
+            if (failure.isEmpty())
+                failure = scene.shape(net.client(), net.clientLink(), queue);
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.startServer();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.writeSettings();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const QString saved = scene.filePath(QStringLiteral("Load.vnq"));
+        const CliResult run = scene.runInClient({"load", "--json", "--save", saved});
+        QVERIFY2(run.finished && run.exitCode == 0, describe(run));
+        const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QVERIFY2(!report.isEmpty(), describe(run));
+        const double remoteRise = std::max(number(report, "remote.added_download_ms"),
+                                           number(report, "remote.added_upload_ms"));
+        const double gatewayRise = std::max(number(report, "lan.added_download_ms"),
+                                            number(report, "lan.added_upload_ms"));
+        const QString grade = report.value(QStringLiteral("grade")).toString();
+        const QString place = report.value(QStringLiteral("queue")).toString();
+        const QByteArray shown = describe(run);
+        // The load really ran in both directions, and the shaped link was its bottleneck.
+        QVERIFY2(number(report, "download.bytes") > 0 && number(report, "upload.bytes") > 0, shown);
+        QVERIFY2(number(report, "download.bits_per_second") < 8e6, shown);
+
+        if (queue == kShallowQueue) {
+            QVERIFY2(grade == u"A" || grade == u"A+", shown);
+        } else if (where == u"access") {
+            QVERIFY2(remoteRise >= 100, shown);
+            QVERIFY2(grade == u"C" || grade == u"D" || grade == u"F", shown);
+            QCOMPARE(place, QStringLiteral("access-link"));
+            QCOMPARE(report.value(QStringLiteral("queue_sentence")).toString(),
+                     queueSentence(QueuePlace::AccessLink));
+            QVERIFY2(std::abs(gatewayRise) < kFlatMs, shown);
+        } else {
+            QVERIFY2(gatewayRise >= 100, shown);
+            QCOMPARE(place, QStringLiteral("local-network"));
+            QCOMPARE(report.value(QStringLiteral("queue_sentence")).toString(),
+                     queueSentence(QueuePlace::LocalNetwork));
+        }
+
+        // The saved file shows the same result, here without any network.
+        const CliResult show = runCliProcess({"show", saved, "--json"});
+        QVERIFY2(show.exitCode == 0, describe(show));
+        const QJsonObject reopened =
+            QJsonDocument::fromJson(show.out.toUtf8()).object().value(QStringLiteral("load")).toObject();
+        QCOMPARE(reopened.value(QStringLiteral("grade")).toString(), grade);
+        QCOMPARE(reopened.value(QStringLiteral("queue")).toString(), place);
+        QCOMPARE(number(reopened, "remote.added_download_ms"), number(report, "remote.added_download_ms"));
+    }
+
+    // Ctrl+C in the download phase: the load and the pings end at once, what was measured is
+    // reported and the exit status is the signal's.
+    void stopsAtCtrlC()
+    {
+        Scene scene;
+        QString failure = scene.build();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const LoadNetwork& net = scene.network();
+        failure = scene.shape(net.provider(), net.providerWan(), kShallowQueue);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.startServer();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.writeSettings();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        qint64 stoppedInMs = -1;
+        const CliResult run = scene.runInClient({"load", "--json"}, [&](QProcess& process) {
+            // ip netns exec runs the program in its own place: this is vantrel-cli's id.
+            QTest::qWait(kIdleSeconds * 1000 + kStopIntoDownloadMs);
+            QElapsedTimer stopping;
+            stopping.start();
+            ::kill(pid_t(process.processId()), SIGINT);
+            if (process.waitForFinished(kRunTimeoutMs))
+                stoppedInMs = stopping.elapsed();
+        });
+        const QByteArray shown = describe(run);
+        QVERIFY2(run.finished, shown);
+        QVERIFY2(stoppedInMs >= 0 && stoppedInMs < kStopMs,
+                 qPrintable(QStringLiteral("ended %1 ms after Ctrl+C\n").arg(stoppedInMs) + shown));
+        QCOMPARE(run.exitCode, 128 + SIGINT);
+        const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QVERIFY2(report.value(QStringLiteral("stopped")).toBool(), shown);
+        QVERIFY2(report.value(QStringLiteral("interrupted")).toBool(), shown);
+        QVERIFY2(report.value(QStringLiteral("download")).toObject().value(QStringLiteral("ran")).toBool(),
+                 shown);
+        QVERIFY2(!report.value(QStringLiteral("upload")).toObject().value(QStringLiteral("ran")).toBool(),
+                 shown);
+        QVERIFY2(number(report, "remote.idle.samples") >= kIdleSeconds * 4, shown);
+        QVERIFY2(number(report, "remote.download.samples") >= 5, shown);
+        QVERIFY2(run.err.contains(QStringLiteral("interrupted")), shown);
+        // Nothing of the test is left running in the client.
+        const Result left = ip({"netns", "pids", net.client()});
+        QCOMPARE(left.output.trimmed(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoadNetns)
+#include "tst_load_netns.moc"

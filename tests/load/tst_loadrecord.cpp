@@ -1,0 +1,121 @@
+// A test under load in a test data file: the measurement survives saving and opening, the
+// pings still open as a normal test, and a record that does not read leaves a normal test.
+
+#include "load/LoadRecord.h"
+#include "storage/TestDataFile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kKey = QStringLiteral("lumacorvi261");
+const QString kLan = QStringLiteral("PING 192.0.2.1 (192.0.2.1) 56(84) bytes of data.\n"
+                                    "64 bytes from 192.0.2.1: icmp_seq=1 ttl=64 time=0.071 ms");
+const QString kWan = QStringLiteral("PING 198.51.100.7 (198.51.100.7) 56(84) bytes of data.\n"
+                                    "64 bytes from 198.51.100.7: icmp_seq=1 ttl=63 time=41.2 ms");
+
+LoadMeasurement sampleMeasurement()
+{
+    LoadMeasurement m;
+    m.intervalMs = 200;
+    m.phases = {{LoadPhase::Idle, 0, 10000},
+                {LoadPhase::Download, 10000, 25000},
+                {LoadPhase::Upload, 25000, 31250}};
+    m.download = {true, 123456789, 48.5e6, 12, true};
+    m.upload = {true, 2345678, 9.75e6, 16, false};
+    m.budgetBytes = 500'000'000;
+    m.budgetReached = true;
+    m.stopped = false;
+    m.loadError = QStringLiteral("http://load.test/upload: Couldn't connect to server");
+    m.server = QStringLiteral("https://nq.example.net/.well-known/nq");
+    return m;
+}
+
+} // namespace
+
+class TestLoadRecord : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void survivesSaveAndOpen();
+    void normalTestHasNoRecord();
+    void damagedRecordIsNone_data();
+    void damagedRecordIsNone();
+};
+
+void TestLoadRecord::survivesSaveAndOpen()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Load.vnq"));
+    const LoadMeasurement measurement = sampleMeasurement();
+    const TestDataFile::SavedLoad record = LoadRecord::toSaved(measurement);
+    const TestDataFile::SaveResult saved = TestDataFile::save(path, kLan, kWan, kKey, &record);
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
+
+    const TestDataFile::OpenResult opened = TestDataFile::open(path, kKey);
+    QCOMPARE(opened.status, TestDataFile::OpenResult::Status::Ok);
+    // The dati row is what every older build reads: the two outputs, unchanged.
+    QCOMPARE(opened.lan, kLan);
+    QCOMPARE(opened.wan, kWan);
+    QVERIFY(opened.load);
+    QCOMPARE(*opened.load, record);
+    const std::optional<LoadMeasurement> back = LoadRecord::fromSaved(*opened.load);
+    QVERIFY(back);
+    QCOMPARE(back->phases, measurement.phases);
+    QCOMPARE(back->download.bytes, measurement.download.bytes);
+    QCOMPARE(back->upload.saturated, false);
+    QVERIFY(*back == measurement);
+}
+
+void TestLoadRecord::normalTestHasNoRecord()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Normal.vnq"));
+    QVERIFY(TestDataFile::save(path, kLan, kWan, kKey).ok());
+    const TestDataFile::OpenResult opened = TestDataFile::open(path, kKey);
+    QCOMPARE(opened.status, TestDataFile::OpenResult::Status::Ok);
+    QVERIFY(!opened.load);
+}
+
+void TestLoadRecord::damagedRecordIsNone_data()
+{
+    QTest::addColumn<QString>("name");  // of the figure or phase to spoil
+    QTest::addColumn<QString>("value"); // its new text
+
+    QTest::newRow("unknown phase") << "phase" << "sideways";
+    QTest::newRow("interval not a number") << "interval_ms" << "fast";
+    QTest::newRow("interval zero") << "interval_ms" << "0";
+    QTest::newRow("negative bytes") << "download_bytes" << "-5";
+    QTest::newRow("flag not 0 or 1") << "budget_reached" << "yes";
+    QTest::newRow("rate not finite") << "upload_bits_per_second" << "inf";
+    QTest::newRow("figure missing") << "upload_connections" << QString();
+}
+
+void TestLoadRecord::damagedRecordIsNone()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    TestDataFile::SavedLoad record = LoadRecord::toSaved(sampleMeasurement());
+    QVERIFY(LoadRecord::fromSaved(record));
+    if (name == u"phase") {
+        record.phases[1].name = value;
+    } else {
+        bool found = false;
+        for (qsizetype i = 0; i < record.figures.size(); ++i) {
+            if (record.figures[i].first != name)
+                continue;
+            found = true;
+            if (value.isNull())
+                record.figures.removeAt(i);
+            else
+                record.figures[i].second = value;
+            break;
+        }
+        QVERIFY2(found, qPrintable(name));
+    }
+    QVERIFY(!LoadRecord::fromSaved(record));
+}
+
+QTEST_GUILESS_MAIN(TestLoadRecord)
+#include "tst_loadrecord.moc"

@@ -1,0 +1,234 @@
+// The test under load's figures: phases of requests, median and 95th percentile, the
+// grade on both sides of every threshold, where the queue is, and the whole analysis.
+
+#include "core/PingSample.h"
+#include "results/LoadSummary.h"
+
+#include <QTest>
+
+namespace {
+
+using Samples = QList<double>;
+
+const QList<PhaseSpan> kPhases = {{LoadPhase::Idle, 0, 2000},
+                                  {LoadPhase::Download, 2000, 4000},
+                                  {LoadPhase::Upload, 4000, 6000}};
+
+// Ten requests a phase at 200 ms: idle, download, upload values.
+Samples phased(double idle, double download, double upload)
+{
+    Samples samples;
+    for (const double value : {idle, download, upload})
+        samples += Samples(10, value);
+    return samples;
+}
+
+SideLoadResult side(std::optional<double> download, std::optional<double> upload,
+                    bool tested = true)
+{
+    SideLoadResult result;
+    result.tested = tested;
+    result.addedDownload = download;
+    result.addedUpload = upload;
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(QueuePlace)
+
+class TestLoadSummary : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void phaseOfRequest_data();
+    void phaseOfRequest();
+    void phaseStats_data();
+    void phaseStats();
+    void grade_data();
+    void grade();
+    void queuePlace_data();
+    void queuePlace();
+    void analyzesATest();
+    void notesWhatCutTheTestShort();
+};
+
+void TestLoadSummary::phaseOfRequest_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("phase"); // -1: none
+
+    QTest::newRow("first") << 0 << int(LoadPhase::Idle);
+    QTest::newRow("last idle") << 9 << int(LoadPhase::Idle);
+    QTest::newRow("first download") << 10 << int(LoadPhase::Download);
+    QTest::newRow("first upload") << 20 << int(LoadPhase::Upload);
+    QTest::newRow("last upload") << 29 << int(LoadPhase::Upload);
+    QTest::newRow("after the end") << 30 << -1;
+    QTest::newRow("negative") << -1 << -1;
+}
+
+void TestLoadSummary::phaseOfRequest()
+{
+    QFETCH(int, index);
+    QFETCH(int, phase);
+    const std::optional<LoadPhase> found = ::phaseOfRequest(index, 200, kPhases);
+    QCOMPARE(found ? int(*found) : -1, phase);
+}
+
+void TestLoadSummary::phaseStats_data()
+{
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<qsizetype>("losses");
+    QTest::addColumn<std::optional<double>>("median");
+    QTest::addColumn<std::optional<double>>("p95");
+
+    QTest::newRow("none") << Samples{} << qsizetype(0) << std::optional<double>()
+                          << std::optional<double>();
+    QTest::newRow("all lost") << Samples{kLossSample, kLossSample} << qsizetype(2)
+                              << std::optional<double>() << std::optional<double>();
+    QTest::newRow("odd count") << Samples{3, 1, 2} << qsizetype(0) << std::optional<double>(2)
+                               << std::optional<double>(3);
+    QTest::newRow("even count") << Samples{4, 1, 3, 2} << qsizetype(0)
+                                << std::optional<double>(2.5) << std::optional<double>(4);
+    // Losses are counted apart, never as -100 in the median.
+    QTest::newRow("losses apart") << Samples{kLossSample, 10, 20, kLossSample, 30} << qsizetype(2)
+                                  << std::optional<double>(20) << std::optional<double>(30);
+    // Nearest rank: 95% of 20 replies is the 19th.
+    Samples twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty.append(i);
+    QTest::newRow("p95 of twenty") << twenty << qsizetype(0) << std::optional<double>(10.5)
+                                   << std::optional<double>(19);
+}
+
+void TestLoadSummary::phaseStats()
+{
+    QFETCH(Samples, samples);
+    const PhaseStats stats = ::phaseStats(samples);
+    QCOMPARE(stats.samples, samples.size());
+    QTEST(stats.losses, "losses");
+    QTEST(stats.median, "median");
+    QTEST(stats.p95, "p95");
+}
+
+void TestLoadSummary::grade_data()
+{
+    QTest::addColumn<std::optional<double>>("added");
+    QTest::addColumn<QString>("grade");
+
+    QTest::newRow("no figures") << std::optional<double>() << "";
+    QTest::newRow("lower") << std::optional<double>(-3) << "A+";
+    const struct {
+        double bound;
+        const char* below;
+        const char* at;
+    } steps[] = {{LoadRules::kGradeAPlus, "A+", "A"}, {LoadRules::kGradeA, "A", "B"},
+                 {LoadRules::kGradeB, "B", "C"},      {LoadRules::kGradeC, "C", "D"},
+                 {LoadRules::kGradeD, "D", "F"}};
+    for (const auto& step : steps) {
+        QTest::addRow("just under %g", step.bound)
+            << std::optional<double>(step.bound - 0.1) << step.below;
+        QTest::addRow("at %g", step.bound) << std::optional<double>(step.bound) << step.at;
+    }
+    QTest::newRow("seconds") << std::optional<double>(2500) << "F";
+}
+
+void TestLoadSummary::grade()
+{
+    QFETCH(std::optional<double>, added);
+    QTEST(loadGrade(added), "grade");
+}
+
+void TestLoadSummary::queuePlace_data()
+{
+    QTest::addColumn<SideLoadResult>("lan");
+    QTest::addColumn<SideLoadResult>("remote");
+    QTest::addColumn<QueuePlace>("place");
+
+    const double rise = LoadRules::kRiseMs;
+    QTest::newRow("neither rises") << side(0.2, 0.1) << side(rise - 0.1, 3) << QueuePlace::None;
+    QTest::newRow("remote rises, gateway flat")
+        << side(0.1, 0.3) << side(rise, 2) << QueuePlace::AccessLink;
+    QTest::newRow("remote rises on upload only")
+        << side(0.1, 0.3) << side(1, 900) << QueuePlace::AccessLink;
+    QTest::newRow("gateway rises with it")
+        << side(400, 0.3) << side(420, 2) << QueuePlace::LocalNetwork;
+    // A gateway that rises a little under a huge remote rise is the access link's queue seen
+    // through a busy router.
+    QTest::newRow("gateway rises a little")
+        << side(rise + 5, 0) << side(900, 800) << QueuePlace::AccessLink;
+    QTest::newRow("gateway at half of remote")
+        << side(450, 0) << side(900, 800) << QueuePlace::LocalNetwork;
+    QTest::newRow("gateway not measured")
+        << side(std::nullopt, std::nullopt, false) << side(500, 500) << QueuePlace::Unknown;
+    QTest::newRow("no remote figures")
+        << side(0, 0) << side(std::nullopt, std::nullopt) << QueuePlace::Unknown;
+}
+
+void TestLoadSummary::queuePlace()
+{
+    QFETCH(SideLoadResult, lan);
+    QFETCH(SideLoadResult, remote);
+    QTEST(::queuePlace(lan, remote), "place");
+}
+
+void TestLoadSummary::analyzesATest()
+{
+    LoadMeasurement m;
+    m.intervalMs = 200;
+    m.phases = kPhases;
+    m.download = {true, 9'000'000, 4.8e6, 8, true};
+    m.upload = {true, 3'000'000, 1.2e6, 16, true};
+    m.budgetBytes = 500'000'000;
+    const Samples lan = phased(0.5, 0.6, 0.5);
+    Samples remote = phased(20, 300, 90);
+    remote[15] = kLossSample; // one loss under download load
+
+    const LoadResult result = analyzeLoad(lan, remote, true, m);
+    QCOMPARE(result.remote.stats(LoadPhase::Download).samples, 10);
+    QCOMPARE(result.remote.stats(LoadPhase::Download).losses, 1);
+    QCOMPARE(result.remote.stats(LoadPhase::Download).lossPercent(), 10.0);
+    QCOMPARE(result.remote.addedDownload, std::optional<double>(280));
+    QCOMPARE(result.remote.addedUpload, std::optional<double>(70));
+    QCOMPARE(result.lan.addedDownload.value_or(-1) < 1, true);
+    QCOMPARE(result.grade, QStringLiteral("D")); // from the worse of the two: 280 ms
+    QCOMPARE(result.queue, QueuePlace::AccessLink);
+    QCOMPARE(result.queueSentence, queueSentence(QueuePlace::AccessLink));
+    QCOMPARE(result.notes, QStringList());
+
+    const QString text = loadReportText(result);
+    QVERIFY2(text.contains(QStringLiteral("Added latency: download +280.0 ms, upload +70.0 ms")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Download: 4.8 Mbit/s, 9.0 MB, 8 connections\n")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Data used: 12.0 MB")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Grade: D")), qPrintable(text));
+}
+
+void TestLoadSummary::notesWhatCutTheTestShort()
+{
+    LoadMeasurement m;
+    m.phases = {{LoadPhase::Idle, 0, 2000}, {LoadPhase::Download, 2000, 2600}};
+    m.download = {true, 500'000'000, 900e6, 16, false};
+    m.budgetBytes = 500'000'000;
+    m.budgetReached = true;
+    m.stopped = true;
+    const LoadResult result = analyzeLoad({}, phased(10, 11, 12).mid(0, 13), false, m);
+    QCOMPARE(result.notes,
+             QStringList({QStringLiteral("Stopped before the end: the figures cover what was "
+                                         "measured."),
+                          QStringLiteral("The data budget of 500.0 MB was reached: the load "
+                                         "stopped early."),
+                          QStringLiteral("The download was not saturated: its throughput never "
+                                         "levelled off, so the line may hold more.")}));
+    QCOMPARE(result.remote.stats(LoadPhase::Download).samples, 3);
+    QCOMPARE(result.remote.stats(LoadPhase::Upload).samples, 0);
+    QCOMPARE(result.remote.addedUpload, std::nullopt);
+    QCOMPARE(result.grade, QStringLiteral("A+"));
+    // Nothing rose, so there is no queue to place, gateway or not.
+    QCOMPARE(result.queue, QueuePlace::None);
+    QVERIFY(!result.lan.tested);
+}
+
+QTEST_GUILESS_MAIN(TestLoadSummary)
+#include "tst_loadsummary.moc"

@@ -1,0 +1,116 @@
+// A web server for the test under load, started by a test or benchmark itself: nginx with
+// its own configuration and files in a folder of the caller's, serving a responsiveness
+// configuration document, a large download (a sparse file: no disk used) and an upload
+// address that reads and discards what it gets.
+
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+namespace loadserver {
+
+// Reserved for testing: no real name server knows it.
+inline const QString kServerName = QStringLiteral("load.test");
+inline constexpr qint64 kLargeFileBytes = qint64(4) << 30;
+inline constexpr int kStartMs = 10000;
+
+inline QString configUrl()
+{
+    return QStringLiteral("http://%1/.well-known/nq").arg(kServerName);
+}
+
+inline QString largeUrl()
+{
+    return QStringLiteral("http://%1/large").arg(kServerName);
+}
+
+inline QString nginxConfig(const QString& root, const QString& address)
+{
+    // Run as root in its namespace so it reads the caller's own folder; no logs but errors.
+    return QStringLiteral("user root;\n"
+                          "worker_processes 1;\n"
+                          "daemon off;\n"
+                          "pid %1/nginx.pid;\n"
+                          "error_log %1/error.log;\n"
+                          "events { worker_connections 256; }\n"
+                          "http {\n"
+                          "  access_log off;\n"
+                          "  client_body_temp_path %1/temp;\n"
+                          "  proxy_temp_path %1/temp;\n"
+                          "  fastcgi_temp_path %1/temp;\n"
+                          "  uwsgi_temp_path %1/temp;\n"
+                          "  scgi_temp_path %1/temp;\n"
+                          "  sendfile on;\n"
+                          "  server {\n"
+                          "    listen %2:80;\n"
+                          "    root %1/www;\n"
+                          "    location = /.well-known/nq { default_type application/json; }\n"
+                          // Uploads are read and thrown away; the answer comes at once.
+                          "    location = /upload { client_max_body_size 0; return 200 \"ok\\n\"; }\n"
+                          "  }\n"
+                          "}\n")
+        .arg(root, address);
+}
+
+inline QString nqDocument()
+{
+    return QStringLiteral("{\"version\": 1, \"urls\": {"
+                          "\"large_https_download_url\": \"http://%1/large\", "
+                          "\"https_upload_url\": \"http://%1/upload\", "
+                          "\"small_https_download_url\": \"http://%1/small\"}}\n")
+        .arg(kServerName);
+}
+
+inline bool writeText(const QString& path, const QString& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// Starts nginx in the namespace server, listening on address, with its files under root;
+// waits until it answers from the namespace client. What went wrong, or empty.
+inline QString start(QProcess& server, const QString& root, const QString& serverNamespace,
+                     const QString& address, const QString& clientNamespace)
+{
+    const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    if (!QDir(root).mkpath(QStringLiteral("www/.well-known")) || !QDir(root).mkpath(QStringLiteral("temp")))
+        return QStringLiteral("cannot make the server's folders");
+    QFile large(root + QStringLiteral("/www/large"));
+    if (!large.open(QIODevice::WriteOnly) || !large.resize(kLargeFileBytes))
+        return QStringLiteral("cannot make the large download");
+    large.close();
+    if (!writeText(root + QStringLiteral("/www/small"), QStringLiteral("x"))
+        || !writeText(root + QStringLiteral("/www/.well-known/nq"), nqDocument())
+        || !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, address)))
+        return QStringLiteral("cannot write the server's files");
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(ip, {"netns", "exec", serverNamespace,
+                      QStandardPaths::findExecutable(QStringLiteral("nginx")), "-c",
+                      root + QStringLiteral("/nginx.conf"), "-p", root});
+    if (!server.waitForStarted())
+        return QStringLiteral("nginx did not start: ") + server.errorString();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kStartMs) {
+        QProcess probe;
+        probe.start(ip, {"netns", "exec", clientNamespace, "curl", "-sf", "--max-time", "2",
+                         configUrl()});
+        if (probe.waitForFinished(5000) && probe.exitCode() == 0
+            && probe.readAllStandardOutput().contains("urls"))
+            return {};
+        if (server.state() == QProcess::NotRunning)
+            return QStringLiteral("nginx ended: ") + QString::fromUtf8(server.readAll());
+        QThread::msleep(100);
+    }
+    return QStringLiteral("nginx did not answer in time: ") + QString::fromUtf8(server.readAll());
+}
+
+} // namespace loadserver
