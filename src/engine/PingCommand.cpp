@@ -1,5 +1,6 @@
 #include "engine/PingCommand.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace PingCommand {
@@ -31,6 +32,18 @@ QStringList arguments(int count, const QString& target)
 #else
     // iputils: -n saves a name lookup per reply, -O prints a line for every lost request.
     return {QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-c"), countText, target};
+#endif
+}
+
+QStringList continuousArguments(double intervalSeconds, const QString& target)
+{
+    // Shortest form, never an exponent or a locale's comma: 1, 0.2, 2.5.
+    const QString interval = QString::number(intervalSeconds, 'f', 3)
+                                 .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+#if defined(Q_OS_BSD4)
+    return {QStringLiteral("-i"), interval, target};
+#else
+    return {QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-i"), interval, target};
 #endif
 }
 

@@ -14,4 +14,8 @@ QString program();
 // every unanswered request) come first; the count is always plain digits.
 QStringList arguments(int count, const QString& target);
 
+// Arguments for a ping that runs until it is ended: no count, one request every
+// intervalSeconds ("-n", "-O", "-i", interval, target on Linux).
+QStringList continuousArguments(double intervalSeconds, const QString& target);
+
 } // namespace PingCommand
