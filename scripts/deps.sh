@@ -6,15 +6,17 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core
-  libsqlcipher-dev libpq-dev
+  libsqlcipher-dev libpq-dev prometheus-cpp-dev
   iputils-ping iproute2
 )
 if [ "${1:-}" = "--tests" ]; then
   # A private PostgreSQL for the version check tests, nftables for the network
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
-  # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing.
+  # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing,
+  # a private Prometheus (with promtool) for the monitor's tests.
   packages+=(postgresql nftables libbenchmark-dev xvfb xauth
-             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev)
+             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev
+             prometheus)
 else
   packages+=(xvfb xauth)
 fi
@@ -31,4 +33,16 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Packages such as prometheus start a system-wide service when installed; tests start
+# their own. policy-rc.d answering 101 keeps every service from starting during the install.
+policy=/usr/sbin/policy-rc.d
+made_policy=""
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  made_policy=yes
+fi
+status=0
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" || status=$?
+[ -n "$made_policy" ] && $sudo rm -f "$policy"
+exit $status

@@ -378,6 +378,7 @@ int monitorCommand(const CliOptions& options)
     if (SignalWatcher::firstCaught() == 0)
         loop.exec();
     monitor.stop();
+    listener.leaveToProcessEnd();
     monitorLog(QStringLiteral("stopped by signal %1").arg(SignalWatcher::firstCaught()));
     return CliExit::kDone;
 }

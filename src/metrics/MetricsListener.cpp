@@ -87,6 +87,18 @@ std::optional<Endpoint> parseEndpoint(const QString& text, QString* problem)
 
 } // namespace
 
+namespace {
+
+// Servers left to the end of the process: reachable from here, so no leak checker calls
+// them lost, and never destroyed.
+std::vector<prometheus::Exposer*>& leftServers()
+{
+    static auto* servers = new std::vector<prometheus::Exposer*>;
+    return *servers;
+}
+
+} // namespace
+
 MetricsListener::MetricsListener() = default;
 MetricsListener::~MetricsListener() = default;
 
@@ -121,4 +133,10 @@ int MetricsListener::port() const
         return 0;
     const std::vector<int> ports = m_exposer->GetListeningPorts();
     return ports.empty() ? 0 : ports.front();
+}
+
+void MetricsListener::leaveToProcessEnd()
+{
+    if (m_exposer)
+        leftServers().push_back(m_exposer.release());
 }

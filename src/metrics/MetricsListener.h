@@ -30,6 +30,11 @@ public:
     // The port it listens on (useful when asked for port 0).
     int port() const;
 
+    // Leaves the HTTP server running until the process ends, for a program about to exit:
+    // stopping it waits for the server's poll, up to two seconds, and a monitor told to
+    // stop must be gone within one. Its threads end with the process.
+    void leaveToProcessEnd();
+
 private:
     std::unique_ptr<prometheus::Exposer> m_exposer;
 };
