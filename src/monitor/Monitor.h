@@ -55,6 +55,8 @@ public:
 
     const QString& host(Side side) const { return state(side).host; }
     const ContinuousPing& ping(Side side) const { return *state(side).ping; }
+    // A side's requests in the window, oldest first: round trips in ms, kLossSample.
+    QList<double> windowSamples(Side side) const { return state(side).window.samples(); }
     // The figures and the verdict over the window, as they stand.
     Insight windowInsight() const;
     // The window's figures and verdict with the time and the targets, for scripts.
