@@ -197,6 +197,12 @@ CliParseResult monitorOptions(const Seen& seen, const QStringList& operands)
         *field = **value;
     }
     options.listen = seen.listen.value_or(QString());
+    if (!options.listen.isEmpty()) {
+        if (const QString problem = listenAddressProblem(options.listen); !problem.isEmpty()) {
+            result.error = QStringLiteral("--listen: ") + problem;
+            return result;
+        }
+    }
     options.textfile = seen.textfile.value_or(QString());
     options.json = seen.json;
     return result;
