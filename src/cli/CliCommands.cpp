@@ -341,7 +341,12 @@ int monitorCommand(const CliOptions& options)
     settings.remoteHost = options.remoteHost;
     settings.gateway = options.gateway;
     Monitor monitor(settings, &metrics);
-    QObject::connect(&monitor, &Monitor::logged, &monitor, &monitorLog);
+    QObject::connect(&monitor, &Monitor::logged, &monitor, [](const QString& message) {
+        // Ctrl+C at a terminal (or a signal to the whole group) reaches the pings too, and
+        // their end may be heard before the signal: that is the stop, not a death to report.
+        if (SignalWatcher::firstCaught() == 0)
+            monitorLog(message);
+    });
 
     std::optional<TextfileWriter> textfile;
     if (!options.textfile.isEmpty())

@@ -27,8 +27,11 @@ constexpr int kWaitMs = 10000;
 // One monitor child; killed at the end if a test left it running.
 class MonitorChild {
 public:
-    explicit MonitorChild(const QStringList& arguments)
+    // ownGroup: the child leads a process group of its own, as a shell's job does.
+    explicit MonitorChild(const QStringList& arguments, bool ownGroup = false)
     {
+        if (ownGroup)
+            m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
         m_process.start(QStringLiteral(VANTREL_CLI),
                         QStringList{QStringLiteral("monitor")} + arguments, QIODevice::ReadOnly);
         m_process.waitForStarted();
@@ -205,22 +208,26 @@ void TestCliMonitor::takenPortEndsWithAClearError()
 void TestCliMonitor::signalEndsItWithinASecond_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::addColumn<bool>("wholeGroup"); // as Ctrl+C at a terminal, which reaches the pings too
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("Ctrl+C at the terminal") << int(SIGINT) << true;
 }
 
 void TestCliMonitor::signalEndsItWithinASecond()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, wholeGroup);
     MonitorChild monitor({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                          QStringLiteral("--remote"), kRemote});
+                          QStringLiteral("--remote"), kRemote},
+                         wholeGroup);
     QTRY_COMPARE_WITH_TIMEOUT(m_tools->pids(kGateway).size(), 1, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_tools->pids(kRemote).size(), 1, kWaitMs);
     const QList<qint64> pings = m_tools->pids(kGateway) + m_tools->pids(kRemote);
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(::kill(pid_t(monitor.pid()), signalNumber), 0);
+    QCOMPARE(::kill(wholeGroup ? -pid_t(monitor.pid()) : pid_t(monitor.pid()), signalNumber), 0);
     QVERIFY2(monitor.process().waitForFinished(1000), qPrintable(monitor.log()));
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(monitor.process().exitStatus(), QProcess::NormalExit);
@@ -229,6 +236,8 @@ void TestCliMonitor::signalEndsItWithinASecond()
         QVERIFY2(!FakeTools::processAlive(ping), qPrintable(QString::number(ping)));
     QVERIFY2(monitor.log().contains(QStringLiteral("stopped by signal %1").arg(signalNumber)),
              qPrintable(monitor.log()));
+    // The pings that the same signal ended are no deaths to report.
+    QVERIFY2(!monitor.log().contains(QStringLiteral("starting it again")), qPrintable(monitor.log()));
 }
 
 void TestCliMonitor::vanishedTextfileFolderIsRetried()
