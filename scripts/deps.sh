@@ -13,10 +13,11 @@ if [ "${1:-}" = "--tests" ]; then
   # A private PostgreSQL for the version check tests, nftables for the network
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
   # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing,
-  # a private Prometheus (with promtool) for the monitor's tests.
+  # a private Prometheus (with promtool) for the monitor's tests, systemd-analyze (systemd)
+  # to verify its unit.
   packages+=(postgresql nftables libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev
-             prometheus)
+             prometheus systemd)
 else
   packages+=(xvfb xauth)
 fi
