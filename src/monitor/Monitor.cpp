@@ -57,7 +57,7 @@ void Monitor::wire(SideState& side)
 {
     SideState* s = &side;
     side.ping->setLineHandler([this, s](const PingLineRead& read) { readLine(*s, read); });
-    connect(side.ping.get(), &ContinuousPing::started, this, [this, s] {
+    connect(side.ping.get(), &ContinuousPing::started, this, [s] {
         ++s->run;
         s->highest = -1;
     });
