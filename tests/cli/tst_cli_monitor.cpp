@@ -96,6 +96,7 @@ private Q_SLOTS:
     void takenPortEndsWithAClearError();
     void signalEndsItWithinASecond_data();
     void signalEndsItWithinASecond();
+    void signalEndsItWhileTheRoutingToolHangs();
     void vanishedTextfileFolderIsRetried();
 
 private:
@@ -238,6 +239,27 @@ void TestCliMonitor::signalEndsItWithinASecond()
              qPrintable(monitor.log()));
     // The pings that the same signal ended are no deaths to report.
     QVERIFY2(!monitor.log().contains(QStringLiteral("starting it again")), qPrintable(monitor.log()));
+}
+
+void TestCliMonitor::signalEndsItWhileTheRoutingToolHangs()
+{
+    // The gateway lookup waits for the routing tool without holding up anything else.
+    FakeTools::write(m_tools->path(QStringLiteral("hang")), QString());
+    MonitorChild monitor({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                          QStringLiteral("--remote"), kRemote});
+    QTRY_COMPARE_WITH_TIMEOUT(m_tools->pids(kRemote).size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!fileText(m_tools->path(QStringLiteral("calls"))).isEmpty(), kWaitMs);
+    QFile::remove(m_tools->path(QStringLiteral("hang")));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid_t(monitor.pid()), SIGTERM), 0);
+    QVERIFY2(monitor.process().waitForFinished(1000), qPrintable(monitor.log()));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(monitor.process().exitCode(), 0);
+    QVERIFY(!FakeTools::processAlive(m_tools->pids(kRemote).first()));
+    // The remote side ran all along; the LAN side never started.
+    QCOMPARE(m_tools->pids(kGateway).size(), 0);
 }
 
 void TestCliMonitor::vanishedTextfileFolderIsRetried()
