@@ -24,7 +24,7 @@ const QString kRemote = QStringLiteral("198.51.100.7");
 // Long enough for a loaded machine, short enough to fail fast.
 constexpr int kWaitMs = 10000;
 
-// One monitor child; killed at the end if a test left it running.
+// One monitor child, stopped at the end if a test left it running.
 class MonitorChild {
 public:
     // ownGroup: the child leads a process group of its own, as a shell's job does.
@@ -36,11 +36,16 @@ public:
                         QStringList{QStringLiteral("monitor")} + arguments, QIODevice::ReadOnly);
         m_process.waitForStarted();
     }
+    // Stopped as a service manager stops it, so that it ends its pings; killed only when
+    // it does not end.
     ~MonitorChild()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
+            m_process.terminate();
+            if (!m_process.waitForFinished(kWaitMs)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
         }
     }
 
