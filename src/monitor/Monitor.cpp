@@ -109,9 +109,11 @@ void Monitor::gatewayLooked(const std::optional<Gateway::DefaultRoute>& route)
     if (found == before && !first)
         return;
     if (found.isEmpty()) {
+        // A test would end here; a monitor goes on with the remote side and looks again.
         const QString reason = route ? route->device + QStringLiteral(" has no gateway to ping")
-                                     : ConnectionTest::noGatewayMessage();
-        Q_EMIT logged(QStringLiteral("no gateway to ping (%1); looking again in %2 s")
+                                     : QStringLiteral("no default route");
+        Q_EMIT logged(QStringLiteral("no gateway to ping (%1): the LAN side waits; looking "
+                                     "again in %2 s")
                           .arg(reason)
                           .arg(m_settings.gatewayRecheckMs / 1000.0));
     } else if (!first) {

@@ -189,6 +189,9 @@ void TestMonitor::changedGatewayMovesTheLanPing()
     QTRY_VERIFY_WITH_TIMEOUT(!FakeTools::processAlive(second), kWaitMs);
     QCOMPARE(sink.gatewayChanges, 2);
     QVERIFY(monitor.ping(ConnectionTest::Side::Remote).isRunning());
+    QCOMPARE(logged.last().first().toString(),
+             QStringLiteral("no gateway to ping (no default route): the LAN side waits; looking "
+                            "again in 0.2 s"));
 
     monitor.stop();
     for (const qint64 pid : m_tools->pids(kRemote))
