@@ -6,16 +6,18 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core
-  libsqlcipher-dev libpq-dev libcurl4-openssl-dev
+  libsqlcipher-dev libpq-dev libcurl4-openssl-dev prometheus-cpp-dev
   iputils-ping iproute2
 )
 if [ "${1:-}" = "--tests" ]; then
   # A private PostgreSQL for the version check tests, nftables for the network
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
   # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing, nginx
-  # and curl for the test under load's namespace tests and benchmark.
+  # and curl for the test under load's namespace tests and benchmark, a private Prometheus
+  # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit.
   packages+=(postgresql nftables nginx-light curl libbenchmark-dev xvfb xauth
-             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev)
+             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev
+             prometheus systemd)
 else
   packages+=(xvfb xauth)
 fi
@@ -32,8 +34,8 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-# Services that packages start on installation (nginx) must not run: tests start their
-# own. policy-rc.d answering 101 keeps them down; one already in place is left alone.
+# Services that packages start on installation (nginx, prometheus) must not run: tests
+# start their own. policy-rc.d answering 101 keeps them down; one already in place is left alone.
 policy=/usr/sbin/policy-rc.d
 made_policy=""
 if [ ! -e "$policy" ]; then

@@ -10,6 +10,10 @@
 #include "load/LoadRecord.h"
 #include "load/LoadSettings.h"
 #include "load/LoadTest.h"
+#include "metrics/MetricsListener.h"
+#include "metrics/MonitorMetrics.h"
+#include "metrics/TextfileWriter.h"
+#include "monitor/Monitor.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
@@ -17,8 +21,10 @@
 #include "storage/LinkTarget.h"
 #include "storage/TestDataFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -424,6 +430,85 @@ int loadCommand(const CliOptions& options)
     return loadFailed || pings.anyStartFailed() ? CliExit::kFailed : CliExit::kDone;
 }
 
+// A monitor's log line: when, then what. The journal adds its own time, but a terminal
+// or a file does not.
+void monitorLog(const QString& message)
+{
+    fail(QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + message);
+}
+
+int monitorCommand(const CliOptions& options)
+{
+    // A monitor runs until it is told to stop; stopping is its normal end.
+    SignalWatcher watcher({SIGINT, SIGTERM, SIGHUP});
+    if (!watcher.isValid())
+        fail(QStringLiteral("note: SIGTERM cannot be caught; it will end the monitor at once"));
+
+    MonitorMetrics metrics;
+    MetricsListener listener;
+    const QString address =
+        options.listen.isEmpty() ? QLatin1String(MetricsListener::kDefaultAddress) : options.listen;
+    if (const QString problem = listener.listen(address, metrics); !problem.isEmpty()) {
+        fail(problem);
+        return CliExit::kFailed;
+    }
+    // Port 0 asks the system for a free one: say which it gave.
+    monitorLog(QStringLiteral("metrics at http://%1:%2/metrics")
+                   .arg(address.first(address.lastIndexOf(u':')))
+                   .arg(listener.port()));
+
+    MonitorSettings settings;
+    settings.intervalSeconds = options.intervalSeconds;
+    settings.remoteHost = options.remoteHost;
+    settings.gateway = options.gateway;
+    Monitor monitor(settings, &metrics);
+    QObject::connect(&monitor, &Monitor::logged, &monitor, [](const QString& message) {
+        // Ctrl+C at a terminal (or a signal to the whole group) reaches the pings too, and
+        // their end may be heard before the signal: that is the stop, not a death to report.
+        if (SignalWatcher::firstCaught() == 0)
+            monitorLog(message);
+    });
+
+    std::optional<TextfileWriter> textfile;
+    if (!options.textfile.isEmpty())
+        textfile.emplace(options.textfile);
+    QObject::connect(&monitor, &Monitor::judged, &monitor, [&textfile, &metrics] {
+        if (!textfile)
+            return;
+        const TextfileWriter::Outcome outcome =
+            textfile->write(QByteArray::fromStdString(metrics.exposition()));
+        if (!outcome.message.isEmpty())
+            monitorLog(outcome.message);
+    });
+
+    QTimer minute;
+    constexpr int kJsonPeriodMs = 60'000;
+    minute.setInterval(kJsonPeriodMs);
+    bool outputOpen = true;
+    QObject::connect(&minute, &QTimer::timeout, &monitor, [&monitor, &outputOpen] {
+        // A reader that went away does not stop the monitor: the metrics still count.
+        if (outputOpen && !Console::out(QString::fromUtf8(QJsonDocument(monitor.summaryJson())
+                                                              .toJson(QJsonDocument::Compact)) +
+                                        u'\n')) {
+            outputOpen = false;
+            monitorLog(QStringLiteral("standard output closed: no more JSON lines"));
+        }
+    });
+
+    QEventLoop loop;
+    QObject::connect(&watcher, &SignalWatcher::caught, &loop, &QEventLoop::quit);
+    monitor.start();
+    if (options.json)
+        minute.start();
+    // A signal that came while starting has been noted, but its byte may not wake the loop.
+    if (SignalWatcher::firstCaught() == 0)
+        loop.exec();
+    monitor.stop();
+    listener.leaveToProcessEnd();
+    monitorLog(QStringLiteral("stopped by signal %1").arg(SignalWatcher::firstCaught()));
+    return CliExit::kDone;
+}
+
 } // namespace
 
 int runCli(const QStringList& arguments)
@@ -443,6 +528,7 @@ int runCli(const QStringList& arguments)
     case CliOptions::Command::Load:
     case CliOptions::Command::Show:
     case CliOptions::Command::Export:
+    case CliOptions::Command::Monitor:
         break;
     }
 
@@ -456,6 +542,8 @@ int runCli(const QStringList& arguments)
         return showCommand(options);
     case CliOptions::Command::Export:
         return exportCommand(options);
+    case CliOptions::Command::Monitor:
+        return monitorCommand(options);
     default:
         return CliExit::kUsage;
     }

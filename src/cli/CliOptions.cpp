@@ -1,9 +1,12 @@
 #include "cli/CliOptions.h"
 
 #include "core/AppInfo.h"
+#include "metrics/MetricsListener.h"
 
 #include <array>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -11,6 +14,11 @@ const QString kRun = QStringLiteral("run");
 const QString kLoad = QStringLiteral("load");
 const QString kShow = QStringLiteral("show");
 const QString kExport = QStringLiteral("export");
+const QString kMonitor = QStringLiteral("monitor");
+// Shorter than iputils allows without privileges, or longer than makes a monitor.
+constexpr double kShortestInterval = 0.2;
+constexpr double kLongestInterval = 3600;
+constexpr const char* kDefaultListenAddress = MetricsListener::kDefaultAddress;
 const QString kHelpCommand = QStringLiteral("help");
 
 QString levelChoices()
@@ -27,6 +35,11 @@ struct Seen {
     bool version = false;
     std::optional<QString> level;
     std::optional<QString> save;
+    std::optional<QString> interval;
+    std::optional<QString> remote;
+    std::optional<QString> gateway;
+    std::optional<QString> listen;
+    std::optional<QString> textfile;
     bool remoteOnly = false;
     bool json = false;
     bool csv = false;
@@ -85,6 +98,16 @@ Seen scan(const QStringList& arguments)
             seen.level = optionValue(arguments, i, QStringLiteral("--level"), &error);
         } else if (is("--save")) {
             seen.save = optionValue(arguments, i, QStringLiteral("--save"), &error);
+        } else if (is("--interval")) {
+            seen.interval = optionValue(arguments, i, QStringLiteral("--interval"), &error);
+        } else if (is("--remote")) {
+            seen.remote = optionValue(arguments, i, QStringLiteral("--remote"), &error);
+        } else if (is("--gateway")) {
+            seen.gateway = optionValue(arguments, i, QStringLiteral("--gateway"), &error);
+        } else if (is("--listen")) {
+            seen.listen = optionValue(arguments, i, QStringLiteral("--listen"), &error);
+        } else if (is("--textfile")) {
+            seen.textfile = optionValue(arguments, i, QStringLiteral("--textfile"), &error);
         } else {
             error = QStringLiteral("unknown option '%1'").arg(argument);
         }
@@ -106,17 +129,85 @@ QString strayOptions(const Seen& seen, const QString& command)
     const bool load = command == kLoad;
     const bool show = command == kShow;
     const bool exporting = command == kExport;
+    const bool monitor = command == kMonitor;
+    const std::pair<const std::optional<QString>*, const char*> monitorOnly[] = {
+        {&seen.interval, "--interval"}, {&seen.remote, "--remote"},     {&seen.gateway, "--gateway"},
+        {&seen.listen, "--listen"},     {&seen.textfile, "--textfile"},
+    };
+    for (const auto& [value, name] : monitorOnly) {
+        if (value->has_value() && !monitor)
+            return notFor(QLatin1String(name), command);
+    }
     if (seen.level && !run)
         return notFor(QStringLiteral("--level"), command);
     if (seen.remoteOnly && !(run || load))
         return notFor(QStringLiteral("--remote-only"), command);
     if (seen.save && !(run || load))
         return notFor(QStringLiteral("--save"), command);
-    if (seen.json && !(run || load || show))
+    if (seen.json && !(run || load || show || monitor))
         return notFor(QStringLiteral("--json"), command);
     if (seen.csv && !exporting)
         return notFor(QStringLiteral("--csv"), command);
     return {};
+}
+
+// A host name or address handed to ping as its target: never read as one of its options,
+// and nothing a name or an address cannot hold.
+QString targetProblem(const QString& option, const QString& target)
+{
+    if (target.startsWith(u'-'))
+        return QStringLiteral("%1 '%2': a host cannot start with '-'").arg(option, target);
+    for (const QChar c : target) {
+        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u':' || c == u'%' ||
+              c == u'_') ||
+            c.unicode() > 0x7f)
+            return QStringLiteral("%1 '%2': not a host name or address").arg(option, target);
+    }
+    return {};
+}
+
+CliParseResult monitorOptions(const Seen& seen, const QStringList& operands)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+    options.command = CliOptions::Command::Monitor;
+    if (!operands.isEmpty()) {
+        result.error = QStringLiteral("'monitor' takes no operand: '%1'").arg(operands.first());
+        return result;
+    }
+    if (seen.interval) {
+        bool isNumber = false;
+        const double seconds = seen.interval->toDouble(&isNumber);
+        if (!isNumber || !(seconds >= kShortestInterval && seconds <= kLongestInterval)) {
+            result.error = QStringLiteral("--interval '%1': give seconds from %2 to %3")
+                               .arg(*seen.interval)
+                               .arg(kShortestInterval)
+                               .arg(kLongestInterval);
+            return result;
+        }
+        options.intervalSeconds = seconds;
+    }
+    for (const auto& [value, name, field] :
+         {std::tuple{&seen.remote, "--remote", &options.remoteHost},
+          std::tuple{&seen.gateway, "--gateway", &options.gateway}}) {
+        if (!value->has_value())
+            continue;
+        if (const QString problem = targetProblem(QLatin1String(name), **value); !problem.isEmpty()) {
+            result.error = problem;
+            return result;
+        }
+        *field = **value;
+    }
+    options.listen = seen.listen.value_or(QString());
+    if (!options.listen.isEmpty()) {
+        if (const QString problem = listenAddressProblem(options.listen); !problem.isEmpty()) {
+            result.error = QStringLiteral("--listen: ") + problem;
+            return result;
+        }
+    }
+    options.textfile = seen.textfile.value_or(QString());
+    options.json = seen.json;
+    return result;
 }
 
 } // namespace
@@ -147,7 +238,8 @@ CliParseResult parseCliArguments(const QStringList& arguments)
 
     const QString command = seen.positionals.first();
     const QStringList operands = seen.positionals.mid(1);
-    if (command != kRun && command != kLoad && command != kShow && command != kExport) {
+    if (command != kRun && command != kLoad && command != kShow && command != kExport &&
+        command != kMonitor) {
         result.error = QStringLiteral("unknown command '%1'").arg(command);
         return result;
     }
@@ -191,6 +283,9 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         return result;
     }
 
+    if (command == kMonitor)
+        return monitorOptions(seen, operands);
+
     const qsizetype maxOperands = command == kExport ? 2 : 1;
     if (operands.isEmpty()) {
         result.error = QStringLiteral("'%1' needs a test data file").arg(command);
@@ -232,6 +327,8 @@ QString cliUsageText()
                "       vantrel-cli load [--remote-only] [--save FILE.vnq] [--json]\n"
                "       vantrel-cli show FILE.vnq [--json]\n"
                "       vantrel-cli export FILE.vnq --csv [OUT]\n"
+               "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway ADDRESS]\n"
+               "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
                "       vantrel-cli --help | --version\n"
                "\n"
                "Pings the LAN gateway and %1 at the same time, one ping a second, as\n"
@@ -249,6 +346,8 @@ QString cliUsageText()
                "  show           print the results of a saved test\n"
                "  export         write the samples of a saved test as CSV to OUT, or to standard\n"
                "                 output when OUT is missing or -\n"
+               "  monitor        ping both sides without end, with metrics for Prometheus on\n"
+               "                 --listen (default %4) until SIGTERM or Ctrl+C\n"
                "\n"
                "Options:\n"
                "  --level LEVEL  pings per side: %2; %3 is the default\n"
@@ -256,15 +355,25 @@ QString cliUsageText()
                "  --save FILE    also save the test to FILE, a test data file Vantrel opens\n"
                "  --json         print the figures as one JSON object instead of text\n"
                "  --csv          export as CSV\n"
+               "  --interval S   monitor: seconds between pings (default 1, at least 0.2)\n"
+               "  --remote HOST  monitor: ping HOST instead of %1\n"
+               "  --gateway ADDRESS  monitor: ping ADDRESS instead of looking up the gateway\n"
+               "                 (looked up again every 30 s otherwise)\n"
+               "  --listen ADDRESS:PORT  monitor: serve metrics at http://ADDRESS:PORT/metrics\n"
+               "  --textfile PATH  monitor: also write the metrics to PATH at every interval,\n"
+               "                 for node_exporter's textfile collector\n"
+               "  --json         monitor: print the window's figures as a JSON line a minute\n"
                "  -h, --help     show this help\n"
                "  --version      show the version\n"
                "\n"
                "Ctrl+C ends a running test, ends both pings (and the load) and prints what was\n"
-               "collected.\n"
+               "collected. SIGTERM or Ctrl+C ends a monitor and both its pings.\n"
                "\n"
                "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
-               "128+N the test was ended by signal N (130 for Ctrl+C).\n")
-        .arg(QLatin1String(AppInfo::kRemoteHost), levels, TestLevels::word(TestLevels::kDefault));
+               "128+N the test was ended by signal N (130 for Ctrl+C). A monitor ends with 0\n"
+               "when stopped by a signal, and with 1 when it cannot listen.\n")
+        .arg(QLatin1String(AppInfo::kRemoteHost), levels, TestLevels::word(TestLevels::kDefault),
+             QLatin1String(kDefaultListenAddress));
 }
 
 QString cliVersionText()

@@ -8,7 +8,7 @@
 // The command line of vantrel-cli, parsed without touching anything: arguments in, what
 // to do (or what is wrong with them) out.
 struct CliOptions {
-    enum class Command { Run, Load, Show, Export, Help, Version };
+    enum class Command { Run, Load, Show, Export, Monitor, Help, Version };
 
     Command command = Command::Help;
     TestLevel level = TestLevels::kDefault;
@@ -18,6 +18,12 @@ struct CliOptions {
     QString csvOutput; // export: empty or "-" for standard output
     bool json = false; // run, load, show
     bool csv = false;  // export
+    // monitor
+    double intervalSeconds = 1.0;
+    QString remoteHost; // empty: the program's
+    QString gateway;    // empty: looked up
+    QString listen;     // ADDRESS:PORT
+    QString textfile;   // empty: none
 };
 
 struct CliParseResult {

@@ -148,21 +148,28 @@ std::optional<DefaultRoute> lookupRoute(int timeoutMs)
         return std::nullopt;
     // No IPv4 gateway: an IPv6-only network still has a router to ping.
     const QStringList v6 = QStringList{QStringLiteral("-6")} + v4;
-    const auto outV6 = runTool(QStringLiteral("ip"), v6, timeoutMs);
-    if (outV6) {
-        if (auto gateway = parseIpRouteDefault(*outV6))
-            return DefaultRoute{*gateway, {}};
+    return chooseIpRoute(outV4, runTool(QStringLiteral("ip"), v6, timeoutMs));
+#endif
+}
+
+std::optional<DefaultRoute> chooseIpRoute(const std::optional<QString>& v4,
+                                          const std::optional<QString>& v6)
+{
+    for (const auto* out : {&v4, &v6}) {
+        if (*out) {
+            if (auto gateway = parseIpRouteDefault(**out))
+                return DefaultRoute{*gateway, {}};
+        }
     }
     // No gateway at all, but a default route all the same: the Internet is at the other
     // end of a point-to-point link, with no router of ours to ping.
-    for (const auto* out : {&outV4, &outV6}) {
+    for (const auto* out : {&v4, &v6}) {
         if (*out) {
             if (auto device = parseIpRouteDefaultDevice(**out))
                 return DefaultRoute{{}, *device};
         }
     }
     return std::nullopt;
-#endif
 }
 
 std::optional<QString> lookup(int timeoutMs)

@@ -25,6 +25,12 @@ struct DefaultRoute {
     QString device;  // the link's device, for a route without a gateway
 };
 
+// iproute2: the route that decides, from what "ip route show default" (v4) and
+// "ip -6 route show default" (v6) printed (none for a tool that failed): a route through a
+// gateway wins, IPv4 before IPv6; then a point-to-point link.
+std::optional<DefaultRoute> chooseIpRoute(const std::optional<QString>& v4,
+                                          const std::optional<QString>& v6);
+
 // Runs the platform's routing tool synchronously, bounded by timeoutMs per call. A route
 // through a gateway wins, IPv4 before IPv6; then a point-to-point link. None when the tool
 // is missing, hangs, or reports no default route at all.

@@ -1,5 +1,6 @@
 #include "engine/PingCommand.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace PingCommand {
@@ -37,6 +38,18 @@ QStringList arguments(int count, const QString& target, int intervalMs)
     // saved test can say when its losses happened. The rules that read the lines look past it.
     return QStringList{QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-O")} +
            interval + QStringList{QStringLiteral("-c"), countText, target};
+#endif
+}
+
+QStringList continuousArguments(double intervalSeconds, const QString& target)
+{
+    // Shortest form, never an exponent or a locale's comma: 1, 0.2, 2.5.
+    const QString interval = QString::number(intervalSeconds, 'f', 3)
+                                 .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+#if defined(Q_OS_BSD4)
+    return {QStringLiteral("-i"), interval, target};
+#else
+    return {QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-i"), interval, target};
 #endif
 }
 

@@ -15,4 +15,8 @@ QString program();
 // given, sets the time between requests ("-i 0.2"; iputils takes 0.2 s without privileges).
 QStringList arguments(int count, const QString& target, int intervalMs = 0);
 
+// Arguments for a ping that runs until it is ended: no count, one request every
+// intervalSeconds ("-n", "-O", "-i", interval, target on Linux).
+QStringList continuousArguments(double intervalSeconds, const QString& target);
+
 } // namespace PingCommand

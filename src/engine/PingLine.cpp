@@ -236,6 +236,21 @@ OutputReader::FirstSequence firstSequenceOf(QStringView foldedLine)
     return OutputReader::FirstSequence::Unknown;
 }
 
+// One line read with the rules of ClassificaRiga, plus what it says about its request.
+PingLineRead readFolded(QStringView line, QStringView folded)
+{
+    PingLineRead read;
+    if (isLossLine(folded)) {
+        read.outcome.kind = LineOutcome::Kind::Loss;
+    } else if (QString value = duration(line, folded); !value.isEmpty()) {
+        read.outcome = {LineOutcome::Kind::Duration, std::move(value)};
+    }
+    read.sequence = sequenceOf(folded);
+    read.duplicate = read.sequence && read.outcome.kind == LineOutcome::Kind::Duration &&
+                     find(folded, u"(dup!)") >= 0;
+    return read;
+}
+
 } // namespace
 
 std::optional<double> lineTime(QStringView line)
@@ -262,6 +277,23 @@ bool hasTime(double time)
     return !std::isnan(time);
 }
 
+PingLineRead readPingLine(QStringView line)
+{
+    const FoldedText foldedLine(line);
+    return readFolded(line, foldedLine.view());
+}
+
+QString pingHeaderAddress(QStringView line)
+{
+    if (!line.startsWith(u"PING "))
+        return {};
+    const qsizetype open = line.indexOf(u'(');
+    const qsizetype close = open < 0 ? -1 : line.indexOf(u')', open);
+    if (close < 0)
+        return {};
+    return line.sliced(open + 1, close - open - 1).toString();
+}
+
 void OutputReader::addLine(QStringView line, Stream stream)
 {
     ++m_lines;
@@ -270,12 +302,8 @@ void OutputReader::addLine(QStringView line, Stream stream)
     m_timed = m_timed || stamp.has_value();
     const FoldedText foldedLine(line);
     const QStringView folded = foldedLine.view();
-    LineOutcome outcome;
-    if (isLossLine(folded)) {
-        outcome.kind = LineOutcome::Kind::Loss;
-    } else if (QString value = duration(line, folded); !value.isEmpty()) {
-        outcome = {LineOutcome::Kind::Duration, std::move(value)};
-    }
+    PingLineRead read = readFolded(line, folded);
+    LineOutcome& outcome = read.outcome;
     if (outcome.kind != LineOutcome::Kind::Nothing) {
         const bool lost = outcome.kind == LineOutcome::Kind::Loss;
         Unnumbered row{lost ? lossRowText() : outcome.duration,
@@ -283,9 +311,9 @@ void OutputReader::addLine(QStringView line, Stream stream)
         (stream == Stream::Output ? m_outputRows : m_errorRows).append(std::move(row));
     }
 
-    if (const std::optional<qint64> sequence = sequenceOf(folded)) {
+    if (const std::optional<qint64> sequence = read.sequence) {
         // A duplicate reply follows the first one; it says nothing new about its request.
-        if (outcome.kind == LineOutcome::Kind::Duration && find(folded, u"(dup!)") >= 0)
+        if (read.duplicate)
             outcome = {};
         const bool reply = outcome.kind == LineOutcome::Kind::Duration;
         const double value = reply ? readSampleRow(outcome.duration).value : kLossSample;

@@ -24,6 +24,20 @@ QString RicavaDurata(QStringView line);
 // One line of ping output: a loss, a duration, or nothing. Reads Globali::ElencoDicitureLoss.
 LineOutcome ClassificaRiga(QStringView line);
 
+// What one line says about one request, for output read as it arrives: the outcome as
+// ClassificaRiga gives it, the request's sequence number when the line names one, and
+// whether the reply is a duplicate ("(DUP!)"), which says nothing new about its request.
+struct PingLineRead {
+    LineOutcome outcome;
+    std::optional<qint64> sequence;
+    bool duplicate = false;
+};
+PingLineRead readPingLine(QStringView line);
+
+// The address a ping tool's first line names for its target: "PING host (192.0.2.7) 56(84)
+// bytes of data." gives "192.0.2.7". Empty for any other line.
+QString pingHeaderAddress(QStringView line);
+
 // The rows of a whole output (split at line feeds; text after the last one is a line too).
 //
 // Output that numbers its requests (icmp_seq=N, icmp_seq N, seq=N: iputils, BSD, BusyBox)

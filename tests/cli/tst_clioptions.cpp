@@ -11,6 +11,10 @@ private Q_SLOTS:
     void accepted();
     void refused_data();
     void refused();
+    void monitorAccepted_data();
+    void monitorAccepted();
+    void monitorRefused_data();
+    void monitorRefused();
     void helpAndVersionWin_data();
     void helpAndVersionWin();
     void helpNamesEveryLevelAndExitCode();
@@ -163,6 +167,90 @@ void TestCliOptions::refused()
     const CliParseResult result = parseCliArguments(arguments);
     QVERIFY(!result.ok());
     QCOMPARE(result.error, error);
+}
+
+void TestCliOptions::monitorAccepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<double>("interval");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("textfile");
+    QTest::addColumn<bool>("json");
+
+    const QString none;
+    QTest::newRow("defaults") << QStringList{"monitor"} << 1.0 << none << none << none << none
+                              << false;
+    QTest::newRow("everything")
+        << QStringList{"monitor",   "--interval", "0.5",         "--remote",   "example.net",
+                       "--gateway", "192.0.2.1",  "--listen",    "[::]:10917", "--textfile",
+                       "/var/lib/prometheus/node-exporter/vantrel.prom", "--json"}
+        << 0.5 << QStringLiteral("example.net") << QStringLiteral("192.0.2.1")
+        << QStringLiteral("[::]:10917") << QStringLiteral("/var/lib/prometheus/node-exporter/vantrel.prom")
+        << true;
+    QTest::newRow("link-local gateway") << QStringList{"monitor", "--gateway=fe80::1%eth0"} << 1.0
+                                        << none << QStringLiteral("fe80::1%eth0") << none << none
+                                        << false;
+    QTest::newRow("shortest interval") << QStringList{"monitor", "--interval=0.2"} << 0.2 << none
+                                       << none << none << none << false;
+}
+
+void TestCliOptions::monitorAccepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(double, interval);
+    QFETCH(QString, remote);
+    QFETCH(QString, gateway);
+    QFETCH(QString, listen);
+    QFETCH(QString, textfile);
+    QFETCH(bool, json);
+
+    const CliParseResult result = parseCliArguments(arguments);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.options.command, Command::Monitor);
+    QCOMPARE(result.options.intervalSeconds, interval);
+    QCOMPARE(result.options.remoteHost, remote);
+    QCOMPARE(result.options.gateway, gateway);
+    QCOMPARE(result.options.listen, listen);
+    QCOMPARE(result.options.textfile, textfile);
+    QCOMPARE(result.options.json, json);
+}
+
+void TestCliOptions::monitorRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("too short an interval")
+        << QStringList{"monitor", "--interval", "0.1"}
+        << QStringLiteral("--interval '0.1': give seconds from 0.2 to 3600");
+    QTest::newRow("interval in words") << QStringList{"monitor", "--interval=often"}
+                                       << QStringLiteral("--interval 'often': give seconds from 0.2 to 3600");
+    // ping would take these as its own options or worse: never handed on.
+    QTest::newRow("remote as an option") << QStringList{"monitor", "--remote=-f"}
+                                         << QStringLiteral("--remote '-f': a host cannot start with '-'");
+    QTest::newRow("gateway with a blank") << QStringList{"monitor", "--gateway", "192.0.2.1 -f"}
+                                          << QStringLiteral("--gateway '192.0.2.1 -f': not a host name or address");
+    QTest::newRow("remote with a slash") << QStringList{"monitor", "--remote", "../etc"}
+                                         << QStringLiteral("--remote '../etc': not a host name or address");
+    QTest::newRow("operand") << QStringList{"monitor", "example.net"}
+                             << QStringLiteral("'monitor' takes no operand: 'example.net'");
+    QTest::newRow("level") << QStringList{"monitor", "--level", "fast"}
+                           << QStringLiteral("--level does not apply to 'monitor'");
+    QTest::newRow("listen for run") << QStringList{"run", "--listen", "127.0.0.1:1"}
+                                    << QStringLiteral("--listen does not apply to 'run'");
+    QTest::newRow("listen on a name") << QStringList{"monitor", "--listen", "localhost:10917"}
+                                      << QStringLiteral("--listen: 'localhost' is not an IP address");
+    QTest::newRow("textfile without path") << QStringList{"monitor", "--textfile"}
+                                           << QStringLiteral("--textfile needs a value");
+}
+
+void TestCliOptions::monitorRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QCOMPARE(parseCliArguments(arguments).error, error);
 }
 
 void TestCliOptions::helpAndVersionWin_data()

@@ -1,0 +1,142 @@
+#include "metrics/MetricsListener.h"
+
+#include "metrics/MonitorMetrics.h"
+
+#include <prometheus/exposer.h>
+#include <prometheus/registry.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct Endpoint {
+    QString host; // without brackets
+    int port = 0;
+    bool v6 = false;
+};
+
+// Why binding the endpoint fails, as the system says it; empty when it would bind. The
+// HTTP library only says that it could not start.
+QString bindError(const Endpoint& endpoint)
+{
+    const int fd = ::socket(endpoint.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // As a listener sets it: a port in TIME_WAIT is no obstacle, one in use is.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    int result = -1;
+    const QByteArray host = endpoint.host.toLatin1();
+    if (endpoint.v6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(uint16_t(endpoint.port));
+        ::inet_pton(AF_INET6, host.constData(), &address.sin6_addr);
+        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(endpoint.port));
+        ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
+        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    const int error = errno;
+    ::close(fd);
+    return result == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::optional<Endpoint> parseEndpoint(const QString& text, QString* problem)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0) {
+        *problem = QStringLiteral("'%1' is not ADDRESS:PORT").arg(text);
+        return std::nullopt;
+    }
+    Endpoint endpoint;
+    endpoint.host = text.first(colon);
+    const QString port = text.mid(colon + 1);
+    bool isNumber = false;
+    endpoint.port = port.toInt(&isNumber);
+    if (!isNumber || endpoint.port < 0 || endpoint.port > 65535 || !port.front().isDigit()) {
+        *problem = QStringLiteral("'%1' is not a port number").arg(port);
+        return std::nullopt;
+    }
+    const bool bracketed = endpoint.host.startsWith(u'[') && endpoint.host.endsWith(u']');
+    if (bracketed)
+        endpoint.host = endpoint.host.mid(1, endpoint.host.size() - 2);
+    const QByteArray host = endpoint.host.toLatin1();
+    unsigned char bytes[sizeof(in6_addr)];
+    if (bracketed && ::inet_pton(AF_INET6, host.constData(), bytes) == 1) {
+        endpoint.v6 = true;
+    } else if (bracketed || ::inet_pton(AF_INET, host.constData(), bytes) != 1) {
+        *problem = ::inet_pton(AF_INET6, host.constData(), bytes) == 1
+                       ? QStringLiteral("an IPv6 address is written in brackets: [%1]:%2")
+                             .arg(endpoint.host, port)
+                       : QStringLiteral("'%1' is not an IP address").arg(endpoint.host);
+        return std::nullopt;
+    }
+    return endpoint;
+}
+
+} // namespace
+
+namespace {
+
+// Servers left to the end of the process: reachable from here, so no leak checker calls
+// them lost, and never destroyed.
+std::vector<prometheus::Exposer*>& leftServers()
+{
+    static auto* servers = new std::vector<prometheus::Exposer*>;
+    return *servers;
+}
+
+} // namespace
+
+MetricsListener::MetricsListener() = default;
+MetricsListener::~MetricsListener() = default;
+
+QString listenAddressProblem(const QString& text)
+{
+    QString problem;
+    parseEndpoint(text, &problem);
+    return problem;
+}
+
+QString MetricsListener::listen(const QString& address, const MonitorMetrics& metrics)
+{
+    QString problem;
+    const std::optional<Endpoint> endpoint = parseEndpoint(address, &problem);
+    if (!endpoint)
+        return problem;
+    try {
+        // One thread is plenty for a scrape every few seconds.
+        m_exposer = std::make_unique<prometheus::Exposer>(address.toStdString(), 1);
+    } catch (const std::exception&) {
+        const QString reason = bindError(*endpoint);
+        return QStringLiteral("cannot listen on %1: %2")
+            .arg(address, reason.isEmpty() ? QStringLiteral("the HTTP server did not start") : reason);
+    }
+    m_exposer->RegisterCollectable(metrics.registry());
+    return {};
+}
+
+int MetricsListener::port() const
+{
+    if (!m_exposer)
+        return 0;
+    const std::vector<int> ports = m_exposer->GetListeningPorts();
+    return ports.empty() ? 0 : ports.front();
+}
+
+void MetricsListener::leaveToProcessEnd()
+{
+    if (m_exposer)
+        leftServers().push_back(m_exposer.release());
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "monitor/MonitorSink.h"
+#include "results/Verdict.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace prometheus {
+class Counter;
+class Gauge;
+class Histogram;
+class Registry;
+template <typename T>
+class Family;
+} // namespace prometheus
+
+// The metrics of a monitor. The ping series are smokeping_prober's, with its names, types,
+// label keys and buckets, so its dashboards and rules work unchanged; what only Vantrel
+// knows has vantrel_ series. Thread-safe to read while the monitor writes: the exposer
+// serves scrapes from its own threads.
+class MonitorMetrics : public MonitorSink {
+public:
+    MonitorMetrics();
+    ~MonitorMetrics() override;
+
+    MonitorMetrics(const MonitorMetrics&) = delete;
+    MonitorMetrics& operator=(const MonitorMetrics&) = delete;
+
+    // Everything, in the text exposition format, as a scrape gets it.
+    std::string exposition() const;
+    std::shared_ptr<prometheus::Registry> registry() const { return m_registry; }
+
+    // smokeping_prober's buckets: 5e-05 s doubling up to 26.2144 s.
+    static std::vector<double> responseBuckets();
+
+    void targetChanged(Side side, const QString& host, const QString& ip) override;
+    void targetDropped(Side side) override;
+    void requestsSent(Side side, qint64 count) override;
+    void replied(Side side, double seconds) override;
+    void duplicateReplied(Side side) override;
+    void pingRestarted(Side side) override;
+    void gatewayChanged() override;
+    void windowJudged(const Insight& insight) override;
+
+private:
+    struct SideSeries {
+        prometheus::Counter* requests = nullptr;
+        prometheus::Histogram* responses = nullptr;
+        prometheus::Counter* duplicates = nullptr;
+        prometheus::Gauge* info = nullptr;
+        prometheus::Gauge* longestLossRun = nullptr;
+        prometheus::Counter* restarts = nullptr;
+    };
+    SideSeries& series(Side side) { return m_sides[side == Side::Lan ? 0 : 1]; }
+    void dropSeries(Side side);
+
+    std::shared_ptr<prometheus::Registry> m_registry;
+    prometheus::Family<prometheus::Counter>* m_requests;
+    prometheus::Family<prometheus::Histogram>* m_responses;
+    prometheus::Family<prometheus::Counter>* m_duplicates;
+    prometheus::Family<prometheus::Gauge>* m_targetInfo;
+    prometheus::Family<prometheus::Gauge>* m_verdict;
+    prometheus::Family<prometheus::Gauge>* m_longestLossRun;
+    prometheus::Family<prometheus::Counter>* m_restarts;
+    prometheus::Counter* m_gatewayChanges;
+    std::array<SideSeries, 2> m_sides;
+    std::vector<std::pair<VerdictKind, prometheus::Gauge*>> m_verdicts;
+};

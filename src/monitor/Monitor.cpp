@@ -1,0 +1,207 @@
+#include "monitor/Monitor.h"
+
+#include "core/PingSample.h"
+#include "engine/ContinuousPing.h"
+#include "engine/GatewayWatch.h"
+#include "engine/PingLine.h"
+#include "monitor/MonitorSink.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+// Requests a window may hold whatever the interval: a week at one a second is far more
+// than any window needs.
+constexpr qint64 kMostWindowRequests = 1'000'000;
+// A jump in sequence numbers beyond this is no run of lost requests but a damaged line.
+constexpr qint64 kLongestGap = 100'000;
+
+qsizetype windowRequests(const MonitorSettings& settings)
+{
+    const double requests = std::ceil(settings.windowSeconds / settings.intervalSeconds);
+    return qsizetype(qBound<double>(1, requests, kMostWindowRequests));
+}
+
+} // namespace
+
+Monitor::Monitor(const MonitorSettings& settings, MonitorSink* sink, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_sink(sink)
+    , m_sides{SideState{Side::Lan, nullptr, {}, {}, RequestWindow(windowRequests(settings))},
+              SideState{Side::Remote, nullptr, {}, {}, RequestWindow(windowRequests(settings))}}
+{
+    if (!settings.remoteHost.isEmpty())
+        m_targets.remoteHost() = settings.remoteHost;
+    for (SideState& side : m_sides) {
+        side.ping = std::make_unique<ContinuousPing>(settings.intervalSeconds);
+        wire(side);
+    }
+    m_judge.setInterval(int(std::lround(settings.intervalSeconds * 1000)));
+    connect(&m_judge, &QTimer::timeout, this, &Monitor::judge);
+}
+
+Monitor::~Monitor()
+{
+    stop();
+}
+
+QString Monitor::roleName(Side side)
+{
+    return side == Side::Lan ? QStringLiteral("gateway") : QStringLiteral("remote");
+}
+
+void Monitor::wire(SideState& side)
+{
+    SideState* s = &side;
+    side.ping->setLineHandler([this, s](const PingLineRead& read) { readLine(*s, read); });
+    connect(side.ping.get(), &ContinuousPing::started, this, [s] {
+        ++s->run;
+        s->highest = -1;
+    });
+    connect(side.ping.get(), &ContinuousPing::addressRead, this, [this, s](const QString& address) {
+        if (address == s->ip)
+            return;
+        s->ip = address;
+        m_sink->targetChanged(s->side, s->host, s->ip);
+    });
+    connect(side.ping.get(), &ContinuousPing::died, this,
+            [this, s](const QString& reason, int pauseMs) {
+                m_sink->pingRestarted(s->side);
+                Q_EMIT logged(QStringLiteral("%1 ping of %2 %3; starting it again in %4 s")
+                                  .arg(ConnectionTest::sideName(s->side), s->host, reason)
+                                  .arg(pauseMs / 1000.0));
+            });
+}
+
+void Monitor::start()
+{
+    SideState& remote = state(Side::Remote);
+    remote.host = m_targets.remoteHost();
+    m_sink->targetChanged(Side::Remote, remote.host, remote.ip);
+    remote.ping->start(remote.host);
+    if (!m_settings.gateway.isEmpty()) {
+        setGateway(m_settings.gateway);
+    } else {
+        m_gatewayWatch = std::make_unique<GatewayWatch>(m_settings.gatewayRecheckMs);
+        connect(m_gatewayWatch.get(), &GatewayWatch::looked, this, &Monitor::gatewayLooked);
+        m_gatewayWatch->start();
+    }
+    m_judge.start();
+}
+
+void Monitor::stop()
+{
+    m_judge.stop();
+    m_gatewayWatch.reset();
+    for (SideState& side : m_sides)
+        side.ping->stop();
+}
+
+void Monitor::gatewayLooked(const std::optional<Gateway::DefaultRoute>& route)
+{
+    const QString found = route ? route->gateway : QString();
+    const QString before = state(Side::Lan).host;
+    const bool first = !m_lookedOnce;
+    m_lookedOnce = true;
+    if (found == before && !first)
+        return;
+    if (found.isEmpty()) {
+        // A test would end here; a monitor goes on with the remote side and looks again.
+        const QString reason = route ? route->device + QStringLiteral(" has no gateway to ping")
+                                     : QStringLiteral("no default route");
+        Q_EMIT logged(QStringLiteral("no gateway to ping (%1): the LAN side waits; looking "
+                                     "again in %2 s")
+                          .arg(reason)
+                          .arg(m_settings.gatewayRecheckMs / 1000.0));
+    } else if (!first) {
+        Q_EMIT logged(before.isEmpty()
+                          ? QStringLiteral("gateway found: %1; the LAN ping starts").arg(found)
+                          : QStringLiteral("gateway changed from %1 to %2; the LAN ping starts "
+                                           "again")
+                                .arg(before, found));
+    }
+    if (!first)
+        m_sink->gatewayChanged();
+    setGateway(found);
+}
+
+void Monitor::setGateway(const QString& gateway)
+{
+    SideState& lan = state(Side::Lan);
+    m_targets.gateway() = gateway;
+    lan.host = gateway;
+    lan.ip = gateway;
+    if (gateway.isEmpty()) {
+        lan.ping->stop();
+        m_sink->targetDropped(Side::Lan);
+        return;
+    }
+    m_sink->targetChanged(Side::Lan, lan.host, lan.ip);
+    lan.ping->start(gateway);
+    Q_EMIT logged(m_targets.targetsText(false));
+}
+
+void Monitor::readLine(SideState& side, const PingLineRead& read)
+{
+    const qint64 sequence = *read.sequence;
+    if (read.duplicate) {
+        m_sink->duplicateReplied(side.side);
+        return;
+    }
+    const bool reply = read.outcome.kind == LineOutcome::Kind::Duration;
+    const double sample = reply ? readSampleRow(read.outcome.duration).value : kLossSample;
+    if (side.highest < 0) // iputils counts from 1, BSD and BusyBox from 0
+        side.highest = sequence == 0 ? -1 : 0;
+    if (sequence > side.highest) {
+        const qint64 sent = sequence - side.highest;
+        if (sent > kLongestGap)
+            return;
+        m_sink->requestsSent(side.side, sent);
+        // Requests between the last one seen and this one went without a line: lost.
+        const qint64 unseen = qMin<qint64>(sent - 1, side.window.capacity());
+        for (qint64 s = sequence - unseen; s < sequence; ++s)
+            side.window.add(side.run, s, kLossSample);
+        side.window.add(side.run, sequence, sample);
+        side.highest = sequence;
+        if (reply)
+            m_sink->replied(side.side, sample / 1000.0);
+        return;
+    }
+    if (!reply)
+        return; // a request already known lost, or already answered
+    switch (side.window.settle(side.run, sequence, sample)) {
+    case RequestWindow::Settled::WasLoss:
+        m_sink->replied(side.side, sample / 1000.0);
+        break;
+    case RequestWindow::Settled::WasReply:
+        m_sink->duplicateReplied(side.side);
+        break;
+    case RequestWindow::Settled::Unknown:
+        break; // older than the window: too late to say more than its loss did
+    }
+}
+
+Insight Monitor::windowInsight() const
+{
+    return analyze(state(Side::Lan).window.samples(), state(Side::Remote).window.samples());
+}
+
+void Monitor::judge()
+{
+    m_sink->windowJudged(windowInsight());
+    Q_EMIT judged();
+}
+
+QJsonObject Monitor::summaryJson() const
+{
+    QJsonObject object = insightJson(windowInsight());
+    object.insert(QStringLiteral("time"),
+                  QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("gateway"), state(Side::Lan).host);
+    object.insert(QStringLiteral("remote"), state(Side::Remote).host);
+    object.insert(QStringLiteral("windowSeconds"), m_settings.windowSeconds);
+    return object;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/ConnectionTest.h"
+
+#include <QString>
+
+struct Insight;
+
+// Where a monitor reports what it sees, as it sees it. The metrics layer is one; tests
+// and benchmarks record. Calls come from the monitor's thread, one line at a time.
+class MonitorSink {
+public:
+    using Side = ConnectionTest::Side;
+
+    virtual ~MonitorSink() = default;
+
+    // A side pings host now; ip is the address it pings (empty until the tool named it).
+    virtual void targetChanged(Side side, const QString& host, const QString& ip) = 0;
+    // The side pings nothing now (no gateway found).
+    virtual void targetDropped(Side side) = 0;
+    // count more requests were sent.
+    virtual void requestsSent(Side side, qint64 count) = 0;
+    // The first reply to a request, however late.
+    virtual void replied(Side side, double seconds) = 0;
+    // A reply to a request that had one already.
+    virtual void duplicateReplied(Side side) = 0;
+    virtual void pingRestarted(Side side) = 0;
+    virtual void gatewayChanged() = 0;
+    // The figures and verdict over the sliding window, once an interval.
+    virtual void windowJudged(const Insight& insight) = 0;
+};

@@ -1,0 +1,202 @@
+// The monitor in process, with the fake ping and ip: each line read as it arrives with the
+// rules of a test, the sliding window, pings that die, and a gateway that changes.
+
+#include "RecordingSink.h"
+#include "../support/FakeTools.h"
+
+#include "core/PingSample.h"
+#include "engine/ContinuousPing.h"
+#include "monitor/Monitor.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kGateway = QLatin1String(kFakeGateway);
+const QString kOtherGateway = QStringLiteral("192.0.2.9");
+const QString kRemote = QStringLiteral("198.51.100.7");
+constexpr int kWaitMs = 10000;
+constexpr double kLoss = kLossSample;
+
+QString reply(int sequence, const QString& ms, const QString& tail = {})
+{
+    return QStringLiteral("out 64 bytes from %1: icmp_seq=%2 ttl=64 time=%3 ms%4\n")
+        .arg(kRemote)
+        .arg(sequence)
+        .arg(ms, tail);
+}
+
+} // namespace
+
+class TestMonitor : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void readsLinesAsATestDoes_data();
+    void readsLinesAsATestDoes();
+    void dyingPingWaitsLongerEachTime();
+    void changedGatewayMovesTheLanPing();
+
+private:
+    MonitorSettings settings() const
+    {
+        MonitorSettings s;
+        s.remoteHost = kRemote;
+        s.gateway = kGateway;
+        s.intervalSeconds = 0.2;
+        return s;
+    }
+
+    std::unique_ptr<FakeTools> m_tools;
+};
+
+void TestMonitor::initTestCase()
+{
+    m_tools = std::make_unique<FakeTools>();
+    QVERIFY2(FakeTools::fakeToolsFirst(), "the fake ping and ip must come first on PATH");
+}
+
+void TestMonitor::init()
+{
+    m_tools->clearCalls();
+    m_tools->setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(kGateway));
+    m_tools->setScenario(kGateway, QStringLiteral("hang\n"));
+    m_tools->setScenario(kOtherGateway, QStringLiteral("hang\n"));
+    m_tools->setScenario(kRemote, QStringLiteral("hang\n"));
+}
+
+void TestMonitor::readsLinesAsATestDoes_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<qint64>("requests");
+    QTest::addColumn<qint64>("replies");
+    QTest::addColumn<qint64>("duplicates");
+    QTest::addColumn<QList<double>>("window"); // of the last 4 requests
+
+    QTest::newRow("replies") << QStringLiteral("replies 3 1.5\n") << 3LL << 3LL << 0LL
+                             << QList<double>{1.5, 1.5, 1.5};
+    // A reply after its "no answer yet" line answers its request: no loss, no extra request.
+    QTest::newRow("late reply") << QStringLiteral("replies 1 2\nlosses 1\n") + reply(2, "1200")
+                                << 2LL << 2LL << 0LL << QList<double>{2, 1200};
+    QTest::newRow("lost for good") << QStringLiteral("replies 1 2\nlosses 2\nreplies 1 3\n") << 4LL
+                                   << 2LL << 0LL << QList<double>{2, kLoss, kLoss, 3};
+    QTest::newRow("duplicate") << QStringLiteral("replies 2 3\n") + reply(2, "3.5", " (DUP!)")
+                               << 2LL << 2LL << 1LL << QList<double>{3, 3};
+    // Requests that printed nothing between two that did were sent, and lost.
+    QTest::newRow("unprinted requests") << reply(1, "1") + reply(4, "1") << 4LL << 2LL << 0LL
+                                        << QList<double>{1, kLoss, kLoss, 1};
+    QTest::newRow("ICMP error")
+        << QStringLiteral("out From 192.0.2.1 icmp_seq=1 Destination Host Unreachable\n") << 1LL
+        << 0LL << 0LL << QList<double>{kLoss};
+    QTest::newRow("numbered from 0") << reply(0, "4") + reply(1, "5") << 2LL << 2LL << 0LL
+                                     << QList<double>{4, 5};
+    QTest::newRow("window keeps the last") << QStringLiteral("replies 5 1\nreplies 1 2\n") << 6LL
+                                           << 6LL << 0LL << QList<double>{1, 1, 1, 2};
+    QTest::newRow("no request named") << QStringLiteral("out PING x (198.51.100.7) 56(84) bytes of "
+                                                        "data.\nerr ping: something odd\n")
+                                      << 0LL << 0LL << 0LL << QList<double>{};
+}
+
+void TestMonitor::readsLinesAsATestDoes()
+{
+    QFETCH(QString, scenario);
+    QFETCH(qint64, requests);
+    QFETCH(qint64, replies);
+    QFETCH(qint64, duplicates);
+    QFETCH(QList<double>, window);
+
+    m_tools->setScenario(kRemote, scenario + QStringLiteral("hang\n"));
+    RecordingSink sink;
+    MonitorSettings s = settings();
+    s.windowSeconds = 4;
+    s.intervalSeconds = 1;
+    Monitor monitor(s, &sink);
+    monitor.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_tools->pids(kRemote).size(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.windowSamples(ConnectionTest::Side::Remote), window, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.remote.requests, requests, kWaitMs);
+    QCOMPARE(sink.remote.replies, replies);
+    QCOMPARE(sink.remote.duplicates, duplicates);
+    QCOMPARE(sink.remote.restarts, 0);
+    QCOMPARE(sink.remote.host, kRemote);
+    // The verdict's figures are the window's.
+    QCOMPARE(monitor.windowInsight().remote.sent, int(window.size()));
+    QCOMPARE(monitor.windowInsight().remote.losses, int(window.count(kLoss)));
+}
+
+void TestMonitor::dyingPingWaitsLongerEachTime()
+{
+    m_tools->setScenario(kRemote, QStringLiteral("err ping: sendmsg: Network is unreachable\nexit 2\n"));
+    RecordingSink sink;
+    Monitor monitor(settings(), &sink);
+    QSignalSpy logged(&monitor, &Monitor::logged);
+    monitor.start();
+    // 1 s, then 2 s: three runs within about three seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(m_tools->pids(kRemote).size(), 3, kWaitMs);
+    QStringList lines;
+    for (const QList<QVariant>& args : logged) {
+        if (args.first().toString().startsWith(QStringLiteral("Remote ")))
+            lines.append(args.first().toString());
+    }
+    const QString said = QStringLiteral(
+        "Remote ping of 198.51.100.7 ended with exit code 2: ping: sendmsg: Network is "
+        "unreachable; starting it again in %1 s");
+    QVERIFY2(lines.size() >= 2, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines[0], said.arg(1));
+    QCOMPARE(lines[1], said.arg(2));
+    QCOMPARE(sink.remote.restarts, lines.size());
+    QCOMPARE(sink.lan.restarts, 0);
+    // It never ends the monitor: the LAN side goes on.
+    QVERIFY(monitor.ping(ConnectionTest::Side::Lan).isRunning());
+}
+
+void TestMonitor::changedGatewayMovesTheLanPing()
+{
+    RecordingSink sink;
+    MonitorSettings s = settings();
+    s.gateway.clear();
+    s.gatewayRecheckMs = 200;
+    Monitor monitor(s, &sink);
+    QSignalSpy logged(&monitor, &Monitor::logged);
+    monitor.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_tools->pids(kGateway).size(), 1, kWaitMs);
+    const qint64 first = m_tools->pids(kGateway).first();
+    QCOMPARE(sink.lan.host, kGateway);
+    QCOMPARE(sink.gatewayChanges, 0);
+
+    m_tools->setRoute(QStringLiteral("default via %1 dev wlan0 \n").arg(kOtherGateway));
+    QTRY_COMPARE_WITH_TIMEOUT(m_tools->pids(kOtherGateway).size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!FakeTools::processAlive(first), kWaitMs);
+    QCOMPARE(sink.lan.host, kOtherGateway);
+    QCOMPARE(sink.gatewayChanges, 1);
+    QCOMPARE(m_tools->calls(kOtherGateway), QStringList{"-n -O -i 0.2 192.0.2.9"});
+    // A change is no death.
+    QCOMPARE(sink.lan.restarts, 0);
+    bool saidChange = false;
+    for (const QList<QVariant>& args : logged)
+        saidChange |= args.first().toString() ==
+                      "gateway changed from 192.0.2.1 to 192.0.2.9; the LAN ping starts again";
+    QVERIFY(saidChange);
+
+    // No default route any more: the LAN side rests, the remote side goes on.
+    const qint64 second = m_tools->pids(kOtherGateway).first();
+    m_tools->removeRoute();
+    QTRY_VERIFY_WITH_TIMEOUT(sink.lan.dropped, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!FakeTools::processAlive(second), kWaitMs);
+    QCOMPARE(sink.gatewayChanges, 2);
+    QVERIFY(monitor.ping(ConnectionTest::Side::Remote).isRunning());
+    QCOMPARE(logged.last().first().toString(),
+             QStringLiteral("no gateway to ping (no default route): the LAN side waits; looking "
+                            "again in 0.2 s"));
+
+    monitor.stop();
+    for (const qint64 pid : m_tools->pids(kRemote))
+        QVERIFY(!FakeTools::processAlive(pid));
+}
+
+QTEST_GUILESS_MAIN(TestMonitor)
+#include "tst_monitor.moc"

@@ -1,0 +1,187 @@
+// The metrics of a monitor: smokeping_prober's series with its exact names, types, label
+// keys and buckets, the vantrel_ series, and how a changed target replaces its series.
+
+#include "metrics/MetricsListener.h"
+#include "metrics/MonitorMetrics.h"
+#include "metrics/TextfileWriter.h"
+#include "results/Insight.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Side = ConnectionTest::Side;
+
+QString exposition(const MonitorMetrics& metrics)
+{
+    return QString::fromStdString(metrics.exposition());
+}
+
+// The "le" bounds of a histogram's series, in order.
+QStringList bucketBounds(const QString& text, const QString& series)
+{
+    QStringList bounds;
+    const QRegularExpression bucket(QRegularExpression::escape(series) +
+                                    QStringLiteral("_bucket\\{[^}]*le=\"([^\"]+)\"\\}"));
+    for (auto it = bucket.globalMatch(text); it.hasNext();)
+        bounds.append(it.next().captured(1));
+    return bounds;
+}
+
+} // namespace
+
+class TestMonitorMetrics : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void seriesTypes_data();
+    void seriesTypes();
+    void bucketsAreSmokepingProbers();
+    void pingSeriesCarryItsLabels();
+    void changedTargetReplacesItsSeries();
+    void windowVerdictIsOneGaugePerKind();
+    void listenAddresses_data();
+    void listenAddresses();
+};
+
+void TestMonitorMetrics::seriesTypes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    // smokeping_prober's own, so its dashboards and rules work unchanged.
+    QTest::newRow("requests") << "smokeping_requests_total" << "counter";
+    QTest::newRow("responses") << "smokeping_response_duration_seconds" << "histogram";
+    QTest::newRow("duplicates") << "smokeping_response_duplicates_total" << "counter";
+    // What only Vantrel knows.
+    QTest::newRow("targets") << "vantrel_target_info" << "gauge";
+    QTest::newRow("verdict") << "vantrel_verdict" << "gauge";
+    QTest::newRow("loss run") << "vantrel_longest_loss_run" << "gauge";
+    QTest::newRow("restarts") << "vantrel_ping_restarts_total" << "counter";
+    QTest::newRow("gateway changes") << "vantrel_gateway_changes_total" << "counter";
+    QTest::newRow("build") << "vantrel_build_info" << "gauge";
+}
+
+void TestMonitorMetrics::seriesTypes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    MonitorMetrics metrics;
+    metrics.targetChanged(Side::Remote, QStringLiteral("example.net"), QStringLiteral("192.0.2.7"));
+    const QString text = exposition(metrics);
+    QVERIFY2(text.contains(QStringLiteral("# TYPE %1 %2\n").arg(name, type)), qPrintable(text));
+}
+
+void TestMonitorMetrics::bucketsAreSmokepingProbers()
+{
+    MonitorMetrics metrics;
+    metrics.targetChanged(Side::Lan, QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.1"));
+    // As its documentation lists them.
+    const QStringList documented =
+        QStringLiteral("5e-05,0.0001,0.0002,0.0004,0.0008,0.0016,0.0032,0.0064,0.0128,0.0256,"
+                       "0.0512,0.1024,0.2048,0.4096,0.8192,1.6384,3.2768,6.5536,13.1072,26.2144")
+            .split(u',');
+    const QStringList bounds =
+        bucketBounds(exposition(metrics), QStringLiteral("smokeping_response_duration_seconds"));
+    QCOMPARE(bounds.size(), documented.size() + 1);
+    QCOMPARE(bounds.last(), QStringLiteral("+Inf"));
+    for (qsizetype i = 0; i < documented.size(); ++i)
+        QCOMPARE(bounds[i].toDouble(), documented[i].toDouble());
+}
+
+void TestMonitorMetrics::pingSeriesCarryItsLabels()
+{
+    MonitorMetrics metrics;
+    metrics.targetChanged(Side::Remote, QStringLiteral("example.net"), QStringLiteral("192.0.2.7"));
+    metrics.requestsSent(Side::Remote, 3);
+    metrics.replied(Side::Remote, 0.0123);
+    metrics.replied(Side::Remote, 0.0001);
+    metrics.duplicateReplied(Side::Remote);
+    metrics.pingRestarted(Side::Lan);
+    metrics.gatewayChanged();
+    const QString text = exposition(metrics);
+    const QString labels = QStringLiteral("{host=\"example.net\",ip=\"192.0.2.7\",source=\"\"}");
+    for (const QString& line :
+         {QStringLiteral("smokeping_requests_total") + labels + QStringLiteral(" 3"),
+          QStringLiteral("smokeping_response_duration_seconds_count") + labels + QStringLiteral(" 2"),
+          QStringLiteral("smokeping_response_duplicates_total") + labels + QStringLiteral(" 1"),
+          QStringLiteral("vantrel_target_info{host=\"example.net\",ip=\"192.0.2.7\",role=\"remote\"} 1"),
+          QStringLiteral("vantrel_ping_restarts_total{role=\"gateway\"} 1"),
+          QStringLiteral("vantrel_ping_restarts_total{role=\"remote\"} 0"),
+          QStringLiteral("vantrel_gateway_changes_total 1"),
+          QStringLiteral("vantrel_build_info{version=\"2026.4.1\"} 1")})
+        QVERIFY2(text.contains(line + u'\n'), qPrintable(line + QStringLiteral("\n---\n") + text));
+    // 0.1 ms falls in the 0.0001 bucket, 12.3 ms in the 0.0128 one.
+    QVERIFY(text.contains(QStringLiteral(
+        "smokeping_response_duration_seconds_bucket{host=\"example.net\",ip=\"192.0.2.7\","
+        "source=\"\",le=\"0.0001\"} 1\n")));
+    QVERIFY(text.contains(QStringLiteral(
+        "smokeping_response_duration_seconds_bucket{host=\"example.net\",ip=\"192.0.2.7\","
+        "source=\"\",le=\"0.0128\"} 2\n")));
+}
+
+void TestMonitorMetrics::changedTargetReplacesItsSeries()
+{
+    MonitorMetrics metrics;
+    metrics.targetChanged(Side::Lan, QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.1"));
+    metrics.requestsSent(Side::Lan, 5);
+    metrics.targetChanged(Side::Lan, QStringLiteral("192.0.2.9"), QStringLiteral("192.0.2.9"));
+    metrics.requestsSent(Side::Lan, 2);
+    QString text = exposition(metrics);
+    QVERIFY(!text.contains(QStringLiteral("192.0.2.1")));
+    QVERIFY(text.contains(QStringLiteral(
+        "smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\",source=\"\"} 2\n")));
+    // No gateway at all: no gateway series, and nothing counted for it.
+    metrics.targetDropped(Side::Lan);
+    metrics.requestsSent(Side::Lan, 1);
+    text = exposition(metrics);
+    QVERIFY(!text.contains(QStringLiteral("192.0.2.9")));
+    QVERIFY(!text.contains(QStringLiteral("role=\"gateway\"} 1")));
+}
+
+void TestMonitorMetrics::windowVerdictIsOneGaugePerKind()
+{
+    MonitorMetrics metrics;
+    QString text = exposition(metrics);
+    QCOMPARE(text.count(QStringLiteral("vantrel_verdict{")), 13);
+    QVERIFY(text.contains(QStringLiteral("vantrel_verdict{kind=\"no-data\"} 1\n")));
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("vantrel_verdict\\{[^}]*\\} 1\n"))), 1);
+
+    // Losses beyond the router with a clean LAN.
+    QList<double> lan(100, 1.0);
+    QList<double> remote(100, 20.0);
+    for (int i = 40; i < 45; ++i)
+        remote[i] = -100.0;
+    metrics.windowJudged(analyze(lan, remote));
+    text = exposition(metrics);
+    QVERIFY2(text.contains(QStringLiteral("vantrel_verdict{kind=\"remote-loss\"} 1\n")), qPrintable(text));
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("vantrel_verdict\\{[^}]*\\} 1\n"))), 1);
+    QVERIFY(text.contains(QStringLiteral("vantrel_longest_loss_run{role=\"remote\"} 5\n")));
+    QVERIFY(text.contains(QStringLiteral("vantrel_longest_loss_run{role=\"gateway\"} 0\n")));
+}
+
+void TestMonitorMetrics::listenAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("loopback") << "127.0.0.1:10917" << "";
+    QTest::newRow("any") << "0.0.0.0:10917" << "";
+    QTest::newRow("IPv6") << "[::1]:10917" << "";
+    QTest::newRow("IPv6 bare") << "::1:10917" << "an IPv6 address is written in brackets: [::1]:10917";
+    QTest::newRow("no port") << "127.0.0.1" << "'127.0.0.1' is not ADDRESS:PORT";
+    QTest::newRow("port too big") << "127.0.0.1:65536" << "'65536' is not a port number";
+    QTest::newRow("signed port") << "127.0.0.1:+80" << "'+80' is not a port number";
+    // A name would need a lookup; the listener takes addresses only.
+    QTest::newRow("name") << "localhost:10917" << "'localhost' is not an IP address";
+}
+
+void TestMonitorMetrics::listenAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, problem);
+    QCOMPARE(listenAddressProblem(address), problem);
+}
+
+QTEST_GUILESS_MAIN(TestMonitorMetrics)
+#include "tst_monitormetrics.moc"
