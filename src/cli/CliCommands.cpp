@@ -145,7 +145,7 @@ std::optional<ShownTest> openTest(const QString& path)
                                           "showing the pings as a normal test"));
     }
     ConnectionTest test;
-    test.loadSaved(opened.lan, opened.wan);
+    test.loadSaved(opened.lan, opened.wan, TestContext::fromPairs(opened.context));
     return shownTest(test);
 }
 
@@ -297,10 +297,11 @@ int runCommand(const CliOptions& options)
     // ended by the same Ctrl+C), and that must not cost the test.
     bool saved = true;
     if (!options.savePath.isEmpty()) {
+        const auto context = test.testContext().toPairs();
         const TestDataFile::SaveResult result =
             TestDataFile::save(options.savePath, test.output(ConnectionTest::Side::Lan).text(),
                                test.output(ConnectionTest::Side::Remote).text(),
-                               TestDataFile::fileKey());
+                               TestDataFile::fileKey(), nullptr, &context);
         if (!result.ok()) {
             fail(result.message());
             saved = false;
@@ -399,9 +400,11 @@ int loadCommand(const CliOptions& options)
     bool saved = true;
     if (!options.savePath.isEmpty()) {
         const TestDataFile::SavedLoad record = LoadRecord::toSaved(result.measurement);
+        const auto context = pings.testContext().toPairs();
         const TestDataFile::SaveResult written = TestDataFile::save(
             options.savePath, pings.output(ConnectionTest::Side::Lan).text(),
-            pings.output(ConnectionTest::Side::Remote).text(), TestDataFile::fileKey(), &record);
+            pings.output(ConnectionTest::Side::Remote).text(), TestDataFile::fileKey(), &record,
+            &context);
         if (!written.ok()) {
             fail(written.message());
             saved = false;

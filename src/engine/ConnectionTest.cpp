@@ -5,6 +5,7 @@
 #include "engine/PingCommand.h"
 #include "engine/PingLine.h"
 
+#include <QDateTime>
 #include <QSignalBlocker>
 #include <QtGlobal>
 
@@ -45,6 +46,7 @@ bool ConnectionTest::findGateway(int timeoutMs)
     const std::optional<Gateway::DefaultRoute> route = Gateway::lookupRoute(timeoutMs);
     m_gateway = route ? route->gateway : QString();
     m_linkDevice = route && route->gateway.isEmpty() ? route->device : QString();
+    m_routeDevice = route ? route->device : QString();
     return route.has_value();
 }
 
@@ -114,6 +116,15 @@ void ConnectionTest::startRuns()
         m_lanRun.reset();
 
     Q_EMIT progressChanged(0, count());
+    // Read from the system, never looked up: without a known interface there is no link.
+    m_testContext = {};
+    if (!m_routeDevice.isEmpty())
+        m_testContext.link = readLinkContext(m_routeDevice);
+    m_testContext.gateway = m_remoteOnly ? QString() : m_gateway;
+    m_testContext.remoteHost = m_remoteHost;
+    m_testContext.level = m_intervalMs > 0 ? QStringLiteral("%1 pings every %2 ms").arg(count()).arg(m_intervalMs)
+                                           : TestLevels::word(m_level);
+    m_testContext.started = QDateTime::currentDateTimeUtc();
     const QString program = PingCommand::program();
     const int pings = count();
     if (!m_remoteOnly)
@@ -138,11 +149,13 @@ void ConnectionTest::start(TestLevel level, bool remoteOnlyAsked)
     startRuns();
 }
 
-void ConnectionTest::loadSaved(const QString& lanText, const QString& remoteText)
+void ConnectionTest::loadSaved(const QString& lanText, const QString& remoteText,
+                               const TestContext& context)
 {
     // A saved file always holds one test: pings still running would append to its texts.
     endRuns();
     forgetLastTest(true);
+    m_testContext = context;
     m_lanOutput.setText(lanText);
     m_remoteOutput.setText(remoteText);
     m_lanRows = classifyOutput(m_lanOutput.text());
@@ -225,6 +238,8 @@ void ConnectionTest::runEnded(Side side)
 
 void ConnectionTest::finish(bool interrupted)
 {
+    if (!m_saved)
+        m_testContext.ended = QDateTime::currentDateTimeUtc();
     m_finished = true;
     m_interrupted = interrupted;
     Q_EMIT finished();

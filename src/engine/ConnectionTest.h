@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LinkContext.h"
 #include "engine/LiveSamples.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
@@ -73,7 +74,8 @@ public:
 
     // A saved test instead of a running one: its runs end, the texts are the file's and
     // the rows come from them, and the test is complete at once.
-    void loadSaved(const QString& lanText, const QString& remoteText);
+    void loadSaved(const QString& lanText, const QString& remoteText,
+                   const TestContext& context = {});
 
     // Ends both pings now and keeps as rows what they had printed. After the end, it only
     // marks runs that a signal ended as stopped (the user's Ctrl+C reached them first).
@@ -97,6 +99,10 @@ public:
     bool anyStartFailed() const { return m_startFailed; }
     // The Remote output's line count, at most the ping count: what a progress bar shows.
     int progress() const;
+
+    // The circumstances of the test on show: taken when its runs start, or read from its
+    // file (empty for a file saved without them).
+    const TestContext& testContext() const { return m_testContext; }
 
     // When each of a side's rows happened (seconds since 1970, NaN for none), as ping -D
     // printed it; empty for output without times (older files, other tools).
@@ -155,6 +161,8 @@ private:
 
     QString m_gateway;
     QString m_linkDevice; // of a default route without a gateway
+    QString m_routeDevice; // of the default route, gateway or not
+    TestContext m_testContext;
     QString m_remoteHost;
     TestLevel m_level = TestLevels::kDefault;
     int m_timedCount = 0; // of a timed test; 0 for a level's

@@ -127,6 +127,21 @@ std::optional<QString> parseIpRouteDefaultDevice(QStringView output)
     return std::nullopt;
 }
 
+QString parseDefaultRouteInterface(QStringView output)
+{
+    for (const QStringView line : output.split(u'\n')) {
+        const QList<QStringView> words = line.split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.first() != u"default")
+            continue;
+        for (qsizetype i = 1; i + 1 < words.size(); ++i) {
+            if (words[i] == u"dev")
+                return words[i + 1].toString();
+        }
+        return {};
+    }
+    return {};
+}
+
 std::optional<DefaultRoute> lookupRoute(int timeoutMs)
 {
 #if defined(Q_OS_MACOS) || defined(Q_OS_FREEBSD) || defined(Q_OS_OPENBSD) || defined(Q_OS_NETBSD)
@@ -141,7 +156,7 @@ std::optional<DefaultRoute> lookupRoute(int timeoutMs)
     const auto outV4 = runTool(QStringLiteral("ip"), v4, timeoutMs, &hung);
     if (outV4) {
         if (auto gateway = parseIpRouteDefault(*outV4))
-            return DefaultRoute{*gateway, {}};
+            return DefaultRoute{*gateway, parseDefaultRouteInterface(*outV4)};
     }
     // A tool that hung once would only make the user wait a second time.
     if (hung)
@@ -158,7 +173,7 @@ std::optional<DefaultRoute> chooseIpRoute(const std::optional<QString>& v4,
     for (const auto* out : {&v4, &v6}) {
         if (*out) {
             if (auto gateway = parseIpRouteDefault(**out))
-                return DefaultRoute{*gateway, {}};
+                return DefaultRoute{*gateway, parseDefaultRouteInterface(**out)};
         }
     }
     // No gateway at all, but a default route all the same: the Internet is at the other

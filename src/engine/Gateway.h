@@ -22,8 +22,11 @@ std::optional<QString> parseIpRouteDefaultDevice(QStringView output);
 
 struct DefaultRoute {
     QString gateway; // empty for a point-to-point link
-    QString device;  // the link's device, for a route without a gateway
+    QString device;  // the route's device ("dev wlp2s0"), gateway or not; empty if unnamed
 };
+
+// iproute2: the device of the first default route, with or without a gateway.
+QString parseDefaultRouteInterface(QStringView output);
 
 // iproute2: the route that decides, from what "ip route show default" (v4) and
 // "ip -6 route show default" (v6) printed (none for a tool that failed): a route through a

@@ -130,6 +130,89 @@ QString LinkContext::describe() const
     return details.isEmpty() ? what : what + QStringLiteral(" (") + details.join(QStringLiteral(", ")) + u')';
 }
 
+namespace {
+
+QString optionalNumber(const std::optional<double>& value)
+{
+    return value ? QString::number(*value) : QString();
+}
+
+std::optional<double> readNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+QList<std::pair<QString, QString>> TestContext::toPairs() const
+{
+    const auto time = [](const QDateTime& t) {
+        return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+    };
+    return {{QStringLiteral("interface"), link.interface},
+            {QStringLiteral("medium"), LinkContext::mediumName(link.medium)},
+            {QStringLiteral("signal_dbm"), optionalNumber(link.signalDbm)},
+            {QStringLiteral("link_quality"), optionalNumber(link.linkQuality)},
+            {QStringLiteral("ssid"), link.ssid},
+            {QStringLiteral("bitrate"), link.bitrate},
+            {QStringLiteral("local_address"), link.localAddress},
+            {QStringLiteral("gateway"), gateway},
+            {QStringLiteral("remote_host"), remoteHost},
+            {QStringLiteral("level"), level},
+            {QStringLiteral("started"), time(started)},
+            {QStringLiteral("ended"), time(ended)}};
+}
+
+TestContext TestContext::fromPairs(const QList<std::pair<QString, QString>>& pairs)
+{
+    TestContext c;
+    for (const auto& [name, value] : pairs) {
+        if (name == u"interface")
+            c.link.interface = value;
+        else if (name == u"medium")
+            c.link.medium = LinkContext::mediumFromName(value);
+        else if (name == u"signal_dbm")
+            c.link.signalDbm = readNumber(value);
+        else if (name == u"link_quality")
+            c.link.linkQuality = readNumber(value);
+        else if (name == u"ssid")
+            c.link.ssid = value;
+        else if (name == u"bitrate")
+            c.link.bitrate = value;
+        else if (name == u"local_address")
+            c.link.localAddress = value;
+        else if (name == u"gateway")
+            c.gateway = value;
+        else if (name == u"remote_host")
+            c.remoteHost = value;
+        else if (name == u"level")
+            c.level = value;
+        else if (name == u"started")
+            c.started = QDateTime::fromString(value, Qt::ISODateWithMs);
+        else if (name == u"ended")
+            c.ended = QDateTime::fromString(value, Qt::ISODateWithMs);
+    }
+    return c;
+}
+
+QString TestContext::describe() const
+{
+    QStringList parts;
+    if (started.isValid())
+        parts.append(QStringLiteral("Tested ") +
+                     started.toLocalTime().toString(QStringLiteral("d MMM yyyy HH:mm")));
+    if (const QString over = link.describe(); !over.isEmpty())
+        parts.append(QStringLiteral("over ") + over);
+    if (!gateway.isEmpty())
+        parts.append(QStringLiteral("gateway ") + gateway);
+    QString text = parts.join(QStringLiteral(", "));
+    if (!text.isEmpty() && !text.startsWith(u'T'))
+        text[0] = text[0].toUpper();
+    return text;
+}
+
 std::optional<WirelessLevels> parseProcNetWireless(QStringView text, QStringView iface)
 {
     if (iface.isEmpty())

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 // How this machine was connected when a test started: read from the system, nothing looked
 // up on the Internet. Parsers are pure functions over captured text, so they are tested on
@@ -23,6 +26,26 @@ struct LinkContext {
     QString describe() const;
     static QString mediumName(Medium medium); // "wired", "Wi-Fi", "unknown"
     static Medium mediumFromName(QStringView name);
+};
+
+// A test's circumstances, taken when it starts: how the machine was connected, the two
+// targets, the level, and when it ran. Saved beside the outputs as name and value texts.
+struct TestContext {
+    LinkContext link;
+    QString gateway;
+    QString remoteHost;
+    QString level;    // the level's word ("accurate"), or "N pings every M ms"
+    QDateTime started; // UTC
+    QDateTime ended;
+
+    bool isEmpty() const { return !started.isValid() && link.interface.isEmpty(); }
+    QList<std::pair<QString, QString>> toPairs() const;
+    // Unknown names are skipped and unreadable values left empty: a file may come from a
+    // newer build.
+    static TestContext fromPairs(const QList<std::pair<QString, QString>>& pairs);
+    // "Tested 13 Dec 2026 22:25 over Wi-Fi (wlp2s0, -56 dBm), gateway 192.168.1.1", in local
+    // time; empty when nothing is known.
+    QString describe() const;
 };
 
 // The link quality and signal level of iface in /proc/net/wireless; none when the

@@ -38,6 +38,11 @@ constexpr char16_t kInsertPhaseSql[] =
 constexpr char16_t kInsertFigureSql[] = u"INSERT INTO load_figures (name, value) VALUES (?1, ?2);";
 constexpr char16_t kSelectPhasesSql[] = u"SELECT phase, start_ms, end_ms FROM load_phases";
 constexpr char16_t kSelectFiguresSql[] = u"SELECT name, value FROM load_figures";
+// When and how the test was connected, as names and values; readers of dati never look.
+constexpr char kCreateContextTableSql[] =
+    "CREATE TABLE IF NOT EXISTS context (name TEXT, value TEXT); DELETE FROM context;";
+constexpr char16_t kInsertContextSql[] = u"INSERT INTO context (name, value) VALUES (?1, ?2);";
+constexpr char16_t kSelectContextSql[] = u"SELECT name, value FROM context";
 constexpr char16_t kLanColumn[] = u"lan";
 constexpr char16_t kWanColumn[] = u"wan";
 
@@ -144,6 +149,23 @@ std::optional<QString> insertLoad(SqlCipherDatabase& database, const TestDataFil
     for (const auto& [name, value] : load.figures) {
         SqlCipherStatement row;
         if (!row.prepare(database, kInsertFigureSql) || !row.bindText(1, name)
+            || !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
+            return row.errorMessage();
+    }
+    if (!transaction.commit())
+        return database.errorMessage();
+    return std::nullopt;
+}
+
+std::optional<QString> insertContext(SqlCipherDatabase& database,
+                                     const QList<std::pair<QString, QString>>& context)
+{
+    SqlCipherTransaction transaction(database);
+    if (!transaction.begin() || !database.execute(kCreateContextTableSql))
+        return database.errorMessage();
+    for (const auto& [name, value] : context) {
+        SqlCipherStatement row;
+        if (!row.prepare(database, kInsertContextSql) || !row.bindText(1, name)
             || !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
             return row.errorMessage();
     }
@@ -282,7 +304,8 @@ QString fileKey()
 }
 
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
-                const QString& key, const SavedLoad* load)
+                const QString& key, const SavedLoad* load,
+                const QList<std::pair<QString, QString>>* context)
 {
     if (destination.isEmpty())
         return saveResult(SaveStatus::FileFailed, QStringLiteral("No file name"), destination);
@@ -310,6 +333,12 @@ SaveResult save(const QString& destination, const QString& lan, const QString& w
         }
         if (load) {
             if (const auto reason = insertLoad(database, *load)) {
+                database.close();
+                return saveResult(SaveStatus::InsertFailed, *reason, target);
+            }
+        }
+        if (context && !context->isEmpty()) {
+            if (const auto reason = insertContext(database, *context)) {
                 database.close();
                 return saveResult(SaveStatus::InsertFailed, *reason, target);
             }
@@ -407,6 +436,11 @@ OpenResult open(const QString& path, const QString& key)
     result.wan = storedText(query.columnBytes(query.columnIndex(kWanColumn)));
     query = SqlCipherStatement(); // one statement at a time
     result.load = readLoad(database);
+    // A damaged or oversized context leaves a test without one, never an unreadable file.
+    if (const auto rows = readRows(database, kSelectContextSql, 2, kMaxContextEntries)) {
+        for (const QStringList& row : *rows)
+            result.context.append({row.at(0), row.at(1)});
+    }
     return result;
 }
 

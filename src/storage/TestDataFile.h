@@ -53,8 +53,12 @@ struct SaveResult {
 // is built beside the destination under a fresh owner-only name and renamed over it only
 // when complete: a failed save leaves an existing file untouched and no temporary behind.
 // With load, the test under load's tables are written too.
+// With context, its names and values are kept in a table of their own too.
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
-                const QString& key, const SavedLoad* load = nullptr);
+                const QString& key, const SavedLoad* load = nullptr,
+                const QList<std::pair<QString, QString>>* context = nullptr);
+// A file holds at most this many context entries; more is not a file this program wrote.
+inline constexpr qsizetype kMaxContextEntries = 64;
 
 struct OpenResult {
     enum class Status { Ok, NoRow, Failed };
@@ -71,6 +75,8 @@ struct OpenResult {
     // The test under load's tables, when the file has them and they read cleanly; a file
     // whose extra tables are damaged still opens as a normal test.
     std::optional<SavedLoad> load;
+    // When and how the test was connected, as saved; empty for files saved without it.
+    QList<std::pair<QString, QString>> context;
 };
 
 // "heavy.csv: it is a text file, not a Vantrel test data file." for a failure to open path.

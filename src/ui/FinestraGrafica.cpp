@@ -407,10 +407,16 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     TimesRemote = m_test.rowTimes(ConnectionTest::Side::Remote);
     Grafico->setRowTimes(&TimesLoc, &TimesRemote);
     Figures->showInsight(*m_insight);
-    // An opened test is named, so its figures are not taken for a test run now.
-    Figures->setSource(m_test.isSaved() && !m_openedFile.isEmpty()
-                           ? QStringLiteral("File: ") + QFileInfo(m_openedFile).fileName()
-                           : QString());
+    // An opened test is named, with when and how it ran, so its figures and its gateway
+    // are not taken for a test run now.
+    const QString circumstances = m_test.testContext().describe();
+    QString source = circumstances;
+    if (m_test.isSaved() && !m_openedFile.isEmpty()) {
+        source = QStringLiteral("File: ") + QFileInfo(m_openedFile).fileName();
+        if (!circumstances.isEmpty())
+            source += QStringLiteral(" \u2013 ") + circumstances;
+    }
+    Figures->setSource(source);
     Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
     GroupBox1->setEnabled(true);
     Q_EMIT testCompleted();
@@ -422,8 +428,9 @@ void FinestraGrafica::SaveData()
                                             QString::fromLatin1(FileTypeGroup1::kDefaultFileName));
     if (path.isEmpty())
         return;
+    const auto context = m_test.testContext().toPairs();
     const auto result = TestDataFile::save(path, Risultato.text(), Risultato1.text(),
-                                           TestDataFile::fileKey());
+                                           TestDataFile::fileKey(), nullptr, &context);
     m_dialogs.message(this, result.message());
 }
 
@@ -456,7 +463,7 @@ void FinestraGrafica::OpenDataFile(const QString& path)
             // its pings cannot add to the file's texts.
             stopLiveView();
             m_insight.reset();
-            m_test.loadSaved(result.lan, result.wan);
+            m_test.loadSaved(result.lan, result.wan, TestContext::fromPairs(result.context));
             Grafico->resetForFile();
             m_openedFile = path;
             TimerControlloTabelle->start();

@@ -290,19 +290,34 @@ void TestWindowFiles::openedFileIsNamed()
     const QString file = m_fixture->path(QStringLiteral("monday evening.vnq"));
     m_dialogs.saveAnswers = {file};
     saved->Button2->click();
-    QCOMPARE(saved->Figures->sourceText(), QString()); // a test run here needs no name
+    // A test run here says when it ran and through which gateway, but needs no name.
+    const QString here = saved->Figures->sourceText();
+    QVERIFY2(here.startsWith(QStringLiteral("Tested ")) &&
+                 here.endsWith(QStringLiteral("gateway 192.0.2.1")),
+             qPrintable(here));
 
+    // Opened, the same words follow the file's name: they were saved with the test.
     m_dialogs.openAnswers = {file};
     saved->Button3->click();
     QVERIFY(WindowFixture::waitForCompletion(*saved));
-    QCOMPARE(saved->Figures->sourceText(), QStringLiteral("File: monday evening.vnq"));
+    QCOMPARE(saved->Figures->sourceText(),
+             QStringLiteral("File: monday evening.vnq \u2013 ") + here);
     WindowFixture::screenshot(*saved, QStringLiteral("opened-file-named"));
+
+    // Older builds read dati alone: the extra table changes nothing there.
+    const TestDataFile::OpenResult plain = TestDataFile::open(file, TestDataFile::fileKey());
+    QCOMPARE(plain.lan, saved->Risultato.text());
+    const TestContext context = TestContext::fromPairs(plain.context);
+    QCOMPARE(context.gateway, QStringLiteral("192.0.2.1"));
+    QCOMPARE(context.remoteHost, QStringLiteral("www.google.com"));
+    QCOMPARE(context.level, QStringLiteral("very-fast"));
+    QVERIFY(context.started.isValid() && context.ended >= context.started);
 
     // The next test run here drops the name again.
     saved->Button1->click();
     QCOMPARE(saved->Figures->sourceText(), QString());
     QVERIFY(WindowFixture::waitForCompletion(*saved));
-    QCOMPARE(saved->Figures->sourceText(), QString());
+    QVERIFY(saved->Figures->sourceText().startsWith(QStringLiteral("Tested ")));
 }
 
 void TestWindowFiles::screenshotOfTheQuestion()
