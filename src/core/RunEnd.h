@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -37,6 +39,8 @@ struct RunContext {
     ToolProblem lanProblem = ToolProblem::None;
     ToolProblem remoteProblem = ToolProblem::None;
     QStringList notes; // sentences on the runs: a remote-only test's reason, early ends
+    // The Wi-Fi signal when the test ran over Wi-Fi and the driver said; none otherwise.
+    std::optional<double> wifiSignalDbm;
 };
 
 // One sentence on a run that did not run to its end, naming the side ("LAN", "Remote"):

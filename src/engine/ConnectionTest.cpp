@@ -305,6 +305,8 @@ RunContext ConnectionTest::context() const
     context.lanProblem = toolProblem(Side::Lan);
     context.remoteProblem = toolProblem(Side::Remote);
     context.notes = notes();
+    if (m_testContext.link.medium == LinkContext::Medium::WiFi)
+        context.wifiSignalDbm = m_testContext.link.signalDbm;
     return context;
 }
 

@@ -198,6 +198,7 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
     insight.lanProblem = context.lanProblem;
     insight.remoteProblem = context.remoteProblem;
     insight.notes = context.notes;
+    insight.wifiSignalDbm = context.wifiSignalDbm;
     insight.lan = sideFigures(lan);
     insight.remote = sideFigures(remote);
     insight.lanTested = !lan.isEmpty();

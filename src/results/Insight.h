@@ -45,6 +45,7 @@ struct Insight {
     SideFigures lan;
     SideFigures remote;
     bool lanTested = false;                // the LAN side has rows
+    std::optional<double> wifiSignalDbm;   // the test ran over Wi-Fi at this signal
     std::optional<double> extraLatencyMs;  // median Remote minus median LAN
     PairedOutcomes pairs;                  // by row index, over the rows both sides have
     QString verdict;                       // one or two sentences of plain English

@@ -83,6 +83,16 @@ QString slowText(const Insight& i)
     return start + state + QStringLiteral(": ") + what + QLatin1Char('.');
 }
 
+// Said after a LAN verdict when the test ran over a weak Wi-Fi signal.
+QString weakWifi(const Insight& i)
+{
+    if (!i.wifiSignalDbm || *i.wifiSignalDbm >= kWeakWifiDbm)
+        return {};
+    return QStringLiteral(" The test ran over Wi-Fi with a weak signal (") +
+           QString::number(*i.wifiSignalDbm, 'f', 0) +
+           QStringLiteral(" dBm): move closer to the router or try a cable.");
+}
+
 Verdict lanLoss(const Insight& i)
 {
     QString text = QStringLiteral("The local network already loses packets: ") + lossShare(i.lan) +
@@ -97,7 +107,7 @@ Verdict lanLoss(const Insight& i)
         text += QStringLiteral(" The remote side loses more (") + lossShare(i.remote) +
                 QStringLiteral("), so there is trouble beyond the router as well.");
     }
-    return {VerdictKind::LanLoss, text};
+    return {VerdictKind::LanLoss, text + weakWifi(i)};
 }
 
 Verdict lanUnsteady(const Insight& i)
@@ -110,7 +120,7 @@ Verdict lanUnsteady(const Insight& i)
         text += QLatin1Char(' ') + lossShare(i.remote) +
                 QStringLiteral(" of pings to the remote host were lost as well.");
     }
-    return {VerdictKind::LanUnsteady, text};
+    return {VerdictKind::LanUnsteady, text + weakWifi(i)};
 }
 
 Verdict remoteLoss(const Insight& i)

@@ -39,6 +39,9 @@ inline constexpr double kLanJitterMs = 10.0;
 inline constexpr double kSlowBeyondRouterMs = 100.0;
 // Remote round trips that swing by 30 ms from ping to ping break up calls.
 inline constexpr double kRemoteJitterMs = 30.0;
+// A Wi-Fi signal below -70 dBm is weak: the link slows down and retries, and a LAN that
+// loses or swings over it most likely suffers from the distance or the walls.
+inline constexpr double kWeakWifiDbm = -70.0;
 
 } // namespace VerdictThresholds
 

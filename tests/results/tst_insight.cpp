@@ -53,6 +53,7 @@ int sentenceCount(const QString& text)
 
 Q_DECLARE_METATYPE(VerdictKind)
 Q_DECLARE_METATYPE(ToolProblem)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 class InsightTest : public QObject {
     Q_OBJECT
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void pairsAndExtraLatency();
     void verdict_data();
     void verdict();
+    void weakWifiVerdict_data();
+    void weakWifiVerdict();
     void toolVerdict_data();
     void toolVerdict();
     void impossibleRowsSetAside();
@@ -383,6 +386,48 @@ void InsightTest::impossibleRowsSetAside()
     // Paired by row: a row set aside on either side pairs with nothing.
     QCOMPARE(i.pairs.bothReplied, 1);
     QCOMPARE(i.pairs.onlyRemoteLost + i.pairs.onlyLanLost + i.pairs.bothLost, 0);
+}
+
+// A LAN that loses or swings over a weak Wi-Fi signal: the verdict says so, from below
+// -70 dBm, and only when the LAN side is the trouble.
+void InsightTest::weakWifiVerdict_data()
+{
+    QTest::addColumn<QList<double>>("lan");
+    QTest::addColumn<std::optional<double>>("signal");
+    QTest::addColumn<VerdictKind>("kind");
+    QTest::addColumn<bool>("mentioned");
+
+    QList<double> lossy = repeated(1.0, 100);
+    lossy[10] = L;
+    lossy[50] = L;
+    const QList<double> unsteady = alternating(1.0, 15.0, 50);
+    const QList<double> clean = repeated(1.0, 100);
+    QTest::newRow("loss, -75 dBm") << lossy << std::optional<double>(-75.0) << VerdictKind::LanLoss << true;
+    QTest::newRow("loss, -70 dBm") << lossy << std::optional<double>(-70.0) << VerdictKind::LanLoss << false;
+    QTest::newRow("loss, -70.4 dBm") << lossy << std::optional<double>(-70.4) << VerdictKind::LanLoss << true;
+    QTest::newRow("unsteady, -82 dBm") << unsteady << std::optional<double>(-82.0) << VerdictKind::LanUnsteady << true;
+    QTest::newRow("unsteady, -60 dBm") << unsteady << std::optional<double>(-60.0) << VerdictKind::LanUnsteady << false;
+    QTest::newRow("clean, -85 dBm") << clean << std::optional<double>(-85.0) << VerdictKind::Clean << false;
+    QTest::newRow("loss, wired") << lossy << std::optional<double>() << VerdictKind::LanLoss << false;
+}
+
+void InsightTest::weakWifiVerdict()
+{
+    QFETCH(QList<double>, lan);
+    QFETCH(std::optional<double>, signal);
+    QFETCH(VerdictKind, kind);
+    QFETCH(bool, mentioned);
+    RunContext context;
+    context.wifiSignalDbm = signal;
+    const Insight i = analyze(lan, repeated(20.0, 100), context);
+    QCOMPARE(verdictKindName(i.verdictKind), verdictKindName(kind));
+    const QString advice = QStringLiteral("move closer to the router or try a cable");
+    QVERIFY2(i.verdict.contains(advice) == mentioned, qPrintable(i.verdict));
+    if (mentioned) {
+        QVERIFY2(i.verdict.contains(QStringLiteral("weak signal (%1 dBm)")
+                                        .arg(QString::number(*signal, 'f', 0))),
+                 qPrintable(i.verdict));
+    }
 }
 
 void InsightTest::verdict()
