@@ -157,19 +157,19 @@ void TestGateway::lookupThroughTool_data()
     QTest::addColumn<QString>("route6");
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("gateway");
-    QTest::addColumn<QString>("device"); // of a route without a gateway
+    QTest::addColumn<QString>("device"); // of the default route that was chosen
 
     QTest::newRow("ipv4 wins") << fixture("ip-route-v4.txt") << fixture("ip-route-v6only-v6.txt")
-                               << true << "192.0.2.1" << "";
+                               << true << "192.0.2.1" << "eth0";
     QTest::newRow("ipv6 only") << fixture("ip-route-v6only-v4.txt")
-                               << fixture("ip-route-v6only-v6.txt") << true << "fe80::1%d0" << "";
+                               << fixture("ip-route-v6only-v6.txt") << true << "fe80::1%d0" << "d0";
     QTest::newRow("no default route") << "" << "" << false << "" << "";
     QTest::newRow("pppoe, no ipv6") << "default dev ppp0 scope link \n" << "" << true << ""
                                     << "ppp0";
     // A gateway over IPv6 is still a router to ping.
     QTest::newRow("pppoe with an ipv6 gateway")
         << "default dev ppp0 scope link \n" << fixture("ip-route-v6only-v6.txt") << true
-        << "fe80::1%d0" << "";
+        << "fe80::1%d0" << "d0";
     QTest::newRow("vpn over ipv6 only") << "" << "default dev wg0 metric 1024 pref medium\n"
                                         << true << "" << "wg0";
 }
