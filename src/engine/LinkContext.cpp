@@ -1,5 +1,7 @@
 #include "engine/LinkContext.h"
 
+#include "engine/Gateway.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -254,20 +256,6 @@ IwLink parseIwLink(QStringView text)
     return link;
 }
 
-std::optional<QString> parseDefaultRouteDevice(QStringView ipRouteOutput)
-{
-    for (const QStringView line : ipRouteOutput.split(u'\n')) {
-        const QList<QStringView> words = line.split(u' ', Qt::SkipEmptyParts);
-        if (words.isEmpty() || words.first() != u"default")
-            continue;
-        for (qsizetype i = 1; i + 1 < words.size(); ++i) {
-            if (words[i] == u"dev")
-                return words[i + 1].toString();
-        }
-    }
-    return std::nullopt;
-}
-
 LinkContext readLinkContext(const QString& requested, int timeoutMs)
 {
     LinkContext context;
@@ -275,10 +263,10 @@ LinkContext readLinkContext(const QString& requested, int timeoutMs)
     if (iface.isEmpty()) {
         const QStringList show = {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")};
         if (const auto out = runTool(QStringLiteral("ip"), show, timeoutMs))
-            iface = parseDefaultRouteDevice(*out).value_or(QString());
+            iface = Gateway::parseDefaultRouteInterface(*out);
         if (iface.isEmpty()) {
             if (const auto out = runTool(QStringLiteral("ip"), QStringList{QStringLiteral("-6")} + show, timeoutMs))
-                iface = parseDefaultRouteDevice(*out).value_or(QString());
+                iface = Gateway::parseDefaultRouteInterface(*out);
         }
     }
     if (!isInterfaceName(iface))

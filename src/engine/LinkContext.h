@@ -63,9 +63,6 @@ struct IwLink {
 };
 IwLink parseIwLink(QStringView text);
 
-// The device of the first default route, with or without a gateway ("dev wlp2s0").
-std::optional<QString> parseDefaultRouteDevice(QStringView ipRouteOutput);
-
 // Reads the context of iface (found with "ip route show default" when empty). The sysfs
 // and procfs roots can be moved for tests (VANTREL_SYSFS_ROOT, VANTREL_PROCFS_ROOT); iw
 // and ip are found on PATH. Each tool runs bounded by timeoutMs.

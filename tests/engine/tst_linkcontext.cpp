@@ -1,3 +1,4 @@
+#include "engine/Gateway.h"
 #include "engine/LinkContext.h"
 
 #include <QDir>
@@ -77,11 +78,12 @@ void TestLinkContext::iwLink()
 
 void TestLinkContext::defaultRouteDevice()
 {
-    QCOMPARE(parseDefaultRouteDevice(u"default via 192.168.1.1 dev wlp2s0 proto dhcp metric 600 \n"),
+    QCOMPARE(Gateway::parseDefaultRouteInterface(
+                 u"default via 192.168.1.1 dev wlp2s0 proto dhcp metric 600 \n"),
              QStringLiteral("wlp2s0"));
-    QCOMPARE(parseDefaultRouteDevice(u"10.0.0.0/8 dev eth1\ndefault dev ppp0 scope link \n"),
+    QCOMPARE(Gateway::parseDefaultRouteInterface(u"10.0.0.0/8 dev eth1\ndefault dev ppp0 scope link \n"),
              QStringLiteral("ppp0"));
-    QVERIFY(!parseDefaultRouteDevice(u"10.0.0.0/8 dev eth1\n"));
+    QCOMPARE(Gateway::parseDefaultRouteInterface(u"10.0.0.0/8 dev eth1\n"), QString());
 }
 
 void TestLinkContext::readsWiredAndWiFi_data()

@@ -505,6 +505,16 @@ void ResultChartTest::lossStripMarksEveryLostPing()
     QVERIFY(!marked(5, kBlue));
 }
 
+// A rectangle dragged with the left button, as the user zooms.
+void drag(QWidget* viewport, const QPoint& from, const QPoint& to)
+{
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
 void ResultChartTest::zoomWithTheMouseAndBack()
 {
     QList<double> lan(1000, 1.0);
@@ -519,11 +529,7 @@ void ResultChartTest::zoomWithTheMouseAndBack()
     QWidget* viewport = chart.viewport();
     const QPoint from = viewPoint(chart, QPointF(200.0, 20.5));
     const QPoint to = viewPoint(chart, QPointF(300.0, 2.0));
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    drag(viewport, from, to);
     settle(chart);
     QVERIFY(chart.isZoomed());
     const QPointF zoomed = chart.axisRange(Qt::Horizontal);
@@ -542,15 +548,11 @@ void ResultChartTest::zoomWithTheMouseAndBack()
     QCOMPARE(chart.axisRange(Qt::Horizontal), whole);
 
     // So does the command, and a new result never starts zoomed.
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    drag(viewport, from, to);
     QVERIFY(chart.isZoomed());
     chart.resetZoom();
     QCOMPARE(chart.axisRange(Qt::Horizontal), whole);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    drag(viewport, from, to);
     QVERIFY(chart.isZoomed());
     chart.resetForTest();
     chart.ShowResultChart(QStringLiteral("LAN: again"), &lan, &remote);
