@@ -239,6 +239,8 @@ TestDataFile::OpenResult openFailure(const QString& message, const QString& reas
 }
 
 constexpr char kNotOurs[] = ", not a Vantrel test data file";
+// The first 16 bytes of a database file without encryption.
+const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
 bool looksLikeText(const QByteArray& head)
 {
@@ -268,7 +270,7 @@ QString unopenedReason(const QString& path)
     const QByteArray head = file.read(4096);
     if (head.isEmpty())
         return QStringLiteral("the file is empty");
-    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+    if (head.startsWith(kPlainHeader))
         return QStringLiteral("it is a database without encryption") + QLatin1String(kNotOurs);
     if (head.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
         return QStringLiteral("it is a PNG image") + QLatin1String(kNotOurs);
@@ -278,6 +280,12 @@ QString unopenedReason(const QString& path)
         return QStringLiteral("it is a text file") + QLatin1String(kNotOurs);
     return QStringLiteral("the file could not be decrypted with the configured key: it was "
                           "saved with another key, or it is damaged");
+}
+
+bool hasPlainDatabaseHeader(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == kPlainHeader;
 }
 
 // Why a query on the opened file failed.
@@ -394,6 +402,12 @@ OpenResult open(const QString& path, const QString& key)
                                .arg(QDir::toNativeSeparators(path), describeFileKind(kind)),
                            QStringLiteral("it is %1").arg(describeFileKind(kind))
                                + QLatin1String(kNotOurs));
+
+    // A test data file is encrypted from its first byte. A plain database header can only
+    // fail the key check, and SQLCipher's reading of page 1 under a key overruns its buffer
+    // on some crafted plain headers (found by fuzzing): such a file never reaches it.
+    if (hasPlainDatabaseHeader(path))
+        return openFailure(QLatin1String(kOpenError), unopenedReason(path));
 
     // Counted by the database's progress handler, so it outlives the database.
     int progressCalls = 0;

@@ -660,6 +660,13 @@ void tst_TestDataFile::openReportsEveryKindOfFile_data()
         makeDatabase(path, QLatin1String(kOtherKey), dati + "INSERT INTO dati VALUES ('l', 'w');");
     }) << Status::Failed << error << none << none;
     QTest::newRow("cut in half") << truncatedSave(1024) << Status::Failed << error << none << none;
+    // Found by fuzzing: SQLCipher's key check overran a buffer reading this plain header.
+    QTest::newRow("plain header, odd page size") << FixtureBuilder([](const QString& path) {
+        writeFile(path, QByteArray::fromBase64(
+                            "U1FMaXRlIGZvcm1hdCAzAAIAAQEwQCAgzyY2wwAAAAIAAAAACwAAAAAAAAAAAAAAAAAAAAAA"
+                            "AAAAAAAAAAAAAAAAAAAAAAABAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAbGFuAABix43XUwAu"
+                            "AVoNAAAAAVFMaXQDZZQAIGY="));
+    }) << Status::Failed << error << none << none;
     QTest::newRow("missing file") << FixtureBuilder([](const QString&) {}) << Status::Failed
                                   << error << none << none;
 
