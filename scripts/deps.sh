@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core
-  libsqlcipher-dev libpq-dev libcurl4-openssl-dev prometheus-cpp-dev
+  libsqlcipher-dev libpq-dev libcurl4-openssl-dev prometheus-cpp-dev libssl-dev
   iputils-ping iproute2
 )
 if [ "${1:-}" = "--tests" ]; then
@@ -16,7 +16,7 @@ if [ "${1:-}" = "--tests" ]; then
   # and curl for the test under load's namespace tests and benchmark, a private Prometheus
   # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit.
   packages+=(postgresql nftables nginx-light curl libbenchmark-dev xvfb xauth
-             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libssl-dev
+             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev
              prometheus systemd)
 else
   packages+=(xvfb xauth)

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "storage/FileKind.h"
+#include "storage/PageOneCheck.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
 #include "storage/SqlCipherTransaction.h"
@@ -408,6 +409,19 @@ OpenResult open(const QString& path, const QString& key)
     // on some crafted plain headers (found by fuzzing): such a file never reaches it.
     if (hasPlainDatabaseHeader(path))
         return openFailure(QLatin1String(kOpenError), unopenedReason(path));
+    // SQLCipher overruns a buffer on a page 1 that decrypts into a header of another page
+    // size or reserve; both failures are what its own key check would have said.
+    switch (PageOneCheck::check(path, key)) {
+    case PageOneCheck::Outcome::NotDecryptable:
+        return openFailure(QLatin1String(kOpenError), unopenedReason(path));
+    case PageOneCheck::Outcome::BadHeader:
+        return openFailure(QLatin1String(kOpenError),
+                           QStringLiteral("the file is damaged: its first page is not one this "
+                                          "program writes"));
+    case PageOneCheck::Outcome::Sound:
+    case PageOneCheck::Outcome::NotChecked:
+        break;
+    }
 
     // Counted by the database's progress handler, so it outlives the database.
     int progressCalls = 0;

@@ -1,0 +1,100 @@
+#include "storage/PageOneCheck.h"
+
+#include <QFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <array>
+#include <cstring>
+
+namespace PageOneCheck {
+
+namespace {
+
+// The settings of test data files: SQLCipher 3 defaults.
+constexpr int kPageSize = 1024;
+constexpr int kReserve = 48;
+constexpr int kSaltSize = 16;
+constexpr int kKeySize = 32;
+constexpr int kIvSize = 16;
+constexpr int kHmacSize = 20;
+constexpr int kKdfIterations = 64000;
+constexpr int kHmacKdfIterations = 2;
+constexpr unsigned char kHmacSaltMask = 0x3a;
+constexpr int kDataSize = kPageSize - kReserve;
+
+using Key = std::array<unsigned char, kKeySize>;
+
+// Wipes a key when it goes out of scope.
+struct ScopedKey {
+    Key bytes{};
+    ~ScopedKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+} // namespace
+
+Outcome check(const QString& path, const QString& key)
+{
+    // A raw key (x'...') is used by the library as it stands, without derivation.
+    if (key.isEmpty() || key.startsWith(QLatin1String("x'"), Qt::CaseInsensitive))
+        return Outcome::NotChecked;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Outcome::NotChecked;
+    const QByteArray page = file.read(kPageSize);
+    if (page.size() < kPageSize)
+        return Outcome::NotChecked;
+    const auto* in = reinterpret_cast<const unsigned char*>(page.constData());
+
+    QByteArray pass = key.toUtf8();
+    ScopedKey cipher;
+    ScopedKey hmac;
+    const bool derived =
+        PKCS5_PBKDF2_HMAC_SHA1(pass.constData(), int(pass.size()), in, kSaltSize, kKdfIterations,
+                               kKeySize, cipher.bytes.data()) == 1;
+    OPENSSL_cleanse(pass.data(), size_t(pass.size()));
+    if (!derived)
+        return Outcome::NotChecked;
+    std::array<unsigned char, kSaltSize> hmacSalt{};
+    for (int i = 0; i < kSaltSize; ++i)
+        hmacSalt[i] = in[i] ^ kHmacSaltMask;
+    if (PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(cipher.bytes.data()), kKeySize,
+                               hmacSalt.data(), kSaltSize, kHmacKdfIterations, kKeySize,
+                               hmac.bytes.data()) != 1)
+        return Outcome::NotChecked;
+
+    // HMAC-SHA1 over the cipher text and IV after the salt, then the page number (1).
+    QByteArray message(page.constData() + kSaltSize, kDataSize - kSaltSize + kIvSize);
+    message.append(QByteArray("\x01\x00\x00\x00", 4));
+    std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+    unsigned int macSize = 0;
+    if (!HMAC(EVP_sha1(), hmac.bytes.data(), kKeySize,
+              reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()),
+              mac.data(), &macSize) ||
+        macSize < unsigned(kHmacSize))
+        return Outcome::NotChecked;
+    if (CRYPTO_memcmp(mac.data(), in + kDataSize + kIvSize, kHmacSize) != 0)
+        return Outcome::NotDecryptable;
+
+    // Only the first block after the salt is needed: it holds the header's fields.
+    std::array<unsigned char, 32> plain{};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int written = 0;
+    const bool decrypted = ctx
+                           && EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
+                                                 cipher.bytes.data(), in + kDataSize) == 1
+                           && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1
+                           && EVP_DecryptUpdate(ctx, plain.data(), &written, in + kSaltSize,
+                                                int(plain.size())) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!decrypted || written < 8)
+        return Outcome::NotChecked;
+    // Offsets 16 and 20 of the file header: page size (big-endian) and reserved bytes.
+    const int pageSize = (plain[0] << 8) | plain[1];
+    const int reserve = plain[4];
+    return pageSize == kPageSize && reserve == kReserve ? Outcome::Sound : Outcome::BadHeader;
+}
+
+} // namespace PageOneCheck
