@@ -3,6 +3,7 @@
 #include "SpecialFiles.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
+#include "SqlCipherPages.h"
 #include "storage/TestDataFile.h"
 
 #include <QCryptographicHash>
@@ -666,6 +667,14 @@ void tst_TestDataFile::openReportsEveryKindOfFile_data()
                             "U1FMaXRlIGZvcm1hdCAzAAIAAQEwQCAgzyY2wwAAAAIAAAAACwAAAAAAAAAAAAAAAAAAAAAA"
                             "AAAAAAAAAAAAAAAAAAAAAAABAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAbGFuAABix43XUwAu"
                             "AVoNAAAAAVFMaXQDZZQAIGY="));
+    }) << Status::Failed << error << none << none;
+    // The same page made with the key: SQLCipher itself would have overrun its buffer.
+    QTest::newRow("made with the key, odd page size") << FixtureBuilder([](const QString& path) {
+        const QByteArray plain = QByteArray::fromBase64(
+            "U1FMaXRlIGZvcm1hdCAzAAIAAQEwQCAgzyY2wwAAAAIAAAAACwAAAAAAAAAAAAAAAAAAAAAA"
+            "AAAAAAAAAAAAAAAAAAAAAAABAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAbGFuAABix43XUwAu"
+            "AVoNAAAAAVFMaXQDZZQAIGY=");
+        writeFile(path, SqlCipherPages::encrypt(plain, TestDataFile::fileKey()));
     }) << Status::Failed << error << none << none;
     QTest::newRow("missing file") << FixtureBuilder([](const QString&) {}) << Status::Failed
                                   << error << none << none;
