@@ -61,10 +61,10 @@ double cpuSeconds()
 // The metrics, and a count of the requests read on both sides.
 class CountingMetrics : public MonitorMetrics {
 public:
-    void requestsSent(Side side, qint64 count) override
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
     {
         lines += count;
-        MonitorMetrics::requestsSent(side, count);
+        MonitorMetrics::requestsSent(side, count, newestReplySeconds);
         if (firstMinuteRss < 0 && lines >= 2 * kMinuteRequests)
             firstMinuteRss = statusKib("VmRSS:");
     }

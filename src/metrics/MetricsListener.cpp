@@ -123,7 +123,7 @@ QString MetricsListener::listen(const QString& address, const MonitorMetrics& me
         return QStringLiteral("cannot listen on %1: %2")
             .arg(address, reason.isEmpty() ? QStringLiteral("the HTTP server did not start") : reason);
     }
-    m_exposer->RegisterCollectable(metrics.registry());
+    m_exposer->RegisterCollectable(metrics.collectable());
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "results/Insight.h"
 #include "results/Verdict.h"
 
+#include <prometheus/collectable.h>
 #include <prometheus/counter.h>
 #include <prometheus/family.h>
 #include <prometheus/gauge.h>
@@ -29,6 +30,25 @@ std::string text(const QString& value)
     return value.toStdString();
 }
 
+// The registry, collected only while no change is half made.
+class LockedCollectable : public prometheus::Collectable {
+public:
+    LockedCollectable(std::shared_ptr<std::mutex> lock, std::shared_ptr<prometheus::Registry> registry)
+        : m_lock(std::move(lock))
+        , m_registry(std::move(registry))
+    {
+    }
+    std::vector<prometheus::MetricFamily> Collect() const override
+    {
+        const std::lock_guard<std::mutex> hold(*m_lock);
+        return m_registry->Collect();
+    }
+
+private:
+    std::shared_ptr<std::mutex> m_lock;
+    std::shared_ptr<prometheus::Registry> m_registry;
+};
+
 } // namespace
 
 std::vector<double> MonitorMetrics::responseBuckets()
@@ -41,7 +61,9 @@ std::vector<double> MonitorMetrics::responseBuckets()
 }
 
 MonitorMetrics::MonitorMetrics()
-    : m_registry(std::make_shared<prometheus::Registry>())
+    : m_lock(std::make_shared<std::mutex>())
+    , m_registry(std::make_shared<prometheus::Registry>())
+    , m_collectable(std::make_shared<LockedCollectable>(m_lock, m_registry))
 {
     using namespace prometheus;
     m_requests = &BuildCounter()
@@ -100,7 +122,7 @@ MonitorMetrics::~MonitorMetrics() = default;
 
 std::string MonitorMetrics::exposition() const
 {
-    return prometheus::TextSerializer().Serialize(m_registry->Collect());
+    return prometheus::TextSerializer().Serialize(m_collectable->Collect());
 }
 
 void MonitorMetrics::dropSeries(Side side)
@@ -123,6 +145,7 @@ void MonitorMetrics::dropSeries(Side side)
 
 void MonitorMetrics::targetChanged(Side side, const QString& host, const QString& ip)
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     dropSeries(side);
     SideSeries& s = series(side);
     // No source address is chosen: the system's route picks it.
@@ -137,39 +160,48 @@ void MonitorMetrics::targetChanged(Side side, const QString& host, const QString
 
 void MonitorMetrics::targetDropped(Side side)
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     dropSeries(side);
 }
 
-void MonitorMetrics::requestsSent(Side side, qint64 count)
+void MonitorMetrics::requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds)
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     if (prometheus::Counter* requests = series(side).requests)
         requests->Increment(double(count));
+    if (prometheus::Histogram* responses = series(side).responses; responses && newestReplySeconds)
+        responses->Observe(*newestReplySeconds);
 }
 
 void MonitorMetrics::replied(Side side, double seconds)
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     if (prometheus::Histogram* responses = series(side).responses)
         responses->Observe(seconds);
 }
 
 void MonitorMetrics::duplicateReplied(Side side)
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     if (prometheus::Counter* duplicates = series(side).duplicates)
         duplicates->Increment();
 }
 
 void MonitorMetrics::pingRestarted(Side side)
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     series(side).restarts->Increment();
 }
 
 void MonitorMetrics::gatewayChanged()
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     m_gatewayChanges->Increment();
 }
 
 void MonitorMetrics::windowJudged(const Insight& insight)
 {
+    const std::lock_guard<std::mutex> hold(*m_lock);
     for (const auto& [kind, gauge] : m_verdicts)
         gauge->Set(kind == insight.verdictKind);
     series(Side::Lan).longestLossRun->Set(insight.lan.longestLossRun);

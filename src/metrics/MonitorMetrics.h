@@ -7,11 +7,13 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace prometheus {
+class Collectable;
 class Counter;
 class Gauge;
 class Histogram;
@@ -23,7 +25,8 @@ class Family;
 // The metrics of a monitor. The ping series are smokeping_prober's, with its names, types,
 // label keys and buckets, so its dashboards and rules work unchanged; what only Vantrel
 // knows has vantrel_ series. Thread-safe to read while the monitor writes: the exposer
-// serves scrapes from its own threads.
+// serves scrapes from its own threads, and a scrape sees every call whole, never a request
+// counted without the reply that came with it.
 class MonitorMetrics : public MonitorSink {
 public:
     MonitorMetrics();
@@ -34,14 +37,15 @@ public:
 
     // Everything, in the text exposition format, as a scrape gets it.
     std::string exposition() const;
-    std::shared_ptr<prometheus::Registry> registry() const { return m_registry; }
+    // What an exposer collects: the metrics, read under the same lock as every change.
+    std::shared_ptr<prometheus::Collectable> collectable() const { return m_collectable; }
 
     // smokeping_prober's buckets: 5e-05 s doubling up to 26.2144 s.
     static std::vector<double> responseBuckets();
 
     void targetChanged(Side side, const QString& host, const QString& ip) override;
     void targetDropped(Side side) override;
-    void requestsSent(Side side, qint64 count) override;
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override;
     void replied(Side side, double seconds) override;
     void duplicateReplied(Side side) override;
     void pingRestarted(Side side) override;
@@ -60,7 +64,9 @@ private:
     SideSeries& series(Side side) { return m_sides[side == Side::Lan ? 0 : 1]; }
     void dropSeries(Side side);
 
+    std::shared_ptr<std::mutex> m_lock;
     std::shared_ptr<prometheus::Registry> m_registry;
+    std::shared_ptr<prometheus::Collectable> m_collectable;
     prometheus::Family<prometheus::Counter>* m_requests;
     prometheus::Family<prometheus::Histogram>* m_responses;
     prometheus::Family<prometheus::Counter>* m_duplicates;

@@ -159,15 +159,13 @@ void Monitor::readLine(SideState& side, const PingLineRead& read)
         const qint64 sent = sequence - side.highest;
         if (sent > kLongestGap)
             return;
-        m_sink->requestsSent(side.side, sent);
+        m_sink->requestsSent(side.side, sent, reply ? std::optional<double>(sample / 1000.0) : std::nullopt);
         // Requests between the last one seen and this one went without a line: lost.
         const qint64 unseen = qMin<qint64>(sent - 1, side.window.capacity());
         for (qint64 s = sequence - unseen; s < sequence; ++s)
             side.window.add(side.run, s, kLossSample);
         side.window.add(side.run, sequence, sample);
         side.highest = sequence;
-        if (reply)
-            m_sink->replied(side.side, sample / 1000.0);
         return;
     }
     if (!reply)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct Insight;
 
 // Where a monitor reports what it sees, as it sees it. The metrics layer is one; tests
@@ -18,8 +20,10 @@ public:
     virtual void targetChanged(Side side, const QString& host, const QString& ip) = 0;
     // The side pings nothing now (no gateway found).
     virtual void targetDropped(Side side) = 0;
-    // count more requests were sent.
-    virtual void requestsSent(Side side, qint64 count) = 0;
+    // count more requests were sent. When the newest of them was answered on its own line,
+    // newestReplySeconds holds its time: both are counted in one step, so that nobody
+    // reading the counts sees the reply without its request or the request without it.
+    virtual void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) = 0;
     // The first reply to a request, however late.
     virtual void replied(Side side, double seconds) = 0;
     // A reply to a request that had one already.

@@ -29,7 +29,12 @@ public:
         side(s).dropped = false;
     }
     void targetDropped(Side s) override { side(s).dropped = true; }
-    void requestsSent(Side s, qint64 count) override { side(s).requests += count; }
+    void requestsSent(Side s, qint64 count, std::optional<double> newestReplySeconds) override
+    {
+        side(s).requests += count;
+        if (newestReplySeconds)
+            replied(s, *newestReplySeconds);
+    }
     void replied(Side s, double seconds) override
     {
         ++side(s).replies;

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using Side = ConnectionTest::Side;
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void bucketsAreSmokepingProbers();
     void pingSeriesCarryItsLabels();
     void changedTargetReplacesItsSeries();
+    void scrapeNeverSplitsARequestFromItsReply();
     void windowVerdictIsOneGaugePerKind();
     void listenAddresses_data();
     void listenAddresses();
@@ -94,8 +98,7 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
 {
     MonitorMetrics metrics;
     metrics.targetChanged(Side::Remote, QStringLiteral("example.net"), QStringLiteral("192.0.2.7"));
-    metrics.requestsSent(Side::Remote, 3);
-    metrics.replied(Side::Remote, 0.0123);
+    metrics.requestsSent(Side::Remote, 3, 0.0123);
     metrics.replied(Side::Remote, 0.0001);
     metrics.duplicateReplied(Side::Remote);
     metrics.pingRestarted(Side::Lan);
@@ -125,19 +128,46 @@ void TestMonitorMetrics::changedTargetReplacesItsSeries()
 {
     MonitorMetrics metrics;
     metrics.targetChanged(Side::Lan, QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.1"));
-    metrics.requestsSent(Side::Lan, 5);
+    metrics.requestsSent(Side::Lan, 5, std::nullopt);
     metrics.targetChanged(Side::Lan, QStringLiteral("192.0.2.9"), QStringLiteral("192.0.2.9"));
-    metrics.requestsSent(Side::Lan, 2);
+    metrics.requestsSent(Side::Lan, 2, std::nullopt);
     QString text = exposition(metrics);
     QVERIFY(!text.contains(QStringLiteral("192.0.2.1")));
     QVERIFY(text.contains(QStringLiteral(
         "smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\",source=\"\"} 2\n")));
     // No gateway at all: no gateway series, and nothing counted for it.
     metrics.targetDropped(Side::Lan);
-    metrics.requestsSent(Side::Lan, 1);
+    metrics.requestsSent(Side::Lan, 1, std::nullopt);
     text = exposition(metrics);
     QVERIFY(!text.contains(QStringLiteral("192.0.2.9")));
     QVERIFY(!text.contains(QStringLiteral("role=\"gateway\"} 1")));
+}
+
+// The exposer collects in its own thread while the monitor counts: every collection must
+// show as many replies as answered requests, or the success ratio passes 1 for a scrape.
+void TestMonitorMetrics::scrapeNeverSplitsARequestFromItsReply()
+{
+    MonitorMetrics metrics;
+    metrics.targetChanged(Side::Remote, QStringLiteral("192.0.2.7"), QStringLiteral("192.0.2.7"));
+    std::atomic<bool> done = false;
+    std::thread monitor([&] {
+        for (int i = 0; i < 200000 && !done; ++i)
+            metrics.requestsSent(Side::Remote, 1, 0.001);
+        done = true;
+    });
+    const QRegularExpression counts(QStringLiteral(
+        "smokeping_requests_total\\{[^}]*\\} (\\d+)\n(?:.*\n)*?smokeping_response_duration_seconds_count\\{[^}]*\\} (\\d+)\n"));
+    QString split;
+    for (int scrapes = 0; !done && scrapes < 2000 && split.isEmpty(); ++scrapes) {
+        const QRegularExpressionMatch match = counts.match(exposition(metrics));
+        if (!match.hasMatch())
+            split = QStringLiteral("no counts in the exposition");
+        else if (match.captured(1) != match.captured(2))
+            split = QStringLiteral("%1 requests, %2 replies").arg(match.captured(1), match.captured(2));
+    }
+    done = true;
+    monitor.join();
+    QVERIFY2(split.isEmpty(), qPrintable(split));
 }
 
 void TestMonitorMetrics::windowVerdictIsOneGaugePerKind()
