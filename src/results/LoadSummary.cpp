@@ -9,12 +9,14 @@ namespace {
 
 constexpr double kPercentile = 0.95;
 
-QString ms(std::optional<double> value)
+} // namespace
+
+QString loadMsText(std::optional<double> value)
 {
     return value ? QString::number(*value, 'f', 1) + QStringLiteral(" ms") : QStringLiteral("-");
 }
 
-QString signedMs(std::optional<double> value)
+QString loadAddedText(std::optional<double> value)
 {
     if (!value)
         return QStringLiteral("-");
@@ -23,6 +25,8 @@ QString signedMs(std::optional<double> value)
     return (rounded >= 0 ? QStringLiteral("+") : QString()) +
            QString::number(rounded == 0 ? 0.0 : rounded, 'f', 1) + QStringLiteral(" ms");
 }
+
+namespace {
 
 std::optional<double> difference(std::optional<double> loaded, std::optional<double> idle)
 {
@@ -51,7 +55,9 @@ SideLoadResult sideResult(const QList<double>& samples, bool tested,
     return side;
 }
 
-QString figuresLine(const QString& caption, const LoadFigures& figures)
+} // namespace
+
+QString loadFiguresLine(const QString& caption, const LoadFigures& figures)
 {
     if (!figures.ran)
         return caption + QStringLiteral(": not run");
@@ -62,8 +68,6 @@ QString figuresLine(const QString& caption, const LoadFigures& figures)
         line += QStringLiteral(", not saturated");
     return line;
 }
-
-} // namespace
 
 QString loadPhaseWord(LoadPhase phase)
 {
@@ -272,17 +276,17 @@ QString loadReportText(const LoadResult& result)
         for (const LoadPhase phase : kLoadPhases) {
             const PhaseStats& stats = side->stats(phase);
             text += QStringLiteral("  %1: median %2, p95 %3, loss %4% (%5 of %6)\n")
-                        .arg(loadPhaseCaption(phase).leftJustified(8), ms(stats.median),
-                             ms(stats.p95), QString::number(stats.lossPercent(), 'f', 1))
+                        .arg(loadPhaseCaption(phase).leftJustified(8), loadMsText(stats.median),
+                             loadMsText(stats.p95), QString::number(stats.lossPercent(), 'f', 1))
                         .arg(stats.losses)
                         .arg(stats.samples);
         }
         text += QStringLiteral("  Added latency: download %1, upload %2\n")
-                    .arg(signedMs(side->addedDownload), signedMs(side->addedUpload));
+                    .arg(loadAddedText(side->addedDownload), loadAddedText(side->addedUpload));
     }
     const LoadMeasurement& m = result.measurement;
-    text += figuresLine(QStringLiteral("Download"), m.download) + u'\n';
-    text += figuresLine(QStringLiteral("Upload"), m.upload) + u'\n';
+    text += loadFiguresLine(QStringLiteral("Download"), m.download) + u'\n';
+    text += loadFiguresLine(QStringLiteral("Upload"), m.upload) + u'\n';
     text += QStringLiteral("Data used: ") + bytesText(m.download.bytes + m.upload.bytes) + u'\n';
     text += QStringLiteral("Grade: ") +
             (result.grade.isEmpty() ? QStringLiteral("none (no Remote figures)") : result.grade) +

@@ -114,5 +114,11 @@ LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bo
 QString throughputText(double bitsPerSecond);
 QString bytesText(qint64 bytes);
 
+// "12.3 ms", "-" for none; an added latency as "+85.0 ms".
+QString loadMsText(std::optional<double> value);
+QString loadAddedText(std::optional<double> value);
+// "Download: 18.4 Mbit/s, 34.5 MB, 8 connections" (", not saturated"), or ": not run".
+QString loadFiguresLine(const QString& caption, const LoadFigures& figures);
+
 // The report as text, for the terminal and any front end that shows plain text.
 QString loadReportText(const LoadResult& result);

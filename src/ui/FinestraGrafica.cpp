@@ -3,6 +3,9 @@
 #include "core/AppInfo.h"
 #include "core/FileTypes.h"
 #include "engine/PingLine.h"
+#include "load/LoadRecord.h"
+#include "load/LoadSettings.h"
+#include "load/LoadTest.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
 #include "storage/TestDataFile.h"
@@ -43,6 +46,9 @@ constexpr char kCsvFilter[] = "CSV (*.csv)";
 constexpr char kCsvDefaultName[] = "Vantrel.csv";
 constexpr char kPngFilter[] = "PNG image (*.png)";
 constexpr char kPngDefaultName[] = "Vantrel.png";
+constexpr char kPressStart[] = "Press Start button";
+// The status line's right end, where the test under load is started.
+constexpr int kUnderLoadWidth = 130;
 
 const char* const kDescription[] = {
     "Easy to use (and totally free) internet connection checking app!",
@@ -107,6 +113,28 @@ private:
     int m_value;
 };
 
+// "Under load: download, 18.4 Mbit/s" for the big status text while a test under load runs.
+QString loadStatusText(const LoadTest& test, double bitsPerSecond)
+{
+    QString text = QStringLiteral("Under load: ") + loadPhaseWord(test.phase());
+    if (test.phase() != LoadPhase::Idle && bitsPerSecond > 0)
+        text += QStringLiteral(", ") + throughputText(bitsPerSecond);
+    return text;
+}
+
+// The phases as the chart marks them: a phase spans the pings sent while it ran.
+QList<PhaseBands::Band> chartPhases(const LoadMeasurement& measurement)
+{
+    QList<PhaseBands::Band> bands;
+    const double interval = qMax(1, measurement.intervalMs);
+    for (const PhaseSpan& span : measurement.phases) {
+        // Ping n (from 1) is sent (n - 1) intervals after the first.
+        bands.append({loadPhaseCaption(span.phase), double(span.startMs) / interval + 1.0,
+                      double(span.endMs) / interval + 1.0, span.phase != LoadPhase::Idle});
+    }
+    return bands;
+}
+
 } // namespace
 
 FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
@@ -151,12 +179,30 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     connect(&m_test, &ConnectionTest::startFailed, this,
             [this](const QString& message) { m_dialogs.message(this, message); });
 
+    m_loadTest = new LoadTest(this);
+    connect(m_loadTest, &LoadTest::progressChanged, this, [this](int elapsedMs) {
+        BarraProgresso->setValue(qMin(elapsedMs, BarraProgresso->maximum()));
+    });
+    connect(m_loadTest, &LoadTest::phaseChanged, this, [this] {
+        m_loadRate = 0;
+        loadPhaseChanged();
+    });
+    connect(m_loadTest, &LoadTest::throughputChanged, this, [this](double bitsPerSecond) {
+        m_loadRate = bitsPerSecond;
+        loadPhaseChanged();
+    });
+    connect(m_loadTest, &LoadTest::startFailed, this,
+            [this](const QString& message) { m_dialogs.message(this, message); });
+    connect(m_loadTest, &LoadTest::finished, this, &FinestraGrafica::loadTestFinished);
+
     TimerVersione1 = new TimerVersione(this, this);
     TimerVersione1->ObbligoQuit = false;
 }
 
 FinestraGrafica::~FinestraGrafica()
 {
+    // Nothing is shown any more: the load test's end must not reach a half-gone window.
+    m_loadTest->disconnect(this);
     endRuns();
 }
 
@@ -194,7 +240,7 @@ void FinestraGrafica::buildControls()
     setTextColour(Label1, Qt::black);
     m_layout->place(Label1, QRect(218, 178, 562, 407), all);
 
-    LabelStatus = new FitLabel(QStringLiteral("Press Start button"), 45, area);
+    LabelStatus = new FitLabel(QString::fromLatin1(kPressStart), 45, area);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelStatus->setAlignment(Qt::AlignCenter);
     setTextColour(LabelStatus, Qt::black);
@@ -271,7 +317,28 @@ void FinestraGrafica::buildControls()
                           SeriesStyle::kStatusLineHeight),
                     Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
+    // A link-like button in the status line: there it is at hand before a test and beside
+    // every result, and the controls above keep their places.
+    ButtonUnderLoad = new QPushButton(QStringLiteral("Test under load"), area);
+    ButtonUnderLoad->setObjectName(QStringLiteral("ButtonUnderLoad"));
+    ButtonUnderLoad->setAutoDefault(false);
+    ButtonUnderLoad->setFlat(true);
+    ButtonUnderLoad->setCursor(Qt::PointingHandCursor);
+    ButtonUnderLoad->setToolTip(QStringLiteral(
+        "Pings while the line is loaded with downloads, then uploads, to find where a queue "
+        "builds up (Ctrl+L). Needs a server in vantrel.conf; see the README."));
+    ButtonUnderLoad->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; padding: 0 6px; color: #0000c0; text-decoration: underline; }"
+        "QPushButton:disabled { color: #808080; }"));
+    setPointSize(ButtonUnderLoad, 10);
+    m_layout->place(ButtonUnderLoad,
+                    QRect(kDesignWidth - kUnderLoadWidth, kDesignHeight - SeriesStyle::kStatusLineHeight,
+                          kUnderLoadWidth, SeriesStyle::kStatusLineHeight),
+                    Qt::RightEdge | Qt::BottomEdge);
+    setTabOrder(CheckRemoteOnly, ButtonUnderLoad);
+
     connect(Button1, &QPushButton::clicked, this, &FinestraGrafica::Button1_Pressed);
+    connect(ButtonUnderLoad, &QPushButton::clicked, this, &FinestraGrafica::StartLoadTest);
     connect(Button2, &QPushButton::clicked, this, &FinestraGrafica::Button2_Pressed);
     connect(Button3, &QPushButton::clicked, this, &FinestraGrafica::Button3_Pressed);
 }
@@ -293,6 +360,7 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::ExportChartImage, &FinestraGrafica::_FileExportchartimage_Action);
     bind(MenuCommand::StopTest, &FinestraGrafica::_FileStoptest_Action);
     bind(MenuCommand::ResetZoom, &FinestraGrafica::_FileResetzoom_Action);
+    bind(MenuCommand::StartLoadTest, &FinestraGrafica::_FileStarttestunderload_Action);
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
 }
 
@@ -314,7 +382,14 @@ QString FinestraGrafica::GetGateway()
 
 bool FinestraGrafica::isTestRunning() const
 {
+    if (m_loadTest && m_loadTest->isRunning())
+        return true;
     return TimerControlloTabelle && TimerControlloTabelle->isActive() && !m_test.isSaved();
+}
+
+ConnectionTest& FinestraGrafica::activePings()
+{
+    return m_loadTest->isRunning() ? m_loadTest->pings() : m_test;
 }
 
 QString FinestraGrafica::runningQuestion(int sent, int count, const QString& then)
@@ -329,8 +404,9 @@ bool FinestraGrafica::confirmStop(const QString& then, const QString& action)
         return true;
     // The count asked about is the one the live view shows.
     TimerLive_Action();
-    const auto sent = int(m_test.live(ConnectionTest::Side::Remote).samples().size());
-    return m_dialogs.confirm(this, runningQuestion(sent, m_test.count(), then), action);
+    ConnectionTest& pings = activePings();
+    const auto sent = int(pings.live(ConnectionTest::Side::Remote).samples().size());
+    return m_dialogs.confirm(this, runningQuestion(sent, pings.count(), then), action);
 }
 
 void FinestraGrafica::Quit()
@@ -346,6 +422,9 @@ void FinestraGrafica::StartTest()
 {
     if (!confirmStop(QStringLiteral("start a new one"), QStringLiteral("Start new test")))
         return;
+    discardLoadTest();
+    m_loadResult.reset();
+    ButtonUnderLoad->setEnabled(false);
     m_openedFile.clear();
     Figures->setSource({});
     GroupBox1->setEnabled(false);
@@ -373,8 +452,103 @@ void FinestraGrafica::StartTest()
     m_menuBar->setTestRunning(true);
 }
 
+void FinestraGrafica::StartLoadTest()
+{
+    if (!confirmStop(QStringLiteral("start a test under load"), QStringLiteral("Start test under load")))
+        return;
+    // Read first: without a server nothing starts, and the user hears what to set.
+    const LoadSettings settings = LoadSettings::read();
+    if (!settings.problem.isEmpty()) {
+        m_dialogs.message(this, settings.problem);
+        return;
+    }
+    endRuns();
+    ConnectionTest& pings = m_loadTest->pings();
+    // Looked up again, so the test records the route's interface; the one found at start-up
+    // serves when the lookup fails now.
+    if (!pings.findGateway())
+        pings.gateway() = AddressLocalRouter;
+    pings.remoteHost() = AddressGoogle;
+
+    m_openedFile.clear();
+    m_insight.reset();
+    m_loadResult.reset();
+    m_loadRate = 0;
+    Figures->setSource({});
+    GroupBox1->setEnabled(false);
+    ButtonUnderLoad->setEnabled(false);
+    Grafico->resetForTest();
+    const bool remoteOnly = pings.wouldBeRemoteOnly(CheckRemoteOnly->isChecked());
+    const int count = (settings.totalMs() + LoadTest::kIntervalMs - 1) / LoadTest::kIntervalMs;
+    Live->start(count, !remoteOnly);
+    BarraProgresso->setRange(0, settings.totalMs());
+    BarraProgresso->setValue(0);
+    PingLoc.clear();
+    PingRemote.clear();
+    TimesLoc.clear();
+    TimesRemote.clear();
+    if (const QString problem = m_loadTest->start(settings, CheckRemoteOnly->isChecked());
+        !problem.isEmpty()) {
+        stopLiveView();
+        GroupBox1->setEnabled(true);
+        ButtonUnderLoad->setEnabled(true);
+        m_dialogs.message(this, problem);
+        return;
+    }
+    // Until the pings begin, the server's configuration document is being read.
+    LabelStatus->setText(QStringLiteral("Under load: asking the server"));
+    TimerLive->start();
+    m_menuBar->setTestRunning(true);
+}
+
+void FinestraGrafica::loadPhaseChanged()
+{
+    LabelStatus->setText(loadStatusText(*m_loadTest, m_loadRate));
+}
+
+void FinestraGrafica::loadTestFinished()
+{
+    m_menuBar->setTestRunning(false);
+    stopLiveView();
+    GroupBox1->setEnabled(true);
+    ButtonUnderLoad->setEnabled(true);
+    if (m_discardingLoad)
+        return;
+    const ConnectionTest& pings = m_loadTest->pings();
+    if (pings.rows(ConnectionTest::Side::Remote).isEmpty()) {
+        // Nothing was measured; the reason has been shown through startFailed.
+        LabelStatus->setText(QString::fromLatin1(kPressStart));
+        return;
+    }
+    m_loadResult = m_loadTest->result();
+    // Shown as an opened test is: the window's texts and lists take the load test's, so that
+    // Save and the exports work on it as on any other.
+    m_test.loadSaved(pings.output(ConnectionTest::Side::Lan).text(),
+                     pings.output(ConnectionTest::Side::Remote).text(), pings.testContext());
+    // Full, as at the end of any test run here (the texts just set it by their lines).
+    BarraProgresso->setRange(0, 100);
+    BarraProgresso->setValue(100);
+    Grafico->resetForFile();
+    TimerControlloTabelle->start();
+    TimerControlloTabelle_Action();
+}
+
+void FinestraGrafica::discardLoadTest()
+{
+    if (!m_loadTest->isRunning())
+        return;
+    m_discardingLoad = true;
+    m_loadTest->stop();
+    m_discardingLoad = false;
+}
+
 void FinestraGrafica::StopTest()
 {
+    if (m_loadTest->isRunning()) {
+        // It ends at once and shows what was measured.
+        m_loadTest->stop();
+        return;
+    }
     if (!TimerControlloTabelle->isActive() || m_test.isSaved())
         return;
     m_test.interrupt();
@@ -397,6 +571,7 @@ void FinestraGrafica::TimerControlloTabelle_Action()
 
     TimerControlloTabelle->stop();
     m_menuBar->setTestRunning(false);
+    ButtonUnderLoad->setEnabled(true);
     stopLiveView();
     TestSummary summary = summarize(ElencoDati, ElencoDati1);
     // The figures first: the chart lays its plot out round them once.
@@ -406,7 +581,13 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     TimesLoc = m_test.rowTimes(ConnectionTest::Side::Lan);
     TimesRemote = m_test.rowTimes(ConnectionTest::Side::Remote);
     Grafico->setRowTimes(&TimesLoc, &TimesRemote);
-    Figures->showInsight(*m_insight);
+    if (m_loadResult) {
+        Figures->showLoad(*m_loadResult);
+        Grafico->setPhases(chartPhases(m_loadResult->measurement));
+    } else {
+        Figures->showInsight(*m_insight);
+        Grafico->setPhases({});
+    }
     // An opened test is named, with when and how it ran, so its figures and its gateway
     // are not taken for a test run now.
     const QString circumstances = m_test.testContext().describe();
@@ -429,8 +610,13 @@ void FinestraGrafica::SaveData()
     if (path.isEmpty())
         return;
     const auto context = m_test.testContext().toPairs();
+    // A test under load keeps its phases and figures in tables of their own.
+    std::optional<TestDataFile::SavedLoad> load;
+    if (m_loadResult)
+        load = LoadRecord::toSaved(m_loadResult->measurement);
     const auto result = TestDataFile::save(path, Risultato.text(), Risultato1.text(),
-                                           TestDataFile::fileKey(), nullptr, &context);
+                                           TestDataFile::fileKey(), load ? &*load : nullptr,
+                                           &context);
     m_dialogs.message(this, result.message());
 }
 
@@ -462,7 +648,17 @@ void FinestraGrafica::OpenDataFile(const QString& path)
             // The opened file replaces whatever was on show; a running test ends, so that
             // its pings cannot add to the file's texts.
             stopLiveView();
+            discardLoadTest();
             m_insight.reset();
+            m_loadResult.reset();
+            // A test under load opens with its phases; tables that do not read as one leave
+            // a normal test, as older builds show it.
+            if (result.load) {
+                if (const auto measurement = LoadRecord::fromSaved(*result.load)) {
+                    m_loadTest->loadSaved(result.lan, result.wan, *measurement);
+                    m_loadResult = m_loadTest->result();
+                }
+            }
             m_test.loadSaved(result.lan, result.wan, TestContext::fromPairs(result.context));
             Grafico->resetForFile();
             m_openedFile = path;
@@ -480,9 +676,10 @@ void FinestraGrafica::OpenDataFile(const QString& path)
 
 void FinestraGrafica::TimerLive_Action()
 {
-    if (m_test.updateLive()) {
-        Live->setSamples(m_test.live(ConnectionTest::Side::Lan).samples(),
-                         m_test.live(ConnectionTest::Side::Remote).samples());
+    ConnectionTest& pings = activePings();
+    if (pings.updateLive()) {
+        Live->setSamples(pings.live(ConnectionTest::Side::Lan).samples(),
+                         pings.live(ConnectionTest::Side::Remote).samples());
     }
 }
 
@@ -607,6 +804,12 @@ bool FinestraGrafica::_FileResetzoom_Action()
     return true;
 }
 
+bool FinestraGrafica::_FileStarttestunderload_Action()
+{
+    StartLoadTest();
+    return true;
+}
+
 void FinestraGrafica::selectLevel(TestLevel level)
 {
     SelezionePing->setSelectedIndex(TestLevels::index(level));
@@ -619,6 +822,8 @@ void FinestraGrafica::endRuns()
     if (TimerLive)
         TimerLive->stop();
     m_menuBar->setTestRunning(false);
+    if (m_loadTest)
+        discardLoadTest();
     m_test.endRuns();
 }
 

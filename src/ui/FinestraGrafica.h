@@ -4,6 +4,7 @@
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
 #include "results/Insight.h"
+#include "results/LoadSummary.h"
 #include "update/UpdateUi.h"
 
 #include <QList>
@@ -18,6 +19,7 @@ class Dialogs;
 class FitLabel;
 class InsightPanel;
 class LiveView;
+class LoadTest;
 class MainMenuBar;
 class QCheckBox;
 class QGroupBox;
@@ -79,6 +81,8 @@ public:
     InsightPanel* Figures = nullptr; // under the chart's plot, a child of Grafico
     LiveView* Live = nullptr;        // while a test runs
     QLabel* StatusLabel = nullptr;
+    // At the right end of the status line: starts a test under load.
+    QPushButton* ButtonUnderLoad = nullptr;
 
     QTimer* TimerControlloTabelle = nullptr;
     QTimer* TimerLive = nullptr; // redraws the live view while a test runs
@@ -92,6 +96,8 @@ public:
     void Event_Opening();
     QString GetGateway();
     void StartTest();
+    // The test under load: idle, download and upload phases against the configured server.
+    void StartLoadTest();
     void SaveData();
     void OpenData();
     // Opens a test data file chosen elsewhere, exactly as OpenData does after its dialog.
@@ -101,6 +107,9 @@ public:
     void ExportChartImage();
     // The figures of the result on show; empty while a test runs or before the first.
     const std::optional<Insight>& insight() const { return m_insight; }
+    // The figures of the test under load on show, run here or opened; empty otherwise.
+    const std::optional<LoadResult>& loadResult() const { return m_loadResult; }
+    const LoadTest& loadTest() const { return *m_loadTest; }
     static QString RicavaDurata(QStringView line);
 
     void Button1_Pressed();
@@ -121,11 +130,12 @@ public:
     bool _FileExportchartimage_Action();
     bool _FileStoptest_Action();
     bool _FileResetzoom_Action();
+    bool _FileStarttestunderload_Action();
     // Ends both runs now and shows the test with what they collected.
     void StopTest();
     // Quits the program, after asking when a test is running.
     void Quit();
-    // Pings are running for a test (not an opened file).
+    // Pings are running for a test (not an opened file), under load or not.
     bool isTestRunning() const;
     // "A test is running (N of M pings). Stop it and quit?"
     static QString runningQuestion(int sent, int count, const QString& then);
@@ -145,6 +155,12 @@ private:
     // Asks before an action that would throw a running test away; true without a test.
     bool confirmStop(const QString& then, const QString& action);
     void stopLiveView();
+    // The pings of the test running or last run: the load test's while one runs.
+    ConnectionTest& activePings();
+    void loadPhaseChanged();
+    void loadTestFinished();
+    // Ends a running test under load without showing it (another action replaces it).
+    void discardLoadTest();
     // Whether there is a result to export; says so when there is none.
     bool canExport();
 
@@ -158,5 +174,9 @@ private:
     MainMenuBar* m_menuBar;
     AnchorLayout* m_layout = nullptr;
     std::optional<Insight> m_insight;
+    LoadTest* m_loadTest = nullptr; // a child of the window
+    std::optional<LoadResult> m_loadResult;
+    double m_loadRate = 0;      // the load's throughput now, for the status text
+    bool m_discardingLoad = false;
     QString m_openedFile; // the file on show, empty for a test run here
 };

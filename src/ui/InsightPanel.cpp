@@ -64,6 +64,67 @@ QString comparison(const Insight& insight)
            QString::number(p.bothLost) + QStringLiteral(" both lost.");
 }
 
+// A test under load's columns, in LoadColumn order.
+const char* const kLoadHeadings[kColumns] = {
+    "Idle\nmedian",   "Download\nmedian", "Upload\nmedian", "Download\n95th pct",
+    "Upload\n95th pct", "Idle\nloss",     "Download\nloss", "Upload\nloss",
+    "Added\ndownload", "Added\nupload"};
+
+// A table of one heading row and a row per side, its value cells appended to cells.
+QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], const QFont& bold,
+                   QList<QLabel*>* cells)
+{
+    auto* box = new QWidget(parent);
+    auto* table = new QGridLayout(box);
+    table->setContentsMargins(0, 0, 0, 0);
+    table->setHorizontalSpacing(kColumnSpacing);
+    table->setVerticalSpacing(0);
+    // A wider window spreads the figures over its width instead of leaving it empty.
+    for (int c = 1; c <= kColumns; ++c)
+        table->setColumnStretch(c, 1);
+    for (int c = 0; c < kColumns; ++c) {
+        QLabel* heading = makeLabel(box, Qt::AlignRight);
+        heading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        heading->setText(QString::fromLatin1(headings[c]));
+        heading->setFont(bold);
+        table->addWidget(heading, 0, c + 1);
+    }
+    const struct {
+        QColor colour;
+        const char* name;
+    } sides[] = {{SeriesStyle::kLanColour, SeriesStyle::kLanName},
+                 {SeriesStyle::kRemoteColour, SeriesStyle::kRemoteName}};
+    for (int row = 0; row < 2; ++row) {
+        QLabel* name = makeLabel(box, Qt::AlignLeft);
+        name->setTextFormat(Qt::RichText);
+        name->setText(sideName(sides[row].colour, sides[row].name));
+        name->setFont(bold);
+        table->addWidget(name, row + 1, 0);
+        for (int c = 0; c < kColumns; ++c) {
+            QLabel* value = makeLabel(box, Qt::AlignRight);
+            table->addWidget(value, row + 1, c + 1);
+            cells->append(value);
+        }
+    }
+    return box;
+}
+
+QString lossText(const PhaseStats& stats)
+{
+    return stats.samples > 0 ? QString::number(stats.lossPercent(), 'f', 1) + u'%' : QStringLiteral("-");
+}
+
+QStringList loadSideTexts(const SideLoadResult& side)
+{
+    const PhaseStats& idle = side.stats(LoadPhase::Idle);
+    const PhaseStats& down = side.stats(LoadPhase::Download);
+    const PhaseStats& up = side.stats(LoadPhase::Upload);
+    return {loadMsText(idle.median),  loadMsText(down.median), loadMsText(up.median),
+            loadMsText(down.p95),     loadMsText(up.p95),      lossText(idle),
+            lossText(down),           lossText(up),            loadAddedText(side.addedDownload),
+            loadAddedText(side.addedUpload)};
+}
+
 } // namespace
 
 InsightPanel::InsightPanel(QWidget* parent)
@@ -88,40 +149,13 @@ InsightPanel::InsightPanel(QWidget* parent)
     m_source->hide();
     column->addWidget(m_source);
 
-    m_table = new QGridLayout();
-    m_table->setHorizontalSpacing(kColumnSpacing);
-    m_table->setVerticalSpacing(0);
-    // A wider window spreads the figures over its width instead of leaving it empty.
-    for (int c = 1; c <= kColumns; ++c)
-        m_table->setColumnStretch(c, 1);
-    column->addLayout(m_table);
-
     QFont bold = f;
     bold.setBold(true);
-    for (int c = 0; c < kColumns; ++c) {
-        QLabel* heading = makeLabel(this, Qt::AlignRight);
-        heading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-        heading->setText(QString::fromLatin1(kHeadings[c]));
-        heading->setFont(bold);
-        m_table->addWidget(heading, 0, c + 1);
-    }
-    const struct {
-        QColor colour;
-        const char* name;
-    } sides[] = {{SeriesStyle::kLanColour, SeriesStyle::kLanName},
-                 {SeriesStyle::kRemoteColour, SeriesStyle::kRemoteName}};
-    for (int row = 0; row < 2; ++row) {
-        QLabel* name = makeLabel(this, Qt::AlignLeft);
-        name->setTextFormat(Qt::RichText);
-        name->setText(sideName(sides[row].colour, sides[row].name));
-        name->setFont(bold);
-        m_table->addWidget(name, row + 1, 0);
-        for (int c = 0; c < kColumns; ++c) {
-            QLabel* value = makeLabel(this, Qt::AlignRight);
-            m_table->addWidget(value, row + 1, c + 1);
-            m_cells.append(value);
-        }
-    }
+    m_tableBox = makeTable(this, kHeadings, bold, &m_cells);
+    column->addWidget(m_tableBox);
+    m_loadBox = makeTable(this, kLoadHeadings, bold, &m_loadCells);
+    m_loadBox->hide();
+    column->addWidget(m_loadBox);
 
     m_comparison = makeLabel(this, Qt::AlignLeft);
     m_comparison->setObjectName(QStringLiteral("InsightComparison"));
@@ -143,6 +177,8 @@ InsightPanel::InsightPanel(QWidget* parent)
 
 void InsightPanel::showInsight(const Insight& insight)
 {
+    m_loadBox->hide();
+    m_tableBox->show();
     const QStringList lan = sideTexts(insight.lan);
     const QStringList remote = sideTexts(insight.remote);
     for (int c = 0; c < kColumns; ++c) {
@@ -160,6 +196,42 @@ void InsightPanel::showInsight(const Insight& insight)
     m_notes->setVisible(!insight.notes.isEmpty());
     m_verdict->setText(insight.verdict);
     updateGeometry();
+}
+
+void InsightPanel::showLoad(const LoadResult& result)
+{
+    m_tableBox->hide();
+    m_loadBox->show();
+    const QStringList lan = loadSideTexts(result.lan);
+    const QStringList remote = loadSideTexts(result.remote);
+    for (int c = 0; c < kColumns; ++c) {
+        loadCell(Side::Lan, LoadColumn(c))->setText(result.lan.tested ? lan[c] : QString());
+        loadCell(Side::Remote, LoadColumn(c))->setText(remote[c]);
+    }
+    if (!result.lan.tested)
+        loadCell(Side::Lan, LoadColumn::IdleMedian)->setText(QStringLiteral("not tested"));
+    const LoadMeasurement& m = result.measurement;
+    QString line = QStringLiteral("Grade: ") +
+                   (result.grade.isEmpty() ? QStringLiteral("none (no Remote figures)") : result.grade) +
+                   QStringLiteral(".   ") + loadFiguresLine(QStringLiteral("Download"), m.download) +
+                   QStringLiteral(".   ") + loadFiguresLine(QStringLiteral("Upload"), m.upload) +
+                   QStringLiteral(".   Data used: ") + bytesText(m.download.bytes + m.upload.bytes) +
+                   u'.';
+    m_comparison->setText(line);
+    m_notes->setText(result.notes.join(u'\n'));
+    m_notes->setVisible(!result.notes.isEmpty());
+    m_verdict->setText(result.queueSentence);
+    updateGeometry();
+}
+
+bool InsightPanel::isShowingLoad() const
+{
+    return !m_loadBox->isHidden();
+}
+
+QString InsightPanel::loadFigure(Side side, LoadColumn column) const
+{
+    return loadCell(side, column)->text();
 }
 
 QString InsightPanel::figure(Side side, Column column) const
@@ -206,4 +278,9 @@ QSize InsightPanel::sizeHint() const
 QLabel* InsightPanel::cell(Side side, Column column) const
 {
     return m_cells.at((side == Side::Lan ? 0 : kColumns) + int(column));
+}
+
+QLabel* InsightPanel::loadCell(Side side, LoadColumn column) const
+{
+    return m_loadCells.at((side == Side::Lan ? 0 : kColumns) + int(column));
 }

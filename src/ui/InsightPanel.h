@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/Insight.h"
+#include "results/LoadSummary.h"
 
 #include <QList>
 #include <QWidget>
@@ -29,15 +30,34 @@ public:
         LossRun,
     };
 
+    // The figures of a test under load, per phase.
+    enum class LoadColumn {
+        IdleMedian,
+        DownloadMedian,
+        UploadMedian,
+        DownloadP95,
+        UploadP95,
+        IdleLoss,
+        DownloadLoss,
+        UploadLoss,
+        AddedDownload,
+        AddedUpload,
+    };
+
     explicit InsightPanel(QWidget* parent = nullptr);
 
     void showInsight(const Insight& insight);
+    // A test under load instead: each side's figures by phase, the grade, the throughput
+    // and data used, and where the queue is as the verdict.
+    void showLoad(const LoadResult& result);
+    bool isShowingLoad() const;
     // A line above the figures naming where the result comes from ("File: heavy.vnq");
     // empty hides it.
     void setSource(const QString& text);
 
     // What is shown, for tests and for people reading the window.
     QString figure(Side side, Column column) const;
+    QString loadFigure(Side side, LoadColumn column) const;
     QString sourceText() const;
     QString comparisonText() const;
     QString notesText() const;
@@ -49,10 +69,13 @@ public:
 
 private:
     QLabel* cell(Side side, Column column) const;
+    QLabel* loadCell(Side side, LoadColumn column) const;
 
     QLabel* m_source = nullptr; // hidden for a test run here
-    QGridLayout* m_table = nullptr;
+    QWidget* m_tableBox = nullptr; // the normal figures
     QList<QLabel*> m_cells; // row by row, Column order
+    QWidget* m_loadBox = nullptr; // a test under load's figures, hidden otherwise
+    QList<QLabel*> m_loadCells; // row by row, LoadColumn order
     QLabel* m_comparison = nullptr;
     QLabel* m_notes = nullptr; // hidden without notes
     QLabel* m_verdict = nullptr;

@@ -30,6 +30,8 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
     add(m_fileMenu, MenuCommand::StopTest, QStringLiteral("Stop test"), QKeySequence(Qt::Key_Escape));
     add(m_fileMenu, MenuCommand::ResetZoom, QStringLiteral("Reset zoom"),
         QKeySequence(Qt::CTRL | Qt::Key_0));
+    add(m_fileMenu, MenuCommand::StartLoadTest, QStringLiteral("Start test under load"),
+        QKeySequence(Qt::CTRL | Qt::Key_L));
     keep(MenuCommand::Separator, m_fileMenu->addSeparator());
     QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -23,6 +23,7 @@ enum class MenuCommand {
     ExportChartImage,
     StopTest,
     ResetZoom,
+    StartLoadTest,
     Separator,
     Quit,
 };
@@ -30,11 +31,11 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 15> kNames = {
+inline constexpr std::array<const char*, 16> kNames = {
     "FileAboutVantrel", "FileTestlevel", "TestlevelVeryfast", "TestlevelFast",
     "TestlevelAccurate", "TestlevelHeavy", "FileStarttest", "FileSave",
     "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest", "FileResetzoom",
-    "UntitledSeparator", "FileQuit"};
+    "FileStarttestunderload", "UntitledSeparator", "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
 
 inline QString name(MenuCommand command)
@@ -56,7 +57,8 @@ inline QList<MenuCommand> windowCommands()
             MenuCommand::TestlevelAccurate, MenuCommand::TestlevelHeavy,
             MenuCommand::StartTest,         MenuCommand::Save,
             MenuCommand::Open,              MenuCommand::ExportCsv,
-            MenuCommand::ExportChartImage,  MenuCommand::ResetZoom};
+            MenuCommand::ExportChartImage,  MenuCommand::ResetZoom,
+            MenuCommand::StartLoadTest};
 }
 
 } // namespace MenuCommands

@@ -144,8 +144,10 @@ ResultChart::ResultChart(QWidget* parent)
 
     m_fill = new ResultFill(chart);
     m_lossStrip = new LossStrip(chart);
+    m_phases = new PhaseBands(chart);
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         m_fill->relayout();
+        m_phases->relayout();
         placeLossStrip();
     });
 
@@ -214,12 +216,24 @@ void ResultChart::resetForTest()
 {
     hide();
     removeAllSeries();
+    m_phases->setBands({});
     m_mode = 0;
 }
 
 void ResultChart::resetForFile()
 {
     removeAllSeries();
+    m_phases->setBands({});
+}
+
+void ResultChart::setPhases(const QList<PhaseBands::Band>& phases)
+{
+    m_phases->setBands(phases);
+}
+
+const QList<PhaseBands::Band>& ResultChart::phases() const
+{
+    return m_phases->bands();
 }
 
 void ResultChart::resetZoom()
@@ -332,9 +346,12 @@ void ResultChart::placeLossStrip()
     // Under the axis' labels and title: at the bottom of the chart's margins' inside.
     const qreal top = chart()->size().height() - chart()->margins().bottom() + kLossStripGap;
     m_lossStrip->place(plot, top);
-    if (m_axisX)
+    if (m_axisX) {
         m_lossStrip->setRange(m_axisX->min(), m_axisX->max());
+        m_phases->setRange(m_axisX->min(), m_axisX->max());
+    }
     m_lossStrip->setVisible(m_axisX != nullptr);
+    m_phases->setVisible(m_axisX != nullptr);
 }
 
 void ResultChart::setFooter(QWidget* footer)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PhaseBands.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,11 @@ public:
     // When each row of the next result happened (seconds since 1970, NaN for none), for
     // the tooltip; kept by pointer like the samples, null or empty for none.
     void setRowTimes(const QList<double>* lan, const QList<double>* remote);
+
+    // The phases of a test under load, marked behind the next result's lines (none for a
+    // normal test); set before ShowResultChart. Cleared by both resets.
+    void setPhases(const QList<PhaseBands::Band>& phases);
+    const QList<PhaseBands::Band>& phases() const;
 
     // Before a test: hidden, no series, mode 0.
     void resetForTest();
@@ -84,6 +91,7 @@ private:
     QValueAxis* m_axisY = nullptr;
     ResultFill* m_fill = nullptr; // owned by the chart
     LossStrip* m_lossStrip = nullptr; // owned by the chart
+    PhaseBands* m_phases = nullptr;   // owned by the chart
     QWidget* m_footer = nullptr;  // a child of this view
     int m_footerHeight = 0;       // as the chart's margins last made room for it
     QString m_title;              // the summary as given; shown on two lines

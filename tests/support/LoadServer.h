@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include "HttpGet.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,7 +33,7 @@ inline QString largeUrl()
     return QStringLiteral("http://%1/large").arg(kServerName);
 }
 
-inline QString nginxConfig(const QString& root, const QString& address)
+inline QString nginxConfig(const QString& root, const QString& address, int port = 80)
 {
     // Run as root in its namespace so it reads the caller's own folder; no logs but errors.
     return QStringLiteral("user root;\n"
@@ -49,23 +51,25 @@ inline QString nginxConfig(const QString& root, const QString& address)
                           "  scgi_temp_path %1/temp;\n"
                           "  sendfile on;\n"
                           "  server {\n"
-                          "    listen %2:80;\n"
+                          "    listen %2:%3;\n"
                           "    root %1/www;\n"
                           "    location = /.well-known/nq { default_type application/json; }\n"
                           // Uploads are read and thrown away; the answer comes at once.
                           "    location = /upload { client_max_body_size 0; return 200 \"ok\\n\"; }\n"
                           "  }\n"
                           "}\n")
-        .arg(root, address);
+        .arg(root, address)
+        .arg(port);
 }
 
-inline QString nqDocument()
+// host: the server's name, or address:port.
+inline QString nqDocument(const QString& host = kServerName)
 {
     return QStringLiteral("{\"version\": 1, \"urls\": {"
                           "\"large_https_download_url\": \"http://%1/large\", "
                           "\"https_upload_url\": \"http://%1/upload\", "
                           "\"small_https_download_url\": \"http://%1/small\"}}\n")
-        .arg(kServerName);
+        .arg(host);
 }
 
 inline bool writeText(const QString& path, const QString& text)
@@ -75,21 +79,53 @@ inline bool writeText(const QString& path, const QString& text)
            && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// The server's files under root: the configuration document naming host, a large sparse
+// download, a small one. False when one cannot be made.
+inline bool makeFiles(const QString& root, const QString& host)
+{
+    if (!QDir(root).mkpath(QStringLiteral("www/.well-known")) || !QDir(root).mkpath(QStringLiteral("temp")))
+        return false;
+    QFile large(root + QStringLiteral("/www/large"));
+    if (!large.open(QIODevice::WriteOnly) || !large.resize(kLargeFileBytes))
+        return false;
+    large.close();
+    return writeText(root + QStringLiteral("/www/small"), QStringLiteral("x"))
+           && writeText(root + QStringLiteral("/www/.well-known/nq"), nqDocument(host));
+}
+
+// Starts nginx on 127.0.0.1:port, for tests that need a server but no namespace (the
+// window's): the configuration document names that address. What went wrong, or empty.
+inline QString startOnLoopback(QProcess& server, const QString& root, int port)
+{
+    const QString loopback = QStringLiteral("127.0.0.1");
+    if (!makeFiles(root, QStringLiteral("%1:%2").arg(loopback).arg(port))
+        || !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, loopback, port)))
+        return QStringLiteral("cannot write the server's files");
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStandardPaths::findExecutable(QStringLiteral("nginx")),
+                 {"-c", root + QStringLiteral("/nginx.conf"), "-p", root});
+    if (!server.waitForStarted())
+        return QStringLiteral("nginx did not start: ") + server.errorString();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kStartMs) {
+        const std::optional<QByteArray> body = httpGet(loopback, port, "/.well-known/nq", 1000);
+        if (body && body->contains("urls"))
+            return {};
+        if (server.state() == QProcess::NotRunning)
+            return QStringLiteral("nginx ended: ") + QString::fromUtf8(server.readAll());
+        QThread::msleep(100);
+    }
+    return QStringLiteral("nginx did not answer in time: ") + QString::fromUtf8(server.readAll());
+}
+
 // Starts nginx in the namespace server, listening on address, with its files under root;
 // waits until it answers from the namespace client. What went wrong, or empty.
 inline QString start(QProcess& server, const QString& root, const QString& serverNamespace,
                      const QString& address, const QString& clientNamespace)
 {
     const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
-    if (!QDir(root).mkpath(QStringLiteral("www/.well-known")) || !QDir(root).mkpath(QStringLiteral("temp")))
-        return QStringLiteral("cannot make the server's folders");
-    QFile large(root + QStringLiteral("/www/large"));
-    if (!large.open(QIODevice::WriteOnly) || !large.resize(kLargeFileBytes))
-        return QStringLiteral("cannot make the large download");
-    large.close();
-    if (!writeText(root + QStringLiteral("/www/small"), QStringLiteral("x"))
-        || !writeText(root + QStringLiteral("/www/.well-known/nq"), nqDocument())
-        || !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, address)))
+    if (!makeFiles(root, kServerName) || !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, address)))
         return QStringLiteral("cannot write the server's files");
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(ip, {"netns", "exec", serverNamespace,

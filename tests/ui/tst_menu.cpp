@@ -67,8 +67,10 @@ void TestMenu::structure_data()
     QTest::newRow("7") << "FileExportchartimage" << "Export chart image..." << QKeySequence();
     QTest::newRow("8") << "FileStoptest" << "Stop test" << QKeySequence(Qt::Key_Escape);
     QTest::newRow("9") << "FileResetzoom" << "Reset zoom" << QKeySequence(Qt::CTRL | Qt::Key_0);
-    QTest::newRow("10") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("11") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("10") << "FileStarttestunderload" << "Start test under load"
+                        << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("11") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("12") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()

@@ -1,0 +1,90 @@
+#include "ui/PhaseBands.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QtCharts/QChart>
+
+#include <algorithm>
+
+namespace {
+
+// Under the fill (1.5) and the grid (2): a band tints the background, nothing more.
+constexpr qreal kBandZValue = 1.2;
+// Light enough that the green and blue fills keep their colours over it.
+const QColor kBandColour(0xFF, 0xB0, 0x40, 0x30);
+const QColor kEdgeColour(0xC0, 0x70, 0x00);
+const QColor kCaptionColour(0x80, 0x48, 0x00);
+constexpr qreal kCaptionPad = 3;
+
+} // namespace
+
+PhaseBands::PhaseBands(QChart* chart)
+    : QGraphicsItem(chart)
+    , m_chart(chart)
+{
+    setZValue(kBandZValue);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+}
+
+void PhaseBands::setBands(const QList<Band>& bands)
+{
+    m_bands = bands;
+    relayout();
+}
+
+void PhaseBands::setRange(double first, double last)
+{
+    m_first = first;
+    m_last = last;
+    update();
+}
+
+void PhaseBands::relayout()
+{
+    prepareGeometryChange();
+    m_bounds = m_chart->plotArea();
+    update();
+}
+
+QRectF PhaseBands::boundingRect() const
+{
+    return m_bounds;
+}
+
+void PhaseBands::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QRectF plot = m_chart->plotArea();
+    if (m_bands.isEmpty() || m_last <= m_first || plot.isEmpty())
+        return;
+    const auto xOf = [&](double value) {
+        return plot.left() + (value - m_first) / (m_last - m_first) * plot.width();
+    };
+    painter->save();
+    painter->setClipRect(plot);
+    QFont font = painter->font();
+    font.setPointSizeF(9);
+    painter->setFont(font);
+    const QFontMetricsF metrics(font);
+    for (const Band& band : m_bands) {
+        const qreal left = xOf(band.from);
+        const qreal right = xOf(band.to);
+        if (right < plot.left() || left > plot.right())
+            continue;
+        if (band.tinted)
+            painter->fillRect(QRectF(QPointF(left, plot.top()), QPointF(right, plot.bottom())),
+                              kBandColour);
+        painter->setPen(QPen(kEdgeColour, 1, Qt::DashLine));
+        painter->drawLine(QPointF(left, plot.top()), QPointF(left, plot.bottom()));
+        // The name at the top of the band, kept inside the plot when the band starts left
+        // of it after a zoom; left out when the band is too narrow to hold it.
+        const qreal start = std::max(left, plot.left()) + kCaptionPad;
+        const qreal room = std::min(right, plot.right()) - start - kCaptionPad;
+        if (metrics.horizontalAdvance(band.caption) <= room) {
+            painter->setPen(kCaptionColour);
+            painter->drawText(QPointF(start, plot.top() + kCaptionPad + metrics.ascent()),
+                              band.caption);
+        }
+    }
+    painter->restore();
+}

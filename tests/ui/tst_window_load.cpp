@@ -1,0 +1,288 @@
+// The test under load in the window, with the fake ping and a real web server (nginx) that
+// the test starts on loopback: starting it from the status line and the menu, what shows
+// while it runs, the chart with its phases and the load figures, stopping it, saving it and
+// opening it again. Without a server setting nothing starts and the user is told why.
+
+#include "WindowFixture.h"
+
+#include "../support/LoadServer.h"
+
+#include "load/LoadSettings.h"
+#include "load/LoadTest.h"
+#include "ui/FitLabel.h"
+#include "ui/InsightPanel.h"
+#include "ui/MainMenuBar.h"
+#include "ui/RadioGroup.h"
+#include "ui/ResultChart.h"
+
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kGateway = QString::fromLatin1(kTestGateway);
+const QString kRemote = QString::fromLatin1(kTestRemote);
+constexpr int kPhasePings = 6; // 1.2 s at five pings a second
+constexpr int kFinishMs = 60000;
+
+// n replies of ms each, one every 0.2 s, as ping -i 0.2 gives them.
+QString pacedReplies(int n, const char* ms)
+{
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral("replies 1 %1\nsleep 0.2\n").arg(QLatin1String(ms));
+    return text;
+}
+
+// A port on loopback that nothing listens on now.
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+} // namespace
+
+class TestWindowLoad : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void withoutServerNothingStarts_data();
+    void withoutServerNothingStarts();
+    void finishedTestShowsItsPhases();
+    void stopEndsTheLoadAtOnce();
+
+private:
+    void configure(const QString& settings);
+    // A window with its targets found, shown.
+    std::unique_ptr<FinestraGrafica> window();
+    bool startServer();
+
+    std::unique_ptr<WindowFixture> m_fixture;
+    FakeDialogs m_dialogs;
+    QProcess m_server;
+    QString m_serverProblem;
+    int m_port = 0;
+};
+
+void TestWindowLoad::initTestCase()
+{
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
+    // The gateway stays flat; the remote host's replies rise with each loaded phase, as
+    // behind a bloated queue on the access link.
+    m_fixture->setScenario(kGateway, QStringLiteral("out PING\n") + pacedReplies(3 * kPhasePings, "0.8"));
+    m_fixture->setScenario(kRemote, QStringLiteral("out PING\n") + pacedReplies(kPhasePings, "10.5") +
+                                        pacedReplies(kPhasePings, "95") +
+                                        pacedReplies(kPhasePings, "160"));
+}
+
+void TestWindowLoad::cleanupTestCase()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished();
+    }
+}
+
+void TestWindowLoad::init()
+{
+    m_dialogs = FakeDialogs();
+    m_fixture->clearCalls();
+}
+
+void TestWindowLoad::configure(const QString& settings)
+{
+    const QString folder = m_fixture->path(QStringLiteral("config/Vantrel"));
+    QDir(folder).removeRecursively();
+    if (settings.isEmpty())
+        return;
+    QVERIFY(QDir().mkpath(folder));
+    WindowFixture::write(folder + QStringLiteral("/vantrel.conf"), settings);
+}
+
+std::unique_ptr<FinestraGrafica> TestWindowLoad::window()
+{
+    auto w = std::make_unique<FinestraGrafica>(m_dialogs);
+    w->show();
+    w->Event_Opening();
+    return w;
+}
+
+bool TestWindowLoad::startServer()
+{
+    if (m_server.state() == QProcess::Running)
+        return true;
+    if (QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty()) {
+        m_serverProblem = QStringLiteral("no nginx (Debian package nginx-light; scripts/deps.sh --tests)");
+        return false;
+    }
+    m_port = freePort();
+    m_serverProblem = loadserver::startOnLoopback(m_server, m_fixture->path(QStringLiteral("server")), m_port);
+    if (!m_serverProblem.isEmpty())
+        return false;
+    // Phases of 1.2 s and a budget the loopback cannot reach in them.
+    configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:%1/.well-known/nq\n"
+                             "max_megabytes=1000000\nidle_seconds=1.2\ndownload_seconds=1.2\n"
+                             "upload_seconds=1.2\n")
+                  .arg(m_port));
+    return true;
+}
+
+void TestWindowLoad::withoutServerNothingStarts_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("status line button") << false;
+    QTest::newRow("menu") << true;
+}
+
+void TestWindowLoad::withoutServerNothingStarts()
+{
+    QFETCH(bool, fromMenu);
+    configure({});
+    auto w = window();
+    const QString status = w->LabelStatus->text();
+    if (fromMenu)
+        w->menu()->item(MenuCommand::StartLoadTest)->trigger();
+    else
+        w->ButtonUnderLoad->click();
+    QCOMPARE(m_dialogs.messages, QStringList{LoadSettings::noServerMessage()});
+    QVERIFY(!w->isTestRunning());
+    QVERIFY(w->GroupBox1->isEnabled());
+    QVERIFY(w->ButtonUnderLoad->isEnabled());
+    QCOMPARE(w->LabelStatus->text(), status);
+    QVERIFY(m_fixture->calls(kRemote).isEmpty());
+    QVERIFY(m_fixture->calls(kGateway).isEmpty());
+}
+
+void TestWindowLoad::finishedTestShowsItsPhases()
+{
+    if (!startServer())
+        QSKIP(qPrintable(m_serverProblem));
+    auto w = window();
+    w->ButtonUnderLoad->click();
+    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+    QVERIFY(w->isTestRunning());
+    QVERIFY(!w->GroupBox1->isEnabled());
+    QVERIFY(!w->ButtonUnderLoad->isEnabled());
+    QVERIFY(w->menu()->item(MenuCommand::StopTest)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w->LabelStatus->text().startsWith(QStringLiteral("Under load: download")), 10000);
+    QVERIFY(WindowFixture::waitForCompletion(*w, kFinishMs));
+    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+
+    // Five pings a second with -D, so each point has its time.
+    QVERIFY2(m_fixture->calls(kRemote).value(0).contains(QStringLiteral("-i 0.2")),
+             qPrintable(m_fixture->calls(kRemote).value(0)));
+    QVERIFY(w->loadResult().has_value());
+    const LoadResult& result = *w->loadResult();
+    QVERIFY2(result.measurement.loadError.isEmpty(), qPrintable(result.measurement.loadError));
+    QVERIFY(result.measurement.download.bytes > 0);
+    QVERIFY(result.measurement.upload.bytes > 0);
+    QCOMPARE(result.grade, QStringLiteral("C"));
+    QCOMPARE(result.queue, QueuePlace::AccessLink);
+
+    // The chart marks the three phases over the pings sent in each.
+    const QList<PhaseBands::Band> bands = w->Grafico->phases();
+    QCOMPARE(bands.size(), 3);
+    QStringList captions;
+    for (const PhaseBands::Band& band : bands)
+        captions.append(band.caption + (band.tinted ? QStringLiteral("*") : QString()));
+    QCOMPARE(captions, (QStringList{"Idle", "Download*", "Upload*"}));
+    QCOMPARE(bands.first().from, 1.0);
+    QVERIFY(qAbs(bands[1].from - (kPhasePings + 1)) < 1.0);
+    QVERIFY(qAbs(bands[2].from - (2 * kPhasePings + 1)) < 1.0);
+
+    // The figures are the load's, with where the queue is as the verdict.
+    QVERIFY(w->Figures->isShowingLoad());
+    using Side = InsightPanel::Side;
+    using Column = InsightPanel::LoadColumn;
+    QCOMPARE(w->Figures->loadFigure(Side::Remote, Column::IdleMedian), QStringLiteral("10.5 ms"));
+    QCOMPARE(w->Figures->loadFigure(Side::Remote, Column::AddedDownload), QStringLiteral("+84.5 ms"));
+    QCOMPARE(w->Figures->loadFigure(Side::Lan, Column::AddedUpload), QStringLiteral("+0.0 ms"));
+    QCOMPARE(w->Figures->verdictText(), queueSentence(QueuePlace::AccessLink));
+    QVERIFY(w->Figures->comparisonText().startsWith(QStringLiteral("Grade: C.")));
+    QVERIFY(w->GroupBox1->isEnabled());
+    QVERIFY(w->ButtonUnderLoad->isEnabled());
+    QVERIFY(!w->menu()->item(MenuCommand::StopTest)->isEnabled());
+    QCOMPARE(w->BarraProgresso->value(), w->BarraProgresso->maximum());
+    WindowFixture::screenshot(*w, QStringLiteral("finished-under-load"));
+
+    // Saved and opened again: the same phases and figures.
+    const QString file = m_fixture->path(QStringLiteral("under-load.vnq"));
+    m_dialogs.saveAnswers = {file};
+    w->Button2->click();
+    QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("All done")});
+    auto opened = window();
+    m_dialogs.openAnswers = {file};
+    opened->Button3->click();
+    QVERIFY(WindowFixture::waitForCompletion(*opened));
+    QCOMPARE(opened->Grafico->phases(), bands);
+    QVERIFY(opened->Figures->isShowingLoad());
+    QCOMPARE(opened->loadResult()->grade, QStringLiteral("C"));
+    QCOMPARE(opened->PingRemote, w->PingRemote);
+    QVERIFY(opened->Figures->sourceText().startsWith(QStringLiteral("File: under-load.vnq")));
+
+    // A normal test after it shows no phases and the normal figures.
+    m_fixture->clearCalls();
+    opened->SelezionePing->setSelectedIndex(0);
+    opened->Button1->click();
+    QVERIFY(WindowFixture::waitForCompletion(*opened, kFinishMs));
+    QVERIFY(opened->Grafico->phases().isEmpty());
+    QVERIFY(!opened->Figures->isShowingLoad());
+    QVERIFY(!opened->loadResult().has_value());
+}
+
+void TestWindowLoad::stopEndsTheLoadAtOnce()
+{
+    if (!startServer())
+        QSKIP(qPrintable(m_serverProblem));
+    auto w = window();
+    w->menu()->item(MenuCommand::StartLoadTest)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->loadTest().phase() == LoadPhase::Download, 10000);
+    w->TimerLive_Action();
+    WindowFixture::screenshot(*w, QStringLiteral("live-under-load"));
+
+    // Quitting asks first, counting the load test's pings; declined, it runs on.
+    m_dialogs.confirmAnswers = {false};
+    w->Quit();
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    QVERIFY2(m_dialogs.questions.first().endsWith(QStringLiteral(" of 18 pings). Stop it and quit?")),
+             qPrintable(m_dialogs.questions.first()));
+    QVERIFY(w->isTestRunning());
+
+    // Esc ends the load and the pings at once and shows what was measured.
+    QSignalSpy completed(w.get(), &FinestraGrafica::testCompleted);
+    w->menu()->item(MenuCommand::StopTest)->trigger();
+    QCOMPARE(completed.size(), 1);
+    QVERIFY(!w->isTestRunning());
+    QVERIFY(!w->loadTest().isRunning());
+    QVERIFY(w->loadResult()->measurement.stopped);
+    QVERIFY2(w->Figures->notesText().contains(QStringLiteral("Stopped before the end")),
+             qPrintable(w->Figures->notesText()));
+    for (const QString& target : {kGateway, kRemote}) {
+        for (const qint64 pid : m_fixture->pids(target))
+            QTRY_VERIFY(!WindowFixture::processAlive(pid));
+    }
+}
+
+QTEST_MAIN(TestWindowLoad)
+#include "tst_window_load.moc"
