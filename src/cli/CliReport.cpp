@@ -248,7 +248,7 @@ QString comparisonText(const ComparedReport& first, const ComparedReport& second
     for (const FigureDifference& row : comparison.figures) {
         if (side != row.side) {
             side = row.side;
-            cells.append({comparedSideName(row.side), QString(), QString(), QString()});
+            cells.append({comparedSideName(row.side)});
         }
         const std::optional<double> difference = row.difference();
         cells.append({QStringLiteral("  ") + row.label, figureValue(row.first, row.unit),

@@ -496,6 +496,14 @@ void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected()
     // The report says how the run ended; a saved file cannot know it was cut short.
     const QString stopped = QStringLiteral("Note: Remote run stopped after 4 of 10 pings.\n");
     QVERIFY2(out.contains(stopped), qPrintable(out));
+
+    // The history keeps it, marked as stopped.
+    const CliResult history = runCliProcess({QStringLiteral("history"), QStringLiteral("--json")});
+    QVERIFY2(history.exitCode == 0, describe(history));
+    const QJsonObject newest =
+        QJsonDocument::fromJson(history.out.toUtf8()).array().first().toObject();
+    QCOMPARE(newest.value(QStringLiteral("summary")).toString(), summary);
+    QCOMPARE(newest.value(QStringLiteral("stopped")), QJsonValue(true));
     if (save) {
         const CliResult shown = runCliProcess({QStringLiteral("show"), file});
         QVERIFY2(shown.exitCode == 0, describe(shown));
