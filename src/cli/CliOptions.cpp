@@ -364,11 +364,14 @@ CliParseResult parseCliArguments(const QStringList& arguments)
 std::optional<QDateTime> parseSinceDate(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    // A date alone is its first moment, where the user is.
-    if (const QDate date = QDate::fromString(trimmed, Qt::ISODate); date.isValid())
+    // A date alone is its first moment, where the user is. (Qt reads the date of a date
+    // and time too, so only a text without a time counts.)
+    if (!trimmed.contains(u'T')) {
+        const QDate date = QDate::fromString(trimmed, Qt::ISODate);
+        if (trimmed.size() != 10 || !date.isValid())
+            return std::nullopt;
         return QDateTime(date, QTime(0, 0), Qt::LocalTime);
-    if (!trimmed.contains(u'T'))
-        return std::nullopt;
+    }
     const QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
     if (!moment.isValid())
         return std::nullopt;
