@@ -445,6 +445,10 @@ QString cliUsageText()
                "Ctrl+C ends a running test, ends both pings (and the load) and prints what was\n"
                "collected. SIGTERM or Ctrl+C ends a monitor and both its pings.\n"
                "\n"
+               "Every test that 'run' ends with a result, a stopped one too, is kept in the\n"
+               "history, $XDG_DATA_HOME/Vantrel/history.db (~/.local/share when unset), at most\n"
+               "history/keep tests in vantrel.conf (default 1000), the oldest removed first.\n"
+               "\n"
                "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
                "128+N the test was ended by signal N (130 for Ctrl+C). A monitor ends with 0\n"
                "when stopped by a signal, and with 1 when it cannot listen.\n")
