@@ -197,7 +197,7 @@ public:
             return true;
         if (damage.isEmpty())
             return false;
-        return moveAside(damage) && openOnce(&damage);
+        return moveAside(damage) && reopen();
     }
 
     // After a failed statement: when the engine said the file is damaged (taken before any
@@ -208,8 +208,7 @@ public:
         if (!failure.damaged)
             return false;
         const QString reason = QStringLiteral("the file is damaged (%1)").arg(failure.message);
-        QString damage;
-        return moveAside(reason) && openOnce(&damage);
+        return moveAside(reason) && reopen();
     }
 
     SqlCipherDatabase& database() { return m_database; }
@@ -217,6 +216,17 @@ public:
     QString notice() const { return m_notice; }
 
 private:
+    // The new history in place of the one moved aside.
+    bool reopen()
+    {
+        QString damage;
+        if (openOnce(&damage))
+            return true;
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("a new history cannot be started (%1)").arg(damage);
+        return false;
+    }
+
     // False with damage set: the file is not a history this program can read.
     bool openOnce(QString* damage)
     {

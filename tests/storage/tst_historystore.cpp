@@ -34,6 +34,8 @@ private Q_SLOTS:
     void damagedFileIsMovedAsideOnce_data();
     void damagedFileIsMovedAsideOnce();
     void damageFoundByListIsToldOnce();
+    void damageInsideIsFoundWhenRead_data();
+    void damageInsideIsFoundWhenRead();
     void failureIsReportedNotThrown_data();
     void failureIsReportedNotThrown();
     void concurrentWritersInProcess();
@@ -374,6 +376,44 @@ void TestHistoryStore::damageFoundByListIsToldOnce()
     QCOMPARE(store.takeNotice(), QString());
     QCOMPARE(damagedFiles(historyPath()).size(), 1);
     QVERIFY(store.record(sampleRecord(kDay1)).ok);
+}
+
+void TestHistoryStore::damageInsideIsFoundWhenRead_data()
+{
+    QTest::addColumn<bool>("byRecord");
+    QTest::newRow("by list") << false;
+    QTest::newRow("by record") << true;
+}
+
+void TestHistoryStore::damageInsideIsFoundWhenRead()
+{
+    QFETCH(bool, byRecord);
+
+    // A sound first page (the schema) over damaged pages: only reading the entries finds it.
+    HistoryStore store(historyPath(), QLatin1String(kKey), 100);
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(store.record(sampleRecord(kDay1 + i * kHour)).ok);
+    QByteArray bytes = readFile(historyPath());
+    constexpr int kPage = 1024;
+    QVERIFY(bytes.size() > 2 * kPage);
+    for (qsizetype page = kPage; page < bytes.size(); page += kPage)
+        bytes[page + kPage / 2] = char(bytes[page + kPage / 2] ^ 0x5a);
+    writeFile(historyPath(), bytes);
+
+    QString notice;
+    if (byRecord) {
+        const HistoryRecordResult result = store.record(sampleRecord(kDay1 + 10 * kHour));
+        QVERIFY2(result.ok, qPrintable(result.message));
+        notice = result.notice;
+        QCOMPARE(store.list().size(), 1);
+    } else {
+        QVERIFY(store.list().isEmpty());
+        QCOMPARE(store.errorMessage(), QString());
+        notice = store.takeNotice();
+    }
+    QVERIFY2(notice.startsWith(QStringLiteral("The history file was damaged (the file is damaged (")),
+             qPrintable(notice));
+    QCOMPARE(damagedFiles(historyPath()).size(), 1);
 }
 
 void TestHistoryStore::failureIsReportedNotThrown_data()
