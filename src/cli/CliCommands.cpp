@@ -7,6 +7,7 @@
 #include "core/AppInfo.h"
 #include "core/Globali.h"
 #include "engine/ConnectionTest.h"
+#include "history/HistoryRecording.h"
 #include "load/LoadRecord.h"
 #include "load/LoadSettings.h"
 #include "load/LoadTest.h"
@@ -14,10 +15,12 @@
 #include "metrics/MonitorMetrics.h"
 #include "metrics/TextfileWriter.h"
 #include "monitor/Monitor.h"
+#include "results/Comparison.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
 #include "storage/FileKind.h"
+#include "storage/HistoryStore.h"
 #include "storage/LinkTarget.h"
 #include "storage/TestDataFile.h"
 
@@ -64,13 +67,20 @@ struct ShownTest {
     QList<double> remoteTimes;
     // A saved test under load: its result beside the normal figures.
     std::optional<LoadResult> load;
+    // When and how it was connected; empty for a file saved without it.
+    TestContext testContext;
 };
 
 ShownTest shownTest(const ConnectionTest& test)
 {
     return {summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote)),
             test.context(), test.rowTimes(ConnectionTest::Side::Lan),
-            test.rowTimes(ConnectionTest::Side::Remote), std::nullopt};
+            test.rowTimes(ConnectionTest::Side::Remote), std::nullopt, test.testContext()};
+}
+
+QList<std::pair<QString, QString>> contextPairs(const TestContext& context)
+{
+    return context.isEmpty() ? QList<std::pair<QString, QString>>() : context.toPairs();
 }
 
 // The summary, the figures, the notes and the verdict, as text or as one JSON object.
@@ -79,12 +89,13 @@ bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupt
     const TestSummary& summary = test.summary;
     const Insight insight = analyzeSummary(summary, test.context);
     if (!json) {
-        QString text = CliReport::reportText(summary.text, insight);
+        QString text = CliReport::reportText(summary.text, insight, test.testContext.describe());
         if (test.load)
             text += u'\n' + loadReportText(*test.load);
         return Console::out(text);
     }
-    QJsonObject object = CliReport::reportJson(summary.text, insight);
+    QJsonObject object =
+        CliReport::reportJson(summary.text, insight, contextPairs(test.testContext));
     if (interrupted)
         object.insert(QStringLiteral("interrupted"), *interrupted);
     if (test.load)
@@ -233,6 +244,20 @@ private:
     QString m_text;
 };
 
+// A test that printed anything has a result worth keeping, a stopped one too.
+void recordInHistory(const ConnectionTest& test, bool stopped)
+{
+    if (test.output(ConnectionTest::Side::Lan).text().isEmpty()
+        && test.output(ConnectionTest::Side::Remote).text().isEmpty())
+        return;
+    HistoryStore store;
+    const HistoryRecordResult recorded = store.record(historyRecord(test, stopped));
+    if (!recorded.notice.isEmpty())
+        fail(QStringLiteral("warning: ") + recorded.notice);
+    if (!recorded.ok)
+        fail(QStringLiteral("warning: the test was not kept in the history: ") + recorded.message);
+}
+
 int runCommand(const CliOptions& options)
 {
     // Ctrl+C, a closed terminal (an SSH session that drops) and kill all end the pings.
@@ -307,6 +332,9 @@ int runCommand(const CliOptions& options)
             saved = false;
         }
     }
+    // Kept before printing too, for the same reason; a history that fails costs nothing else.
+    if (!options.noHistory)
+        recordInHistory(test, interrupted);
     const bool printed = reportWritten(printReport(shownResult, options.json, interrupted));
 
     if (!saved)
@@ -512,6 +540,109 @@ int monitorCommand(const CliOptions& options)
     return CliExit::kDone;
 }
 
+int historyCommand(const CliOptions& options)
+{
+    HistoryStore store;
+    const QList<HistoryEntry> entries = store.list(options.since);
+    if (const QString notice = store.takeNotice(); !notice.isEmpty())
+        fail(QStringLiteral("warning: ") + notice);
+    if (!store.errorMessage().isEmpty()) {
+        fail(store.errorMessage());
+        return CliExit::kFailed;
+    }
+    if (options.json) {
+        return reportWritten(Console::out(
+                   QString::fromUtf8(QJsonDocument(CliReport::historyJson(entries))
+                                         .toJson(QJsonDocument::Compact))
+                   + u'\n'))
+                   ? CliExit::kDone
+                   : CliExit::kFailed;
+    }
+    const QString text = entries.isEmpty() ? QStringLiteral("The history holds no test.\n")
+                                           : CliReport::historyText(entries);
+    return reportWritten(Console::out(text)) ? CliExit::kDone : CliExit::kFailed;
+}
+
+struct ComparedTest {
+    QString label;
+    ShownTest shown;
+};
+
+bool isHistoryId(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 18
+           && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A file when one is there by that name, else a history id; said clearly when neither.
+std::optional<ComparedTest> comparedTest(const QString& argument, HistoryStore& store)
+{
+    const bool isFile = QFileInfo::exists(argument);
+    if (!isFile && !isHistoryId(argument)) {
+        fail(QStringLiteral("'%1' is neither a test data file nor a history id").arg(argument));
+        return std::nullopt;
+    }
+    if (isFile) {
+        std::optional<ShownTest> opened = openTest(argument);
+        if (!opened)
+            return std::nullopt;
+        return ComparedTest{shown(argument), std::move(*opened)};
+    }
+    const qint64 id = argument.toLongLong();
+    const std::optional<HistoryEntry> entry = store.entry(id);
+    if (const QString notice = store.takeNotice(); !notice.isEmpty())
+        fail(QStringLiteral("warning: ") + notice);
+    if (!entry) {
+        fail(store.errorMessage().isEmpty()
+                 ? QStringLiteral("%1: there is no test %1 in the history, and no file of that name")
+                       .arg(argument)
+                 : store.errorMessage());
+        return std::nullopt;
+    }
+    ConnectionTest test;
+    test.loadSaved(entry->lan, entry->wan, TestContext::fromPairs(entry->context));
+    return ComparedTest{QStringLiteral("history %1").arg(id), shownTest(test)};
+}
+
+int compareCommand(const CliOptions& options)
+{
+    HistoryStore store;
+    std::optional<ComparedTest> first = comparedTest(options.tests.at(0), store);
+    if (!first)
+        return CliExit::kFailed;
+    std::optional<ComparedTest> second = comparedTest(options.tests.at(1), store);
+    if (!second)
+        return CliExit::kFailed;
+    noteUnreadable(first->shown.summary);
+    noteUnreadable(second->shown.summary);
+    const Insight a = analyzeSummary(first->shown.summary, first->shown.context);
+    const Insight b = analyzeSummary(second->shown.summary, second->shown.context);
+    const Comparison comparison = compareTests(a, b);
+    if (options.json) {
+        const auto side = [](const ComparedTest& test, const Insight& insight) {
+            QJsonObject object = CliReport::reportJson(test.shown.summary.text, insight,
+                                                       contextPairs(test.shown.testContext));
+            object.insert(QStringLiteral("source"), test.label);
+            return object;
+        };
+        const QJsonObject object{{QStringLiteral("first"), side(*first, a)},
+                                 {QStringLiteral("second"), side(*second, b)},
+                                 {QStringLiteral("comparison"), comparisonJson(comparison)}};
+        return reportWritten(Console::out(
+                   QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n'))
+                   ? CliExit::kDone
+                   : CliExit::kFailed;
+    }
+    const auto report = [](const ComparedTest& test) {
+        return CliReport::ComparedReport{test.label, test.shown.testContext.describe(),
+                                         test.shown.summary.text};
+    };
+    return reportWritten(
+               Console::out(CliReport::comparisonText(report(*first), report(*second), comparison)))
+               ? CliExit::kDone
+               : CliExit::kFailed;
+}
+
 } // namespace
 
 int runCli(const QStringList& arguments)
@@ -532,6 +663,8 @@ int runCli(const QStringList& arguments)
     case CliOptions::Command::Show:
     case CliOptions::Command::Export:
     case CliOptions::Command::Monitor:
+    case CliOptions::Command::History:
+    case CliOptions::Command::Compare:
         break;
     }
 
@@ -547,6 +680,10 @@ int runCli(const QStringList& arguments)
         return exportCommand(options);
     case CliOptions::Command::Monitor:
         return monitorCommand(options);
+    case CliOptions::Command::History:
+        return historyCommand(options);
+    case CliOptions::Command::Compare:
+        return compareCommand(options);
     default:
         return CliExit::kUsage;
     }

@@ -15,6 +15,8 @@ const QString kLoad = QStringLiteral("load");
 const QString kShow = QStringLiteral("show");
 const QString kExport = QStringLiteral("export");
 const QString kMonitor = QStringLiteral("monitor");
+const QString kHistory = QStringLiteral("history");
+const QString kCompare = QStringLiteral("compare");
 // Shorter than iputils allows without privileges, or longer than makes a monitor.
 constexpr double kShortestInterval = 0.2;
 constexpr double kLongestInterval = 3600;
@@ -40,6 +42,8 @@ struct Seen {
     std::optional<QString> gateway;
     std::optional<QString> listen;
     std::optional<QString> textfile;
+    std::optional<QString> since;
+    bool noHistory = false;
     bool remoteOnly = false;
     bool json = false;
     bool csv = false;
@@ -90,6 +94,8 @@ Seen scan(const QStringList& arguments)
             seen.version = true;
         } else if (argument == u"--remote-only") {
             seen.remoteOnly = true;
+        } else if (argument == u"--no-history") {
+            seen.noHistory = true;
         } else if (argument == u"--json") {
             seen.json = true;
         } else if (argument == u"--csv") {
@@ -108,6 +114,8 @@ Seen scan(const QStringList& arguments)
             seen.listen = optionValue(arguments, i, QStringLiteral("--listen"), &error);
         } else if (is("--textfile")) {
             seen.textfile = optionValue(arguments, i, QStringLiteral("--textfile"), &error);
+        } else if (is("--since")) {
+            seen.since = optionValue(arguments, i, QStringLiteral("--since"), &error);
         } else {
             error = QStringLiteral("unknown option '%1'").arg(argument);
         }
@@ -130,6 +138,8 @@ QString strayOptions(const Seen& seen, const QString& command)
     const bool show = command == kShow;
     const bool exporting = command == kExport;
     const bool monitor = command == kMonitor;
+    const bool history = command == kHistory;
+    const bool compare = command == kCompare;
     const std::pair<const std::optional<QString>*, const char*> monitorOnly[] = {
         {&seen.interval, "--interval"}, {&seen.remote, "--remote"},     {&seen.gateway, "--gateway"},
         {&seen.listen, "--listen"},     {&seen.textfile, "--textfile"},
@@ -144,8 +154,12 @@ QString strayOptions(const Seen& seen, const QString& command)
         return notFor(QStringLiteral("--remote-only"), command);
     if (seen.save && !(run || load))
         return notFor(QStringLiteral("--save"), command);
-    if (seen.json && !(run || load || show || monitor))
+    if (seen.json && !(run || load || show || monitor || history || compare))
         return notFor(QStringLiteral("--json"), command);
+    if (seen.since && !history)
+        return notFor(QStringLiteral("--since"), command);
+    if (seen.noHistory && !run)
+        return notFor(QStringLiteral("--no-history"), command);
     if (seen.csv && !exporting)
         return notFor(QStringLiteral("--csv"), command);
     return {};
@@ -239,7 +253,7 @@ CliParseResult parseCliArguments(const QStringList& arguments)
     const QString command = seen.positionals.first();
     const QStringList operands = seen.positionals.mid(1);
     if (command != kRun && command != kLoad && command != kShow && command != kExport &&
-        command != kMonitor) {
+        command != kMonitor && command != kHistory && command != kCompare) {
         result.error = QStringLiteral("unknown command '%1'").arg(command);
         return result;
     }
@@ -266,6 +280,40 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         }
         options.remoteOnly = seen.remoteOnly;
         options.savePath = seen.save.value_or(QString());
+        options.json = seen.json;
+        options.noHistory = seen.noHistory;
+        return result;
+    }
+
+    if (command == kHistory) {
+        options.command = CliOptions::Command::History;
+        if (!operands.isEmpty()) {
+            result.error = QStringLiteral("'history' takes no operand: '%1'").arg(operands.first());
+            return result;
+        }
+        if (seen.since) {
+            options.since = parseSinceDate(*seen.since);
+            if (!options.since) {
+                result.error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) "
+                                              "or date and time (2026-12-13T08:00)")
+                                   .arg(*seen.since);
+                return result;
+            }
+        }
+        options.json = seen.json;
+        return result;
+    }
+
+    if (command == kCompare) {
+        options.command = CliOptions::Command::Compare;
+        if (operands.size() != 2) {
+            result.error = operands.size() < 2
+                               ? QStringLiteral("'compare' needs two tests: test data files or "
+                                                "history ids")
+                               : QStringLiteral("'compare' takes two tests: too many arguments");
+            return result;
+        }
+        options.tests = operands;
         options.json = seen.json;
         return result;
     }
@@ -313,6 +361,23 @@ CliParseResult parseCliArguments(const QStringList& arguments)
     return result;
 }
 
+std::optional<QDateTime> parseSinceDate(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    // A date alone is its first moment, where the user is. (Qt reads the date of a date
+    // and time too, so only a text without a time counts.)
+    if (!trimmed.contains(u'T')) {
+        const QDate date = QDate::fromString(trimmed, Qt::ISODate);
+        if (trimmed.size() != 10 || !date.isValid())
+            return std::nullopt;
+        return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+    }
+    const QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
+}
+
 QString cliUsageText()
 {
     QString levels;
@@ -324,9 +389,12 @@ QString cliUsageText()
     }
     return QStringLiteral(
                "Usage: vantrel-cli run [--level LEVEL] [--remote-only] [--save FILE.vnq] [--json]\n"
+               "                       [--no-history]\n"
                "       vantrel-cli load [--remote-only] [--save FILE.vnq] [--json]\n"
                "       vantrel-cli show FILE.vnq [--json]\n"
                "       vantrel-cli export FILE.vnq --csv [OUT]\n"
+               "       vantrel-cli history [--since DATE] [--json]\n"
+               "       vantrel-cli compare A B [--json]\n"
                "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway ADDRESS]\n"
                "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
                "       vantrel-cli --help | --version\n"
@@ -346,6 +414,11 @@ QString cliUsageText()
                "  show           print the results of a saved test\n"
                "  export         write the samples of a saved test as CSV to OUT, or to standard\n"
                "                 output when OUT is missing or -\n"
+               "  history        list the tests kept in the history, newest first: id, date and\n"
+               "                 time, level, wired or Wi-Fi, LAN and Remote loss and median,\n"
+               "                 verdict (every test 'run' completes is kept there)\n"
+               "  compare        compare test B with test A, side by side with the differences;\n"
+               "                 A and B are test data files or history ids\n"
                "  monitor        ping both sides without end, with metrics for Prometheus on\n"
                "                 --listen (default %4) until SIGTERM or Ctrl+C\n"
                "\n"
@@ -354,6 +427,9 @@ QString cliUsageText()
                "  --remote-only  ping the remote host only; the gateway is not looked up\n"
                "  --save FILE    also save the test to FILE, a test data file Vantrel opens\n"
                "  --json         print the figures as one JSON object instead of text\n"
+               "  --no-history   run: do not keep the test in the history\n"
+               "  --since DATE   history: only tests started from DATE, an ISO 8601 date\n"
+               "                 (2026-12-13) or date and time (2026-12-13T08:00), local time\n"
                "  --csv          export as CSV\n"
                "  --interval S   monitor: seconds between pings (default 1, at least 0.2)\n"
                "  --remote HOST  monitor: ping HOST instead of %1\n"
@@ -368,6 +444,10 @@ QString cliUsageText()
                "\n"
                "Ctrl+C ends a running test, ends both pings (and the load) and prints what was\n"
                "collected. SIGTERM or Ctrl+C ends a monitor and both its pings.\n"
+               "\n"
+               "Every test that 'run' ends with a result, a stopped one too, is kept in the\n"
+               "history, $XDG_DATA_HOME/Vantrel/history.db (~/.local/share when unset), at most\n"
+               "history/keep tests in vantrel.conf (default 1000), the oldest removed first.\n"
                "\n"
                "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
                "128+N the test was ended by signal N (130 for Ctrl+C). A monitor ends with 0\n"

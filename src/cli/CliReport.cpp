@@ -75,9 +75,12 @@ QString figuresTable(const Insight& insight)
     return table;
 }
 
-QString reportText(const QString& summaryLine, const Insight& insight)
+QString reportText(const QString& summaryLine, const Insight& insight, const QString& contextLine)
 {
-    QString text = summaryLine + QStringLiteral("\n\n") + figuresTable(insight) + u'\n';
+    QString text = summaryLine + u'\n';
+    if (!contextLine.isEmpty())
+        text += contextLine + u'\n';
+    text += u'\n' + figuresTable(insight) + u'\n';
     if (insight.lanTested) {
         text += QStringLiteral("Extra latency (Remote median minus LAN median): ") +
                 formatMs(insight.extraLatencyMs) + u'\n';
@@ -89,11 +92,176 @@ QString reportText(const QString& summaryLine, const Insight& insight)
     return text;
 }
 
-QJsonObject reportJson(const QString& summaryLine, const Insight& insight)
+QJsonObject reportJson(const QString& summaryLine, const Insight& insight,
+                       const QList<std::pair<QString, QString>>& context)
 {
     QJsonObject object = insightJson(insight);
     object.insert(QStringLiteral("summary"), summaryLine);
+    if (!context.isEmpty())
+        object.insert(QStringLiteral("context"), contextJson(context));
     return object;
+}
+
+QJsonObject contextJson(const QList<std::pair<QString, QString>>& context)
+{
+    QJsonObject object;
+    for (const auto& [name, value] : context)
+        object.insert(name, value);
+    return object;
+}
+
+namespace {
+
+// Cells in columns, each as wide as its widest cell and aligned as leftAligned says; a
+// left-aligned last column gets no padding.
+QString columns(const QList<QStringList>& cells, const QList<bool>& leftAligned)
+{
+    QList<qsizetype> widths;
+    for (const QStringList& line : cells) {
+        for (qsizetype c = 0; c < line.size(); ++c) {
+            if (widths.size() <= c)
+                widths.append(0);
+            widths[c] = std::max(widths[c], line.at(c).size());
+        }
+    }
+    QString text;
+    for (const QStringList& line : cells) {
+        QString row;
+        for (qsizetype c = 0; c < line.size(); ++c) {
+            if (c > 0)
+                row += QStringLiteral("  ");
+            const bool last = c + 1 == line.size();
+            if (last && leftAligned.value(c, false))
+                row += line.at(c);
+            else if (leftAligned.value(c, false))
+                row += line.at(c).leftJustified(widths.at(c));
+            else
+                row += line.at(c).rightJustified(widths.at(c));
+        }
+        text += row + u'\n';
+    }
+    return text;
+}
+
+QString mediumText(const HistoryEntry& entry)
+{
+    const QString medium = entry.contextValue(QStringLiteral("medium"));
+    return medium.isEmpty() || medium == u"unknown" ? QString::fromUtf16(u"\u2013") : medium;
+}
+
+QString lossText(const std::optional<double>& loss)
+{
+    return loss ? formatPercent(*loss) : QString::fromUtf16(u"\u2013");
+}
+
+QJsonValue optionalJson(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue sideJson(const std::optional<double>& loss, const std::optional<double>& median)
+{
+    if (!loss)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{QStringLiteral("loss_percent"), *loss},
+                       {QStringLiteral("median_ms"), optionalJson(median)}};
+}
+
+QString timeJson(const QDateTime& time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QString figureValue(const std::optional<double>& value, FigureUnit unit)
+{
+    if (!value)
+        return QString::fromUtf16(u"\u2013");
+    switch (unit) {
+    case FigureUnit::Ms:
+        return formatMs(value);
+    case FigureUnit::Percent:
+        return formatPercent(*value);
+    case FigureUnit::Count:
+        break;
+    }
+    return QString::number(*value, 'f', 0);
+}
+
+} // namespace
+
+QString historyText(const QList<HistoryEntry>& entries)
+{
+    QList<QStringList> cells = {{QStringLiteral("ID"), QStringLiteral("Started"),
+                                 QStringLiteral("Level"), QStringLiteral("Link"),
+                                 QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                                 QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                                 QStringLiteral("Verdict")}};
+    for (const HistoryEntry& entry : entries) {
+        const QString level = entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
+        cells.append({QString::number(entry.id),
+                      entry.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                      level, mediumText(entry), lossText(entry.lanLossPercent),
+                      entry.lanLossPercent ? formatMs(entry.lanMedianMs) : QString::fromUtf16(u"\u2013"),
+                      lossText(entry.remoteLossPercent),
+                      entry.remoteLossPercent ? formatMs(entry.remoteMedianMs)
+                                              : QString::fromUtf16(u"\u2013"),
+                      QString(entry.verdict).replace(u'\n', u' ')});
+    }
+    return columns(cells, {false, true, true, true, false, false, false, false, true});
+}
+
+QJsonArray historyJson(const QList<HistoryEntry>& entries)
+{
+    QJsonArray array;
+    for (const HistoryEntry& entry : entries) {
+        array.append(QJsonObject{
+            {QStringLiteral("id"), entry.id},
+            {QStringLiteral("started"), timeJson(entry.started)},
+            {QStringLiteral("ended"), timeJson(entry.ended)},
+            {QStringLiteral("level"), entry.level},
+            {QStringLiteral("stopped"), entry.stopped},
+            {QStringLiteral("medium"), entry.contextValue(QStringLiteral("medium"))},
+            {QStringLiteral("lan"), sideJson(entry.lanLossPercent, entry.lanMedianMs)},
+            {QStringLiteral("remote"), sideJson(entry.remoteLossPercent, entry.remoteMedianMs)},
+            {QStringLiteral("verdictKind"), entry.verdictKind},
+            {QStringLiteral("verdict"), entry.verdict},
+            {QStringLiteral("summary"), entry.summary},
+            {QStringLiteral("context"), contextJson(entry.context)}});
+    }
+    return array;
+}
+
+QString comparisonText(const ComparedReport& first, const ComparedReport& second,
+                       const Comparison& comparison)
+{
+    QString text;
+    for (const auto& [letter, report] : {std::pair{u'A', &first}, std::pair{u'B', &second}}) {
+        text += QString(letter) + QStringLiteral(": ") + report->label + u'\n';
+        if (!report->contextLine.isEmpty())
+            text += QStringLiteral("   ") + report->contextLine + u'\n';
+        text += QStringLiteral("   ") + report->summary + u'\n';
+    }
+    text += u'\n';
+    QList<QStringList> cells = {{QString(), QStringLiteral("A"), QStringLiteral("B"),
+                                 QStringLiteral("Change")}};
+    std::optional<ComparedSide> side;
+    for (const FigureDifference& row : comparison.figures) {
+        if (side != row.side) {
+            side = row.side;
+            cells.append({comparedSideName(row.side)});
+        }
+        const std::optional<double> difference = row.difference();
+        cells.append({QStringLiteral("  ") + row.label, figureValue(row.first, row.unit),
+                      figureValue(row.second, row.unit),
+                      difference ? formatDifference(*difference, row.unit)
+                                 : QString::fromUtf16(u"\u2013")});
+    }
+    text += columns(cells, {true, false, false, false});
+    text += u'\n';
+    for (const QString& line : comparison.differenceLines)
+        text += line + u'\n';
+    text += comparison.sentence + u'\n';
+    return text;
 }
 
 QString progressBar(int value, int maximum)

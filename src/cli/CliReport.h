@@ -1,10 +1,16 @@
 #pragma once
 
+#include "results/Comparison.h"
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
+#include "storage/HistoryStore.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // What vantrel-cli prints, as plain text built from plain values.
 namespace CliReport {
@@ -13,12 +19,35 @@ namespace CliReport {
 // was not tested), values right-aligned under their side's name.
 QString figuresTable(const Insight& insight);
 
-// The summary line, a blank line, the figures, then the extra latency, the notes (runs
-// that ended early, samples set aside) and the verdict.
-QString reportText(const QString& summaryLine, const Insight& insight);
+// The summary line, the context line when there is one ("Tested 13 Dec 2026 22:25 over
+// Wi-Fi (wlp2s0, -56 dBm), gateway 192.168.1.1"), a blank line, the figures, then the extra
+// latency, the notes (runs that ended early, samples set aside) and the verdict.
+QString reportText(const QString& summaryLine, const Insight& insight,
+                   const QString& contextLine = {});
 
-// The figures with the summary line, one object for scripts.
-QJsonObject reportJson(const QString& summaryLine, const Insight& insight);
+// The figures with the summary line, one object for scripts; with the context's names and
+// values as "context" when there are any.
+QJsonObject reportJson(const QString& summaryLine, const Insight& insight,
+                       const QList<std::pair<QString, QString>>& context = {});
+
+// A test's context (TestContext::toPairs) as one object of texts.
+QJsonObject contextJson(const QList<std::pair<QString, QString>>& context);
+
+// The history, one line per test under a header: id, local start, level (and "stopped"),
+// wired or Wi-Fi, LAN and Remote loss and median, verdict.
+QString historyText(const QList<HistoryEntry>& entries);
+// The same as an array of objects, times in ISO 8601 UTC.
+QJsonArray historyJson(const QList<HistoryEntry>& entries);
+
+// Two tests side by side: what each is (label, its context line and summary), the figures
+// of each side with their differences, the difference lines and the sentence.
+struct ComparedReport {
+    QString label;       // "heavy.vnq", "history 12"
+    QString contextLine; // empty when the test has none
+    QString summary;
+};
+QString comparisonText(const ComparedReport& first, const ComparedReport& second,
+                       const Comparison& comparison);
 
 // A test under load's figures as one object: per side and phase, the added latency, the
 // grade, where the queue is, the throughput and data per direction, the notes.

@@ -51,6 +51,42 @@ bool SqlCipherStatement::bindText(int index, const QString& text)
     return true;
 }
 
+bool SqlCipherStatement::bound(int rc)
+{
+    if (rc != SQLITE_OK) {
+        takeEngineError();
+        return false;
+    }
+    return true;
+}
+
+bool SqlCipherStatement::bindInt64(int index, qint64 value)
+{
+    if (!m_handle) {
+        m_errorMessage = QStringLiteral("statement not prepared");
+        return false;
+    }
+    return bound(sqlite3_bind_int64(m_handle.get(), index, sqlite3_int64(value)));
+}
+
+bool SqlCipherStatement::bindDouble(int index, double value)
+{
+    if (!m_handle) {
+        m_errorMessage = QStringLiteral("statement not prepared");
+        return false;
+    }
+    return bound(sqlite3_bind_double(m_handle.get(), index, value));
+}
+
+bool SqlCipherStatement::bindNull(int index)
+{
+    if (!m_handle) {
+        m_errorMessage = QStringLiteral("statement not prepared");
+        return false;
+    }
+    return bound(sqlite3_bind_null(m_handle.get(), index));
+}
+
 SqlCipherStatement::Step SqlCipherStatement::step()
 {
     if (!m_handle) {
@@ -95,6 +131,27 @@ QByteArray SqlCipherStatement::columnBytes(int column) const
     if (!text || size <= 0)
         return {};
     return QByteArray(reinterpret_cast<const char*>(text), size);
+}
+
+qint64 SqlCipherStatement::columnInt64(int column) const
+{
+    if (!m_handle || column < 0 || column >= columnCount())
+        return 0;
+    return qint64(sqlite3_column_int64(m_handle.get(), column));
+}
+
+double SqlCipherStatement::columnDouble(int column) const
+{
+    if (!m_handle || column < 0 || column >= columnCount())
+        return 0.0;
+    return sqlite3_column_double(m_handle.get(), column);
+}
+
+bool SqlCipherStatement::columnIsNull(int column) const
+{
+    if (!m_handle || column < 0 || column >= columnCount())
+        return true;
+    return sqlite3_column_type(m_handle.get(), column) == SQLITE_NULL;
 }
 
 void SqlCipherStatement::takeEngineError()

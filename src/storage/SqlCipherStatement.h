@@ -28,6 +28,9 @@ public:
 
     // index counts from 1, as in SQL. The text is stored as UTF-8.
     bool bindText(int index, const QString& text);
+    bool bindInt64(int index, qint64 value);
+    bool bindDouble(int index, double value);
+    bool bindNull(int index);
 
     Step step();
 
@@ -36,11 +39,16 @@ public:
     int columnIndex(QStringView name) const;
     // The value's bytes as the engine gives text; empty for NULL.
     QByteArray columnBytes(int column) const;
+    // Numbers as the engine converts them; 0 for NULL or a column out of range.
+    qint64 columnInt64(int column) const;
+    double columnDouble(int column) const;
+    bool columnIsNull(int column) const;
 
     QString errorMessage() const { return m_errorMessage; }
 
 private:
     void takeEngineError();
+    bool bound(int rc);
 
     struct Finalizer {
         void operator()(sqlite3_stmt* statement) const noexcept;

@@ -35,6 +35,14 @@ bool SqlCipherTransaction::begin()
     return true;
 }
 
+bool SqlCipherTransaction::beginImmediate()
+{
+    if (!m_database || !m_database->execute("BEGIN IMMEDIATE;"))
+        return false;
+    m_active = true;
+    return true;
+}
+
 bool SqlCipherTransaction::commit()
 {
     if (!m_database || !m_active)

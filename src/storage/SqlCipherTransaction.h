@@ -14,6 +14,9 @@ public:
     ~SqlCipherTransaction();
 
     bool begin();
+    // Takes the write lock at once, so a second writer waits (busy timeout) at the start
+    // instead of failing at its first write.
+    bool beginImmediate();
     bool commit();
     // Undoes the open transaction, if any; quiet, since it runs on ways out of failures.
     void rollback() noexcept;

@@ -215,6 +215,8 @@ private Q_SLOTS:
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("user"))));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_config.filePath(QStringLiteral("system"))));
+        // Runs here record in a history of their own, never the user's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("data"))));
         removeStaleNamespaces(kPrefix);
     }
 

@@ -211,10 +211,14 @@ void TestCliRun::runPrintsTheSummaryOfBothRuns()
 
     const TestSummary expected = summarize(lanRows, remoteRows);
     QCOMPARE(expected.text, summary);
-    QCOMPARE(result.out,
-             CliReport::reportText(summary, analyze(expected.PingLoc, expected.PingRemote)));
-
+    // The second line says when and how the test ran; its time is the run's own.
     const bool remoteOnly = lanRows.isEmpty();
+    const QString contextLine = result.out.section(u'\n', 1, 1);
+    QVERIFY2(contextLine.startsWith(QStringLiteral("Tested ")), qPrintable(contextLine));
+    QCOMPARE(contextLine.endsWith(QStringLiteral(", gateway ") + kGateway), !remoteOnly);
+    QCOMPARE(result.out, CliReport::reportText(
+                             summary, analyze(expected.PingLoc, expected.PingRemote), contextLine));
+
     QCOMPARE(m_tools->calls(kGateway),
              remoteOnly ? QStringList()
                         : QStringList{QStringLiteral("-D -n -O -c %1 %2").arg(count).arg(kGateway)});
@@ -233,6 +237,17 @@ void TestCliRun::jsonIsOneObject()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(object.value(QStringLiteral("interrupted")), QJsonValue(false));
     object.remove(QStringLiteral("interrupted"));
+    // The context: what was pinged, at which level, and when.
+    const QJsonObject context = object.take(QStringLiteral("context")).toObject();
+    QCOMPARE(context.value(QStringLiteral("gateway")).toString(), kGateway);
+    QCOMPARE(context.value(QStringLiteral("remote_host")).toString(), kRemote);
+    QCOMPARE(context.value(QStringLiteral("level")).toString(), QStringLiteral("very-fast"));
+    const QDateTime started = QDateTime::fromString(
+        context.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
+    const QDateTime ended = QDateTime::fromString(
+        context.value(QStringLiteral("ended")).toString(), Qt::ISODateWithMs);
+    QVERIFY(started.isValid());
+    QVERIFY(ended >= started);
 
     const TestSummary expected =
         summarize(repeated(QStringLiteral("0.4"), 10), repeated(QStringLiteral("21.5"), 10));
@@ -481,6 +496,14 @@ void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected()
     // The report says how the run ended; a saved file cannot know it was cut short.
     const QString stopped = QStringLiteral("Note: Remote run stopped after 4 of 10 pings.\n");
     QVERIFY2(out.contains(stopped), qPrintable(out));
+
+    // The history keeps it, marked as stopped.
+    const CliResult history = runCliProcess({QStringLiteral("history"), QStringLiteral("--json")});
+    QVERIFY2(history.exitCode == 0, describe(history));
+    const QJsonObject newest =
+        QJsonDocument::fromJson(history.out.toUtf8()).array().first().toObject();
+    QCOMPARE(newest.value(QStringLiteral("summary")).toString(), summary);
+    QCOMPARE(newest.value(QStringLiteral("stopped")), QJsonValue(true));
     if (save) {
         const CliResult shown = runCliProcess({QStringLiteral("show"), file});
         QVERIFY2(shown.exitCode == 0, describe(shown));

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void monitorAccepted();
     void monitorRefused_data();
     void monitorRefused();
+    void historyAndCompareAccepted();
     void helpAndVersionWin_data();
     void helpAndVersionWin();
     void helpNamesEveryLevelAndExitCode();
@@ -158,6 +159,58 @@ void TestCliOptions::refused_data()
         << QStringLiteral("'export' takes at most a file and an output: too many arguments");
     QTest::newRow("run --csv") << QStringList{"run", "--csv"}
                                << QStringLiteral("--csv does not apply to 'run'");
+    QTest::newRow("show --no-history") << QStringList{"show", "a.vnq", "--no-history"}
+                                       << QStringLiteral("--no-history does not apply to 'show'");
+    QTest::newRow("run --since") << QStringList{"run", "--since", "2026-12-13"}
+                                 << QStringLiteral("--since does not apply to 'run'");
+    QTest::newRow("history with an operand")
+        << QStringList{"history", "12"} << QStringLiteral("'history' takes no operand: '12'");
+    QTest::newRow("history --since without date")
+        << QStringList{"history", "--since"} << QStringLiteral("--since needs a value");
+    QTest::newRow("history --since a month 13")
+        << QStringList{"history", "--since=2026-13-01"}
+        << QStringLiteral("--since '2026-13-01': give an ISO 8601 date (2026-12-13) or date and "
+                          "time (2026-12-13T08:00)");
+    QTest::newRow("history --save") << QStringList{"history", "--save", "x.vnq"}
+                                    << QStringLiteral("--save does not apply to 'history'");
+    QTest::newRow("compare --csv") << QStringList{"compare", "1", "2", "--csv"}
+                                   << QStringLiteral("--csv does not apply to 'compare'");
+}
+
+void TestCliOptions::historyAndCompareAccepted()
+{
+    const CliParseResult plain = parseCliArguments({QStringLiteral("history")});
+    QCOMPARE(plain.error, QString());
+    QCOMPARE(plain.options.command, Command::History);
+    QVERIFY(!plain.options.since);
+    QVERIFY(!plain.options.json);
+
+    // A date alone is its local midnight; a time with an offset is that moment.
+    const CliParseResult date = parseCliArguments(
+        {QStringLiteral("history"), QStringLiteral("--since"), QStringLiteral("2026-12-13"),
+         QStringLiteral("--json")});
+    QCOMPARE(date.error, QString());
+    QVERIFY(date.options.json);
+    QCOMPARE(*date.options.since, QDateTime(QDate(2026, 12, 13), QTime(0, 0), Qt::LocalTime));
+    const CliParseResult moment = parseCliArguments(
+        {QStringLiteral("history"), QStringLiteral("--since=2026-12-13T08:30:00+01:00")});
+    QCOMPARE(moment.error, QString());
+    QCOMPARE(moment.options.since->toUTC(),
+             QDateTime(QDate(2026, 12, 13), QTime(7, 30), Qt::UTC));
+
+    const CliParseResult compare = parseCliArguments(
+        {QStringLiteral("compare"), QStringLiteral("a.vnq"), QStringLiteral("12"),
+         QStringLiteral("--json")});
+    QCOMPARE(compare.error, QString());
+    QCOMPARE(compare.options.command, Command::Compare);
+    QCOMPARE(compare.options.tests, (QStringList{QStringLiteral("a.vnq"), QStringLiteral("12")}));
+    QVERIFY(compare.options.json);
+
+    const CliParseResult run =
+        parseCliArguments({QStringLiteral("run"), QStringLiteral("--no-history")});
+    QCOMPARE(run.error, QString());
+    QVERIFY(run.options.noHistory);
+    QVERIFY(!parseCliArguments({QStringLiteral("run")}).options.noHistory);
 }
 
 void TestCliOptions::refused()

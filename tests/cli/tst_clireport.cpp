@@ -1,8 +1,12 @@
 #include "cli/CliReport.h"
 #include "results/TestSummary.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+
+#include <ctime>
+#include <cstdlib>
 
 // What vantrel-cli prints: the progress bar, the aligned figures, the order of the report.
 class TestCliReport : public QObject {
@@ -16,6 +20,8 @@ private Q_SLOTS:
     void reportOrder();
     void remoteOnlyReportHasNoLanColumnNorExtraLatency();
     void jsonIsTheFiguresWithTheSummary();
+    void contextLineFollowsTheSummary();
+    void historyLinesAreColumns();
 };
 
 namespace {
@@ -156,6 +162,74 @@ void TestCliReport::jsonIsTheFiguresWithTheSummary()
     QCOMPARE(object.value(QStringLiteral("summary")).toString(), QStringLiteral("the line"));
     object.remove(QStringLiteral("summary"));
     QCOMPARE(object, insightJson(insight));
+}
+
+
+void TestCliReport::contextLineFollowsTheSummary()
+{
+    const Insight insight = analyze(kLan, kRemote);
+    const QString line = QStringLiteral("Tested 13 Dec 2026 22:25, over wired (eth0)");
+    QCOMPARE(CliReport::reportText(QStringLiteral("summary"), insight, line),
+             CliReport::reportText(QStringLiteral("summary"), insight)
+                 .replace(QStringLiteral("summary\n\n"), QStringLiteral("summary\n") + line
+                                                              + QStringLiteral("\n\n")));
+
+    const QList<std::pair<QString, QString>> context = {
+        {QStringLiteral("medium"), QStringLiteral("wired")},
+        {QStringLiteral("gateway"), QStringLiteral("192.0.2.1")}};
+    QJsonObject object = CliReport::reportJson(QStringLiteral("the line"), insight, context);
+    QCOMPARE(object.take(QStringLiteral("context")).toObject(),
+             (QJsonObject{{QStringLiteral("medium"), QStringLiteral("wired")},
+                          {QStringLiteral("gateway"), QStringLiteral("192.0.2.1")}}));
+    QCOMPARE(object, CliReport::reportJson(QStringLiteral("the line"), insight));
+}
+
+void TestCliReport::historyLinesAreColumns()
+{
+    // Local times are the machine's: UTC here, so the text is known.
+    qputenv("TZ", "UTC");
+    ::tzset();
+    HistoryEntry wired;
+    wired.id = 12;
+    wired.started = QDateTime::fromString(QStringLiteral("2026-12-13T21:14:05Z"), Qt::ISODate);
+    wired.level = QStringLiteral("accurate");
+    wired.context = {{QStringLiteral("medium"), QStringLiteral("wired")}};
+    wired.lanLossPercent = 0.0;
+    wired.lanMedianMs = 0.52;
+    wired.remoteLossPercent = 2.14;
+    wired.remoteMedianMs = 40.26;
+    wired.verdict = QStringLiteral("The line beyond the router loses packets.");
+    HistoryEntry wifi;
+    wifi.id = 7;
+    wifi.started = QDateTime::fromString(QStringLiteral("2026-12-12T08:00:00Z"), Qt::ISODate);
+    wifi.level = QStringLiteral("fast");
+    wifi.stopped = true;
+    wifi.context = {{QStringLiteral("medium"), QStringLiteral("Wi-Fi")}};
+    wifi.remoteLossPercent = 0.0;
+    wifi.verdict = QStringLiteral("No reply.\nSecond line.");
+
+    QCOMPARE(CliReport::historyText({wired, wifi}),
+             QStringLiteral(
+                 "ID  Started           Level           Link   LAN loss  LAN median  Remote loss  "
+                 "Remote median  Verdict\n"
+                 "12  2026-12-13 21:14  accurate        wired      0.0%      0.5 ms         2.1%  "
+                 "      40.3 ms  The line beyond the router loses packets.\n"
+                 " 7  2026-12-12 08:00  fast (stopped)  Wi-Fi         \u2013           \u2013         0.0%  "
+                 "            \u2013  No reply. Second line.\n"));
+
+    const QJsonArray json = CliReport::historyJson({wired, wifi});
+    QCOMPARE(json.size(), 2);
+    const QJsonObject first = json.at(0).toObject();
+    QCOMPARE(first.value(QStringLiteral("id")).toInteger(), 12);
+    QCOMPARE(first.value(QStringLiteral("started")).toString(),
+             QStringLiteral("2026-12-13T21:14:05.000Z"));
+    QCOMPARE(first.value(QStringLiteral("remote")).toObject().value(QStringLiteral("median_ms")).toDouble(),
+             40.26);
+    const QJsonObject second = json.at(1).toObject();
+    QCOMPARE(second.value(QStringLiteral("lan")), QJsonValue(QJsonValue::Null));
+    QCOMPARE(second.value(QStringLiteral("stopped")), QJsonValue(true));
+    QCOMPARE(second.value(QStringLiteral("remote")).toObject().value(QStringLiteral("median_ms")),
+             QJsonValue(QJsonValue::Null));
 }
 
 QTEST_GUILESS_MAIN(TestCliReport)

@@ -161,6 +161,7 @@ private Q_SLOTS:
     void roundTrip();
     void savedFileIsEncryptedAndOwnerOnly();
     void savingTwiceLeavesOneRow();
+    void contextTableLeavesDatiAsOlderReadersRead();
     void savingReplacesAnExistingFile_data();
     void savingReplacesAnExistingFile();
     void fileIsBuiltOwnerOnlyBesideTheDestination();
@@ -356,6 +357,44 @@ void tst_TestDataFile::savingTwiceLeavesOneRow()
 
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QLatin1String(kFileName)});
+}
+
+void tst_TestDataFile::contextTableLeavesDatiAsOlderReadersRead()
+{
+    const QString path = freshFolder() + QLatin1Char('/') + QLatin1String(kFileName);
+    const QList<std::pair<QString, QString>> context = {
+        {QStringLiteral("medium"), QStringLiteral("Wi-Fi")},
+        {QStringLiteral("signal_dbm"), QStringLiteral("-71")},
+        {QStringLiteral("started"), QStringLiteral("2026-12-13T21:14:05.833Z")}};
+    TestDataFile::SavedLoad load;
+    load.phases = {{QStringLiteral("idle"), 0, 5000}};
+    load.figures = {{QStringLiteral("grade"), QStringLiteral("B")}};
+    QVERIFY(TestDataFile::save(path, QStringLiteral("lan text"), QStringLiteral("wan text"),
+                               TestDataFile::fileKey(), &load, &context)
+                .ok());
+
+    // An older build reads "SELECT * FROM dati" and takes lan and wan of the first row: the
+    // extra tables change nothing it sees.
+    SqlCipherDatabase database;
+    QVERIFY(database.open(path, SqlCipherDatabase::OpenMode::ReadOnly));
+    QVERIFY(database.setKey(TestDataFile::fileKey()));
+    SqlCipherStatement rows;
+    QVERIFY(rows.prepare(database, u"SELECT * FROM dati"));
+    QCOMPARE(rows.columnCount(), 2);
+    QCOMPARE(rows.columnIndex(u"lan"), 0);
+    QCOMPARE(rows.columnIndex(u"wan"), 1);
+    QCOMPARE(rows.step(), SqlCipherStatement::Step::Row);
+    QCOMPARE(rows.columnBytes(0), QByteArray("lan text"));
+    QCOMPARE(rows.columnBytes(1), QByteArray("wan text"));
+    QCOMPARE(rows.step(), SqlCipherStatement::Step::Done);
+
+    // This build reads all of it back.
+    const TestDataFile::OpenResult opened = TestDataFile::open(path, TestDataFile::fileKey());
+    QCOMPARE(opened.status, Status::Ok);
+    QCOMPARE(opened.lan, QStringLiteral("lan text"));
+    QCOMPARE(opened.context, context);
+    QVERIFY(opened.load);
+    QCOMPARE(*opened.load, load);
 }
 
 void tst_TestDataFile::savingReplacesAnExistingFile_data()

@@ -31,6 +31,8 @@ public:
         // No configuration: the default key of test data files, no support server.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("system"))));
+        // A private history: a test that runs a test records it, never in the user's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kFakeGateway)));
         Globali::initLossPhrases();
     }
@@ -46,6 +48,8 @@ public:
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    // Where tests run here keep their history.
+    QString historyPath() const { return m_dir.filePath(QStringLiteral("data/Vantrel/history.db")); }
 
     void setRoute(const QString& text) { write(m_dir.filePath(QStringLiteral("route.txt")), text); }
     void removeRoute() { QFile::remove(m_dir.filePath(QStringLiteral("route.txt"))); }

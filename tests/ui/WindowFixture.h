@@ -81,6 +81,8 @@ public:
         // No configuration: the version check makes no connection at all.
         qputenv("XDG_CONFIG_HOME", m_config.toLocal8Bit());
         qputenv("XDG_CONFIG_DIRS", m_config.toLocal8Bit()); // never /etc/xdg
+        // Tests that run tests keep them in a history of their own, never the user's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kTestGateway)));
         Globali::initLossPhrases();
     }

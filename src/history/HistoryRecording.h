@@ -1,0 +1,30 @@
+#pragma once
+
+#include "results/Insight.h"
+#include "results/TestSummary.h"
+#include "storage/HistoryStore.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+class ConnectionTest;
+
+// A test's summary and figures, as the window and the terminal show them.
+struct TestFigures {
+    TestSummary summary;
+    Insight insight;
+};
+
+// The figures of the test on show in test (live, or loaded from a file).
+TestFigures testFigures(const ConnectionTest& test);
+
+// The figures of a saved test (a file's or a history entry's texts and context), read as
+// opening the file reads them.
+TestFigures savedTestFigures(const QString& lan, const QString& wan,
+                             const QList<std::pair<QString, QString>>& context);
+
+// What the history keeps of a finished test: its context, both outputs, the figures and the
+// verdict. stopped: the user ended it early. The window and vantrel-cli record with this.
+HistoryRecord historyRecord(const ConnectionTest& test, bool stopped);

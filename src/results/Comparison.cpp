@@ -1,0 +1,270 @@
+#include "results/Comparison.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+struct FigureSpec {
+    const char* name;
+    const char* label;
+    FigureUnit unit;
+    std::function<std::optional<double>(const SideFigures&)> value;
+};
+
+std::optional<double> whole(int value)
+{
+    return double(value);
+}
+
+const QList<FigureSpec>& figureSpecs()
+{
+    static const QList<FigureSpec> specs = {
+        {"sent", "Sent", FigureUnit::Count, [](const SideFigures& s) { return whole(s.sent); }},
+        {"loss_percent", "Loss", FigureUnit::Percent,
+         [](const SideFigures& s) { return std::optional<double>(s.lossPercent); }},
+        {"mean_ms", "Mean", FigureUnit::Ms, [](const SideFigures& s) { return s.mean; }},
+        {"median_ms", "Median", FigureUnit::Ms, [](const SideFigures& s) { return s.median; }},
+        {"p95_ms", "95th percentile", FigureUnit::Ms, [](const SideFigures& s) { return s.p95; }},
+        {"min_ms", "Minimum", FigureUnit::Ms, [](const SideFigures& s) { return s.minimum; }},
+        {"max_ms", "Maximum", FigureUnit::Ms, [](const SideFigures& s) { return s.maximum; }},
+        {"jitter_ms", "Jitter", FigureUnit::Ms, [](const SideFigures& s) { return s.jitter; }},
+        {"longest_loss_run", "Longest loss run", FigureUnit::Count,
+         [](const SideFigures& s) { return whole(s.longestLossRun); }},
+    };
+    return specs;
+}
+
+bool tested(const Insight& insight, ComparedSide side)
+{
+    return side == ComparedSide::Lan ? insight.lanTested && insight.lan.sent > 0
+                                     : insight.remote.sent > 0;
+}
+
+const SideFigures& figuresOf(const Insight& insight, ComparedSide side)
+{
+    return side == ComparedSide::Lan ? insight.lan : insight.remote;
+}
+
+std::optional<double> differenceOf(const std::optional<double>& first,
+                                   const std::optional<double>& second)
+{
+    if (!first || !second)
+        return std::nullopt;
+    return *second - *first;
+}
+
+// The side's median and loss differences as "median +38 ms, loss +2.1 points".
+QString sideDetails(const SideFigures& first, const SideFigures& second)
+{
+    QStringList parts;
+    if (const auto median = differenceOf(first.median, second.median))
+        parts.append(QStringLiteral("median ") + formatDifference(*median, FigureUnit::Ms));
+    parts.append(QStringLiteral("loss ")
+                 + formatDifference(second.lossPercent - first.lossPercent, FigureUnit::Percent));
+    return parts.join(QStringLiteral(", "));
+}
+
+SideComparison compareSide(const Insight& first, const Insight& second, ComparedSide side)
+{
+    SideComparison result;
+    result.side = side;
+    result.testedInFirst = tested(first, side);
+    result.testedInSecond = tested(second, side);
+    if (!result.testedInFirst || !result.testedInSecond)
+        return result;
+    const SideFigures& a = figuresOf(first, side);
+    const SideFigures& b = figuresOf(second, side);
+    const double loss = b.lossPercent - a.lossPercent;
+    const std::optional<double> median = differenceOf(a.median, b.median);
+    using namespace ComparisonThresholds;
+    const bool lossWorse = loss >= kLossPoints;
+    const bool lossBetter = loss <= -kLossPoints;
+    const bool medianWorse = median && *median >= kMedianMs;
+    const bool medianBetter = median && *median <= -kMedianMs;
+    const bool worse = lossWorse || medianWorse;
+    const bool better = lossBetter || medianBetter;
+    result.change = worse && better ? Change::Mixed
+                    : worse         ? Change::Worse
+                    : better        ? Change::Better
+                                    : Change::Same;
+    return result;
+}
+
+// "worse on the Remote side (median +38 ms, loss +2.1 points)"; empty for no change.
+QString changePhrase(const SideComparison& compared, const Insight& first, const Insight& second)
+{
+    const QString where = QStringLiteral(" on the %1 side (%2)")
+                              .arg(comparedSideName(compared.side),
+                                   sideDetails(figuresOf(first, compared.side),
+                                               figuresOf(second, compared.side)));
+    switch (compared.change) {
+    case Change::Worse:
+        return QStringLiteral("worse") + where;
+    case Change::Better:
+        return QStringLiteral("better") + where;
+    case Change::Mixed: {
+        const SideFigures& a = figuresOf(first, compared.side);
+        const SideFigures& b = figuresOf(second, compared.side);
+        const bool faster = differenceOf(a.median, b.median).value_or(0.0) < 0.0;
+        return (faster ? QStringLiteral("faster but losing more")
+                       : QStringLiteral("slower but losing less"))
+               + where;
+    }
+    case Change::Same:
+    case Change::NotComparable:
+        break;
+    }
+    return {};
+}
+
+QString sentenceOf(const Comparison& comparison, const Insight& first, const Insight& second)
+{
+    if (comparison.remote.change == Change::NotComparable)
+        return QStringLiteral("The two tests cannot be compared: %1 has no Remote result.")
+            .arg(!comparison.remote.testedInFirst && !comparison.remote.testedInSecond
+                     ? QStringLiteral("neither")
+                 : comparison.remote.testedInFirst ? QStringLiteral("the second")
+                                                   : QStringLiteral("the first"));
+    QStringList phrases;
+    for (const SideComparison* side : {&comparison.lan, &comparison.remote}) {
+        if (const QString phrase = changePhrase(*side, first, second); !phrase.isEmpty())
+            phrases.append(phrase);
+    }
+    QString sentence =
+        phrases.isEmpty()
+            ? QStringLiteral("The two tests are alike: loss within %1 point and medians within "
+                             "%2 ms on each side tested in both.")
+                  .arg(ComparisonThresholds::kLossPoints)
+                  .arg(ComparisonThresholds::kMedianMs)
+            : QStringLiteral("The second test is ") + phrases.join(QStringLiteral(" and ")) + u'.';
+    if (comparison.lan.testedInFirst != comparison.lan.testedInSecond)
+        sentence += QStringLiteral(" The LAN side was tested in the %1 only.")
+                        .arg(comparison.lan.testedInFirst ? QStringLiteral("first")
+                                                          : QStringLiteral("second"));
+    return sentence;
+}
+
+QJsonValue numberJson(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QString sideWord(ComparedSide side)
+{
+    return side == ComparedSide::Lan ? QStringLiteral("lan") : QStringLiteral("remote");
+}
+
+QJsonObject sideJson(const SideComparison& side)
+{
+    return {{QStringLiteral("tested_in_first"), side.testedInFirst},
+            {QStringLiteral("tested_in_second"), side.testedInSecond},
+            {QStringLiteral("change"), changeName(side.change)}};
+}
+
+} // namespace
+
+std::optional<double> FigureDifference::difference() const
+{
+    return differenceOf(first, second);
+}
+
+QString comparedSideName(ComparedSide side)
+{
+    return side == ComparedSide::Lan ? QStringLiteral("LAN") : QStringLiteral("Remote");
+}
+
+QString formatDifference(double difference, FigureUnit unit)
+{
+    const double tenths = std::round(difference * 10.0);
+    QString number;
+    if (tenths == 0.0 || !std::isfinite(tenths)) {
+        number = QStringLiteral("\u00B10");
+    } else {
+        number = QString::number(std::abs(tenths) / 10.0, 'f', 1);
+        if (number.endsWith(QLatin1String(".0")))
+            number.chop(2);
+        number.prepend(tenths > 0 ? u'+' : u'-');
+    }
+    switch (unit) {
+    case FigureUnit::Ms:
+        return number + QStringLiteral(" ms");
+    case FigureUnit::Percent:
+        return number + (std::abs(tenths) == 10.0 ? QStringLiteral(" point")
+                                                  : QStringLiteral(" points"));
+    case FigureUnit::Count:
+        break;
+    }
+    return number;
+}
+
+QString changeName(Change change)
+{
+    switch (change) {
+    case Change::Same:
+        return QStringLiteral("same");
+    case Change::Better:
+        return QStringLiteral("better");
+    case Change::Worse:
+        return QStringLiteral("worse");
+    case Change::Mixed:
+        return QStringLiteral("mixed");
+    case Change::NotComparable:
+        break;
+    }
+    return QStringLiteral("not-comparable");
+}
+
+Comparison compareTests(const Insight& first, const Insight& second)
+{
+    Comparison comparison;
+    comparison.lan = compareSide(first, second, ComparedSide::Lan);
+    comparison.remote = compareSide(first, second, ComparedSide::Remote);
+    for (const ComparedSide side : {ComparedSide::Lan, ComparedSide::Remote}) {
+        const bool inFirst = tested(first, side);
+        const bool inSecond = tested(second, side);
+        if (side == ComparedSide::Lan && !inFirst && !inSecond)
+            continue;
+        for (const FigureSpec& spec : figureSpecs()) {
+            FigureDifference row;
+            row.side = side;
+            row.name = QLatin1String(spec.name);
+            row.label = QLatin1String(spec.label);
+            row.unit = spec.unit;
+            if (inFirst)
+                row.first = spec.value(figuresOf(first, side));
+            if (inSecond)
+                row.second = spec.value(figuresOf(second, side));
+            comparison.figures.append(row);
+        }
+    }
+    for (const SideComparison* side : {&comparison.lan, &comparison.remote}) {
+        if (side->change == Change::NotComparable)
+            continue;
+        comparison.differenceLines.append(
+            comparedSideName(side->side) + u' '
+            + sideDetails(figuresOf(first, side->side), figuresOf(second, side->side)));
+    }
+    comparison.sentence = sentenceOf(comparison, first, second);
+    return comparison;
+}
+
+QJsonObject comparisonJson(const Comparison& comparison)
+{
+    QJsonArray figures;
+    for (const FigureDifference& row : comparison.figures) {
+        figures.append(QJsonObject{{QStringLiteral("side"), sideWord(row.side)},
+                                   {QStringLiteral("figure"), row.name},
+                                   {QStringLiteral("first"), numberJson(row.first)},
+                                   {QStringLiteral("second"), numberJson(row.second)},
+                                   {QStringLiteral("difference"), numberJson(row.difference())}});
+    }
+    return {{QStringLiteral("figures"), figures},
+            {QStringLiteral("lan"), sideJson(comparison.lan)},
+            {QStringLiteral("remote"), sideJson(comparison.remote)},
+            {QStringLiteral("differences"), QJsonArray::fromStringList(comparison.differenceLines)},
+            {QStringLiteral("sentence"), comparison.sentence}};
+}

@@ -1,0 +1,598 @@
+#include "storage/HistoryStore.h"
+
+#include "core/Config.h"
+#include "storage/PageOneCheck.h"
+#include "storage/SqlCipherDatabase.h"
+#include "storage/SqlCipherStatement.h"
+#include "storage/SqlCipherTransaction.h"
+#include "storage/TestDataFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr char kKeepSetting[] = "history/keep";
+constexpr char kFolder[] = "/Vantrel";
+constexpr char kFileName[] = "/history.db";
+
+// A window and vantrel-cli may both be writing: each waits this long for the other's call
+// (a few key derivations and one insert, well under a second) before giving up.
+constexpr int kLockWaitMs = 20000;
+// The engine's own wait, should anything write without the lock file.
+constexpr int kBusyTimeoutMs = 20000;
+
+constexpr int kSchemaVersion = 1;
+constexpr char kSchemaSql[] =
+    "CREATE TABLE tests ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " started_ms INTEGER NOT NULL, ended_ms INTEGER, level TEXT NOT NULL,"
+    " stopped INTEGER NOT NULL, context TEXT NOT NULL, lan TEXT NOT NULL, wan TEXT NOT NULL,"
+    " lan_loss REAL, lan_median REAL, wan_loss REAL, wan_median REAL,"
+    " summary TEXT NOT NULL, verdict_kind TEXT NOT NULL, verdict TEXT NOT NULL,"
+    " figures TEXT NOT NULL);"
+    "CREATE INDEX tests_started ON tests (started_ms);"
+    "PRAGMA user_version = 1;";
+// The list's columns, in the order readEntry takes them; the outputs come last.
+#define VANTREL_HISTORY_COLUMNS                                                                \
+    u"id, started_ms, ended_ms, level, stopped, context, lan_loss, lan_median, wan_loss, "     \
+    u"wan_median, summary, verdict_kind, verdict, figures"
+constexpr char16_t kCheckColumnsSql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests LIMIT 0";
+constexpr char16_t kListSql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u" FROM tests ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kListSinceSql[] = u"SELECT " VANTREL_HISTORY_COLUMNS
+                                     u" FROM tests WHERE started_ms >= ?1"
+                                     u" ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kEntrySql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests WHERE id = ?1";
+#undef VANTREL_HISTORY_COLUMNS
+constexpr char16_t kInsertSql[] =
+    u"INSERT INTO tests (started_ms, ended_ms, level, stopped, context, lan, wan, lan_loss,"
+    u" lan_median, wan_loss, wan_median, summary, verdict_kind, verdict, figures)"
+    u" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+// The oldest go first; of tests started in the same millisecond, the one recorded first.
+constexpr char16_t kTrimSql[] =
+    u"DELETE FROM tests WHERE id NOT IN"
+    u" (SELECT id FROM tests ORDER BY started_ms DESC, id DESC LIMIT ?1)";
+constexpr char16_t kRemoveSql[] = u"DELETE FROM tests WHERE id = ?1";
+constexpr char16_t kTableCountSql[] = u"SELECT count(*) FROM sqlite_master";
+constexpr char16_t kVersionSql[] = u"PRAGMA user_version";
+
+enum Column {
+    kId, kStarted, kEnded, kLevel, kStopped, kContext, kLanLoss, kLanMedian, kWanLoss,
+    kWanMedian, kSummary, kVerdictKind, kVerdict, kFigures, kLan, kWan
+};
+
+const QByteArray kPlainHeader("SQLite format 3\0", 16);
+
+QString text(const SqlCipherStatement& row, int column)
+{
+    return QString::fromUtf8(row.columnBytes(column));
+}
+
+std::optional<double> optionalNumber(const SqlCipherStatement& row, int column)
+{
+    if (row.columnIsNull(column))
+        return std::nullopt;
+    return row.columnDouble(column);
+}
+
+bool bindOptional(SqlCipherStatement& statement, int index, const std::optional<double>& value)
+{
+    return value ? statement.bindDouble(index, *value) : statement.bindNull(index);
+}
+
+QByteArray contextJson(const QList<std::pair<QString, QString>>& pairs)
+{
+    QJsonArray array;
+    for (const auto& [name, value] : pairs)
+        array.append(QJsonArray{name, value});
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+// Lenient: a context that does not read is no context, never a lost entry.
+QList<std::pair<QString, QString>> contextPairs(const QByteArray& json)
+{
+    QList<std::pair<QString, QString>> pairs;
+    const QJsonArray array = QJsonDocument::fromJson(json).array();
+    for (const QJsonValue& item : array) {
+        const QJsonArray pair = item.toArray();
+        if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString())
+            pairs.append({pair.at(0).toString(), pair.at(1).toString()});
+    }
+    return pairs;
+}
+
+QDateTime fromMs(const SqlCipherStatement& row, int column)
+{
+    if (row.columnIsNull(column))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column), Qt::UTC);
+}
+
+HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
+{
+    HistoryEntry entry;
+    entry.id = row.columnInt64(kId);
+    entry.started = fromMs(row, kStarted);
+    entry.ended = fromMs(row, kEnded);
+    entry.level = text(row, kLevel);
+    entry.stopped = row.columnInt64(kStopped) != 0;
+    entry.context = contextPairs(row.columnBytes(kContext));
+    entry.lanLossPercent = optionalNumber(row, kLanLoss);
+    entry.lanMedianMs = optionalNumber(row, kLanMedian);
+    entry.remoteLossPercent = optionalNumber(row, kWanLoss);
+    entry.remoteMedianMs = optionalNumber(row, kWanMedian);
+    entry.summary = text(row, kSummary);
+    entry.verdictKind = text(row, kVerdictKind);
+    entry.verdict = text(row, kVerdict);
+    entry.figures = row.columnBytes(kFigures);
+    if (withOutputs) {
+        entry.lan = text(row, kLan);
+        entry.wan = text(row, kWan);
+    }
+    return entry;
+}
+
+// The engine's last error says the file is not a database it can read.
+bool saysDamaged(const SqlCipherDatabase& database)
+{
+    if (!database.handle())
+        return false;
+    const int code = sqlite3_errcode(database.handle()) & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// The connection's last error, taken before a rollback replaces it.
+QString engineMessage(const SqlCipherDatabase& database)
+{
+    return database.handle() ? QString::fromUtf8(sqlite3_errmsg(database.handle())) : QString();
+}
+
+struct Failure {
+    QString message;
+    bool damaged = false;
+
+    static Failure of(const SqlCipherDatabase& database)
+    {
+        return {engineMessage(database), saysDamaged(database)};
+    }
+};
+
+// One call's hold on the history: the lock file, then the open database.
+class Session {
+public:
+    Session(const QString& path, const QString& key)
+        : m_path(path)
+        , m_key(key)
+        , m_lock(path + QStringLiteral(".lock"))
+    {
+    }
+
+    // Opens the history, starting a new one in place of a damaged file. False: error.
+    bool open()
+    {
+        if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+            m_error = QStringLiteral("the folder %1 cannot be made")
+                          .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
+            return false;
+        }
+        if (!m_lock.tryLock(kLockWaitMs)) {
+            m_error = m_lock.error() == QLockFile::LockFailedError
+                          ? QStringLiteral("the history stayed busy (another Vantrel is writing it)")
+                          : QStringLiteral("its lock file %1 cannot be made")
+                                .arg(QDir::toNativeSeparators(m_lock.fileName()));
+            return false;
+        }
+        QString damage;
+        if (openOnce(&damage))
+            return true;
+        if (damage.isEmpty())
+            return false;
+        return moveAside(damage) && reopen();
+    }
+
+    // After a failed statement: when the engine said the file is damaged (taken before any
+    // rollback), moves it aside and opens a new history. False when it was not damage, or no
+    // new history came.
+    bool recover(const Failure& failure)
+    {
+        if (!failure.damaged)
+            return false;
+        const QString reason = QStringLiteral("the file is damaged (%1)").arg(failure.message);
+        return moveAside(reason) && reopen();
+    }
+
+    SqlCipherDatabase& database() { return m_database; }
+    QString error() const { return m_error; }
+    QString notice() const { return m_notice; }
+
+private:
+    // The new history in place of the one moved aside.
+    bool reopen()
+    {
+        QString damage;
+        if (openOnce(&damage))
+            return true;
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("a new history cannot be started (%1)").arg(damage);
+        return false;
+    }
+
+    // False with damage set: the file is not a history this program can read.
+    bool openOnce(QString* damage)
+    {
+        damage->clear();
+        const QFileInfo info(m_path);
+        if (info.exists() && !info.isFile()) {
+            m_error = QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(m_path));
+            return false;
+        }
+        if (!info.exists() && !createEmpty())
+            return false;
+        if (info.exists() && info.size() > 0) {
+            *damage = headerDamage();
+            if (!damage->isEmpty())
+                return false;
+        }
+        if (!m_database.open(m_path, SqlCipherDatabase::OpenMode::ReadWrite)) {
+            m_error = m_database.errorMessage();
+            return false;
+        }
+        if (!m_database.setKey(m_key)) {
+            if (saysDamaged(m_database))
+                *damage = QStringLiteral("it cannot be decrypted with the configured key");
+            else
+                m_error = m_database.errorMessage();
+            m_database = SqlCipherDatabase();
+            return false;
+        }
+        sqlite3_busy_timeout(m_database.handle(), kBusyTimeoutMs);
+        if (!checkSchema(damage)) {
+            if (saysDamaged(m_database) && damage->isEmpty())
+                *damage = QStringLiteral("the file is damaged (%1)").arg(engineMessage(m_database));
+            m_database = SqlCipherDatabase();
+            return false;
+        }
+        return true;
+    }
+
+    // Owner-only from the start: the history says where and how this machine was connected.
+    bool createEmpty()
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            m_error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // Read before the engine sees page 1: it overruns a buffer on some crafted headers.
+    QString headerDamage() const
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly) && file.read(16) == kPlainHeader)
+            return QStringLiteral("it is a database without encryption");
+        switch (PageOneCheck::check(m_path, m_key)) {
+        case PageOneCheck::Outcome::NotDecryptable:
+            return QStringLiteral("it cannot be decrypted with the configured key");
+        case PageOneCheck::Outcome::BadHeader:
+            return QStringLiteral("its first page is not one this program writes");
+        case PageOneCheck::Outcome::Sound:
+        case PageOneCheck::Outcome::NotChecked:
+            break;
+        }
+        return {};
+    }
+
+    bool checkSchema(QString* damage)
+    {
+        qint64 tables = 0;
+        qint64 version = 0;
+        if (!single(kTableCountSql, &tables) || !single(kVersionSql, &version))
+            return false;
+        if (tables == 0) {
+            SqlCipherTransaction transaction(m_database);
+            if (!transaction.beginImmediate() || !m_database.execute(kSchemaSql)
+                || !transaction.commit()) {
+                m_error = m_database.errorMessage();
+                return false;
+            }
+            return true;
+        }
+        if (version < kSchemaVersion) {
+            *damage = QStringLiteral("it holds no Vantrel history");
+            return false;
+        }
+        // A newer build may add columns; the ones read here must be there.
+        SqlCipherStatement check;
+        if (!check.prepare(m_database, kCheckColumnsSql)) {
+            *damage = QStringLiteral("its table of tests is not one this program reads");
+            return false;
+        }
+        return true;
+    }
+
+    bool single(QStringView sql, qint64* value)
+    {
+        SqlCipherStatement query;
+        if (!query.prepare(m_database, sql) || query.step() != SqlCipherStatement::Step::Row) {
+            m_error = query.errorMessage();
+            return false;
+        }
+        *value = query.columnInt64(0);
+        return true;
+    }
+
+    bool moveAside(const QString& reason)
+    {
+        m_database = SqlCipherDatabase();
+        const QString base = m_path + QStringLiteral(".damaged-")
+                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = base;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = base + u'-' + QString::number(n);
+        if (!QFile::rename(m_path, aside)) {
+            m_error = QStringLiteral("the history file is damaged (%1) and cannot be moved aside")
+                          .arg(reason);
+            return false;
+        }
+        // A journal left by a crashed writer belongs to the damaged file, not the new one.
+        const QString journal = m_path + QStringLiteral("-journal");
+        if (QFileInfo::exists(journal))
+            QFile::rename(journal, aside + QStringLiteral("-journal"));
+        m_notice = QStringLiteral("The history file was damaged (%1); it was moved aside as %2 "
+                                  "and a new history was started.")
+                       .arg(reason, QDir::toNativeSeparators(aside));
+        return true;
+    }
+
+    QString m_path;
+    QString m_key;
+    QLockFile m_lock;
+    SqlCipherDatabase m_database;
+    QString m_error;
+    QString m_notice;
+};
+
+// The new entry's id; none with error set on failure (and the damage code left for recover).
+std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& record, int keep,
+                             Failure* failure)
+{
+    const auto failed = [&] {
+        *failure = Failure::of(database);
+        return std::nullopt;
+    };
+    SqlCipherTransaction transaction(database);
+    if (!transaction.beginImmediate())
+        return failed();
+    {
+        SqlCipherStatement row;
+        const bool bound =
+            row.prepare(database, kInsertSql)
+            && row.bindInt64(1, record.started.isValid() ? record.started.toMSecsSinceEpoch()
+                                                         : QDateTime::currentMSecsSinceEpoch())
+            && (record.ended.isValid() ? row.bindInt64(2, record.ended.toMSecsSinceEpoch())
+                                       : row.bindNull(2))
+            && row.bindText(3, record.level) && row.bindInt64(4, record.stopped ? 1 : 0)
+            && row.bindText(5, QString::fromUtf8(contextJson(record.context)))
+            && row.bindText(6, record.lan.trimmed()) && row.bindText(7, record.wan.trimmed())
+            && bindOptional(row, 8, record.lanLossPercent)
+            && bindOptional(row, 9, record.lanMedianMs)
+            && bindOptional(row, 10, record.remoteLossPercent)
+            && bindOptional(row, 11, record.remoteMedianMs) && row.bindText(12, record.summary)
+            && row.bindText(13, record.verdictKind) && row.bindText(14, record.verdict)
+            && row.bindText(15, QString::fromUtf8(record.figures));
+        if (!bound || row.step() != SqlCipherStatement::Step::Done)
+            return failed();
+    }
+    const qint64 id = sqlite3_last_insert_rowid(database.handle());
+    SqlCipherStatement trim;
+    if (!trim.prepare(database, kTrimSql) || !trim.bindInt64(1, keep)
+        || trim.step() != SqlCipherStatement::Step::Done)
+        return failed();
+    trim = SqlCipherStatement();
+    if (!transaction.commit())
+        return failed();
+    return id;
+}
+
+// The statement's rows as entries; none on failure.
+std::optional<QList<HistoryEntry>> readEntries(SqlCipherStatement& query, bool withOutputs)
+{
+    QList<HistoryEntry> entries;
+    for (;;) {
+        switch (query.step()) {
+        case SqlCipherStatement::Step::Error:
+            return std::nullopt;
+        case SqlCipherStatement::Step::Done:
+            return entries;
+        case SqlCipherStatement::Step::Row:
+            entries.append(readEntry(query, withOutputs));
+            break;
+        }
+    }
+}
+
+QString writeFailure(const QString& reason)
+{
+    return QStringLiteral("The history could not be written: %1.").arg(reason);
+}
+
+QString readFailure(const QString& reason)
+{
+    return QStringLiteral("The history could not be read: %1.").arg(reason);
+}
+
+} // namespace
+
+QString HistoryRecord::contextValue(const QString& name) const
+{
+    for (const auto& [key, value] : context) {
+        if (key == name)
+            return value;
+    }
+    return {};
+}
+
+HistoryStore::HistoryStore(const QString& path, const QString& key, int keep)
+    : m_path(QFileInfo(path).absoluteFilePath())
+    , m_key(key)
+    , m_keep(keep > 0 ? keep : kDefaultKeep)
+{
+}
+
+HistoryStore::HistoryStore()
+    : HistoryStore(defaultPath(), TestDataFile::fileKey(), keepSetting())
+{
+}
+
+QString HistoryStore::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QLatin1String(kFolder) + QLatin1String(kFileName);
+}
+
+int HistoryStore::keepSetting()
+{
+    bool ok = false;
+    const int keep = Config::value(QLatin1String(kKeepSetting)).toString().trimmed().toInt(&ok);
+    return ok && keep > 0 ? keep : kDefaultKeep;
+}
+
+QString HistoryStore::takeNotice()
+{
+    return std::exchange(m_notice, QString());
+}
+
+HistoryRecordResult HistoryStore::record(const HistoryRecord& record)
+{
+    m_error.clear();
+    HistoryRecordResult result;
+    Session session(m_path, m_key);
+    const bool opened = session.open();
+    result.notice = session.notice();
+    if (!opened) {
+        result.message = writeFailure(session.error());
+        m_error = result.message;
+        return result;
+    }
+    Failure failed;
+    std::optional<qint64> id = insert(session.database(), record, m_keep, &failed);
+    if (!id && session.recover(failed))
+        id = insert(session.database(), record, m_keep, &failed);
+    result.notice = session.notice();
+    if (!id) {
+        result.message = writeFailure(session.error().isEmpty() ? failed.message : session.error());
+        m_error = result.message;
+        return result;
+    }
+    result.ok = true;
+    result.id = *id;
+    return result;
+}
+
+QList<HistoryEntry> HistoryStore::list(std::optional<QDateTime> since)
+{
+    m_error.clear();
+    Session session(m_path, m_key);
+    const bool opened = session.open();
+    m_notice = session.notice();
+    if (!opened) {
+        m_error = readFailure(session.error());
+        return {};
+    }
+    Failure failed;
+    const auto query = [&]() -> std::optional<QList<HistoryEntry>> {
+        SqlCipherStatement statement;
+        std::optional<QList<HistoryEntry>> read;
+        if (statement.prepare(session.database(), since ? kListSinceSql : kListSql)
+            && (!since || statement.bindInt64(1, since->toMSecsSinceEpoch())))
+            read = readEntries(statement, false);
+        if (!read)
+            failed = Failure::of(session.database());
+        return read;
+    };
+    std::optional<QList<HistoryEntry>> entries = query();
+    if (!entries && session.recover(failed)) {
+        m_notice = session.notice();
+        entries = query();
+    }
+    if (!entries) {
+        m_notice = session.notice();
+        m_error = readFailure(session.error().isEmpty() ? failed.message : session.error());
+        return {};
+    }
+    return *entries;
+}
+
+std::optional<HistoryEntry> HistoryStore::entry(qint64 id)
+{
+    m_error.clear();
+    Session session(m_path, m_key);
+    const bool opened = session.open();
+    m_notice = session.notice();
+    if (!opened) {
+        m_error = readFailure(session.error());
+        return std::nullopt;
+    }
+    Failure failed;
+    const auto query = [&]() -> std::optional<QList<HistoryEntry>> {
+        SqlCipherStatement statement;
+        std::optional<QList<HistoryEntry>> read;
+        if (statement.prepare(session.database(), kEntrySql) && statement.bindInt64(1, id))
+            read = readEntries(statement, true);
+        if (!read)
+            failed = Failure::of(session.database());
+        return read;
+    };
+    std::optional<QList<HistoryEntry>> entries = query();
+    if (!entries && session.recover(failed)) {
+        m_notice = session.notice();
+        entries = query();
+    }
+    if (!entries) {
+        m_notice = session.notice();
+        m_error = readFailure(session.error().isEmpty() ? failed.message : session.error());
+        return std::nullopt;
+    }
+    if (entries->isEmpty())
+        return std::nullopt;
+    return entries->first();
+}
+
+bool HistoryStore::remove(const QList<qint64>& ids)
+{
+    m_error.clear();
+    Session session(m_path, m_key);
+    const bool opened = session.open();
+    m_notice = session.notice();
+    if (!opened) {
+        m_error = writeFailure(session.error());
+        return false;
+    }
+    SqlCipherDatabase& database = session.database();
+    SqlCipherTransaction transaction(database);
+    bool removed = transaction.beginImmediate();
+    for (qsizetype i = 0; removed && i < ids.size(); ++i) {
+        SqlCipherStatement statement;
+        removed = statement.prepare(database, kRemoveSql) && statement.bindInt64(1, ids.at(i))
+                  && statement.step() == SqlCipherStatement::Step::Done;
+    }
+    removed = removed && transaction.commit();
+    if (!removed) {
+        m_error = writeFailure(engineMessage(database));
+        return false;
+    }
+    return true;
+}

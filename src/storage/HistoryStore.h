@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// One finished test as the history keeps it: its circumstances, both raw outputs (so it
+// can be shown again exactly like an opened test data file) and the figures the list shows.
+struct HistoryRecord {
+    QDateTime started; // UTC
+    QDateTime ended;   // invalid when unknown
+    QString level;     // the level's word ("accurate")
+    bool stopped = false; // ended early by the user (Ctrl+C, Stop)
+    // TestContext::toPairs(): interface, medium, signal, gateway, remote host, ...
+    QList<std::pair<QString, QString>> context;
+    QString lan; // the raw output texts, as a test data file keeps them
+    QString wan;
+    // Empty when the side has no figure (LAN not tested, no reply).
+    std::optional<double> lanLossPercent;
+    std::optional<double> lanMedianMs;
+    std::optional<double> remoteLossPercent;
+    std::optional<double> remoteMedianMs;
+    QString summary;     // the summary line, the chart's title
+    QString verdictKind; // verdictKindName(): "clean", "lan-loss", ...
+    QString verdict;     // the verdict's sentences
+    QByteArray figures;  // every figure as compact JSON (insightJson)
+
+    // A value of the context by name; empty when it has none.
+    QString contextValue(const QString& name) const;
+};
+
+struct HistoryEntry : HistoryRecord {
+    qint64 id = 0; // stays the same test's for good: ids are never reused
+};
+
+struct HistoryRecordResult {
+    bool ok = false;
+    qint64 id = 0;   // of the new entry
+    QString message; // why it failed, for the user; empty on success
+    // Said once, when a damaged history file was moved aside: for the user too.
+    QString notice;
+};
+
+// The history: every finished test, newest kept, in $XDG_DATA_HOME/Vantrel/history.db, a
+// SQLCipher database under the key of test data files. Each call opens the file under a
+// lock file beside it and closes it again, so a window and vantrel-cli can both write at
+// once. A file that cannot be read as a history is moved aside under a name that says so
+// and a new history is started; the notice says so once.
+class HistoryStore {
+public:
+    static constexpr int kDefaultKeep = 1000;
+
+    // path: the history file (absolute); key: as TestDataFile::fileKey(); keep: at most
+    // this many tests, the oldest removed first.
+    HistoryStore(const QString& path, const QString& key, int keep);
+    // The usual one: defaultPath(), the files' key, the setting history/keep.
+    HistoryStore();
+
+    // QStandardPaths::GenericDataLocation + "/Vantrel/history.db".
+    static QString defaultPath();
+    // history/keep in vantrel.conf: a whole number from 1; kDefaultKeep otherwise.
+    static int keepSetting();
+
+    // Adds the test and removes the oldest beyond keep, in one transaction.
+    HistoryRecordResult record(const HistoryRecord& record);
+    // Newest first (by start), only those started at or after since when given. The raw
+    // outputs (lan, wan) are left empty here: entry() has them. Empty on failure too:
+    // errorMessage() tells the two apart.
+    QList<HistoryEntry> list(std::optional<QDateTime> since = {});
+    // One entry with its outputs; none when there is no such id or on failure.
+    std::optional<HistoryEntry> entry(qint64 id);
+    // Removes these entries (ids not there are no fault).
+    bool remove(const QList<qint64>& ids);
+
+    // Why the last call failed; empty after a success.
+    QString errorMessage() const { return m_error; }
+    // The notice of a damaged file that the last list(), entry() or remove() moved aside,
+    // once: empty afterwards.
+    QString takeNotice();
+
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    QString m_key;
+    int m_keep = kDefaultKeep;
+    QString m_error;
+    QString m_notice;
+};
