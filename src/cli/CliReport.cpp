@@ -1,5 +1,7 @@
 #include "cli/CliReport.h"
 
+#include "history/HistoryRecording.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QStringList>
@@ -143,17 +145,6 @@ QString columns(const QList<QStringList>& cells, const QList<bool>& leftAligned)
     return text;
 }
 
-QString mediumText(const HistoryEntry& entry)
-{
-    const QString medium = entry.contextValue(QStringLiteral("medium"));
-    return medium.isEmpty() || medium == u"unknown" ? QString::fromUtf16(u"\u2013") : medium;
-}
-
-QString lossText(const std::optional<double>& loss)
-{
-    return loss ? formatPercent(*loss) : QString::fromUtf16(u"\u2013");
-}
-
 QJsonValue optionalJson(const std::optional<double>& value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
@@ -200,11 +191,10 @@ QString historyText(const QList<HistoryEntry>& entries)
         const QString level = entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
         cells.append({QString::number(entry.id),
                       entry.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                      level, mediumText(entry), lossText(entry.lanLossPercent),
-                      entry.lanLossPercent ? formatMs(entry.lanMedianMs) : QString::fromUtf16(u"\u2013"),
-                      lossText(entry.remoteLossPercent),
-                      entry.remoteLossPercent ? formatMs(entry.remoteMedianMs)
-                                              : QString::fromUtf16(u"\u2013"),
+                      level, historyMediumText(entry), historyLossText(entry.lanLossPercent),
+                      historyMedianText(entry.lanLossPercent, entry.lanMedianMs),
+                      historyLossText(entry.remoteLossPercent),
+                      historyMedianText(entry.remoteLossPercent, entry.remoteMedianMs),
                       QString(entry.verdict).replace(u'\n', u' ')});
     }
     return columns(cells, {false, true, true, true, false, false, false, false, true});

@@ -28,3 +28,10 @@ TestFigures savedTestFigures(const QString& lan, const QString& wan,
 // What the history keeps of a finished test: its context, both outputs, the figures and the
 // verdict. stopped: the user ended it early. The window and vantrel-cli record with this.
 HistoryRecord historyRecord(const ConnectionTest& test, bool stopped);
+
+// The history's list as people read it, in the terminal and the window alike: "wired",
+// "wifi" or a dash; a loss share or a dash for a side without figures; its median, a dash
+// when the side has none.
+QString historyMediumText(const HistoryEntry& entry);
+QString historyLossText(const std::optional<double>& loss);
+QString historyMedianText(const std::optional<double>& loss, const std::optional<double>& median);

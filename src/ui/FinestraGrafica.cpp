@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/FileTypes.h"
 #include "engine/PingLine.h"
+#include "history/HistoryRecording.h"
 #include "load/LoadRecord.h"
 #include "load/LoadSettings.h"
 #include "load/LoadTest.h"
@@ -10,8 +11,10 @@
 #include "storage/ExportFile.h"
 #include "storage/TestDataFile.h"
 #include "ui/AnchorLayout.h"
+#include "ui/CompareWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/FitLabel.h"
+#include "ui/HistoryWindow.h"
 #include "ui/InsightPanel.h"
 #include "ui/LiveView.h"
 #include "ui/Logo.h"
@@ -361,6 +364,8 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::StopTest, &FinestraGrafica::_FileStoptest_Action);
     bind(MenuCommand::ResetZoom, &FinestraGrafica::_FileResetzoom_Action);
     bind(MenuCommand::StartLoadTest, &FinestraGrafica::_FileStarttestunderload_Action);
+    bind(MenuCommand::History, &FinestraGrafica::_FileHistory_Action);
+    bind(MenuCommand::CompareWith, &FinestraGrafica::_FileComparewith_Action);
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
 }
 
@@ -426,6 +431,8 @@ void FinestraGrafica::StartTest()
     m_loadResult.reset();
     ButtonUnderLoad->setEnabled(false);
     m_openedFile.clear();
+    m_openedHistoryId.reset();
+    m_stopRequested = false;
     Figures->setSource({});
     GroupBox1->setEnabled(false);
     const bool remoteOnly = m_test.wouldBeRemoteOnly(CheckRemoteOnly->isChecked());
@@ -471,6 +478,7 @@ void FinestraGrafica::StartLoadTest()
     pings.remoteHost() = AddressGoogle;
 
     m_openedFile.clear();
+    m_openedHistoryId.reset();
     m_insight.reset();
     m_loadResult.reset();
     m_loadRate = 0;
@@ -551,6 +559,7 @@ void FinestraGrafica::StopTest()
     }
     if (!TimerControlloTabelle->isActive() || m_test.isSaved())
         return;
+    m_stopRequested = true;
     m_test.interrupt();
     // At once, not at the next tick: the user asked for the result.
     TimerControlloTabelle_Action();
@@ -592,14 +601,19 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     // are not taken for a test run now.
     const QString circumstances = m_test.testContext().describe();
     QString source = circumstances;
-    if (m_test.isSaved() && !m_openedFile.isEmpty()) {
-        source = QStringLiteral("File: ") + QFileInfo(m_openedFile).fileName();
-        if (!circumstances.isEmpty())
-            source += QStringLiteral(" \u2013 ") + circumstances;
-    }
+    QString shownFrom;
+    if (m_test.isSaved() && !m_openedFile.isEmpty())
+        shownFrom = QStringLiteral("File: ") + QFileInfo(m_openedFile).fileName();
+    else if (m_test.isSaved() && m_openedHistoryId)
+        shownFrom = QStringLiteral("History: test %1").arg(*m_openedHistoryId);
+    if (!shownFrom.isEmpty())
+        source = shownFrom + (circumstances.isEmpty() ? QString() : QStringLiteral(" \u2013 ") + circumstances);
     Figures->setSource(source);
     Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
     GroupBox1->setEnabled(true);
+    // Every test run here is kept; an opened one is kept already.
+    if (!m_test.isSaved())
+        recordInHistory();
     Q_EMIT testCompleted();
 }
 
@@ -662,6 +676,7 @@ void FinestraGrafica::OpenDataFile(const QString& path)
             m_test.loadSaved(result.lan, result.wan, TestContext::fromPairs(result.context));
             Grafico->resetForFile();
             m_openedFile = path;
+            m_openedHistoryId.reset();
             TimerControlloTabelle->start();
             opened = true;
         }
@@ -672,6 +687,132 @@ void FinestraGrafica::OpenDataFile(const QString& path)
     // The bar follows the opened Remote output.
     if (opened)
         Risultato1_TextChanged();
+}
+
+void FinestraGrafica::recordInHistory()
+{
+    const HistoryRecordResult recorded = m_history.record(historyRecord(m_test, m_stopRequested));
+    if (!recorded.notice.isEmpty())
+        m_dialogs.message(this, recorded.notice);
+    if (!recorded.ok) {
+        m_dialogs.message(this, QStringLiteral("The test could not be kept in the history"),
+                          recorded.message + QStringLiteral(" The test is still shown and can be saved "
+                                                            "with Save data."));
+    }
+    if (m_historyWindow && m_historyWindow->isVisible())
+        m_historyWindow->reload();
+}
+
+void FinestraGrafica::ShowHistory()
+{
+    if (!m_historyWindow) {
+        m_historyWindow = new HistoryWindow(m_history, m_dialogs, this);
+        connect(m_historyWindow, &HistoryWindow::openRequested, this, &FinestraGrafica::OpenHistoryEntry);
+        connect(m_historyWindow, &HistoryWindow::compareRequested, this,
+                &FinestraGrafica::CompareHistoryEntries);
+    }
+    m_historyWindow->reload();
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
+void FinestraGrafica::OpenHistoryEntry(qint64 id)
+{
+    if (!confirmStop(QStringLiteral("open a kept test"), QStringLiteral("Open")))
+        return;
+    const std::optional<HistoryEntry> entry = m_history.entry(id);
+    if (const QString notice = m_history.takeNotice(); !notice.isEmpty())
+        m_dialogs.message(this, notice);
+    if (!entry) {
+        const QString error = m_history.errorMessage();
+        m_dialogs.message(this, QStringLiteral("Error"),
+                          error.isEmpty() ? QStringLiteral("Test %1 is no longer in the history.").arg(id) : error);
+        return;
+    }
+    // As a file opens: whatever was on show, a running test included, gives way to it.
+    stopLiveView();
+    discardLoadTest();
+    m_insight.reset();
+    m_loadResult.reset();
+    m_test.loadSaved(entry->lan, entry->wan, TestContext::fromPairs(entry->context));
+    Grafico->resetForFile();
+    m_openedFile.clear();
+    m_openedHistoryId = id;
+    TimerControlloTabelle->start();
+    Risultato1_TextChanged();
+    raise();
+    activateWindow();
+}
+
+void FinestraGrafica::CompareWith()
+{
+    if (!m_insight) {
+        m_dialogs.message(this, QStringLiteral("Compare failed: there is no finished test to compare yet."));
+        return;
+    }
+    const QString path = m_dialogs.openFile(this, FileTypeGroup1::dialogFilter());
+    if (path.isEmpty())
+        return;
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    if (opened.status != TestDataFile::OpenResult::Status::Ok) {
+        const QString text = opened.status == TestDataFile::OpenResult::Status::Failed ? opened.message
+                                                                                        : QStringLiteral("Error");
+        m_dialogs.message(this, text, TestDataFile::explainOpenFailure(path, opened.reason));
+        return;
+    }
+    QString shownLabel = QStringLiteral("Shown test");
+    if (!m_openedFile.isEmpty())
+        shownLabel = QFileInfo(m_openedFile).fileName();
+    else if (m_openedHistoryId)
+        shownLabel = QStringLiteral("History %1").arg(*m_openedHistoryId);
+    const auto shownContext = m_test.testContext().toPairs();
+    const QString fileLabel = QFileInfo(path).fileName();
+    // The older test is the reference; without times, the file is (a saved baseline).
+    const QDateTime shownStart = m_test.testContext().started;
+    const QDateTime fileStart = TestContext::fromPairs(opened.context).started;
+    if (shownStart.isValid() && fileStart.isValid() && shownStart < fileStart) {
+        showComparison(shownLabel, Risultato.text(), Risultato1.text(), shownContext, fileLabel, opened.lan,
+                       opened.wan, opened.context);
+    } else {
+        showComparison(fileLabel, opened.lan, opened.wan, opened.context, shownLabel, Risultato.text(),
+                       Risultato1.text(), shownContext);
+    }
+}
+
+CompareWindow* FinestraGrafica::comparisonWindow() const
+{
+    return m_compareWindow;
+}
+
+void FinestraGrafica::CompareHistoryEntries(qint64 first, qint64 second)
+{
+    std::optional<HistoryEntry> a = m_history.entry(first);
+    std::optional<HistoryEntry> b = a ? m_history.entry(second) : std::nullopt;
+    if (const QString notice = m_history.takeNotice(); !notice.isEmpty())
+        m_dialogs.message(this, notice);
+    if (!a || !b) {
+        const QString error = m_history.errorMessage();
+        m_dialogs.message(this, QStringLiteral("Error"),
+                          error.isEmpty() ? QStringLiteral("A test to compare is no longer in the history.") : error);
+        return;
+    }
+    showComparison(QStringLiteral("History %1").arg(first), a->lan, a->wan, a->context,
+                   QStringLiteral("History %1").arg(second), b->lan, b->wan, b->context);
+}
+
+void FinestraGrafica::showComparison(const QString& firstLabel, const QString& lan, const QString& wan,
+                                     const QList<std::pair<QString, QString>>& context,
+                                     const QString& secondLabel, const QString& otherLan,
+                                     const QString& otherWan,
+                                     const QList<std::pair<QString, QString>>& otherContext)
+{
+    auto* window = new CompareWindow({firstLabel, lan, wan, context},
+                                     {secondLabel, otherLan, otherWan, otherContext}, this);
+    m_compareWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void FinestraGrafica::TimerLive_Action()
@@ -807,6 +948,18 @@ bool FinestraGrafica::_FileResetzoom_Action()
 bool FinestraGrafica::_FileStarttestunderload_Action()
 {
     StartLoadTest();
+    return true;
+}
+
+bool FinestraGrafica::_FileHistory_Action()
+{
+    ShowHistory();
+    return true;
+}
+
+bool FinestraGrafica::_FileComparewith_Action()
+{
+    CompareWith();
     return true;
 }
 

@@ -5,16 +5,20 @@
 #include "engine/OutputText.h"
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
+#include "storage/HistoryStore.h"
 #include "update/UpdateUi.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
 
 class AnchorLayout;
+class CompareWindow;
+class HistoryWindow;
 class Dialogs;
 class FitLabel;
 class InsightPanel;
@@ -102,6 +106,16 @@ public:
     void OpenData();
     // Opens a test data file chosen elsewhere, exactly as OpenData does after its dialog.
     void OpenDataFile(const QString& path);
+    // The window of every kept test; made on first use.
+    void ShowHistory();
+    // Shows a kept test as Open data shows a file.
+    void OpenHistoryEntry(qint64 id);
+    // Compares the test on show with a test data file chosen in a dialog.
+    void CompareWith();
+    void CompareHistoryEntries(qint64 first, qint64 second);
+    HistoryWindow* historyWindow() const { return m_historyWindow; }
+    // The comparison last opened, while its window is open.
+    CompareWindow* comparisonWindow() const;
     // Write the shown result: its samples as CSV, or the chart with its figures as PNG.
     void ExportCsv();
     void ExportChartImage();
@@ -131,6 +145,8 @@ public:
     bool _FileStoptest_Action();
     bool _FileResetzoom_Action();
     bool _FileStarttestunderload_Action();
+    bool _FileHistory_Action();
+    bool _FileComparewith_Action();
     // Ends both runs now and shows the test with what they collected.
     void StopTest();
     // Quits the program, after asking when a test is running.
@@ -161,6 +177,12 @@ private:
     void loadTestFinished();
     // Ends a running test under load without showing it (another action replaces it).
     void discardLoadTest();
+    // Keeps the test just finished here in the history; says so when that fails.
+    void recordInHistory();
+    void showComparison(const QString& firstLabel, const QString& lan, const QString& wan,
+                        const QList<std::pair<QString, QString>>& context, const QString& secondLabel,
+                        const QString& otherLan, const QString& otherWan,
+                        const QList<std::pair<QString, QString>>& otherContext);
     // Whether there is a result to export; says so when there is none.
     bool canExport();
 
@@ -179,4 +201,9 @@ private:
     double m_loadRate = 0;      // the load's throughput now, for the status text
     bool m_discardingLoad = false;
     QString m_openedFile; // the file on show, empty for a test run here
+    std::optional<qint64> m_openedHistoryId; // the kept test on show
+    bool m_stopRequested = false; // the user stopped the test now running
+    HistoryStore m_history;
+    HistoryWindow* m_historyWindow = nullptr; // a child window, made on first use
+    QPointer<CompareWindow> m_compareWindow;
 };

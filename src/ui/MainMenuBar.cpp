@@ -32,6 +32,8 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
         QKeySequence(Qt::CTRL | Qt::Key_0));
     add(m_fileMenu, MenuCommand::StartLoadTest, QStringLiteral("Start test under load"),
         QKeySequence(Qt::CTRL | Qt::Key_L));
+    add(m_fileMenu, MenuCommand::History, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_H));
+    add(m_fileMenu, MenuCommand::CompareWith, QStringLiteral("Compare with..."));
     keep(MenuCommand::Separator, m_fileMenu->addSeparator());
     QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -24,6 +24,8 @@ enum class MenuCommand {
     StopTest,
     ResetZoom,
     StartLoadTest,
+    History,
+    CompareWith,
     Separator,
     Quit,
 };
@@ -31,11 +33,11 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 16> kNames = {
+inline constexpr std::array<const char*, 18> kNames = {
     "FileAboutVantrel", "FileTestlevel", "TestlevelVeryfast", "TestlevelFast",
     "TestlevelAccurate", "TestlevelHeavy", "FileStarttest", "FileSave",
     "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest", "FileResetzoom",
-    "FileStarttestunderload", "UntitledSeparator", "FileQuit"};
+    "FileStarttestunderload", "FileHistory", "FileComparewith", "UntitledSeparator", "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
 
 inline QString name(MenuCommand command)
@@ -58,7 +60,8 @@ inline QList<MenuCommand> windowCommands()
             MenuCommand::StartTest,         MenuCommand::Save,
             MenuCommand::Open,              MenuCommand::ExportCsv,
             MenuCommand::ExportChartImage,  MenuCommand::ResetZoom,
-            MenuCommand::StartLoadTest};
+            MenuCommand::StartLoadTest,     MenuCommand::History,
+            MenuCommand::CompareWith};
 }
 
 } // namespace MenuCommands

@@ -69,8 +69,10 @@ void TestMenu::structure_data()
     QTest::newRow("9") << "FileResetzoom" << "Reset zoom" << QKeySequence(Qt::CTRL | Qt::Key_0);
     QTest::newRow("10") << "FileStarttestunderload" << "Start test under load"
                         << QKeySequence(Qt::CTRL | Qt::Key_L);
-    QTest::newRow("11") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("12") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("11") << "FileHistory" << "History" << QKeySequence(Qt::CTRL | Qt::Key_H);
+    QTest::newRow("12") << "FileComparewith" << "Compare with..." << QKeySequence();
+    QTest::newRow("13") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("14") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()

@@ -1,0 +1,143 @@
+#include "ui/TrendChart.h"
+
+#include "results/AxisScale.h"
+#include "ui/SeriesStyle.h"
+
+#include <QGraphicsLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kLossColour(0xD0, 0x20, 0x20);
+constexpr int kTicks = 5;
+// One test still needs a span of time to stand in.
+constexpr qint64 kLoneSpanMs = 3600 * 1000;
+
+// From zero to a round number at or above high, a tick on every step.
+void scaleFromZero(QValueAxis* axis, double high)
+{
+    const AxisScale scale = niceAxisScale(0, std::max(1.0, high), kTicks);
+    const double top = scale.tickInterval * std::ceil(std::max(1.0, high) / scale.tickInterval);
+    axis->setRange(0, top);
+    axis->setTickCount(int(std::lround(top / scale.tickInterval)) + 1);
+    axis->setLabelFormat(scale.labelFormat);
+}
+
+} // namespace
+
+TrendChart::TrendChart(QWidget* parent)
+    : QChartView(parent)
+{
+    auto* chart = new QChart();
+    chart->setBackgroundRoundness(0);
+    chart->setMargins(QMargins(4, 2, 4, 2));
+    chart->legend()->setAlignment(Qt::AlignTop);
+    QFont font = chart->font();
+    font.setPointSizeF(9);
+    chart->legend()->setFont(font);
+
+    // Labels at chosen times: Qt's date axis left its labels out here.
+    m_time = new QCategoryAxis();
+    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_time->setLabelsFont(font);
+    m_median = new QValueAxis();
+    m_median->setTitleText(QStringLiteral("Remote median (ms)"));
+    m_median->setTitleFont(font);
+    m_median->setLabelsFont(font);
+    m_loss = new QValueAxis();
+    m_loss->setTitleText(QStringLiteral("Remote loss (%)"));
+    m_loss->setTitleFont(font);
+    m_loss->setLabelsFont(font);
+    m_loss->setGridLineVisible(false);
+    chart->addAxis(m_time, Qt::AlignBottom);
+    chart->addAxis(m_median, Qt::AlignLeft);
+    chart->addAxis(m_loss, Qt::AlignRight);
+
+    QChart* const placeholder = QChartView::chart();
+    setChart(chart);
+    delete placeholder;
+    setRenderHint(QPainter::Antialiasing);
+    setFrameShape(QFrame::NoFrame);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TrendChart::setPoints(QList<Point> points)
+{
+    chart()->removeAllSeries();
+    std::sort(points.begin(), points.end(),
+              [](const Point& a, const Point& b) { return a.started < b.started; });
+    m_count = points.size();
+
+    auto* medianLine = new QLineSeries();
+    medianLine->setName(QStringLiteral("Remote median"));
+    medianLine->setColor(SeriesStyle::kRemoteColour);
+    auto* medianMarks = new QScatterSeries();
+    medianMarks->setColor(SeriesStyle::kRemoteColour);
+    medianMarks->setBorderColor(SeriesStyle::kRemoteColour);
+    medianMarks->setMarkerSize(6);
+    auto* loss = new QScatterSeries();
+    loss->setName(QStringLiteral("Remote loss"));
+    loss->setColor(kLossColour);
+    loss->setBorderColor(kLossColour);
+    loss->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    loss->setMarkerSize(7);
+
+    double highestMedian = 0;
+    double highestLoss = 0;
+    for (const Point& point : points) {
+        const double x = double(point.started.toMSecsSinceEpoch());
+        if (point.medianMs) {
+            medianLine->append(x, *point.medianMs);
+            medianMarks->append(x, *point.medianMs);
+            highestMedian = std::max(highestMedian, *point.medianMs);
+        }
+        if (point.lossPercent) {
+            loss->append(x, *point.lossPercent);
+            highestLoss = std::max(highestLoss, *point.lossPercent);
+        }
+    }
+    for (QXYSeries* series : {static_cast<QXYSeries*>(medianLine), static_cast<QXYSeries*>(medianMarks),
+                              static_cast<QXYSeries*>(loss)}) {
+        chart()->addSeries(series);
+        series->attachAxis(m_time);
+        series->attachAxis(series == loss ? m_loss : m_median);
+    }
+    // The marks belong to the line: one legend entry for both.
+    chart()->legend()->markers(medianMarks).first()->setVisible(false);
+
+    qint64 first = points.isEmpty() ? QDateTime::currentMSecsSinceEpoch() : points.first().started.toMSecsSinceEpoch();
+    qint64 last = points.isEmpty() ? first : points.last().started.toMSecsSinceEpoch();
+    if (last - first < kLoneSpanMs) {
+        first -= kLoneSpanMs / 2;
+        last += kLoneSpanMs / 2;
+    }
+    // A little room either side, so the first and last marks are not cut in half.
+    const qint64 pad = (last - first) / 30;
+    const double low = double(first - pad);
+    const double high = double(last + pad);
+    for (const QString& label : m_time->categoriesLabels())
+        m_time->remove(label);
+    // Over days the date says enough; within a day or two the time of day matters.
+    const QString format = last - first > 2 * 24 * kLoneSpanMs ? QStringLiteral("d MMM")
+                                                                : QStringLiteral("d MMM HH:mm");
+    for (int i = 0; i < kTicks; ++i) {
+        const double at = double(first) + double(last - first) * i / (kTicks - 1);
+        m_time->append(QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime().toString(format), at);
+    }
+    m_time->setStartValue(low);
+    m_time->setRange(low, high);
+    scaleFromZero(m_median, highestMedian);
+    scaleFromZero(m_loss, highestLoss);
+}

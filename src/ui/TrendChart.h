@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QtCharts/QChartView>
+
+#include <optional>
+
+class QCategoryAxis;
+class QValueAxis;
+
+// The Remote side over many tests: its median (a line with a mark per test, left axis, ms)
+// and its loss (marks, right axis, %) by the time each test started.
+class TrendChart : public QChartView {
+    Q_OBJECT
+public:
+    struct Point {
+        QDateTime started;
+        std::optional<double> medianMs;
+        std::optional<double> lossPercent;
+    };
+
+    explicit TrendChart(QWidget* parent = nullptr);
+
+    // Any order; drawn by time.
+    void setPoints(QList<Point> points);
+    qsizetype pointCount() const { return m_count; }
+
+private:
+    QCategoryAxis* m_time = nullptr;
+    QValueAxis* m_median = nullptr;
+    QValueAxis* m_loss = nullptr;
+    qsizetype m_count = 0;
+};

@@ -1,0 +1,283 @@
+// The history in the window: every test run here is kept (a stopped one marked, an opened
+// one not again), the History window lists, sorts, opens and removes kept tests, two kept
+// tests or the shown test and a file are compared, and a damaged or unwritable history is
+// said once without losing the test on show.
+
+#include "WindowFixture.h"
+
+#include "storage/HistoryStore.h"
+#include "ui/CompareWindow.h"
+#include "ui/HistoryWindow.h"
+#include "ui/InsightPanel.h"
+#include "ui/MainMenuBar.h"
+#include "ui/RadioGroup.h"
+#include "ui/ResultChart.h"
+#include "ui/TrendChart.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+const QString kGateway = QString::fromLatin1(kTestGateway);
+const QString kRemote = QString::fromLatin1(kTestRemote);
+}
+
+class TestWindowHistory : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void everyTestRunHereIsKept();
+    void historyWindowListsSortsOpensAndRemoves();
+    void trendFollowsTheDays();
+    void twoKeptTestsCompared();
+    void shownTestComparedWithAFile();
+    void damagedHistoryIsMovedAsideOnce();
+    void unwritableHistoryKeepsTheTest();
+
+private:
+    std::unique_ptr<FinestraGrafica> window();
+    // A Very fast test whose Remote side answers in ms each time.
+    void runTest(FinestraGrafica& w, const char* ms);
+    QString historyFolder() const { return m_fixture->path(QStringLiteral("data/Vantrel")); }
+
+    std::unique_ptr<WindowFixture> m_fixture;
+    FakeDialogs m_dialogs;
+};
+
+void TestWindowHistory::initTestCase()
+{
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
+    m_fixture->setScenario(kGateway, QStringLiteral("out PING\nreplies count 0.8\n"));
+}
+
+void TestWindowHistory::init()
+{
+    m_dialogs = FakeDialogs();
+    QDir(m_fixture->path(QStringLiteral("data"))).removeRecursively();
+    QFile::remove(m_fixture->path(QStringLiteral("data")));
+}
+
+std::unique_ptr<FinestraGrafica> TestWindowHistory::window()
+{
+    auto w = std::make_unique<FinestraGrafica>(m_dialogs);
+    w->show();
+    w->Event_Opening();
+    w->SelezionePing->setSelectedIndex(0);
+    return w;
+}
+
+void TestWindowHistory::runTest(FinestraGrafica& w, const char* ms)
+{
+    m_fixture->setScenario(kRemote, QStringLiteral("out PING\nreplies count %1\n").arg(QLatin1String(ms)));
+    w.Button1->click();
+    QVERIFY(WindowFixture::waitForCompletion(w));
+}
+
+void TestWindowHistory::everyTestRunHereIsKept()
+{
+    auto w = window();
+    runTest(*w, "30.5");
+    HistoryStore store;
+    QList<HistoryEntry> kept = store.list();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().level, QStringLiteral("very-fast"));
+    QVERIFY(!kept.first().stopped);
+    QCOMPARE(kept.first().remoteMedianMs, 30.5);
+    QCOMPARE(kept.first().verdict, w->Figures->verdictText());
+    QCOMPARE(kept.first().contextValue(QStringLiteral("interface")), QStringLiteral("eth0"));
+
+    // Stopped: kept, and marked so.
+    m_fixture->setScenario(kRemote, QStringLiteral("out PING\nreplies 4 12\nhang\n"));
+    w->SelezionePing->setSelectedIndex(1);
+    w->Button1->click();
+    QTRY_COMPARE(w->Risultato1.text().count(QStringLiteral("icmp_seq=")), 4);
+    w->menu()->item(MenuCommand::StopTest)->trigger();
+    QVERIFY(w->insight().has_value());
+    kept = store.list();
+    QCOMPARE(kept.size(), 2);
+    QVERIFY(kept.first().stopped);
+    QCOMPARE(kept.first().level, QStringLiteral("fast"));
+
+    // A saved test opened again is not kept a second time.
+    const QString file = m_fixture->path(QStringLiteral("kept.vnq"));
+    m_dialogs.saveAnswers = {file};
+    w->Button2->click();
+    m_dialogs.openAnswers = {file};
+    w->Button3->click();
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QCOMPARE(store.list().size(), 2);
+    QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("All done")});
+}
+
+void TestWindowHistory::historyWindowListsSortsOpensAndRemoves()
+{
+    auto w = window();
+    // Medians that sort differently as text and as numbers.
+    for (const char* ms : {"100.5", "9.5", "30.5"})
+        runTest(*w, ms);
+    w->menu()->item(MenuCommand::History)->trigger();
+    HistoryWindow* history = w->historyWindow();
+    QVERIFY(history && history->isVisible());
+    QTableWidget* table = history->table();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(history->trend()->pointCount(), 3);
+    // Newest first.
+    QCOMPARE(table->item(0, HistoryWindow::RemoteMedian)->text(), QStringLiteral("30.5 ms"));
+    QCOMPARE(table->item(0, HistoryWindow::Link)->text(), QStringLiteral("wired"));
+    table->sortByColumn(HistoryWindow::RemoteMedian, Qt::AscendingOrder);
+    QStringList medians;
+    for (int row = 0; row < 3; ++row)
+        medians.append(table->item(row, HistoryWindow::RemoteMedian)->text());
+    QCOMPARE(medians, (QStringList{"9.5 ms", "30.5 ms", "100.5 ms"}));
+    QVERIFY(!history->openButton()->isEnabled());
+    history->resize(900, 620);
+    WindowFixture::screenshot(*history, QStringLiteral("history-window"));
+
+    // Opening shows the kept test in the main window, named, and keeps nothing new.
+    const qint64 slowest = history->idAt(2);
+    history->select({slowest});
+    QVERIFY(history->openButton()->isEnabled());
+    QSignalSpy shown(w.get(), &FinestraGrafica::testCompleted);
+    history->openButton()->click();
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(w->PingRemote, QList<double>(10, 100.5));
+    QVERIFY2(w->Figures->sourceText().startsWith(QStringLiteral("History: test %1 \u2013 Tested ").arg(slowest)),
+             qPrintable(w->Figures->sourceText()));
+    QCOMPARE(HistoryStore().list().size(), 3);
+
+    // Removing asks; Cancel keeps the test.
+    history->select({slowest});
+    m_dialogs.confirmAnswers = {false};
+    history->removeButton()->click();
+    QCOMPARE(m_dialogs.questions, QStringList{QStringLiteral("Remove the selected test from the history?")});
+    QCOMPARE(m_dialogs.actions, QStringList{QStringLiteral("Remove")});
+    QCOMPARE(table->rowCount(), 3);
+    history->select({slowest, history->idAt(0)});
+    history->removeButton()->click();
+    QCOMPARE(m_dialogs.questions.last(), QStringLiteral("Remove the 2 selected tests from the history?"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(HistoryStore().list().size(), 1);
+    QVERIFY(!HistoryStore().entry(slowest));
+    QVERIFY(m_dialogs.messages.isEmpty());
+}
+
+void TestWindowHistory::trendFollowsTheDays()
+{
+    auto w = window();
+    runTest(*w, "30.5");
+    HistoryStore store;
+    const std::optional<HistoryEntry> model = store.entry(store.list().first().id);
+    QVERIFY(model);
+    // Three weeks of evenings: the median climbs and some evenings lose packets.
+    const QDateTime first = QDateTime(QDate(2026, 11, 20), QTime(19, 30), Qt::UTC);
+    for (int day = 0; day < 21; ++day) {
+        HistoryRecord record = *model;
+        record.started = first.addDays(day);
+        record.ended = record.started.addSecs(12);
+        record.remoteMedianMs = 20.0 + day * 2.5 + (day % 3) * 4.0;
+        record.remoteLossPercent = day % 5 == 4 ? 3.0 + day / 4.0 : 0.0;
+        QVERIFY(store.record(record).ok);
+    }
+    w->ShowHistory();
+    HistoryWindow* history = w->historyWindow();
+    QCOMPARE(history->table()->rowCount(), 22);
+    QCOMPARE(history->trend()->pointCount(), 22);
+    history->resize(900, 620);
+    WindowFixture::screenshot(*history, QStringLiteral("history-window-weeks"));
+}
+
+void TestWindowHistory::twoKeptTestsCompared()
+{
+    auto w = window();
+    runTest(*w, "30.5");
+    runTest(*w, "100.5");
+    w->ShowHistory();
+    HistoryWindow* history = w->historyWindow();
+    history->select({history->idAt(0)});
+    QVERIFY(!history->compareButton()->isEnabled());
+    history->select({history->idAt(0), history->idAt(1)});
+    history->compareButton()->click();
+    CompareWindow* compare = w->comparisonWindow();
+    QVERIFY(compare);
+    // The older test is the reference.
+    QCOMPARE(compare->seriesNames(), (QStringList{"LAN A", "Remote A", "LAN B", "Remote B"}));
+    QVERIFY2(compare->differencesText().contains(QStringLiteral("Remote median +70 ms")),
+             qPrintable(compare->differencesText()));
+    QVERIFY2(compare->sentenceText().contains(QStringLiteral("worse")), qPrintable(compare->sentenceText()));
+    QCOMPARE(compare->table()->rowCount(), compare->comparison().figures.size());
+    WindowFixture::screenshot(*compare, QStringLiteral("compare-window"));
+    compare->close();
+}
+
+void TestWindowHistory::shownTestComparedWithAFile()
+{
+    auto w = window();
+    // Nothing on show yet: nothing to compare.
+    w->menu()->item(MenuCommand::CompareWith)->trigger();
+    QCOMPARE(m_dialogs.messages,
+             QStringList{QStringLiteral("Compare failed: there is no finished test to compare yet.")});
+    QVERIFY(!w->comparisonWindow());
+
+    runTest(*w, "100.5");
+    const QString file = m_fixture->path(QStringLiteral("baseline.vnq"));
+    m_dialogs.saveAnswers = {file};
+    w->Button2->click();
+    runTest(*w, "30.5");
+    m_dialogs = FakeDialogs();
+    m_dialogs.openAnswers = {file};
+    w->menu()->item(MenuCommand::CompareWith)->trigger();
+    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+    CompareWindow* compare = w->comparisonWindow();
+    QVERIFY(compare);
+    // The file is the older test: the shown one is better by 70 ms.
+    QVERIFY(compare->windowTitle().contains(QStringLiteral("baseline.vnq and Shown test")));
+    QVERIFY2(compare->differencesText().contains(QStringLiteral("Remote median -70 ms")),
+             qPrintable(compare->differencesText()));
+    compare->close();
+
+    // A file that is no test data file is explained, as Open data explains it.
+    const QString text = m_fixture->path(QStringLiteral("notes.csv"));
+    WindowFixture::write(text, QStringLiteral("index,side\n"));
+    m_dialogs.openAnswers = {text};
+    w->CompareWith();
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QVERIFY2(m_dialogs.details.first().startsWith(QStringLiteral("notes.csv: ")), qPrintable(m_dialogs.details.first()));
+}
+
+void TestWindowHistory::damagedHistoryIsMovedAsideOnce()
+{
+    QVERIFY(QDir().mkpath(historyFolder()));
+    WindowFixture::write(historyFolder() + QStringLiteral("/history.db"), QString(4096, u'x'));
+    auto w = window();
+    runTest(*w, "30.5");
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QVERIFY2(m_dialogs.messages.first().contains(QStringLiteral("moved aside")), qPrintable(m_dialogs.messages.first()));
+    QVERIFY(w->insight().has_value());
+    QCOMPARE(HistoryStore().list().size(), 1);
+    const QStringList aside = QDir(historyFolder()).entryList({QStringLiteral("history.db.damaged*")});
+    QCOMPARE(aside.size(), 1);
+    runTest(*w, "30.5");
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QCOMPARE(HistoryStore().list().size(), 2);
+}
+
+void TestWindowHistory::unwritableHistoryKeepsTheTest()
+{
+    // The history's folder cannot be made: a file stands where it would be.
+    WindowFixture::write(m_fixture->path(QStringLiteral("data")), QStringLiteral("in the way"));
+    auto w = window();
+    runTest(*w, "30.5");
+    QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("The test could not be kept in the history")});
+    QVERIFY(m_dialogs.details.first().endsWith(QStringLiteral("can be saved with Save data.")));
+    QVERIFY(w->insight().has_value());
+    QVERIFY(w->Grafico->isVisible());
+    const QString file = m_fixture->path(QStringLiteral("kept anyway.vnq"));
+    m_dialogs.saveAnswers = {file};
+    w->Button2->click();
+    QCOMPARE(m_dialogs.messages.last(), QStringLiteral("All done"));
+}
+
+QTEST_MAIN(TestWindowHistory)
+#include "tst_window_history.moc"
