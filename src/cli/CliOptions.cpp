@@ -15,6 +15,8 @@ const QString kLoad = QStringLiteral("load");
 const QString kShow = QStringLiteral("show");
 const QString kExport = QStringLiteral("export");
 const QString kMonitor = QStringLiteral("monitor");
+const QString kReport = QStringLiteral("report");
+const QStringList kPaperWords = {QStringLiteral("a4"), QStringLiteral("letter")};
 // Shorter than iputils allows without privileges, or longer than makes a monitor.
 constexpr double kShortestInterval = 0.2;
 constexpr double kLongestInterval = 3600;
@@ -40,6 +42,8 @@ struct Seen {
     std::optional<QString> gateway;
     std::optional<QString> listen;
     std::optional<QString> textfile;
+    std::optional<QString> pdf;
+    std::optional<QString> paper;
     bool remoteOnly = false;
     bool json = false;
     bool csv = false;
@@ -108,6 +112,10 @@ Seen scan(const QStringList& arguments)
             seen.listen = optionValue(arguments, i, QStringLiteral("--listen"), &error);
         } else if (is("--textfile")) {
             seen.textfile = optionValue(arguments, i, QStringLiteral("--textfile"), &error);
+        } else if (is("--pdf")) {
+            seen.pdf = optionValue(arguments, i, QStringLiteral("--pdf"), &error);
+        } else if (is("--paper")) {
+            seen.paper = optionValue(arguments, i, QStringLiteral("--paper"), &error);
         } else {
             error = QStringLiteral("unknown option '%1'").arg(argument);
         }
@@ -130,12 +138,17 @@ QString strayOptions(const Seen& seen, const QString& command)
     const bool show = command == kShow;
     const bool exporting = command == kExport;
     const bool monitor = command == kMonitor;
+    const bool report = command == kReport;
     const std::pair<const std::optional<QString>*, const char*> monitorOnly[] = {
         {&seen.interval, "--interval"}, {&seen.remote, "--remote"},     {&seen.gateway, "--gateway"},
         {&seen.listen, "--listen"},     {&seen.textfile, "--textfile"},
     };
     for (const auto& [value, name] : monitorOnly) {
         if (value->has_value() && !monitor)
+            return notFor(QLatin1String(name), command);
+    }
+    for (const auto& [value, name] : {std::pair{&seen.pdf, "--pdf"}, std::pair{&seen.paper, "--paper"}}) {
+        if (value->has_value() && !report)
             return notFor(QLatin1String(name), command);
     }
     if (seen.level && !run)
@@ -164,6 +177,33 @@ QString targetProblem(const QString& option, const QString& target)
             return QStringLiteral("%1 '%2': not a host name or address").arg(option, target);
     }
     return {};
+}
+
+CliParseResult reportOptions(const Seen& seen, const QStringList& operands)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+    options.command = CliOptions::Command::Report;
+    if (operands.isEmpty()) {
+        result.error = QStringLiteral("'report' needs at least one test data file");
+        return result;
+    }
+    if (!seen.pdf) {
+        result.error = QStringLiteral("'report' needs its output: --pdf OUT.pdf");
+        return result;
+    }
+    if (seen.paper) {
+        const QString word = seen.paper->toLower();
+        if (!kPaperWords.contains(word)) {
+            result.error = QStringLiteral("--paper '%1': choose %2")
+                               .arg(*seen.paper, kPaperWords.join(QStringLiteral(" or ")));
+            return result;
+        }
+        options.paper = word;
+    }
+    options.sources = operands;
+    options.pdfOutput = *seen.pdf;
+    return result;
 }
 
 CliParseResult monitorOptions(const Seen& seen, const QStringList& operands)
@@ -239,7 +279,7 @@ CliParseResult parseCliArguments(const QStringList& arguments)
     const QString command = seen.positionals.first();
     const QStringList operands = seen.positionals.mid(1);
     if (command != kRun && command != kLoad && command != kShow && command != kExport &&
-        command != kMonitor) {
+        command != kMonitor && command != kReport) {
         result.error = QStringLiteral("unknown command '%1'").arg(command);
         return result;
     }
@@ -285,6 +325,8 @@ CliParseResult parseCliArguments(const QStringList& arguments)
 
     if (command == kMonitor)
         return monitorOptions(seen, operands);
+    if (command == kReport)
+        return reportOptions(seen, operands);
 
     const qsizetype maxOperands = command == kExport ? 2 : 1;
     if (operands.isEmpty()) {
@@ -327,6 +369,7 @@ QString cliUsageText()
                "       vantrel-cli load [--remote-only] [--save FILE.vnq] [--json]\n"
                "       vantrel-cli show FILE.vnq [--json]\n"
                "       vantrel-cli export FILE.vnq --csv [OUT]\n"
+               "       vantrel-cli report FILE.vnq... --pdf OUT.pdf [--paper a4|letter]\n"
                "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway ADDRESS]\n"
                "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
                "       vantrel-cli --help | --version\n"
@@ -346,6 +389,8 @@ QString cliUsageText()
                "  show           print the results of a saved test\n"
                "  export         write the samples of a saved test as CSV to OUT, or to standard\n"
                "                 output when OUT is missing or -\n"
+               "  report         write a PDF report of one saved test, or of several as a period,\n"
+               "                 to hand to the internet provider\n"
                "  monitor        ping both sides without end, with metrics for Prometheus on\n"
                "                 --listen (default %4) until SIGTERM or Ctrl+C\n"
                "\n"
@@ -363,6 +408,8 @@ QString cliUsageText()
                "  --textfile PATH  monitor: also write the metrics to PATH at every interval,\n"
                "                 for node_exporter's textfile collector\n"
                "  --json         monitor: print the window's figures as a JSON line a minute\n"
+               "  --pdf OUT      report: write the PDF to OUT\n"
+               "  --paper SIZE   report: a4 or letter (default: from the locale)\n"
                "  -h, --help     show this help\n"
                "  --version      show the version\n"
                "\n"
