@@ -16,7 +16,16 @@ int main(int argc, char** argv)
     // platform, whatever the session has. Every other command is a core application.
     if (parseCliArguments(arguments).options.command == CliOptions::Command::Report) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Setting the platform up warns about the session (no XDG_RUNTIME_DIR over SSH or in
+        // a service), which the report never uses: only its errors get through.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (type == QtCriticalMsg || type == QtFatalMsg)
+                    previous(type, context, message);
+            });
         QGuiApplication app(argc, argv);
+        qInstallMessageHandler(previous);
         return runCli(QCoreApplication::arguments().mid(1));
     }
     QCoreApplication app(argc, argv);

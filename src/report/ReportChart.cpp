@@ -22,6 +22,7 @@ const QColor kTextColour(0x00, 0x00, 0x00);
 const QColor kGridColour(0xC8, 0xC8, 0xC8);
 const QColor kFrameColour(0x80, 0x80, 0x80);
 const QColor kStripColour(0xF0, 0xF0, 0xF0);
+const QColor kBandColours[] = {QColor(0xF4, 0xF4, 0xF4), QColor(0xE4, 0xE4, 0xE4)};
 // The fills of the two sides overlap: translucent, so neither hides the other.
 constexpr int kFillAlpha = 0x40;
 // A PDF of a day of pings needs no more points than a printed line can show.
@@ -116,8 +117,22 @@ double highestReply(const QList<double>& samples)
 
 } // namespace
 
+QList<Band> loadBands(const AnalysedTest& test)
+{
+    QList<Band> bands;
+    if (!test.load || test.load->measurement.intervalMs <= 0)
+        return bands;
+    const double interval = test.load->measurement.intervalMs;
+    // Request i (from 0) is sent at i * interval: a phase's pings are those sent within it.
+    for (const PhaseSpan& span : test.load->measurement.phases) {
+        bands.append({loadPhaseCaption(span.phase), std::ceil(double(span.startMs) / interval) + 1,
+                      std::ceil(double(span.endMs) / interval)});
+    }
+    return bands;
+}
+
 void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
-              const QFont& font, double unit)
+              const QFont& font, double unit, const QList<Band>& bands)
 {
     painter.save();
     painter.setFont(font);
@@ -144,7 +159,8 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
     const double left = area.left() + std::max(labelWidth(metrics, values),
                                                metrics.horizontalAdvance(QStringLiteral("Remote lost"))) +
                         4 * unit;
-    const double top = area.top() + line + 3 * unit;
+    // Band names get a line of their own above the plot, clear of the data and the legend.
+    const double top = area.top() + line * (bands.isEmpty() ? 1 : 2) + 3 * unit;
     const double bottom = area.bottom() - (line * 2 + 4 * unit) - (stripRow * sides.size() + 4 * unit);
     const QRectF plot(QPointF(left, top), QPointF(area.right() - 4 * unit, bottom));
 
@@ -160,14 +176,27 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
         legendWidth += metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
     drawLegend(painter, QPointF(plot.right() - legendWidth, area.top()), legend, metrics, unit);
 
-    drawValueAxis(painter, plot, values, metrics, unit);
-
     const auto xOf = [&](double ping) {
         return plot.left() + (ping - pingScale.minimum) / (pingScale.maximum - pingScale.minimum) * plot.width();
     };
     const auto yOf = [&](double value) {
         return plot.bottom() - (value - values.minimum) / (values.maximum - values.minimum) * plot.height();
     };
+
+    // Bands first, under the grid and the lines, each named at the top of the plot.
+    for (qsizetype b = 0; b < bands.size(); ++b) {
+        const Band& band = bands.at(b);
+        const double x0 = std::max(plot.left(), xOf(band.firstPing - 0.5));
+        const double x1 = std::min(plot.right(), xOf(band.lastPing + 0.5));
+        if (x1 <= x0)
+            continue;
+        painter.fillRect(QRectF(x0, plot.top(), x1 - x0, plot.height()), kBandColours[b % 2]);
+        painter.setPen(kTextColour);
+        painter.fillRect(QRectF(x0, plot.top() - line - unit, x1 - x0, line + unit), kBandColours[b % 2]);
+        painter.drawText(QRectF(x0, plot.top() - line - unit, x1 - x0, line), Qt::AlignHCenter | Qt::AlignVCenter,
+                         band.name);
+    }
+    drawValueAxis(painter, plot, values, metrics, unit);
 
     // Ping numbers under the plot.
     painter.setPen(kTextColour);
@@ -373,7 +402,9 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
         painter.setPen(QPen(kFrameColour, 0.4 * unit));
         painter.drawLine(QPointF(x, lower.bottom()), QPointF(x, lower.bottom() + 2 * unit));
         painter.setPen(kTextColour);
-        painter.drawText(QRectF(x - widest, lower.bottom() + 2 * unit, 2 * widest, line),
+        // Centred under its test, but kept inside the chart at both ends.
+        const double labelLeft = std::clamp(x - widest / 2, area.left(), area.right() - widest);
+        painter.drawText(QRectF(labelLeft, lower.bottom() + 2 * unit, widest, line),
                          Qt::AlignHCenter | Qt::AlignTop, labels.at(i));
     }
     painter.drawText(QRectF(lower.left(), lower.bottom() + line + 3 * unit, lower.width(), line),

@@ -10,6 +10,7 @@ namespace ReportText {
 namespace {
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
 QString orNotRecorded(const QString& value)
@@ -61,11 +62,12 @@ QString utcOffset(const QDateTime& time)
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString localTime(const QDateTime& time)
+QString localTime(const QDateTime& time, bool seconds)
 {
     if (!time.isValid())
         return QString::fromLatin1(kNotRecorded);
-    return time.toLocalTime().toString(kDateTimeFormat) + u' ' + utcOffset(time);
+    return time.toLocalTime().toString(seconds ? kDateTimeFormat : kMinuteFormat) + u' ' +
+           utcOffset(time);
 }
 
 QString span(const QDateTime& start, const QDateTime& end)

@@ -14,8 +14,9 @@
 // zone, and their logs are often in UTC.
 namespace ReportText {
 
-// "2026-12-13 22:25:04 UTC+01:00"; "not recorded" for an invalid time.
-QString localTime(const QDateTime& time);
+// "2026-12-13 22:25:04 UTC+01:00", without seconds "2026-12-13 22:25 UTC+01:00"; "not
+// recorded" for an invalid time.
+QString localTime(const QDateTime& time, bool seconds = true);
 // "2026-12-13 22:25:04 to 22:33:24 UTC+01:00" when both fall on one day at one offset, else
 // both in full; a missing end shows the start alone.
 QString span(const QDateTime& start, const QDateTime& end);

@@ -128,6 +128,7 @@ public:
                 h = std::max(h, textHeight(cells.at(c), cellFont, widths.at(c) - 2 * pad));
             return h + 2 * pad;
         };
+        // Headers align as their column does, so a figure stands under its name.
         const auto place = [&](const QStringList& cells, bool isHeader) {
             const QFont cellFont = isHeader ? bold : f;
             const double h = rowHeight(cells, cellFont);
@@ -280,7 +281,7 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
 {
     const QFont chartFont = font(kSansFamily, kChartTextSize);
     flow.drawing(chartHeight, [&test, chartFont](QPainter& p, const QRectF& rect) {
-        ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit);
+        ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit, ReportChart::loadBands(test));
     });
     flow.heading(QStringLiteral("Summary line"), 20);
     flow.text(test.summary.text, font(kMonoFamily, kSmallSize), 4);
@@ -316,7 +317,7 @@ QStringList testRow(qsizetype index, const AnalysedTest& test)
     const auto lossCell = [](const SideFigures& side) { return formatPercent(side.lossPercent); };
     const QString none = QStringLiteral("\u2013");
     return {QString::number(index + 1),
-            test.started.isValid() ? ReportText::localTime(test.started) : QString::fromLatin1(ReportText::kNotRecorded),
+            ReportText::localTime(test.started, false),
             test.context.link.describe().isEmpty() ? none : test.context.link.describe(),
             insight.lanTested ? lossCell(insight.lan) : none,
             insight.lanTested ? formatMs(insight.lan.median) : none,
@@ -353,7 +354,7 @@ void periodReport(Flow& flow, const QList<AnalysedTest>& tests)
     flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Connection"),
                 QStringLiteral("LAN loss"), QStringLiteral("LAN median"), QStringLiteral("Remote loss"),
                 QStringLiteral("Remote median"), QStringLiteral("Verdict")},
-               rows, {0.5, 2.6, 2.1, 1.2, 1.3, 1.3, 1.3, 2.2}, font(kSansFamily, kSmallSize),
+               rows, {0.45, 3.4, 1.7, 1.0, 1.15, 1.15, 1.25, 2.3}, font(kSansFamily, kSmallSize),
                {0, 3, 4, 5, 6});
     flow.heading(QStringLiteral("What these figures mean"), 40);
     flow.text(ReportText::periodReaderParagraph(tests), font(kSansFamily, kBodySize), 4);
@@ -366,8 +367,13 @@ void periodReport(Flow& flow, const QList<AnalysedTest>& tests)
             title += QStringLiteral(": ") + test.label;
         flow.text(title, font(kSansFamily, kHeadingSize + 2, true), 4);
         labelled(flow, QStringLiteral("Time of the test"), ReportText::span(test.started, test.ended));
-        if (const QString context = test.context.describe(); !context.isEmpty())
-            labelled(flow, QStringLiteral("Connection"), context);
+        QString connection = test.context.link.describe();
+        if (!test.context.gateway.isEmpty()) {
+            connection += (connection.isEmpty() ? QString() : QStringLiteral(", ")) +
+                          QStringLiteral("gateway ") + test.context.gateway;
+        }
+        if (!connection.isEmpty())
+            labelled(flow, QStringLiteral("Connection"), connection);
         if (!test.context.remoteHost.isEmpty())
             labelled(flow, QStringLiteral("Remote host"), test.context.remoteHost);
         flow.space(4);

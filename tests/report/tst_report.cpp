@@ -176,8 +176,8 @@ void TestReport::rendersAndReadsBack_data()
     QTest::newRow("period-30") << period() << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)")
                                << 32 << VerdictKind::Clean
                                << Times{QStringLiteral("2026-12-01 02:30:00 UTC+01:00 to 2026-12-08 08:31:00 UTC+01:00"),
-                                        QStringLiteral("2026-12-01 02:30:00 UTC+01:00"),
-                                        QStringLiteral("2026-12-08 08:30:00 UTC+01:00")};
+                                        QStringLiteral("2026-12-01 02:30:00 to 02:31:00 UTC+01:00"),
+                                        QStringLiteral("2026-12-08 08:30:00 to 08:31:00 UTC+01:00")};
 }
 
 void TestReport::rendersAndReadsBack()
@@ -225,7 +225,7 @@ void TestReport::rendersAndReadsBack()
     if (tests.size() > 1) {
         QVERIFY(all.contains(squeezed(QStringLiteral("Connection report: %1 tests").arg(tests.size()))));
         for (const AnalysedTest& a : std::as_const(analysed))
-            QVERIFY2(all.contains(squeezed(ReportText::localTime(a.started))), qPrintable(a.label));
+            QVERIFY2(all.contains(squeezed(ReportText::span(a.started, a.ended))), qPrintable(a.label));
     }
     if (analysed.first().load)
         QVERIFY(all.contains(squeezed(loadReportText(*analysed.first().load).section(u'\n', 0, 0))));
