@@ -30,6 +30,7 @@ constexpr int kMaxDrawnPoints = 2000;
 constexpr int kValueTicks = 5;
 constexpr int kPingTicks = 6;
 constexpr double kHeadroom = 0.04;
+constexpr int kMaxTicks = 50;
 
 constexpr char kValueTitle[] = "Round trip (ms)";
 constexpr char kPingTitle[] = "Ping";
@@ -52,9 +53,17 @@ QString tickLabel(const AxisScale& scale, double value)
 QList<double> ticksOf(const AxisScale& scale)
 {
     QList<double> ticks;
+    if (!(scale.tickInterval > 0) || !std::isfinite(scale.minimum) || !std::isfinite(scale.maximum))
+        return ticks;
     const double first = std::ceil(scale.minimum / scale.tickInterval - 1e-9) * scale.tickInterval;
-    for (double t = first; t <= scale.maximum + scale.tickInterval * 1e-9; t += scale.tickInterval)
+    // Counted, not stepped to the end: a crafted file's huge round trip must not make the
+    // step vanish against the value.
+    for (int i = 0; i < scale.tickCount + 1 && i < kMaxTicks; ++i) {
+        const double t = first + i * scale.tickInterval;
+        if (t > scale.maximum + scale.tickInterval * 1e-9)
+            break;
         ticks.append(t);
+    }
     return ticks;
 }
 
@@ -70,7 +79,6 @@ double labelWidth(const QFontMetricsF& metrics, const AxisScale& scale)
 void drawValueAxis(QPainter& painter, const QRectF& plot, const AxisScale& scale,
                    const QFontMetricsF& metrics, double unit)
 {
-    painter.setPen(QPen(kGridColour, 0.4 * unit));
     for (const double t : ticksOf(scale)) {
         const double y = plot.bottom() - (t - scale.minimum) / (scale.maximum - scale.minimum) * plot.height();
         painter.setPen(QPen(kGridColour, 0.4 * unit));

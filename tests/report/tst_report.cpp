@@ -130,6 +130,8 @@ private Q_SLOTS:
     void initTestCase();
     void rendersAndReadsBack_data();
     void rendersAndReadsBack();
+    void oddInputStillReports_data();
+    void oddInputStillReports();
     void timesShowTheirOffset_data();
     void timesShowTheirOffset();
     void paperFollowsTheLocale_data();
@@ -237,6 +239,44 @@ void TestReport::rendersAndReadsBack()
     const ToolResult png = runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
                                                                 QStringLiteral("50"), pdf, prefix});
     QVERIFY2(png.ran && png.exitCode == 0, qPrintable(png.err));
+}
+
+void TestReport::oddInputStillReports_data()
+{
+    QTest::addColumn<QString>("lan");
+    QTest::addColumn<QString>("wan");
+    QTest::addColumn<QString>("expected"); // found in the text
+    QTest::newRow("no output at all") << QString() << QString() << QStringLiteral("No replies");
+    QTest::newRow("not ping output") << QStringLiteral("\x01\x02 garbage\n") << QStringLiteral("%PDF-1.4\n<<>>\n")
+                                     << QStringLiteral("Time of the test: not recorded");
+    QTest::newRow("enormous round trip")
+        << QString()
+        << QStringLiteral("64 bytes from 198.51.100.7: icmp_seq=1 ttl=64 time=1e300 ms\n"
+                          "64 bytes from 198.51.100.7: icmp_seq=2 ttl=64 time=12.5 ms\n")
+        << QStringLiteral("Round trip (ms)");
+    QTest::newRow("no times, no context")
+        << QStringLiteral("64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.5 ms\n")
+        << QStringLiteral("64 bytes from 198.51.100.7: icmp_seq=1 ttl=64 time=20.1 ms\n")
+        << QStringLiteral("Interface not recorded");
+}
+
+void TestReport::oddInputStillReports()
+{
+    QFETCH(QString, lan);
+    QFETCH(QString, wan);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ReportTest test;
+    test.label = QStringLiteral("odd.vnq");
+    test.lan = lan;
+    test.wan = wan;
+    const QString pdf = folder.filePath(QStringLiteral("odd.pdf"));
+    const ReportResult result = writeReport(pdf, {test}, ReportOptions{});
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    const QStringList pages = pdfPages(pdf);
+    QCOMPARE(pages.size(), result.pageCount);
+    QVERIFY2(pages.join(QString()).simplified().contains(expected), qPrintable(pages.join(QString())));
 }
 
 void TestReport::timesShowTheirOffset_data()
