@@ -80,7 +80,8 @@ void drawValueAxis(QPainter& painter, const QRectF& plot, const AxisScale& scale
                    const QFontMetricsF& metrics, double unit)
 {
     for (const double t : ticksOf(scale)) {
-        const double y = plot.bottom() - (t - scale.minimum) / (scale.maximum - scale.minimum) * plot.height();
+        const double y =
+            plot.bottom() - (t - scale.minimum) / (scale.maximum - scale.minimum) * plot.height();
         painter.setPen(QPen(kGridColour, 0.4 * unit));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(kTextColour);
@@ -103,7 +104,8 @@ void drawLegend(QPainter& painter, QPointF at, const QList<std::pair<QColor, QSt
 {
     const double box = metrics.ascent() * 0.8;
     for (const auto& [colour, name] : entries) {
-        painter.fillRect(QRectF(at.x(), at.y() + (metrics.height() - box) / 2, box * 1.6, box), colour);
+        painter.fillRect(QRectF(at.x(), at.y() + (metrics.height() - box) / 2, box * 1.6, box),
+                         colour);
         at.rx() += box * 1.6 + 2 * unit;
         painter.setPen(kTextColour);
         const double width = metrics.horizontalAdvance(name);
@@ -139,8 +141,8 @@ QList<Band> loadBands(const AnalysedTest& test)
     return bands;
 }
 
-void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
-              const QFont& font, double unit, const QList<Band>& bands)
+void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary, const QFont& font,
+              double unit, const QList<Band>& bands)
 {
     painter.save();
     painter.setFont(font);
@@ -149,7 +151,8 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
 
     QList<Side> sides;
     if (!summary.PingLoc.isEmpty())
-        sides.append({&summary.PingLoc, SeriesStyle::kLanColour, QString::fromLatin1(SeriesStyle::kLanName)});
+        sides.append({&summary.PingLoc, SeriesStyle::kLanColour,
+                      QString::fromLatin1(SeriesStyle::kLanName)});
     sides.append({&summary.PingRemote, SeriesStyle::kRemoteColour,
                   QString::fromLatin1(SeriesStyle::kRemoteName)});
 
@@ -159,17 +162,21 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
         pings = std::max(pings, side.samples->size());
         highest = std::max(highest, highestReply(*side.samples));
     }
-    const AxisScale values = niceAxisScale(0, highest > 0 ? highest * (1 + kHeadroom) : 1, kValueTicks);
-    const AxisScale pingScale = niceAxisScale(1, double(std::max<qsizetype>(pings, 2)), kPingTicks, true);
+    const AxisScale values =
+        niceAxisScale(0, highest > 0 ? highest * (1 + kHeadroom) : 1, kValueTicks);
+    const AxisScale pingScale =
+        niceAxisScale(1, double(std::max<qsizetype>(pings, 2)), kPingTicks, true);
 
     const double line = metrics.height();
     const double stripRow = std::max(6 * unit, line * 0.9);
-    const double left = area.left() + std::max(labelWidth(metrics, values),
-                                               metrics.horizontalAdvance(QStringLiteral("Remote lost"))) +
+    const double left = area.left() +
+                        std::max(labelWidth(metrics, values),
+                                 metrics.horizontalAdvance(QStringLiteral("Remote lost"))) +
                         4 * unit;
     // Band names get a line of their own above the plot, clear of the data and the legend.
     const double top = area.top() + line * (bands.isEmpty() ? 1 : 2) + 3 * unit;
-    const double bottom = area.bottom() - (line * 2 + 4 * unit) - (stripRow * sides.size() + 4 * unit);
+    const double bottom =
+        area.bottom() - (line * 2 + 4 * unit) - (stripRow * sides.size() + 4 * unit);
     const QRectF plot(QPointF(left, top), QPointF(area.right() - 4 * unit, bottom));
 
     // Title of the value axis and the legend, in one line above the plot.
@@ -181,14 +188,17 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
         legend.append({side.colour, side.name});
     double legendWidth = 0;
     for (const auto& entry : std::as_const(legend))
-        legendWidth += metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
+        legendWidth +=
+            metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
     drawLegend(painter, QPointF(plot.right() - legendWidth, area.top()), legend, metrics, unit);
 
     const auto xOf = [&](double ping) {
-        return plot.left() + (ping - pingScale.minimum) / (pingScale.maximum - pingScale.minimum) * plot.width();
+        return plot.left() +
+               (ping - pingScale.minimum) / (pingScale.maximum - pingScale.minimum) * plot.width();
     };
     const auto yOf = [&](double value) {
-        return plot.bottom() - (value - values.minimum) / (values.maximum - values.minimum) * plot.height();
+        return plot.bottom() -
+               (value - values.minimum) / (values.maximum - values.minimum) * plot.height();
     };
 
     // Bands first, under the grid and the lines, each named at the top of the plot.
@@ -200,9 +210,10 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
             continue;
         painter.fillRect(QRectF(x0, plot.top(), x1 - x0, plot.height()), kBandColours[b % 2]);
         painter.setPen(kTextColour);
-        painter.fillRect(QRectF(x0, plot.top() - line - unit, x1 - x0, line + unit), kBandColours[b % 2]);
-        painter.drawText(QRectF(x0, plot.top() - line - unit, x1 - x0, line), Qt::AlignHCenter | Qt::AlignVCenter,
-                         band.name);
+        painter.fillRect(QRectF(x0, plot.top() - line - unit, x1 - x0, line + unit),
+                         kBandColours[b % 2]);
+        painter.drawText(QRectF(x0, plot.top() - line - unit, x1 - x0, line),
+                         Qt::AlignHCenter | Qt::AlignVCenter, band.name);
     }
     drawValueAxis(painter, plot, values, metrics, unit);
 
@@ -250,7 +261,8 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
             painter.drawPolygon(under);
-            painter.setPen(QPen(side.colour, 0.7 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setPen(
+                QPen(side.colour, 0.7 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.setBrush(Qt::NoBrush);
             painter.drawPolyline(QPolygonF(run));
         }
@@ -268,9 +280,9 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
         const QRectF row(plot.left(), rowTop, plot.width(), stripRow - unit);
         painter.fillRect(row, kStripColour);
         painter.setPen(kTextColour);
-        painter.drawText(QRectF(area.left(), rowTop, plot.left() - area.left() - 3 * unit, stripRow - unit),
-                         Qt::AlignRight | Qt::AlignVCenter,
-                         side.name + u' ' + QLatin1String(kLostCaption));
+        painter.drawText(
+            QRectF(area.left(), rowTop, plot.left() - area.left() - 3 * unit, stripRow - unit),
+            Qt::AlignRight | Qt::AlignVCenter, side.name + u' ' + QLatin1String(kLostCaption));
         const QList<double>& samples = *side.samples;
         for (qsizetype i = 0; i < samples.size(); ++i) {
             if (!isLoss(samples.at(i)))
@@ -285,7 +297,8 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
                 x0 = middle - 0.3 * unit;
                 x1 = middle + 0.3 * unit;
             }
-            painter.fillRect(QRectF(QPointF(x0, row.top()), QPointF(x1, row.bottom())), side.colour);
+            painter.fillRect(QRectF(QPointF(x0, row.top()), QPointF(x1, row.bottom())),
+                             side.colour);
             i = end;
         }
         rowTop += stripRow;
@@ -312,10 +325,14 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
             highestLoss = std::max(highestLoss, side->lossPercent);
         }
     }
-    const AxisScale medians = niceAxisScale(0, highestMedian > 0 ? highestMedian * (1 + kHeadroom) : 1, kValueTicks);
-    const AxisScale losses = niceAxisScale(0, std::max(highestLoss * (1 + kHeadroom), 1.0), kValueTicks);
+    const AxisScale medians =
+        niceAxisScale(0, highestMedian > 0 ? highestMedian * (1 + kHeadroom) : 1, kValueTicks);
+    const AxisScale losses =
+        niceAxisScale(0, std::max(highestLoss * (1 + kHeadroom), 1.0), kValueTicks);
 
-    const double left = area.left() + std::max(labelWidth(metrics, medians), labelWidth(metrics, losses)) + 4 * unit;
+    const double left = area.left() +
+                        std::max(labelWidth(metrics, medians), labelWidth(metrics, losses)) +
+                        4 * unit;
     const double right = area.right() - 4 * unit;
     // Two plots, each under its own title line, then the tests' times under the lower one.
     const double plotHeight = (area.height() - 3 * line - 2 * line - 6 * unit) / 2;
@@ -323,7 +340,8 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
     const QRectF lower(left, upper.bottom() + 2 * line, right - left, plotHeight);
 
     const auto xOf = [&](qsizetype index) {
-        return upper.left() + (double(index) + 0.5) / double(std::max<qsizetype>(count, 1)) * upper.width();
+        return upper.left() +
+               (double(index) + 0.5) / double(std::max<qsizetype>(count, 1)) * upper.width();
     };
 
     QList<std::pair<QColor, QString>> legend;
@@ -347,17 +365,21 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
     };
     for (const Plot& plot : plots) {
         painter.setPen(kTextColour);
-        painter.drawText(QRectF(area.left(), plot.rect.top() - line - 2 * unit, area.width() / 2, line),
-                         Qt::AlignLeft | Qt::AlignVCenter, plot.title);
+        painter.drawText(
+            QRectF(area.left(), plot.rect.top() - line - 2 * unit, area.width() / 2, line),
+            Qt::AlignLeft | Qt::AlignVCenter, plot.title);
         double legendWidth = 0;
         for (const auto& entry : std::as_const(legend))
-            legendWidth += metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
-        drawLegend(painter, QPointF(plot.rect.right() - legendWidth, plot.rect.top() - line - 2 * unit),
+            legendWidth +=
+                metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
+        drawLegend(painter,
+                   QPointF(plot.rect.right() - legendWidth, plot.rect.top() - line - 2 * unit),
                    legend, metrics, unit);
         drawValueAxis(painter, plot.rect, plot.scale, metrics, unit);
         const auto yOf = [&](double v) {
-            return plot.rect.bottom() -
-                   (v - plot.scale.minimum) / (plot.scale.maximum - plot.scale.minimum) * plot.rect.height();
+            return plot.rect.bottom() - (v - plot.scale.minimum) /
+                                            (plot.scale.maximum - plot.scale.minimum) *
+                                            plot.rect.height();
         };
         for (const bool lan : {true, false}) {
             if (lan && !lanTested)
@@ -396,9 +418,10 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
     QStringList labels;
     double widest = 0;
     for (const AnalysedTest& test : tests) {
-        const QString label = test.started.isValid()
-                                  ? test.started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))
-                                  : QStringLiteral("#%1").arg(labels.size() + 1);
+        const QString label =
+            test.started.isValid()
+                ? test.started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))
+                : QStringLiteral("#%1").arg(labels.size() + 1);
         labels.append(label);
         widest = std::max(widest, metrics.horizontalAdvance(label));
     }
@@ -415,10 +438,11 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
         painter.drawText(QRectF(labelLeft, lower.bottom() + 2 * unit, widest, line),
                          Qt::AlignHCenter | Qt::AlignTop, labels.at(i));
     }
-    painter.drawText(QRectF(lower.left(), lower.bottom() + line + 3 * unit, lower.width(), line),
-                     Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("Start of each test (local time, %1)")
-                         .arg(tests.isEmpty() ? QString() : ReportText::utcOffset(tests.first().started)));
+    painter.drawText(
+        QRectF(lower.left(), lower.bottom() + line + 3 * unit, lower.width(), line),
+        Qt::AlignHCenter | Qt::AlignTop,
+        QStringLiteral("Start of each test (local time, %1)")
+            .arg(tests.isEmpty() ? QString() : ReportText::utcOffset(tests.first().started)));
     painter.restore();
 }
 

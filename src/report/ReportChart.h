@@ -24,8 +24,8 @@ QList<Band> loadBands(const AnalysedTest& test);
 
 // One test: both sides' round trips by ping number, in the series colours, replies as
 // lines over a light fill and lost pings as marks in a strip under the plot.
-void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
-              const QFont& font, double unit, const QList<Band>& bands = {});
+void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary, const QFont& font,
+              double unit, const QList<Band>& bands = {});
 
 // A period: per test, each side's median round trip (upper plot) and loss (lower plot).
 void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>& tests,

@@ -55,8 +55,8 @@ AnalysedTest analyseReportTest(const ReportTest& test)
 
     ConnectionTest pings;
     pings.loadSaved(test.lan, test.wan, test.context);
-    result.summary = summarize(pings.rows(ConnectionTest::Side::Lan),
-                               pings.rows(ConnectionTest::Side::Remote));
+    result.summary =
+        summarize(pings.rows(ConnectionTest::Side::Lan), pings.rows(ConnectionTest::Side::Remote));
     result.insight = analyzeSummary(result.summary, pings.context());
     result.lanTimes = pings.rowTimes(ConnectionTest::Side::Lan);
     result.remoteTimes = pings.rowTimes(ConnectionTest::Side::Remote);

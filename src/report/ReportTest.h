@@ -16,9 +16,9 @@
 // computed yet. A history entry fills the same fields: its two outputs, its context pairs
 // through TestContext::fromPairs, its load tables if any, and a label of its own.
 struct ReportTest {
-    QString label;     // how the report names the test: a file name, a history id
-    QString lan;       // the LAN output as saved (dati.lan)
-    QString wan;       // the Remote output as saved (dati.wan)
+    QString label;       // how the report names the test: a file name, a history id
+    QString lan;         // the LAN output as saved (dati.lan)
+    QString wan;         // the Remote output as saved (dati.wan)
     TestContext context; // interface, medium, signal, targets, level, start and end
     std::optional<TestDataFile::SavedLoad> load; // a test under load's record
 };

@@ -23,7 +23,7 @@ QString signalText(const LinkContext& link)
     if (link.signalDbm)
         return QString::number(*link.signalDbm, 'f', 0) + QStringLiteral(" dBm");
     return link.medium == LinkContext::Medium::Wired ? QStringLiteral("not applicable (wired)")
-                                                      : QString::fromLatin1(kNotRecorded);
+                                                     : QString::fromLatin1(kNotRecorded);
 }
 
 QString connectionText(const LinkContext& link)

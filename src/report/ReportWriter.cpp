@@ -110,8 +110,8 @@ public:
 
     // A table of rows; columns share the width in the given proportions. The header row
     // comes again at the top of every page the table runs onto.
-    void table(const QStringList& header, const QList<QStringList>& rows, const QList<double>& shares,
-               const QFont& f, const QList<int>& rightAligned = {})
+    void table(const QStringList& header, const QList<QStringList>& rows,
+               const QList<double>& shares, const QFont& f, const QList<int>& rightAligned = {})
     {
         double total = 0;
         for (const double s : shares)
@@ -119,7 +119,11 @@ public:
         QList<double> widths;
         for (const double s : shares)
             widths.append(m_width * s / total);
-        const QFont bold = [&] { QFont b = f; b.setBold(true); return b; }();
+        const QFont bold = [&] {
+            QFont b = f;
+            b.setBold(true);
+            return b;
+        }();
         const double pad = 2 * kUnit;
 
         const auto rowHeight = [&](const QStringList& cells, const QFont& cellFont) {
@@ -146,7 +150,8 @@ public:
                 p.setFont(cellFont);
                 p.setPen(Qt::black);
                 for (qsizetype c = 0; c < cells.size() && c < rects.size(); ++c) {
-                    const int align = rightAligned.contains(int(c)) ? Qt::AlignRight : Qt::AlignLeft;
+                    const int align =
+                        rightAligned.contains(int(c)) ? Qt::AlignRight : Qt::AlignLeft;
                     p.drawText(rects.at(c), Qt::TextWordWrap | align | Qt::AlignTop, cells.at(c));
                 }
                 p.setPen(QPen(kRuleColour, 0.3 * kUnit));
@@ -269,7 +274,8 @@ void figuresTable(Flow& flow, const Insight& insight)
     }
     flow.table(header, rows, shares, font(kSansFamily, kBodySize), right);
     if (insight.lanTested) {
-        labelled(flow, QStringLiteral("Extra latency beyond the router (Remote median minus LAN median)"),
+        labelled(flow,
+                 QStringLiteral("Extra latency beyond the router (Remote median minus LAN median)"),
                  formatMs(insight.extraLatencyMs));
     }
     for (const QString& note : insight.notes)
@@ -281,7 +287,8 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
 {
     const QFont chartFont = font(kSansFamily, kChartTextSize);
     flow.drawing(chartHeight, [&test, chartFont](QPainter& p, const QRectF& rect) {
-        ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit, ReportChart::loadBands(test));
+        ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit,
+                              ReportChart::loadBands(test));
     });
     flow.heading(QStringLiteral("Summary line"), 20);
     flow.text(test.summary.text, font(kMonoFamily, kSmallSize), 4);
@@ -352,8 +359,9 @@ void periodReport(Flow& flow, const QList<AnalysedTest>& tests)
     for (qsizetype i = 0; i < tests.size(); ++i)
         rows.append(testRow(i, tests.at(i)));
     flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Connection"),
-                QStringLiteral("LAN loss"), QStringLiteral("LAN median"), QStringLiteral("Remote loss"),
-                QStringLiteral("Remote median"), QStringLiteral("Verdict")},
+                QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                QStringLiteral("Verdict")},
                rows, {0.45, 3.4, 1.7, 1.0, 1.15, 1.15, 1.25, 2.3}, font(kSansFamily, kSmallSize),
                {0, 3, 4, 5, 6});
     flow.heading(QStringLiteral("What these figures mean"), 40);
@@ -366,7 +374,8 @@ void periodReport(Flow& flow, const QList<AnalysedTest>& tests)
         if (!test.label.isEmpty())
             title += QStringLiteral(": ") + test.label;
         flow.text(title, font(kSansFamily, kHeadingSize + 2, true), 4);
-        labelled(flow, QStringLiteral("Time of the test"), ReportText::span(test.started, test.ended));
+        labelled(flow, QStringLiteral("Time of the test"),
+                 ReportText::span(test.started, test.ended));
         QString connection = test.context.link.describe();
         if (!test.context.gateway.isEmpty()) {
             connection += (connection.isEmpty() ? QString() : QStringLiteral(", ")) +
@@ -386,10 +395,10 @@ void periodReport(Flow& flow, const QList<AnalysedTest>& tests)
 QPageSize::PageSizeId paperForLocale(const QLocale& locale)
 {
     static const QList<QLocale::Territory> letter = {
-        QLocale::UnitedStates, QLocale::Canada,     QLocale::Mexico,     QLocale::Chile,
-        QLocale::Colombia,     QLocale::Venezuela,  QLocale::Philippines, QLocale::PuertoRico,
-        QLocale::Guatemala,    QLocale::CostaRica,  QLocale::Panama,     QLocale::DominicanRepublic,
-        QLocale::ElSalvador,   QLocale::Nicaragua,  QLocale::Belize,
+        QLocale::UnitedStates, QLocale::Canada,    QLocale::Mexico,      QLocale::Chile,
+        QLocale::Colombia,     QLocale::Venezuela, QLocale::Philippines, QLocale::PuertoRico,
+        QLocale::Guatemala,    QLocale::CostaRica, QLocale::Panama,      QLocale::DominicanRepublic,
+        QLocale::ElSalvador,   QLocale::Nicaragua, QLocale::Belize,
     };
     return letter.contains(locale.territory()) ? QPageSize::Letter : QPageSize::A4;
 }
@@ -403,7 +412,8 @@ std::optional<QPageSize::PageSizeId> paperFromWord(const QString& word)
     return std::nullopt;
 }
 
-QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options, int* pageCount)
+QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options,
+                        int* pageCount)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -411,18 +421,20 @@ QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& o
     QPdfWriter writer(&buffer);
     writer.setResolution(kResolution);
     writer.setPageSize(QPageSize(options.paper));
-    writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
+    writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                          QPageLayout::Millimeter);
     writer.setCreator(appName());
     writer.setTitle(tests.size() == 1 ? QStringLiteral("Connection test report")
                                       : QStringLiteral("Connection report"));
 
     // A period reads in time order, whatever order the sources came in.
     QList<AnalysedTest> ordered = tests;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const AnalysedTest& a, const AnalysedTest& b) {
-        if (a.started.isValid() != b.started.isValid())
-            return a.started.isValid();
-        return a.started < b.started;
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const AnalysedTest& a, const AnalysedTest& b) {
+                         if (a.started.isValid() != b.started.isValid())
+                             return a.started.isValid();
+                         return a.started < b.started;
+                     });
 
     Flow flow(writer);
     if (ordered.size() == 1)
@@ -441,7 +453,8 @@ QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& o
     return bytes;
 }
 
-ReportResult writeReport(const QString& path, const QList<ReportTest>& tests, const ReportOptions& options)
+ReportResult writeReport(const QString& path, const QList<ReportTest>& tests,
+                         const ReportOptions& options)
 {
     ReportResult result;
     if (tests.isEmpty()) {

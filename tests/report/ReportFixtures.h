@@ -58,7 +58,8 @@ inline QList<double> samples(int count, double base, double swing, const QList<i
 {
     QList<double> result;
     for (int i = 0; i < count; ++i) {
-        const double wobble = 0.5 + 0.5 * std::sin(double(i) * 0.37 + seed) * std::cos(double(i) * 0.11 + 2 * seed);
+        const double wobble =
+            0.5 + 0.5 * std::sin(double(i) * 0.37 + seed) * std::cos(double(i) * 0.11 + 2 * seed);
         result.append(lost.contains(i) ? kLost : base + swing * wobble);
     }
     return result;

@@ -46,9 +46,9 @@ ReportTest loadTestFromFile(const QString& folder)
     measurement.budgetBytes = 500'000'000;
     measurement.server = QStringLiteral("https://nq.example.net/.well-known/nq");
 
-    ReportTest made = reportTest(QStringLiteral("under-load.vnq"), utc(2026, 12, 13, 19, 5),
-                                 lan, remote, LinkContext::Medium::Wired, {}, kInterval,
-                                 QStringLiteral("load"));
+    ReportTest made =
+        reportTest(QStringLiteral("under-load.vnq"), utc(2026, 12, 13, 19, 5), lan, remote,
+                   LinkContext::Medium::Wired, {}, kInterval, QStringLiteral("load"));
     const QString path = QDir(folder).filePath(QStringLiteral("under-load.vnq"));
     const TestDataFile::SavedLoad record = LoadRecord::toSaved(measurement);
     const auto context = made.context.toPairs();
@@ -83,7 +83,8 @@ QList<ReportTest> period()
 
 QStringList entriesOf(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
 QByteArray readAll(const QString& path)
@@ -168,18 +169,23 @@ void TestReport::rendersAndReadsBack_data()
         << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)") << 2 << VerdictKind::RemoteLoss
         << Times{QStringLiteral("2026-12-13 22:25:04 to 22:26:44 UTC+01:00")};
     QTest::newRow("losses-both-sides")
-        << Tests{reportTest(QStringLiteral("both-sides.vnq"), utc(2026, 7, 2, 18, 0), samples(300, 2, 9, everyNth(300, 23, 4)),
-                            samples(300, 35, 40, everyNth(300, 11)), LinkContext::Medium::WiFi, -74.0)}
-        << QPageSize::Letter << QStringLiteral("612 x 792 pts (letter)") << 2 << VerdictKind::LanLoss
+        << Tests{reportTest(QStringLiteral("both-sides.vnq"), utc(2026, 7, 2, 18, 0),
+                            samples(300, 2, 9, everyNth(300, 23, 4)),
+                            samples(300, 35, 40, everyNth(300, 11)), LinkContext::Medium::WiFi,
+                            -74.0)}
+        << QPageSize::Letter << QStringLiteral("612 x 792 pts (letter)") << 2
+        << VerdictKind::LanLoss
         << Times{QStringLiteral("2026-07-02 20:00:00 to 20:05:00 UTC+02:00")};
     QTest::newRow("under-load") << Tests{loadTestFromFile(m_dir.path())} << QPageSize::A4
                                 << QStringLiteral("595 x 842 pts (A4)") << 2 << VerdictKind::Clean
-                                << Times{QStringLiteral("2026-12-13 20:05:00 to 20:05:40 UTC+01:00")};
-    QTest::newRow("period-30") << period() << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)")
-                               << 32 << VerdictKind::Clean
-                               << Times{QStringLiteral("2026-12-01 02:30:00 UTC+01:00 to 2026-12-08 08:31:00 UTC+01:00"),
-                                        QStringLiteral("2026-12-01 02:30:00 to 02:31:00 UTC+01:00"),
-                                        QStringLiteral("2026-12-08 08:30:00 to 08:31:00 UTC+01:00")};
+                                << Times{
+                                       QStringLiteral("2026-12-13 20:05:00 to 20:05:40 UTC+01:00")};
+    QTest::newRow("period-30")
+        << period() << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)") << 32
+        << VerdictKind::Clean
+        << Times{QStringLiteral("2026-12-01 02:30:00 UTC+01:00 to 2026-12-08 08:31:00 UTC+01:00"),
+                 QStringLiteral("2026-12-01 02:30:00 to 02:31:00 UTC+01:00"),
+                 QStringLiteral("2026-12-08 08:30:00 to 08:31:00 UTC+01:00")};
 }
 
 void TestReport::rendersAndReadsBack()
@@ -192,7 +198,8 @@ void TestReport::rendersAndReadsBack()
     QFETCH(Times, times);
 
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    const QString pdf = QDir(QStringLiteral(VANTREL_SCREENSHOTS)).filePath(QStringLiteral("report-%1.pdf").arg(name));
+    const QString pdf = QDir(QStringLiteral(VANTREL_SCREENSHOTS))
+                            .filePath(QStringLiteral("report-%1.pdf").arg(name));
     ReportOptions options;
     options.paper = paper;
     options.generated = utc(2026, 12, 14, 9, 0);
@@ -202,7 +209,8 @@ void TestReport::rendersAndReadsBack()
 
     QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QString::number(pages));
     QCOMPARE(pdfInfo(pdf, QStringLiteral("Page size")), pageSize);
-    QCOMPARE(pdfInfo(pdf, QStringLiteral("Creator")), QStringLiteral("Vantrel ") + QLatin1String(AppInfo::kVersion));
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Creator")),
+             QStringLiteral("Vantrel ") + QLatin1String(AppInfo::kVersion));
 
     const QStringList text = pdfPages(pdf);
     QCOMPARE(text.size(), pages);
@@ -225,19 +233,25 @@ void TestReport::rendersAndReadsBack()
     }
     QCOMPARE(analysed.first().insight.verdictKind, verdict);
     if (tests.size() > 1) {
-        QVERIFY(all.contains(squeezed(QStringLiteral("Connection report: %1 tests").arg(tests.size()))));
+        QVERIFY(all.contains(
+            squeezed(QStringLiteral("Connection report: %1 tests").arg(tests.size()))));
         for (const AnalysedTest& a : std::as_const(analysed))
-            QVERIFY2(all.contains(squeezed(ReportText::span(a.started, a.ended))), qPrintable(a.label));
+            QVERIFY2(all.contains(squeezed(ReportText::span(a.started, a.ended))),
+                     qPrintable(a.label));
     }
     if (analysed.first().load)
-        QVERIFY(all.contains(squeezed(loadReportText(*analysed.first().load).section(u'\n', 0, 0))));
+        QVERIFY(
+            all.contains(squeezed(loadReportText(*analysed.first().load).section(u'\n', 0, 0))));
 
     // Pages to look at.
-    const QString prefix = QDir(QStringLiteral(VANTREL_SCREENSHOTS)).filePath(QStringLiteral("report-") + name);
-    for (const QString& old : QDir(QStringLiteral(VANTREL_SCREENSHOTS)).entryList({QStringLiteral("report-%1-*.png").arg(name)}))
+    const QString prefix =
+        QDir(QStringLiteral(VANTREL_SCREENSHOTS)).filePath(QStringLiteral("report-") + name);
+    for (const QString& old : QDir(QStringLiteral(VANTREL_SCREENSHOTS))
+                                  .entryList({QStringLiteral("report-%1-*.png").arg(name)}))
         QFile::remove(QDir(QStringLiteral(VANTREL_SCREENSHOTS)).filePath(old));
-    const ToolResult png = runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                                                QStringLiteral("50"), pdf, prefix});
+    const ToolResult png =
+        runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf, prefix});
     QVERIFY2(png.ran && png.exitCode == 0, qPrintable(png.err));
 }
 
@@ -247,8 +261,9 @@ void TestReport::oddInputStillReports_data()
     QTest::addColumn<QString>("wan");
     QTest::addColumn<QString>("expected"); // found in the text
     QTest::newRow("no output at all") << QString() << QString() << QStringLiteral("No replies");
-    QTest::newRow("not ping output") << QStringLiteral("\x01\x02 garbage\n") << QStringLiteral("%PDF-1.4\n<<>>\n")
-                                     << QStringLiteral("Time of the test: not recorded");
+    QTest::newRow("not ping output")
+        << QStringLiteral("\x01\x02 garbage\n") << QStringLiteral("%PDF-1.4\n<<>>\n")
+        << QStringLiteral("Time of the test: not recorded");
     QTest::newRow("enormous round trip")
         << QString()
         << QStringLiteral("64 bytes from 198.51.100.7: icmp_seq=1 ttl=64 time=1e300 ms\n"
@@ -276,7 +291,8 @@ void TestReport::oddInputStillReports()
     QVERIFY2(result.ok(), qPrintable(result.error));
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), result.pageCount);
-    QVERIFY2(pages.join(QString()).simplified().contains(expected), qPrintable(pages.join(QString())));
+    QVERIFY2(pages.join(QString()).simplified().contains(expected),
+             qPrintable(pages.join(QString())));
 }
 
 void TestReport::timesShowTheirOffset_data()
@@ -288,12 +304,14 @@ void TestReport::timesShowTheirOffset_data()
                             << QStringLiteral("2026-01-05 08:00:00 to 08:08:20 UTC+01:00");
     QTest::newRow("summer") << utc(2026, 7, 5, 7, 0) << utc(2026, 7, 5, 7, 8, 20)
                             << QStringLiteral("2026-07-05 09:00:00 to 09:08:20 UTC+02:00");
-    QTest::newRow("over midnight") << utc(2026, 1, 5, 22, 55) << utc(2026, 1, 5, 23, 10)
-                                   << QStringLiteral("2026-01-05 23:55:00 UTC+01:00 to 2026-01-06 00:10:00 UTC+01:00");
+    QTest::newRow("over midnight")
+        << utc(2026, 1, 5, 22, 55) << utc(2026, 1, 5, 23, 10)
+        << QStringLiteral("2026-01-05 23:55:00 UTC+01:00 to 2026-01-06 00:10:00 UTC+01:00");
     QTest::newRow("over the change to summer time")
         << utc(2026, 3, 29, 0, 30) << utc(2026, 3, 29, 1, 30)
         << QStringLiteral("2026-03-29 01:30:00 UTC+01:00 to 2026-03-29 03:30:00 UTC+02:00");
-    QTest::newRow("no end") << utc(2026, 1, 5, 7, 0) << QDateTime() << QStringLiteral("2026-01-05 08:00:00 UTC+01:00");
+    QTest::newRow("no end") << utc(2026, 1, 5, 7, 0) << QDateTime()
+                            << QStringLiteral("2026-01-05 08:00:00 UTC+01:00");
     QTest::newRow("nothing known") << QDateTime() << QDateTime() << QStringLiteral("not recorded");
 }
 
@@ -330,9 +348,12 @@ void TestReport::failedWriteLeavesNothing_data()
     QTest::addColumn<bool>("earlier");
     QTest::addColumn<rlim_t>("sizeLimit"); // 0: none
     QTest::newRow("folder missing") << QStringLiteral("missing/report.pdf") << false << rlim_t(0);
-    QTest::newRow("folder is a file") << QStringLiteral("earlier.pdf/report.pdf") << false << rlim_t(0);
-    QTest::newRow("write stops short, earlier report kept") << QStringLiteral("report.pdf") << true << rlim_t(4096);
-    QTest::newRow("write stops short, no earlier report") << QStringLiteral("report.pdf") << false << rlim_t(4096);
+    QTest::newRow("folder is a file")
+        << QStringLiteral("earlier.pdf/report.pdf") << false << rlim_t(0);
+    QTest::newRow("write stops short, earlier report kept")
+        << QStringLiteral("report.pdf") << true << rlim_t(4096);
+    QTest::newRow("write stops short, no earlier report")
+        << QStringLiteral("report.pdf") << false << rlim_t(4096);
 }
 
 void TestReport::failedWriteLeavesNothing()
@@ -353,8 +374,9 @@ void TestReport::failedWriteLeavesNothing()
         QVERIFY(QFile::copy(folder.filePath(QStringLiteral("earlier.pdf")), path));
     const QStringList before = entriesOf(folder.path());
 
-    const Tests tests = {reportTest(QStringLiteral("t.vnq"), utc(2026, 12, 13, 21, 0), samples(30, 1, 1),
-                                    samples(30, 20, 5), LinkContext::Medium::Wired)};
+    const Tests tests = {reportTest(QStringLiteral("t.vnq"), utc(2026, 12, 13, 21, 0),
+                                    samples(30, 1, 1), samples(30, 20, 5),
+                                    LinkContext::Medium::Wired)};
     ReportResult result;
     {
         std::optional<FileSizeLimit> limit;

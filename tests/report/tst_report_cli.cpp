@@ -21,8 +21,8 @@ const QString kKey = QStringLiteral("lumacorvi261");
 QProcessEnvironment withoutDisplay(const QString& locale)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "LANG",
-                             "LC_PAPER", "LC_MEASUREMENT"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                             "LANG", "LC_PAPER", "LC_MEASUREMENT"})
         environment.remove(QLatin1String(name));
     environment.insert(QStringLiteral("LC_ALL"), locale);
     return environment;
@@ -54,9 +54,9 @@ void TestReportCli::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     for (int i = 0; i < 2; ++i) {
-        const ReportTest test = reportTest(QStringLiteral("t"), utc(2026, 12, 10 + i, 19, 0),
-                                           samples(40, 0.5, 1), samples(40, 22, 10, everyNth(40, 7 + i)),
-                                           LinkContext::Medium::Wired);
+        const ReportTest test =
+            reportTest(QStringLiteral("t"), utc(2026, 12, 10 + i, 19, 0), samples(40, 0.5, 1),
+                       samples(40, 22, 10, everyNth(40, 7 + i)), LinkContext::Medium::Wired);
         const QString path = m_dir.filePath(QStringLiteral("evening-%1.vnq").arg(i + 1));
         const auto context = test.context.toPairs();
         QVERIFY(TestDataFile::save(path, test.lan, test.wan, kKey, nullptr, &context).ok());
@@ -72,13 +72,14 @@ void TestReportCli::writesTheReport_data()
     QTest::addColumn<QString>("pageSize");
     QTest::addColumn<QString>("title");
     QTest::newRow("one test, A4 from it_IT")
-        << QStringLiteral("it_IT.UTF-8") << QStringList() << 1 << QStringLiteral("595 x 842 pts (A4)")
-        << QStringLiteral("Connection test report");
+        << QStringLiteral("it_IT.UTF-8") << QStringList() << 1
+        << QStringLiteral("595 x 842 pts (A4)") << QStringLiteral("Connection test report");
     QTest::newRow("period, Letter from en_US")
-        << QStringLiteral("en_US.UTF-8") << QStringList() << 2 << QStringLiteral("612 x 792 pts (letter)")
-        << QStringLiteral("Connection report: 2 tests");
+        << QStringLiteral("en_US.UTF-8") << QStringList() << 2
+        << QStringLiteral("612 x 792 pts (letter)") << QStringLiteral("Connection report: 2 tests");
     QTest::newRow("period, --paper letter over C")
-        << QStringLiteral("C.UTF-8") << QStringList{QStringLiteral("--paper"), QStringLiteral("letter")} << 2
+        << QStringLiteral("C.UTF-8")
+        << QStringList{QStringLiteral("--paper"), QStringLiteral("letter")} << 2
         << QStringLiteral("612 x 792 pts (letter)") << QStringLiteral("Connection report: 2 tests");
     QTest::newRow("one test, --paper=A4 over en_CA")
         << QStringLiteral("en_CA.UTF-8") << QStringList{QStringLiteral("--paper=A4")} << 1
@@ -94,9 +95,10 @@ void TestReportCli::writesTheReport()
     QFETCH(QString, title);
     const QString pdf = m_dir.filePath(QStringLiteral("out.pdf"));
     QFile::remove(pdf);
-    const CliResult result = runCliProcess(QStringList{QStringLiteral("report")} + m_sources.mid(0, sources) +
-                                               QStringList{QStringLiteral("--pdf"), pdf} + paper,
-                                           withoutDisplay(locale));
+    const CliResult result =
+        runCliProcess(QStringList{QStringLiteral("report")} + m_sources.mid(0, sources) +
+                          QStringList{QStringLiteral("--pdf"), pdf} + paper,
+                      withoutDisplay(locale));
     QVERIFY2(result.exitCode == 0, describe(result));
     QCOMPARE(result.err, QString());
     QCOMPARE(pdfInfo(pdf, QStringLiteral("Page size")), pageSize);
@@ -111,27 +113,30 @@ void TestReportCli::failureLeavesNoReport_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::newRow("source missing") << QStringList{QStringLiteral("report"), QStringLiteral("SRC"),
-                                                   QStringLiteral("nowhere.vnq"), QStringLiteral("--pdf"),
-                                                   QStringLiteral("OUT")}
+                                                   QStringLiteral("nowhere.vnq"),
+                                                   QStringLiteral("--pdf"), QStringLiteral("OUT")}
                                     << 1 << QStringLiteral("nowhere.vnq: ");
-    QTest::newRow("output is a source") << QStringList{QStringLiteral("report"), QStringLiteral("OUT"),
-                                                         QStringLiteral("--pdf"), QStringLiteral("OUT")}
-                                          << 2 << QStringLiteral("is one of the test data files");
+    QTest::newRow("output is a source")
+        << QStringList{QStringLiteral("report"), QStringLiteral("OUT"), QStringLiteral("--pdf"),
+                       QStringLiteral("OUT")}
+        << 2 << QStringLiteral("is one of the test data files");
     QTest::newRow("output folder missing")
         << QStringList{QStringLiteral("report"), QStringLiteral("SRC"), QStringLiteral("--pdf"),
                        QStringLiteral("missing/out.pdf")}
         << 1 << QStringLiteral("missing/out.pdf: ");
     QTest::newRow("no --pdf") << QStringList{QStringLiteral("report"), QStringLiteral("SRC")} << 2
                               << QStringLiteral("'report' needs its output: --pdf OUT.pdf");
-    QTest::newRow("no source") << QStringList{QStringLiteral("report"), QStringLiteral("--pdf"), QStringLiteral("OUT")}
+    QTest::newRow("no source") << QStringList{QStringLiteral("report"), QStringLiteral("--pdf"),
+                                              QStringLiteral("OUT")}
                                << 2 << QStringLiteral("'report' needs at least one test data file");
-    QTest::newRow("unknown paper") << QStringList{QStringLiteral("report"), QStringLiteral("SRC"),
-                                                  QStringLiteral("--pdf"), QStringLiteral("OUT"),
-                                                  QStringLiteral("--paper"), QStringLiteral("a5")}
-                                   << 2 << QStringLiteral("--paper 'a5': choose a4 or letter");
-    QTest::newRow("--paper elsewhere") << QStringList{QStringLiteral("show"), QStringLiteral("SRC"),
-                                                      QStringLiteral("--paper"), QStringLiteral("a4")}
-                                       << 2 << QStringLiteral("--paper does not apply to 'show'");
+    QTest::newRow("unknown paper")
+        << QStringList{QStringLiteral("report"), QStringLiteral("SRC"),     QStringLiteral("--pdf"),
+                       QStringLiteral("OUT"),    QStringLiteral("--paper"), QStringLiteral("a5")}
+        << 2 << QStringLiteral("--paper 'a5': choose a4 or letter");
+    QTest::newRow("--paper elsewhere")
+        << QStringList{QStringLiteral("show"), QStringLiteral("SRC"), QStringLiteral("--paper"),
+                       QStringLiteral("a4")}
+        << 2 << QStringLiteral("--paper does not apply to 'show'");
 }
 
 void TestReportCli::failureLeavesNoReport()
