@@ -14,10 +14,11 @@ if [ "${1:-}" = "--tests" ]; then
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
   # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing, nginx
   # and curl for the test under load's namespace tests and benchmark, a private Prometheus
-  # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit.
+  # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit,
+  # poppler-utils (pdftotext, pdfinfo, pdftoppm) to read the PDF report back.
   packages+=(postgresql nftables nginx-light curl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev
-             prometheus systemd)
+             prometheus systemd poppler-utils)
 else
   packages+=(xvfb xauth)
 fi

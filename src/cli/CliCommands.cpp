@@ -16,6 +16,7 @@
 #include "metrics/TextfileWriter.h"
 #include "monitor/Monitor.h"
 #include "results/Comparison.h"
+#include "report/ReportWriter.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
@@ -29,6 +30,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
 #include <QJsonDocument>
 
 #include <csignal>
@@ -197,6 +200,40 @@ int exportCommand(const CliOptions& options)
     // half-written file, and a named pipe or a device is refused, not replaced.
     if (const QString reason = writeExportBytes(output, csv.toUtf8()); !reason.isEmpty()) {
         fail(shown(output) + QStringLiteral(": ") + reason);
+        return CliExit::kFailed;
+    }
+    return CliExit::kDone;
+}
+
+// Every source is opened before anything is written: a source that fails leaves no report.
+int reportCommand(const CliOptions& options)
+{
+    const QString& output = options.pdfOutput;
+    // The painter needs fonts, and fonts a GUI application (main makes one, offscreen).
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        fail(QStringLiteral("report: no font system"));
+        return CliExit::kFailed;
+    }
+    QList<ReportTest> tests;
+    for (const QString& source : options.sources) {
+        if (isSameFile(output, source)) {
+            fail(shown(output) + QStringLiteral(": is one of the test data files; choose another output"));
+            return CliExit::kUsage;
+        }
+        const TestDataFile::OpenResult opened = TestDataFile::open(source, TestDataFile::fileKey());
+        if (opened.status != TestDataFile::OpenResult::Status::Ok) {
+            fail(shown(source) + QStringLiteral(": ") + opened.reason);
+            return CliExit::kFailed;
+        }
+        tests.append(reportTestFromFile(QFileInfo(source).fileName(), opened));
+    }
+    ReportOptions reportOptions;
+    reportOptions.paper = options.paper.isEmpty()
+                              ? paperForLocale(QLocale::system())
+                              : paperFromWord(options.paper).value_or(QPageSize::A4);
+    const ReportResult result = writeReport(output, tests, reportOptions);
+    if (!result.ok()) {
+        fail(shown(output) + QStringLiteral(": ") + result.error);
         return CliExit::kFailed;
     }
     return CliExit::kDone;
@@ -665,6 +702,7 @@ int runCli(const QStringList& arguments)
     case CliOptions::Command::Monitor:
     case CliOptions::Command::History:
     case CliOptions::Command::Compare:
+    case CliOptions::Command::Report:
         break;
     }
 
@@ -684,6 +722,8 @@ int runCli(const QStringList& arguments)
         return historyCommand(options);
     case CliOptions::Command::Compare:
         return compareCommand(options);
+    case CliOptions::Command::Report:
+        return reportCommand(options);
     default:
         return CliExit::kUsage;
     }

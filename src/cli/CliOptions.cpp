@@ -17,6 +17,8 @@ const QString kExport = QStringLiteral("export");
 const QString kMonitor = QStringLiteral("monitor");
 const QString kHistory = QStringLiteral("history");
 const QString kCompare = QStringLiteral("compare");
+const QString kReport = QStringLiteral("report");
+const QStringList kPaperWords = {QStringLiteral("a4"), QStringLiteral("letter")};
 // Shorter than iputils allows without privileges, or longer than makes a monitor.
 constexpr double kShortestInterval = 0.2;
 constexpr double kLongestInterval = 3600;
@@ -44,6 +46,8 @@ struct Seen {
     std::optional<QString> textfile;
     std::optional<QString> since;
     bool noHistory = false;
+    std::optional<QString> pdf;
+    std::optional<QString> paper;
     bool remoteOnly = false;
     bool json = false;
     bool csv = false;
@@ -116,6 +120,10 @@ Seen scan(const QStringList& arguments)
             seen.textfile = optionValue(arguments, i, QStringLiteral("--textfile"), &error);
         } else if (is("--since")) {
             seen.since = optionValue(arguments, i, QStringLiteral("--since"), &error);
+        } else if (is("--pdf")) {
+            seen.pdf = optionValue(arguments, i, QStringLiteral("--pdf"), &error);
+        } else if (is("--paper")) {
+            seen.paper = optionValue(arguments, i, QStringLiteral("--paper"), &error);
         } else {
             error = QStringLiteral("unknown option '%1'").arg(argument);
         }
@@ -140,12 +148,17 @@ QString strayOptions(const Seen& seen, const QString& command)
     const bool monitor = command == kMonitor;
     const bool history = command == kHistory;
     const bool compare = command == kCompare;
+    const bool report = command == kReport;
     const std::pair<const std::optional<QString>*, const char*> monitorOnly[] = {
         {&seen.interval, "--interval"}, {&seen.remote, "--remote"},     {&seen.gateway, "--gateway"},
         {&seen.listen, "--listen"},     {&seen.textfile, "--textfile"},
     };
     for (const auto& [value, name] : monitorOnly) {
         if (value->has_value() && !monitor)
+            return notFor(QLatin1String(name), command);
+    }
+    for (const auto& [value, name] : {std::pair{&seen.pdf, "--pdf"}, std::pair{&seen.paper, "--paper"}}) {
+        if (value->has_value() && !report)
             return notFor(QLatin1String(name), command);
     }
     if (seen.level && !run)
@@ -178,6 +191,33 @@ QString targetProblem(const QString& option, const QString& target)
             return QStringLiteral("%1 '%2': not a host name or address").arg(option, target);
     }
     return {};
+}
+
+CliParseResult reportOptions(const Seen& seen, const QStringList& operands)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+    options.command = CliOptions::Command::Report;
+    if (operands.isEmpty()) {
+        result.error = QStringLiteral("'report' needs at least one test data file");
+        return result;
+    }
+    if (!seen.pdf) {
+        result.error = QStringLiteral("'report' needs its output: --pdf OUT.pdf");
+        return result;
+    }
+    if (seen.paper) {
+        const QString word = seen.paper->toLower();
+        if (!kPaperWords.contains(word)) {
+            result.error = QStringLiteral("--paper '%1': choose %2")
+                               .arg(*seen.paper, kPaperWords.join(QStringLiteral(" or ")));
+            return result;
+        }
+        options.paper = word;
+    }
+    options.sources = operands;
+    options.pdfOutput = *seen.pdf;
+    return result;
 }
 
 CliParseResult monitorOptions(const Seen& seen, const QStringList& operands)
@@ -253,7 +293,8 @@ CliParseResult parseCliArguments(const QStringList& arguments)
     const QString command = seen.positionals.first();
     const QStringList operands = seen.positionals.mid(1);
     if (command != kRun && command != kLoad && command != kShow && command != kExport &&
-        command != kMonitor && command != kHistory && command != kCompare) {
+        command != kMonitor && command != kHistory && command != kCompare &&
+        command != kReport) {
         result.error = QStringLiteral("unknown command '%1'").arg(command);
         return result;
     }
@@ -333,6 +374,8 @@ CliParseResult parseCliArguments(const QStringList& arguments)
 
     if (command == kMonitor)
         return monitorOptions(seen, operands);
+    if (command == kReport)
+        return reportOptions(seen, operands);
 
     const qsizetype maxOperands = command == kExport ? 2 : 1;
     if (operands.isEmpty()) {
@@ -395,6 +438,7 @@ QString cliUsageText()
                "       vantrel-cli export FILE.vnq --csv [OUT]\n"
                "       vantrel-cli history [--since DATE] [--json]\n"
                "       vantrel-cli compare A B [--json]\n"
+               "       vantrel-cli report FILE.vnq... --pdf OUT.pdf [--paper a4|letter]\n"
                "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway ADDRESS]\n"
                "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
                "       vantrel-cli --help | --version\n"
@@ -419,6 +463,8 @@ QString cliUsageText()
                "                 verdict (every test 'run' completes is kept there)\n"
                "  compare        compare test B with test A, side by side with the differences;\n"
                "                 A and B are test data files or history ids\n"
+               "  report         write a PDF report of one saved test, or of several as a period,\n"
+               "                 to hand to the internet provider\n"
                "  monitor        ping both sides without end, with metrics for Prometheus on\n"
                "                 --listen (default %4) until SIGTERM or Ctrl+C\n"
                "\n"
@@ -439,6 +485,8 @@ QString cliUsageText()
                "  --textfile PATH  monitor: also write the metrics to PATH at every interval,\n"
                "                 for node_exporter's textfile collector\n"
                "  --json         monitor: print the window's figures as a JSON line a minute\n"
+               "  --pdf OUT      report: write the PDF to OUT\n"
+               "  --paper SIZE   report: a4 or letter (default: from the locale)\n"
                "  -h, --help     show this help\n"
                "  --version      show the version\n"
                "\n"

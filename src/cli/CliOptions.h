@@ -11,7 +11,7 @@
 // The command line of vantrel-cli, parsed without touching anything: arguments in, what
 // to do (or what is wrong with them) out.
 struct CliOptions {
-    enum class Command { Run, Load, Show, Export, Monitor, History, Compare, Help, Version };
+    enum class Command { Run, Load, Show, Export, Monitor, History, Compare, Report, Help, Version };
 
     Command command = Command::Help;
     TestLevel level = TestLevels::kDefault;
@@ -30,6 +30,10 @@ struct CliOptions {
     QString gateway;    // empty: looked up
     QString listen;     // ADDRESS:PORT
     QString textfile;   // empty: none
+    // report
+    QStringList sources; // test data files
+    QString pdfOutput;
+    QString paper; // "a4", "letter"; empty: from the locale
 };
 
 struct CliParseResult {

@@ -1,13 +1,13 @@
 #include "cli/CliReport.h"
 
 #include "history/HistoryRecording.h"
+#include "results/FigureRows.h"
 
 #include <QJsonArray>
 #include <QList>
 #include <QStringList>
 
 #include <algorithm>
-#include <functional>
 
 namespace CliReport {
 
@@ -15,30 +15,6 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr qsizetype kColumnGap = 3;
-
-struct FigureRow {
-    QString label;
-    std::function<QString(const SideFigures&)> value;
-};
-
-const QList<FigureRow>& figureRows()
-{
-    static const QList<FigureRow> rows = {
-        {QStringLiteral("Sent"), [](const SideFigures& s) { return QString::number(s.sent); }},
-        {QStringLiteral("Replies"),
-         [](const SideFigures& s) { return QString::number(s.replies); }},
-        {QStringLiteral("Loss (95% interval)"), formatLoss},
-        {QStringLiteral("Mean"), [](const SideFigures& s) { return formatMs(s.mean); }},
-        {QStringLiteral("Median"), [](const SideFigures& s) { return formatMs(s.median); }},
-        {QStringLiteral("95th percentile"), [](const SideFigures& s) { return formatMs(s.p95); }},
-        {QStringLiteral("Minimum"), [](const SideFigures& s) { return formatMs(s.minimum); }},
-        {QStringLiteral("Maximum"), [](const SideFigures& s) { return formatMs(s.maximum); }},
-        {QStringLiteral("Jitter"), [](const SideFigures& s) { return formatMs(s.jitter); }},
-        {QStringLiteral("Longest loss run"),
-         [](const SideFigures& s) { return QString::number(s.longestLossRun); }},
-    };
-    return rows;
-}
 
 } // namespace
 

@@ -51,7 +51,7 @@ private Q_SLOTS:
     void helpAndVersion_data();
     void helpAndVersion();
     void runsWithoutADisplay();
-    void linksNeitherWidgetsNorGui();
+    void linksNoWidgets();
 
 private:
     std::unique_ptr<FakeTools> m_tools;
@@ -660,7 +660,10 @@ void TestCliRun::runsWithoutADisplay()
     QVERIFY(result.firstLine().startsWith(QStringLiteral("LAN: 10 (PL:0-MAX:0.4")));
 }
 
-void TestCliRun::linksNeitherWidgetsNorGui()
+// Qt Gui comes in with the PDF report (its painter and fonts, on the offscreen platform);
+// widgets and charts never do, and no command needs a display (runsWithoutADisplay, and the
+// report's own tests).
+void TestCliRun::linksNoWidgets()
 {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QStringLiteral(VANTREL_CLI)}, QIODevice::ReadOnly);
@@ -668,7 +671,6 @@ void TestCliRun::linksNeitherWidgetsNorGui()
     const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     QVERIFY2(libraries.contains(QStringLiteral("libQt6Core")), qPrintable(libraries));
     QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
-    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
     QVERIFY2(!libraries.contains(QStringLiteral("libQt6Charts")), qPrintable(libraries));
 }
 

@@ -11,6 +11,8 @@ private Q_SLOTS:
     void accepted();
     void refused_data();
     void refused();
+    void reportAccepted_data();
+    void reportAccepted();
     void monitorAccepted_data();
     void monitorAccepted();
     void monitorRefused_data();
@@ -175,6 +177,12 @@ void TestCliOptions::refused_data()
                                     << QStringLiteral("--save does not apply to 'history'");
     QTest::newRow("compare --csv") << QStringList{"compare", "1", "2", "--csv"}
                                    << QStringLiteral("--csv does not apply to 'compare'");
+    QTest::newRow("report without output") << QStringList{"report", "a.vnq", "--pdf"}
+                                           << QStringLiteral("--pdf needs a value");
+    QTest::newRow("report --json") << QStringList{"report", "a.vnq", "--pdf", "r.pdf", "--json"}
+                                   << QStringLiteral("--json does not apply to 'report'");
+    QTest::newRow("export --pdf") << QStringList{"export", "a.vnq", "--csv", "--pdf", "r.pdf"}
+                                  << QStringLiteral("--pdf does not apply to 'export'");
 }
 
 void TestCliOptions::historyAndCompareAccepted()
@@ -211,6 +219,35 @@ void TestCliOptions::historyAndCompareAccepted()
     QCOMPARE(run.error, QString());
     QVERIFY(run.options.noHistory);
     QVERIFY(!parseCliArguments({QStringLiteral("run")}).options.noHistory);
+}
+
+void TestCliOptions::reportAccepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("paper");
+    QTest::newRow("one test, paper from the locale")
+        << QStringList{"report", "a.vnq", "--pdf", "r.pdf"} << QStringList{"a.vnq"} << "r.pdf" << "";
+    QTest::newRow("a period, options first")
+        << QStringList{"--paper=Letter", "--pdf=r.pdf", "report", "a.vnq", "b.vnq", "c.vnq"}
+        << QStringList{"a.vnq", "b.vnq", "c.vnq"} << "r.pdf" << "letter";
+    QTest::newRow("a4") << QStringList{"report", "a.vnq", "--paper", "A4", "--pdf", "r.pdf"}
+                        << QStringList{"a.vnq"} << "r.pdf" << "a4";
+}
+
+void TestCliOptions::reportAccepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, sources);
+    QFETCH(QString, pdf);
+    QFETCH(QString, paper);
+    const CliParseResult result = parseCliArguments(arguments);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.options.command, CliOptions::Command::Report);
+    QCOMPARE(result.options.sources, sources);
+    QCOMPARE(result.options.pdfOutput, pdf);
+    QCOMPARE(result.options.paper, paper);
 }
 
 void TestCliOptions::refused()

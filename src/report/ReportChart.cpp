@@ -1,0 +1,449 @@
+#include "report/ReportChart.h"
+
+#include "report/ReportText.h"
+#include "results/AxisScale.h"
+#include "results/ChartReduction.h"
+#include "ui/SeriesStyle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace ReportChart {
+
+namespace {
+
+const QColor kTextColour(0x00, 0x00, 0x00);
+const QColor kGridColour(0xC8, 0xC8, 0xC8);
+const QColor kFrameColour(0x80, 0x80, 0x80);
+const QColor kStripColour(0xF0, 0xF0, 0xF0);
+const QColor kBandColours[] = {QColor(0xF4, 0xF4, 0xF4), QColor(0xE4, 0xE4, 0xE4)};
+// The fills of the two sides overlap: translucent, so neither hides the other.
+constexpr int kFillAlpha = 0x40;
+// A PDF of a day of pings needs no more points than a printed line can show.
+constexpr int kMaxDrawnPoints = 2000;
+constexpr int kValueTicks = 5;
+constexpr int kPingTicks = 6;
+constexpr double kHeadroom = 0.04;
+constexpr int kMaxTicks = 50;
+
+constexpr char kValueTitle[] = "Round trip (ms)";
+constexpr char kPingTitle[] = "Ping";
+constexpr char kLostCaption[] = "lost";
+
+struct Side {
+    const QList<double>* samples;
+    QColor colour;
+    QString name;
+};
+
+// The scale's printf format, as the window's axes take it; "%d" wants an integer.
+QString tickLabel(const AxisScale& scale, double value)
+{
+    if (scale.labelFormat == u"%d")
+        return QString::number(qint64(std::llround(value)));
+    return QString::asprintf(qPrintable(scale.labelFormat), value);
+}
+
+QList<double> ticksOf(const AxisScale& scale)
+{
+    QList<double> ticks;
+    if (!(scale.tickInterval > 0) || !std::isfinite(scale.minimum) || !std::isfinite(scale.maximum))
+        return ticks;
+    const double first = std::ceil(scale.minimum / scale.tickInterval - 1e-9) * scale.tickInterval;
+    // Counted, not stepped to the end: a crafted file's huge round trip must not make the
+    // step vanish against the value.
+    for (int i = 0; i < scale.tickCount + 1 && i < kMaxTicks; ++i) {
+        const double t = first + i * scale.tickInterval;
+        if (t > scale.maximum + scale.tickInterval * 1e-9)
+            break;
+        ticks.append(t);
+    }
+    return ticks;
+}
+
+double labelWidth(const QFontMetricsF& metrics, const AxisScale& scale)
+{
+    double widest = 0;
+    for (const double t : ticksOf(scale))
+        widest = std::max(widest, metrics.horizontalAdvance(tickLabel(scale, t)));
+    return widest;
+}
+
+// Horizontal grid lines with their labels left of the plot.
+void drawValueAxis(QPainter& painter, const QRectF& plot, const AxisScale& scale,
+                   const QFontMetricsF& metrics, double unit)
+{
+    for (const double t : ticksOf(scale)) {
+        const double y =
+            plot.bottom() - (t - scale.minimum) / (scale.maximum - scale.minimum) * plot.height();
+        painter.setPen(QPen(kGridColour, 0.4 * unit));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(kTextColour);
+        const QRectF label(plot.left() - 3 * unit - 100 * unit, y - metrics.height() / 2,
+                           100 * unit, metrics.height());
+        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, tickLabel(scale, t));
+    }
+}
+
+void drawFrame(QPainter& painter, const QRectF& plot, double unit)
+{
+    painter.setPen(QPen(kFrameColour, 0.5 * unit));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot);
+}
+
+// A swatch and a name per entry, left to right from x.
+void drawLegend(QPainter& painter, QPointF at, const QList<std::pair<QColor, QString>>& entries,
+                const QFontMetricsF& metrics, double unit)
+{
+    const double box = metrics.ascent() * 0.8;
+    for (const auto& [colour, name] : entries) {
+        painter.fillRect(QRectF(at.x(), at.y() + (metrics.height() - box) / 2, box * 1.6, box),
+                         colour);
+        at.rx() += box * 1.6 + 2 * unit;
+        painter.setPen(kTextColour);
+        const double width = metrics.horizontalAdvance(name);
+        painter.drawText(QRectF(at.x(), at.y(), width + unit, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, name);
+        at.rx() += width + 8 * unit;
+    }
+}
+
+double highestReply(const QList<double>& samples)
+{
+    double highest = 0;
+    for (const double s : samples) {
+        if (isReply(s))
+            highest = std::max(highest, s);
+    }
+    return highest;
+}
+
+} // namespace
+
+QList<Band> loadBands(const AnalysedTest& test)
+{
+    QList<Band> bands;
+    if (!test.load || test.load->measurement.intervalMs <= 0)
+        return bands;
+    const double interval = test.load->measurement.intervalMs;
+    // Request i (from 0) is sent at i * interval: a phase's pings are those sent within it.
+    for (const PhaseSpan& span : test.load->measurement.phases) {
+        bands.append({loadPhaseCaption(span.phase), std::ceil(double(span.startMs) / interval) + 1,
+                      std::ceil(double(span.endMs) / interval)});
+    }
+    return bands;
+}
+
+void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary, const QFont& font,
+              double unit, const QList<Band>& bands)
+{
+    painter.save();
+    painter.setFont(font);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF metrics(font, painter.device());
+
+    QList<Side> sides;
+    if (!summary.PingLoc.isEmpty())
+        sides.append({&summary.PingLoc, SeriesStyle::kLanColour,
+                      QString::fromLatin1(SeriesStyle::kLanName)});
+    sides.append({&summary.PingRemote, SeriesStyle::kRemoteColour,
+                  QString::fromLatin1(SeriesStyle::kRemoteName)});
+
+    qsizetype pings = 0;
+    double highest = 0;
+    for (const Side& side : std::as_const(sides)) {
+        pings = std::max(pings, side.samples->size());
+        highest = std::max(highest, highestReply(*side.samples));
+    }
+    const AxisScale values =
+        niceAxisScale(0, highest > 0 ? highest * (1 + kHeadroom) : 1, kValueTicks);
+    const AxisScale pingScale =
+        niceAxisScale(1, double(std::max<qsizetype>(pings, 2)), kPingTicks, true);
+
+    const double line = metrics.height();
+    const double stripRow = std::max(6 * unit, line * 0.9);
+    const double left = area.left() +
+                        std::max(labelWidth(metrics, values),
+                                 metrics.horizontalAdvance(QStringLiteral("Remote lost"))) +
+                        4 * unit;
+    // Band names get a line of their own above the plot, clear of the data and the legend.
+    const double top = area.top() + line * (bands.isEmpty() ? 1 : 2) + 3 * unit;
+    const double bottom =
+        area.bottom() - (line * 2 + 4 * unit) - (stripRow * sides.size() + 4 * unit);
+    const QRectF plot(QPointF(left, top), QPointF(area.right() - 4 * unit, bottom));
+
+    // Title of the value axis and the legend, in one line above the plot.
+    painter.setPen(kTextColour);
+    painter.drawText(QRectF(area.left(), area.top(), plot.left() - area.left() + 120 * unit, line),
+                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(kValueTitle));
+    QList<std::pair<QColor, QString>> legend;
+    for (const Side& side : std::as_const(sides))
+        legend.append({side.colour, side.name});
+    double legendWidth = 0;
+    for (const auto& entry : std::as_const(legend))
+        legendWidth +=
+            metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
+    drawLegend(painter, QPointF(plot.right() - legendWidth, area.top()), legend, metrics, unit);
+
+    const auto xOf = [&](double ping) {
+        return plot.left() +
+               (ping - pingScale.minimum) / (pingScale.maximum - pingScale.minimum) * plot.width();
+    };
+    const auto yOf = [&](double value) {
+        return plot.bottom() -
+               (value - values.minimum) / (values.maximum - values.minimum) * plot.height();
+    };
+
+    // Bands first, under the grid and the lines, each named at the top of the plot.
+    for (qsizetype b = 0; b < bands.size(); ++b) {
+        const Band& band = bands.at(b);
+        const double x0 = std::max(plot.left(), xOf(band.firstPing - 0.5));
+        const double x1 = std::min(plot.right(), xOf(band.lastPing + 0.5));
+        if (x1 <= x0)
+            continue;
+        painter.fillRect(QRectF(x0, plot.top(), x1 - x0, plot.height()), kBandColours[b % 2]);
+        painter.setPen(kTextColour);
+        painter.fillRect(QRectF(x0, plot.top() - line - unit, x1 - x0, line + unit),
+                         kBandColours[b % 2]);
+        painter.drawText(QRectF(x0, plot.top() - line - unit, x1 - x0, line),
+                         Qt::AlignHCenter | Qt::AlignVCenter, band.name);
+    }
+    drawValueAxis(painter, plot, values, metrics, unit);
+
+    // Ping numbers under the plot.
+    painter.setPen(kTextColour);
+    for (const double t : ticksOf(pingScale)) {
+        const double x = xOf(t);
+        painter.setPen(QPen(kGridColour, 0.4 * unit));
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.setPen(kTextColour);
+        painter.drawText(QRectF(x - 30 * unit, plot.bottom() + unit, 60 * unit, line),
+                         Qt::AlignHCenter | Qt::AlignTop, tickLabel(pingScale, t));
+    }
+    painter.drawText(QRectF(plot.left(), plot.bottom() + line + unit, plot.width(), line),
+                     Qt::AlignHCenter | Qt::AlignTop, QString::fromLatin1(kPingTitle));
+
+    // Replies: runs of consecutive replies as lines over a fill down to zero.
+    painter.save();
+    painter.setClipRect(plot);
+    for (const Side& side : std::as_const(sides)) {
+        QList<QPointF> points = reduceForDrawing(*side.samples, kMaxDrawnPoints);
+        QList<QList<QPointF>> runs(1);
+        for (const QPointF& p : std::as_const(points)) {
+            if (!isReply(p.y())) {
+                if (!runs.last().isEmpty())
+                    runs.append(QList<QPointF>());
+                continue;
+            }
+            runs.last().append(QPointF(xOf(p.x() + 1), yOf(p.y())));
+        }
+        QColor fill = side.colour;
+        fill.setAlpha(kFillAlpha);
+        for (const QList<QPointF>& run : std::as_const(runs)) {
+            if (run.isEmpty())
+                continue;
+            if (run.size() == 1) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(side.colour);
+                painter.drawEllipse(run.first(), 0.8 * unit, 0.8 * unit);
+                continue;
+            }
+            QPolygonF under(run);
+            under.append(QPointF(run.last().x(), yOf(0)));
+            under.append(QPointF(run.first().x(), yOf(0)));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawPolygon(under);
+            painter.setPen(
+                QPen(side.colour, 0.7 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolyline(QPolygonF(run));
+        }
+    }
+    painter.restore();
+    if (highest <= 0) {
+        painter.setPen(kTextColour);
+        painter.drawText(plot, Qt::AlignCenter, QStringLiteral("No replies"));
+    }
+    drawFrame(painter, plot, unit);
+
+    // Lost pings: one strip row per side, a mark over each run of consecutive losses.
+    double rowTop = plot.bottom() + line * 2 + 4 * unit;
+    for (const Side& side : std::as_const(sides)) {
+        const QRectF row(plot.left(), rowTop, plot.width(), stripRow - unit);
+        painter.fillRect(row, kStripColour);
+        painter.setPen(kTextColour);
+        painter.drawText(
+            QRectF(area.left(), rowTop, plot.left() - area.left() - 3 * unit, stripRow - unit),
+            Qt::AlignRight | Qt::AlignVCenter, side.name + u' ' + QLatin1String(kLostCaption));
+        const QList<double>& samples = *side.samples;
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            if (!isLoss(samples.at(i)))
+                continue;
+            qsizetype end = i;
+            while (end + 1 < samples.size() && isLoss(samples.at(end + 1)))
+                ++end;
+            double x0 = std::max(row.left(), xOf(double(i + 1) - 0.5));
+            double x1 = std::min(row.right(), xOf(double(end + 1) + 0.5));
+            if (x1 - x0 < 0.6 * unit) {
+                const double middle = (x0 + x1) / 2;
+                x0 = middle - 0.3 * unit;
+                x1 = middle + 0.3 * unit;
+            }
+            painter.fillRect(QRectF(QPointF(x0, row.top()), QPointF(x1, row.bottom())),
+                             side.colour);
+            i = end;
+        }
+        rowTop += stripRow;
+    }
+    painter.restore();
+}
+
+void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>& tests,
+               const QFont& font, double unit)
+{
+    painter.save();
+    painter.setFont(font);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF metrics(font, painter.device());
+    const double line = metrics.height();
+    const qsizetype count = tests.size();
+    bool lanTested = false;
+    double highestMedian = 0;
+    double highestLoss = 0;
+    for (const AnalysedTest& test : tests) {
+        lanTested = lanTested || test.insight.lanTested;
+        for (const SideFigures* side : {&test.insight.lan, &test.insight.remote}) {
+            highestMedian = std::max(highestMedian, side->median.value_or(0));
+            highestLoss = std::max(highestLoss, side->lossPercent);
+        }
+    }
+    const AxisScale medians =
+        niceAxisScale(0, highestMedian > 0 ? highestMedian * (1 + kHeadroom) : 1, kValueTicks);
+    const AxisScale losses =
+        niceAxisScale(0, std::max(highestLoss * (1 + kHeadroom), 1.0), kValueTicks);
+
+    const double left = area.left() +
+                        std::max(labelWidth(metrics, medians), labelWidth(metrics, losses)) +
+                        4 * unit;
+    const double right = area.right() - 4 * unit;
+    // Two plots, each under its own title line, then the tests' times under the lower one.
+    const double plotHeight = (area.height() - 3 * line - 2 * line - 6 * unit) / 2;
+    const QRectF upper(left, area.top() + line + 2 * unit, right - left, plotHeight);
+    const QRectF lower(left, upper.bottom() + 2 * line, right - left, plotHeight);
+
+    const auto xOf = [&](qsizetype index) {
+        return upper.left() +
+               (double(index) + 0.5) / double(std::max<qsizetype>(count, 1)) * upper.width();
+    };
+
+    QList<std::pair<QColor, QString>> legend;
+    if (lanTested)
+        legend.append({SeriesStyle::kLanColour, QString::fromLatin1(SeriesStyle::kLanName)});
+    legend.append({SeriesStyle::kRemoteColour, QString::fromLatin1(SeriesStyle::kRemoteName)});
+
+    struct Plot {
+        QRectF rect;
+        AxisScale scale;
+        QString title;
+        std::function<std::optional<double>(const SideFigures&)> value;
+    };
+    const QList<Plot> plots = {
+        {upper, medians, QStringLiteral("Median round trip per test (ms)"),
+         [](const SideFigures& s) { return s.median; }},
+        {lower, losses, QStringLiteral("Loss per test (%)"),
+         [](const SideFigures& s) -> std::optional<double> {
+             return s.sent > 0 ? std::optional<double>(s.lossPercent) : std::nullopt;
+         }},
+    };
+    for (const Plot& plot : plots) {
+        painter.setPen(kTextColour);
+        painter.drawText(
+            QRectF(area.left(), plot.rect.top() - line - 2 * unit, area.width() / 2, line),
+            Qt::AlignLeft | Qt::AlignVCenter, plot.title);
+        double legendWidth = 0;
+        for (const auto& entry : std::as_const(legend))
+            legendWidth +=
+                metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
+        drawLegend(painter,
+                   QPointF(plot.rect.right() - legendWidth, plot.rect.top() - line - 2 * unit),
+                   legend, metrics, unit);
+        drawValueAxis(painter, plot.rect, plot.scale, metrics, unit);
+        const auto yOf = [&](double v) {
+            return plot.rect.bottom() - (v - plot.scale.minimum) /
+                                            (plot.scale.maximum - plot.scale.minimum) *
+                                            plot.rect.height();
+        };
+        for (const bool lan : {true, false}) {
+            if (lan && !lanTested)
+                continue;
+            const QColor colour = lan ? SeriesStyle::kLanColour : SeriesStyle::kRemoteColour;
+            QList<QPointF> run;
+            const auto flush = [&] {
+                if (run.size() > 1) {
+                    painter.setPen(QPen(colour, 0.8 * unit));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawPolyline(QPolygonF(run));
+                }
+                run.clear();
+            };
+            for (qsizetype i = 0; i < count; ++i) {
+                const Insight& insight = tests.at(i).insight;
+                const std::optional<double> v =
+                    lan ? (insight.lanTested ? plot.value(insight.lan) : std::nullopt)
+                        : plot.value(insight.remote);
+                if (!v) {
+                    flush();
+                    continue;
+                }
+                const QPointF point(xOf(i), yOf(*v));
+                run.append(point);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colour);
+                painter.drawEllipse(point, 1.3 * unit, 1.3 * unit);
+            }
+            flush();
+        }
+        drawFrame(painter, plot.rect, unit);
+    }
+
+    // Each test's start under the lower plot, as many as fit side by side.
+    QStringList labels;
+    double widest = 0;
+    for (const AnalysedTest& test : tests) {
+        const QString label =
+            test.started.isValid()
+                ? test.started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))
+                : QStringLiteral("#%1").arg(labels.size() + 1);
+        labels.append(label);
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    const double slot = upper.width() / double(std::max<qsizetype>(count, 1));
+    const qsizetype step = std::max<qsizetype>(1, qsizetype(std::ceil((widest + 6 * unit) / slot)));
+    painter.setPen(kTextColour);
+    for (qsizetype i = 0; i < count; i += step) {
+        const double x = xOf(i);
+        painter.setPen(QPen(kFrameColour, 0.4 * unit));
+        painter.drawLine(QPointF(x, lower.bottom()), QPointF(x, lower.bottom() + 2 * unit));
+        painter.setPen(kTextColour);
+        // Centred under its test, but kept inside the chart at both ends.
+        const double labelLeft = std::clamp(x - widest / 2, area.left(), area.right() - widest);
+        painter.drawText(QRectF(labelLeft, lower.bottom() + 2 * unit, widest, line),
+                         Qt::AlignHCenter | Qt::AlignTop, labels.at(i));
+    }
+    painter.drawText(
+        QRectF(lower.left(), lower.bottom() + line + 3 * unit, lower.width(), line),
+        Qt::AlignHCenter | Qt::AlignTop,
+        QStringLiteral("Start of each test (local time, %1)")
+            .arg(tests.isEmpty() ? QString() : ReportText::utcOffset(tests.first().started)));
+    painter.restore();
+}
+
+} // namespace ReportChart

@@ -1,0 +1,203 @@
+#include "report/ReportText.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace ReportText {
+
+namespace {
+
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+
+QString orNotRecorded(const QString& value)
+{
+    return value.isEmpty() ? QString::fromLatin1(kNotRecorded) : value;
+}
+
+QString signalText(const LinkContext& link)
+{
+    if (link.signalDbm)
+        return QString::number(*link.signalDbm, 'f', 0) + QStringLiteral(" dBm");
+    return link.medium == LinkContext::Medium::Wired ? QStringLiteral("not applicable (wired)")
+                                                     : QString::fromLatin1(kNotRecorded);
+}
+
+QString connectionText(const LinkContext& link)
+{
+    return link.medium == LinkContext::Medium::Unknown ? QString::fromLatin1(kNotRecorded)
+                                                       : LinkContext::mediumName(link.medium);
+}
+
+QString lostOf(const SideFigures& side)
+{
+    return QStringLiteral("%1 of %2 pings (%3)")
+        .arg(side.losses)
+        .arg(side.sent)
+        .arg(formatPercent(side.lossPercent));
+}
+
+const QString kHowItWorks = QStringLiteral(
+    "Vantrel sends small echo requests (pings) at regular intervals to two places at the same "
+    "time: the customer's own router (the gateway, shown as LAN) and a host on the Internet "
+    "(shown as Remote). Each reply gives a round-trip time in milliseconds (ms); a request "
+    "without a reply is a lost packet. Because both are measured side by side, the figures "
+    "show where trouble lies: when the router answers every ping quickly while pings to the "
+    "remote host are lost or slow, the fault lies beyond the customer's router, in the access "
+    "line or the provider's network; when the router's pings suffer too, the customer's own "
+    "network is the first suspect.");
+
+} // namespace
+
+QString utcOffset(const QDateTime& time)
+{
+    const int seconds = time.toLocalTime().offsetFromUtc();
+    const int minutes = std::abs(seconds) / 60;
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(QChar(seconds < 0 ? u'-' : u'+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString localTime(const QDateTime& time, bool seconds)
+{
+    if (!time.isValid())
+        return QString::fromLatin1(kNotRecorded);
+    return time.toLocalTime().toString(seconds ? kDateTimeFormat : kMinuteFormat) + u' ' +
+           utcOffset(time);
+}
+
+QString span(const QDateTime& start, const QDateTime& end)
+{
+    if (!start.isValid() || !end.isValid() || end == start)
+        return localTime(start.isValid() ? start : end);
+    const QDateTime from = start.toLocalTime();
+    const QDateTime to = end.toLocalTime();
+    if (from.date() == to.date() && from.offsetFromUtc() == to.offsetFromUtc()) {
+        return from.toString(kDateTimeFormat) + QStringLiteral(" to ") + to.toString(kTimeFormat) +
+               u' ' + utcOffset(from);
+    }
+    return localTime(from) + QStringLiteral(" to ") + localTime(to);
+}
+
+QList<std::pair<QString, QString>> contextRows(const TestContext& context)
+{
+    return {
+        {QStringLiteral("Interface"), orNotRecorded(context.link.interface)},
+        {QStringLiteral("Connection"), connectionText(context.link)},
+        {QStringLiteral("Wi-Fi signal"), signalText(context.link)},
+        {QStringLiteral("Gateway (LAN)"), orNotRecorded(context.gateway)},
+        {QStringLiteral("Remote host"), orNotRecorded(context.remoteHost)},
+        {QStringLiteral("Test level"), orNotRecorded(context.level)},
+    };
+}
+
+QList<std::pair<QString, QString>> periodContextRows(const QList<AnalysedTest>& tests)
+{
+    QList<std::pair<QString, QString>> rows;
+    QList<QStringList> values;
+    for (const AnalysedTest& test : tests) {
+        const QList<std::pair<QString, QString>> own = contextRows(test.context);
+        if (rows.isEmpty()) {
+            rows = own;
+            values.resize(own.size());
+        }
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            if (!values[i].contains(own.at(i).second))
+                values[i].append(own.at(i).second);
+        }
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i].second = values.at(i).join(QStringLiteral(", "));
+    return rows;
+}
+
+QString verdictCaption(VerdictKind kind)
+{
+    switch (kind) {
+    case VerdictKind::NameNotResolved:
+        return QStringLiteral("Remote name not found");
+    case VerdictKind::NetworkUnreachable:
+        return QStringLiteral("No route to the Internet");
+    case VerdictKind::NotPermitted:
+        return QStringLiteral("Ping not permitted");
+    case VerdictKind::NoData:
+        return QStringLiteral("No data");
+    case VerdictKind::NothingAnswers:
+        return QStringLiteral("Nothing answers");
+    case VerdictKind::RemoteDown:
+        return QStringLiteral("Remote host silent");
+    case VerdictKind::GatewaySilent:
+        return QStringLiteral("Router ignores pings");
+    case VerdictKind::TooShort:
+        return QStringLiteral("Too short to judge");
+    case VerdictKind::LanLoss:
+        return QStringLiteral("Loss in the local network");
+    case VerdictKind::LanUnsteady:
+        return QStringLiteral("Unsteady local network");
+    case VerdictKind::RemoteLoss:
+        return QStringLiteral("Loss beyond the router");
+    case VerdictKind::RemoteSlow:
+        return QStringLiteral("Slow beyond the router");
+    case VerdictKind::Clean:
+        return QStringLiteral("Clean");
+    }
+    return {};
+}
+
+QString readerParagraph(const AnalysedTest& test)
+{
+    const Insight& insight = test.insight;
+    QString text = kHowItWorks + QStringLiteral("\n\n");
+    if (insight.lanTested) {
+        text += QStringLiteral("In this test %1 to the remote host were lost, against %2 to "
+                               "the router.")
+                    .arg(lostOf(insight.remote), lostOf(insight.lan));
+        if (insight.remote.median && insight.lan.median) {
+            text += QStringLiteral(" Half of the remote host's replies took %1 or less; the "
+                                   "line beyond the router added %2 to the router's median of "
+                                   "%3.")
+                        .arg(formatMs(insight.remote.median), formatMs(insight.extraLatencyMs),
+                             formatMs(insight.lan.median));
+        }
+    } else {
+        text += QStringLiteral("In this test only the remote host was pinged: %1 were lost. "
+                               "Without the router's figures the test cannot tell the "
+                               "customer's network from the provider's.")
+                    .arg(lostOf(insight.remote));
+        if (insight.remote.median) {
+            text += QStringLiteral(" Half of the remote host's replies took %1 or less.")
+                        .arg(formatMs(insight.remote.median));
+        }
+    }
+    if (!insight.verdict.isEmpty())
+        text += QStringLiteral(" Vantrel's verdict: ") + insight.verdict;
+    return text;
+}
+
+QString periodReaderParagraph(const QList<AnalysedTest>& tests)
+{
+    QString text = kHowItWorks + QStringLiteral("\n\n");
+    // Kinds in the verdict's own order, so the most telling come first.
+    QMap<int, int> kinds;
+    for (const AnalysedTest& test : tests)
+        ++kinds[int(test.insight.verdictKind)];
+    QStringList counts;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        counts.append(QStringLiteral("%1 \u201C%2\u201D")
+                          .arg(it.value())
+                          .arg(verdictCaption(VerdictKind(it.key()))));
+    }
+    text += QStringLiteral("This report covers %1 tests. Their verdicts: %2. The table lists "
+                           "each test with its time; the trend chart shows how the loss and the "
+                           "round-trip times changed from test to test. Each test follows on "
+                           "its own with its chart and figures.")
+                .arg(tests.size())
+                .arg(counts.join(QStringLiteral(", ")));
+    return text;
+}
+
+} // namespace ReportText

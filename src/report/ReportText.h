@@ -1,0 +1,41 @@
+#pragma once
+
+#include "report/ReportTest.h"
+#include "results/Verdict.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// The words of the report, apart from its drawing so that tests read them directly. Times are
+// shown in local time with their UTC offset: the reader at the provider may sit in another
+// zone, and their logs are often in UTC.
+namespace ReportText {
+
+// "2026-12-13 22:25:04 UTC+01:00", without seconds "2026-12-13 22:25 UTC+01:00"; "not
+// recorded" for an invalid time.
+QString localTime(const QDateTime& time, bool seconds = true);
+// "2026-12-13 22:25:04 to 22:33:24 UTC+01:00" when both fall on one day at one offset, else
+// both in full; a missing end shows the start alone.
+QString span(const QDateTime& start, const QDateTime& end);
+// "UTC+01:00", "UTC-05:00", "UTC+00:00".
+QString utcOffset(const QDateTime& time);
+
+// The connection context as label and value rows (interface, connection, signal, gateway,
+// remote host, level); "not recorded" where the test did not keep it.
+QList<std::pair<QString, QString>> contextRows(const TestContext& context);
+// For a period: a value shared by every test, else the distinct ones ("eth0, wlp2s0").
+QList<std::pair<QString, QString>> periodContextRows(const QList<AnalysedTest>& tests);
+
+// A few words for a table cell: "Clean", "Loss beyond the router", ...
+QString verdictCaption(VerdictKind kind);
+
+// What the figures mean, for a reader who has never seen this program.
+QString readerParagraph(const AnalysedTest& test);
+QString periodReaderParagraph(const QList<AnalysedTest>& tests);
+
+inline constexpr char kNotRecorded[] = "not recorded";
+
+} // namespace ReportText

@@ -1,0 +1,477 @@
+#include "report/ReportWriter.h"
+
+#include "core/AppInfo.h"
+#include "report/ReportChart.h"
+#include "report/ReportText.h"
+#include "results/FigureRows.h"
+#include "storage/ExportFile.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Device units per inch: fine enough that rounding never shows, in print or on screen.
+constexpr int kResolution = 300;
+constexpr double kUnit = kResolution / 72.0; // per typographic point
+constexpr double kMarginMm = 15.0;
+
+constexpr double kTitleSize = 18;
+constexpr double kHeadingSize = 12.5;
+constexpr double kBodySize = 9.5;
+constexpr double kSmallSize = 8;
+constexpr double kChartTextSize = 7;
+// Chart heights in points: a single test's chart gets room, a period's charts a share each.
+constexpr double kSingleChartHeight = 220;
+constexpr double kPeriodTestChartHeight = 170;
+constexpr double kTrendChartHeight = 290;
+
+const QString kSansFamily = QStringLiteral("DejaVu Sans");
+const QString kMonoFamily = QStringLiteral("DejaVu Sans Mono");
+const QColor kRuleColour(0x80, 0x80, 0x80);
+const QColor kHeaderFill(0xE8, 0xE8, 0xE8);
+
+QFont font(const QString& family, double points, bool bold = false)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    // Ligatures ("fi" as one glyph) would make the text read back as "ﬁrst": no shaping
+    // keeps every letter its own, so the PDF is searched and copied as written.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
+using Paint = std::function<void(QPainter&)>;
+
+// Lays the report out in reading order onto pages, measuring with the writer's own metrics,
+// then paints them: laying out first gives the page count every footer names.
+class Flow {
+public:
+    explicit Flow(QPdfWriter& writer)
+        : m_writer(writer)
+        , m_width(writer.width())
+        , m_bottom(writer.height() - footerHeight())
+    {
+        m_pages.append(QList<Paint>());
+    }
+
+    double width() const { return m_width; }
+    int pageCount() const { return int(m_pages.size()); }
+
+    double textHeight(const QString& text, const QFont& f, double width) const
+    {
+        const QFontMetricsF metrics(f, &m_writer);
+        return metrics.boundingRect(QRectF(0, 0, width, 1e9), kTextFlags, text).height();
+    }
+
+    // Starts a new page unless height still fits on this one (or the page is empty).
+    void keep(double height)
+    {
+        if (m_y > 0 && m_y + height > m_bottom)
+            newPage();
+    }
+
+    void newPage()
+    {
+        m_pages.append(QList<Paint>());
+        m_y = 0;
+    }
+
+    void space(double points) { m_y += points * kUnit; }
+
+    void text(const QString& text, const QFont& f, double after = 4, double indent = 0)
+    {
+        const double w = m_width - indent;
+        const double h = textHeight(text, f, w);
+        keep(h);
+        const QRectF rect(indent, m_y, w, h);
+        add([=](QPainter& p) {
+            p.setFont(f);
+            p.setPen(Qt::black);
+            p.drawText(rect, kTextFlags, text);
+        });
+        m_y += h + after * kUnit;
+    }
+
+    // A heading stays with what follows it: at least `with` more points.
+    void heading(const QString& text, double with)
+    {
+        const QFont f = font(kSansFamily, kHeadingSize, true);
+        keep(textHeight(text, f, m_width) + with * kUnit);
+        space(4);
+        this->text(text, f, 3);
+    }
+
+    // A table of rows; columns share the width in the given proportions. The header row
+    // comes again at the top of every page the table runs onto.
+    void table(const QStringList& header, const QList<QStringList>& rows,
+               const QList<double>& shares, const QFont& f, const QList<int>& rightAligned = {})
+    {
+        double total = 0;
+        for (const double s : shares)
+            total += s;
+        QList<double> widths;
+        for (const double s : shares)
+            widths.append(m_width * s / total);
+        const QFont bold = [&] {
+            QFont b = f;
+            b.setBold(true);
+            return b;
+        }();
+        const double pad = 2 * kUnit;
+
+        const auto rowHeight = [&](const QStringList& cells, const QFont& cellFont) {
+            double h = 0;
+            for (qsizetype c = 0; c < cells.size() && c < widths.size(); ++c)
+                h = std::max(h, textHeight(cells.at(c), cellFont, widths.at(c) - 2 * pad));
+            return h + 2 * pad;
+        };
+        // Headers align as their column does, so a figure stands under its name.
+        const auto place = [&](const QStringList& cells, bool isHeader) {
+            const QFont cellFont = isHeader ? bold : f;
+            const double h = rowHeight(cells, cellFont);
+            const double top = m_y;
+            double x = 0;
+            QList<QRectF> rects;
+            for (const double w : std::as_const(widths)) {
+                rects.append(QRectF(x + pad, top + pad, w - 2 * pad, h - 2 * pad));
+                x += w;
+            }
+            const double full = m_width;
+            add([=](QPainter& p) {
+                if (isHeader)
+                    p.fillRect(QRectF(0, top, full, h), kHeaderFill);
+                p.setFont(cellFont);
+                p.setPen(Qt::black);
+                for (qsizetype c = 0; c < cells.size() && c < rects.size(); ++c) {
+                    const int align =
+                        rightAligned.contains(int(c)) ? Qt::AlignRight : Qt::AlignLeft;
+                    p.drawText(rects.at(c), Qt::TextWordWrap | align | Qt::AlignTop, cells.at(c));
+                }
+                p.setPen(QPen(kRuleColour, 0.3 * kUnit));
+                p.drawLine(QPointF(0, top + h), QPointF(full, top + h));
+            });
+            m_y += h;
+        };
+
+        const bool hasHeader = !header.isEmpty();
+        const double headerHeight = hasHeader ? rowHeight(header, bold) : 0;
+        keep(headerHeight + (rows.isEmpty() ? 0 : rowHeight(rows.first(), f)));
+        if (hasHeader)
+            place(header, true);
+        for (const QStringList& row : rows) {
+            const double h = rowHeight(row, f);
+            if (m_y + h > m_bottom) {
+                newPage();
+                if (hasHeader)
+                    place(header, true);
+            }
+            place(row, false);
+        }
+        space(6);
+    }
+
+    // A drawing of the full width and the given height in points.
+    void drawing(double heightPoints, const std::function<void(QPainter&, const QRectF&)>& draw)
+    {
+        const double h = heightPoints * kUnit;
+        keep(h);
+        const QRectF rect(0, m_y, m_width, h);
+        add([=](QPainter& p) { draw(p, rect); });
+        m_y += h + 6 * kUnit;
+    }
+
+    // Paints every page, each with its footer.
+    void paint(QPainter& painter, const QString& footerLeft)
+    {
+        const int count = pageCount();
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                m_writer.newPage();
+            for (const Paint& op : std::as_const(m_pages.at(i)))
+                op(painter);
+            paintFooter(painter, footerLeft, QStringLiteral("Page %1 of %2").arg(i + 1).arg(count));
+        }
+    }
+
+private:
+    static constexpr int kTextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+
+    double footerHeight() const
+    {
+        return QFontMetricsF(font(kSansFamily, kSmallSize), &m_writer).height() + 8 * kUnit;
+    }
+
+    void paintFooter(QPainter& painter, const QString& left, const QString& right)
+    {
+        const QFont f = font(kSansFamily, kSmallSize);
+        const double h = QFontMetricsF(f, &m_writer).height();
+        const double top = m_writer.height() - h;
+        painter.setPen(QPen(kRuleColour, 0.3 * kUnit));
+        painter.drawLine(QPointF(0, top - 3 * kUnit), QPointF(m_width, top - 3 * kUnit));
+        painter.setFont(f);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, top, m_width, h), Qt::AlignLeft | Qt::AlignVCenter, left);
+        painter.drawText(QRectF(0, top, m_width, h), Qt::AlignRight | Qt::AlignVCenter, right);
+    }
+
+    void add(Paint op) { m_pages.last().append(std::move(op)); }
+
+    QPdfWriter& m_writer;
+    double m_width;
+    double m_bottom;
+    double m_y = 0;
+    QList<QList<Paint>> m_pages;
+};
+
+QString appName()
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(AppInfo::kProductName),
+                                       QLatin1String(AppInfo::kVersion));
+}
+
+void labelled(Flow& flow, const QString& label, const QString& value)
+{
+    flow.text(label + QStringLiteral(": ") + value, font(kSansFamily, kBodySize), 3);
+}
+
+void contextTable(Flow& flow, const QList<std::pair<QString, QString>>& rows)
+{
+    QList<QStringList> cells;
+    for (const auto& [label, value] : rows)
+        cells.append({label, value});
+    flow.table({}, cells, {1, 3}, font(kSansFamily, kBodySize));
+}
+
+void figuresTable(Flow& flow, const Insight& insight)
+{
+    QStringList header = {QStringLiteral("Figure")};
+    QList<const SideFigures*> sides;
+    if (insight.lanTested) {
+        header.append(QStringLiteral("LAN (gateway)"));
+        sides.append(&insight.lan);
+    }
+    header.append(QStringLiteral("Remote"));
+    sides.append(&insight.remote);
+    QList<QStringList> rows;
+    for (const FigureRow& row : figureRows()) {
+        QStringList cells = {row.label};
+        for (const SideFigures* side : std::as_const(sides))
+            cells.append(row.value(*side));
+        rows.append(cells);
+    }
+    QList<double> shares = {2};
+    QList<int> right;
+    for (qsizetype i = 0; i < sides.size(); ++i) {
+        shares.append(1.5);
+        right.append(int(i + 1));
+    }
+    flow.table(header, rows, shares, font(kSansFamily, kBodySize), right);
+    if (insight.lanTested) {
+        labelled(flow,
+                 QStringLiteral("Extra latency beyond the router (Remote median minus LAN median)"),
+                 formatMs(insight.extraLatencyMs));
+    }
+    for (const QString& note : insight.notes)
+        flow.text(QStringLiteral("Note: ") + note, font(kSansFamily, kBodySize), 3);
+}
+
+// Chart, summary line, figures, verdict and load of one test: the body of either report.
+void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
+{
+    const QFont chartFont = font(kSansFamily, kChartTextSize);
+    flow.drawing(chartHeight, [&test, chartFont](QPainter& p, const QRectF& rect) {
+        ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit,
+                              ReportChart::loadBands(test));
+    });
+    flow.heading(QStringLiteral("Summary line"), 20);
+    flow.text(test.summary.text, font(kMonoFamily, kSmallSize), 4);
+    flow.heading(QStringLiteral("Figures"), 60);
+    figuresTable(flow, test.insight);
+    flow.heading(QStringLiteral("Verdict"), 20);
+    flow.text(test.insight.verdict.isEmpty() ? ReportText::verdictCaption(test.insight.verdictKind)
+                                             : test.insight.verdict,
+              font(kSansFamily, kBodySize + 1, true), 4);
+    if (test.load) {
+        flow.heading(QStringLiteral("Under load"), 60);
+        flow.text(loadReportText(*test.load).trimmed(), font(kMonoFamily, kSmallSize), 4);
+    }
+}
+
+void singleReport(Flow& flow, const AnalysedTest& test)
+{
+    flow.text(QStringLiteral("Connection test report"), font(kSansFamily, kTitleSize, true), 2);
+    if (!test.label.isEmpty())
+        flow.text(test.label, font(kSansFamily, kBodySize), 6);
+    labelled(flow, QStringLiteral("Time of the test"), ReportText::span(test.started, test.ended));
+    flow.heading(QStringLiteral("Connection"), 60);
+    contextTable(flow, ReportText::contextRows(test.context));
+    flow.heading(QStringLiteral("Round trips and lost pings"), kSingleChartHeight);
+    testBody(flow, test, kSingleChartHeight);
+    flow.heading(QStringLiteral("What these figures mean"), 40);
+    flow.text(ReportText::readerParagraph(test), font(kSansFamily, kBodySize), 4);
+}
+
+QStringList testRow(qsizetype index, const AnalysedTest& test)
+{
+    const Insight& insight = test.insight;
+    const auto lossCell = [](const SideFigures& side) { return formatPercent(side.lossPercent); };
+    const QString none = QStringLiteral("\u2013");
+    return {QString::number(index + 1),
+            ReportText::localTime(test.started, false),
+            test.context.link.describe().isEmpty() ? none : test.context.link.describe(),
+            insight.lanTested ? lossCell(insight.lan) : none,
+            insight.lanTested ? formatMs(insight.lan.median) : none,
+            lossCell(insight.remote),
+            formatMs(insight.remote.median),
+            ReportText::verdictCaption(insight.verdictKind)};
+}
+
+void periodReport(Flow& flow, const QList<AnalysedTest>& tests)
+{
+    flow.text(QStringLiteral("Connection report: %1 tests").arg(tests.size()),
+              font(kSansFamily, kTitleSize, true), 6);
+    QDateTime first;
+    QDateTime last;
+    for (const AnalysedTest& test : tests) {
+        if (test.started.isValid() && (!first.isValid() || test.started < first))
+            first = test.started;
+        const QDateTime end = test.ended.isValid() ? test.ended : test.started;
+        if (end.isValid() && (!last.isValid() || end > last))
+            last = end;
+    }
+    labelled(flow, QStringLiteral("Period"), ReportText::span(first, last));
+    flow.heading(QStringLiteral("Connection"), 60);
+    contextTable(flow, ReportText::periodContextRows(tests));
+    flow.heading(QStringLiteral("Trend"), kTrendChartHeight);
+    const QFont chartFont = font(kSansFamily, kChartTextSize);
+    flow.drawing(kTrendChartHeight, [&tests, chartFont](QPainter& p, const QRectF& rect) {
+        ReportChart::drawTrend(p, rect, tests, chartFont, kUnit);
+    });
+    flow.heading(QStringLiteral("Tests"), 60);
+    QList<QStringList> rows;
+    for (qsizetype i = 0; i < tests.size(); ++i)
+        rows.append(testRow(i, tests.at(i)));
+    flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Connection"),
+                QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                QStringLiteral("Verdict")},
+               rows, {0.45, 3.4, 1.7, 1.0, 1.15, 1.15, 1.25, 2.3}, font(kSansFamily, kSmallSize),
+               {0, 3, 4, 5, 6});
+    flow.heading(QStringLiteral("What these figures mean"), 40);
+    flow.text(ReportText::periodReaderParagraph(tests), font(kSansFamily, kBodySize), 4);
+
+    for (qsizetype i = 0; i < tests.size(); ++i) {
+        const AnalysedTest& test = tests.at(i);
+        flow.newPage();
+        QString title = QStringLiteral("Test %1 of %2").arg(i + 1).arg(tests.size());
+        if (!test.label.isEmpty())
+            title += QStringLiteral(": ") + test.label;
+        flow.text(title, font(kSansFamily, kHeadingSize + 2, true), 4);
+        labelled(flow, QStringLiteral("Time of the test"),
+                 ReportText::span(test.started, test.ended));
+        QString connection = test.context.link.describe();
+        if (!test.context.gateway.isEmpty()) {
+            connection += (connection.isEmpty() ? QString() : QStringLiteral(", ")) +
+                          QStringLiteral("gateway ") + test.context.gateway;
+        }
+        if (!connection.isEmpty())
+            labelled(flow, QStringLiteral("Connection"), connection);
+        if (!test.context.remoteHost.isEmpty())
+            labelled(flow, QStringLiteral("Remote host"), test.context.remoteHost);
+        flow.space(4);
+        testBody(flow, test, kPeriodTestChartHeight);
+    }
+}
+
+} // namespace
+
+QPageSize::PageSizeId paperForLocale(const QLocale& locale)
+{
+    static const QList<QLocale::Territory> letter = {
+        QLocale::UnitedStates, QLocale::Canada,    QLocale::Mexico,      QLocale::Chile,
+        QLocale::Colombia,     QLocale::Venezuela, QLocale::Philippines, QLocale::PuertoRico,
+        QLocale::Guatemala,    QLocale::CostaRica, QLocale::Panama,      QLocale::DominicanRepublic,
+        QLocale::ElSalvador,   QLocale::Nicaragua, QLocale::Belize,
+    };
+    return letter.contains(locale.territory()) ? QPageSize::Letter : QPageSize::A4;
+}
+
+std::optional<QPageSize::PageSizeId> paperFromWord(const QString& word)
+{
+    if (word.compare(u"a4", Qt::CaseInsensitive) == 0)
+        return QPageSize::A4;
+    if (word.compare(u"letter", Qt::CaseInsensitive) == 0)
+        return QPageSize::Letter;
+    return std::nullopt;
+}
+
+QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options,
+                        int* pageCount)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kResolution);
+    writer.setPageSize(QPageSize(options.paper));
+    writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                          QPageLayout::Millimeter);
+    writer.setCreator(appName());
+    writer.setTitle(tests.size() == 1 ? QStringLiteral("Connection test report")
+                                      : QStringLiteral("Connection report"));
+
+    // A period reads in time order, whatever order the sources came in.
+    QList<AnalysedTest> ordered = tests;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const AnalysedTest& a, const AnalysedTest& b) {
+                         if (a.started.isValid() != b.started.isValid())
+                             return a.started.isValid();
+                         return a.started < b.started;
+                     });
+
+    Flow flow(writer);
+    if (ordered.size() == 1)
+        singleReport(flow, ordered.first());
+    else
+        periodReport(flow, ordered);
+
+    const QDateTime generated =
+        options.generated.isValid() ? options.generated : QDateTime::currentDateTimeUtc();
+    QPainter painter(&writer);
+    flow.paint(painter, QStringLiteral("%1 \u2013 report made %2")
+                            .arg(appName(), ReportText::localTime(generated)));
+    painter.end();
+    if (pageCount)
+        *pageCount = flow.pageCount();
+    return bytes;
+}
+
+ReportResult writeReport(const QString& path, const QList<ReportTest>& tests,
+                         const ReportOptions& options)
+{
+    ReportResult result;
+    if (tests.isEmpty()) {
+        result.error = QStringLiteral("there is no test to report");
+        return result;
+    }
+    QList<AnalysedTest> analysed;
+    for (const ReportTest& test : tests)
+        analysed.append(analyseReportTest(test));
+    int pages = 0;
+    const QByteArray pdf = renderReport(analysed, options, &pages);
+    if (pdf.isEmpty()) {
+        result.error = QStringLiteral("the PDF could not be made");
+        return result;
+    }
+    result.error = writeExportBytes(path, pdf);
+    if (result.ok())
+        result.pageCount = pages;
+    return result;
+}

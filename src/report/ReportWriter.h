@@ -1,0 +1,42 @@
+#pragma once
+
+#include "report/ReportTest.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QPageSize>
+#include <QString>
+
+#include <optional>
+
+struct ReportOptions {
+    QPageSize::PageSizeId paper = QPageSize::A4;
+    // When the report was made, in its footer; invalid: now.
+    QDateTime generated;
+};
+
+struct ReportResult {
+    QString error; // empty when the report was written; otherwise why not, in plain words
+    int pageCount = 0;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Letter where the locale's territory uses it (the United States, Canada, Mexico and a
+// few more of the Americas, the Philippines), A4 everywhere else.
+QPageSize::PageSizeId paperForLocale(const QLocale& locale);
+// "a4" or "letter", in any case; none for another word.
+std::optional<QPageSize::PageSizeId> paperFromWord(const QString& word);
+
+// The report as PDF bytes: one test gives a single-test report, several a period report
+// with a table of the tests and their trend before each test's own section. Needs a
+// QGuiApplication (fonts); the offscreen platform will do.
+QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options,
+                        int* pageCount = nullptr);
+
+// Analyses the tests and writes their report to path the way every export is written: into
+// a new file beside path, renamed over it once complete, so a failure leaves no file behind
+// and an earlier one as it was.
+ReportResult writeReport(const QString& path, const QList<ReportTest>& tests,
+                         const ReportOptions& options);

@@ -1,0 +1,407 @@
+// The PDF report, rendered and read back with poppler: the summary line, the verdict and
+// the times are in the text, every page is numbered, the paper is as asked; a report that
+// cannot be written leaves nothing behind. Each render is kept as PNG pages under
+// build/screenshots to be looked at.
+
+#include "ReportFixtures.h"
+
+#include "load/LoadRecord.h"
+#include "report/ReportText.h"
+#include "report/ReportWriter.h"
+#include "storage/TestDataFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ReportFixtures;
+
+namespace {
+
+const QString kKey = QStringLiteral("lumacorvi261");
+
+// A test under load, saved and opened as a file: 40 s at five pings a second, the remote
+// host's latency rising under download and upload while the gateway's stays flat.
+ReportTest loadTestFromFile(const QString& folder)
+{
+    constexpr int kInterval = 200;
+    constexpr int kCount = 200;
+    QList<double> lan = samples(kCount, 0.6, 0.8);
+    QList<double> remote = samples(kCount, 18, 6, {}, 3);
+    for (int i = 50; i < kCount; ++i)
+        remote[i] += i < 125 ? 140 : 60;
+    LoadMeasurement measurement;
+    measurement.intervalMs = kInterval;
+    measurement.phases = {{LoadPhase::Idle, 0, 10000},
+                          {LoadPhase::Download, 10000, 25000},
+                          {LoadPhase::Upload, 25000, 40000}};
+    measurement.download = {true, 180'000'000, 96.0e6, 12, true};
+    measurement.upload = {true, 38'000'000, 19.5e6, 8, true};
+    measurement.budgetBytes = 500'000'000;
+    measurement.server = QStringLiteral("https://nq.example.net/.well-known/nq");
+
+    ReportTest made =
+        reportTest(QStringLiteral("under-load.vnq"), utc(2026, 12, 13, 19, 5), lan, remote,
+                   LinkContext::Medium::Wired, {}, kInterval, QStringLiteral("load"));
+    const QString path = QDir(folder).filePath(QStringLiteral("under-load.vnq"));
+    const TestDataFile::SavedLoad record = LoadRecord::toSaved(measurement);
+    const auto context = made.context.toPairs();
+    const TestDataFile::SaveResult saved =
+        TestDataFile::save(path, made.lan, made.wan, kKey, &record, &context);
+    if (!saved.ok())
+        qFatal("cannot save the test under load: %s", qPrintable(saved.message()));
+    const TestDataFile::OpenResult opened = TestDataFile::open(path, kKey);
+    if (opened.status != TestDataFile::OpenResult::Status::Ok || !opened.load)
+        qFatal("cannot open the test under load");
+    return reportTestFromFile(QStringLiteral("under-load.vnq"), opened);
+}
+
+// 30 tests, four a day from 1 December, the evening ones losing beyond the router.
+QList<ReportTest> period()
+{
+    QList<ReportTest> tests;
+    const QDateTime first = utc(2026, 12, 1, 1, 30);
+    for (int i = 0; i < 30; ++i) {
+        const QDateTime start = first.addSecs(qint64(i) * 6 * 3600);
+        const bool evening = start.time().hour() >= 18;
+        const QList<int> lost = evening ? everyNth(60, 9, i % 5) : QList<int>{};
+        tests.append(reportTest(QStringLiteral("period-%1.vnq").arg(i + 1, 2, 10, QLatin1Char('0')),
+                                start, samples(60, 0.5, 1.0, {}, i),
+                                samples(60, evening ? 45 : 21, evening ? 60 : 8, lost, i + 7),
+                                LinkContext::Medium::Wired));
+    }
+    // Given out of order: the report puts them in time order.
+    std::swap(tests[3], tests[17]);
+    return tests;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files of this process may grow to limit bytes; a write past it fails with EFBIG instead
+// of ending the process. Undone when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
+using Tests = QList<ReportTest>;
+using Times = QStringList;
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void rendersAndReadsBack_data();
+    void rendersAndReadsBack();
+    void oddInputStillReports_data();
+    void oddInputStillReports();
+    void timesShowTheirOffset_data();
+    void timesShowTheirOffset();
+    void paperFollowsTheLocale_data();
+    void paperFollowsTheLocale();
+    void failedWriteLeavesNothing_data();
+    void failedWriteLeavesNothing();
+    void nothingToReport();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestReport::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+             "pdftotext (poppler-utils) is needed: scripts/deps.sh --tests installs it");
+    QVERIFY(QDir().mkpath(QStringLiteral(VANTREL_SCREENSHOTS)));
+}
+
+void TestReport::rendersAndReadsBack_data()
+{
+    QTest::addColumn<Tests>("tests");
+    QTest::addColumn<QPageSize::PageSizeId>("paper");
+    QTest::addColumn<QString>("pageSize");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<VerdictKind>("verdict");
+    // Local times (Europe/Rome) with their offset, as the report must show them.
+    QTest::addColumn<Times>("times");
+
+    QTest::newRow("remote-only")
+        << Tests{reportTest(QStringLiteral("remote-only.vnq"), utc(2026, 12, 13, 21, 25, 4), {},
+                            samples(100, 24, 30, everyNth(100, 17, 5)), LinkContext::Medium::Wired)}
+        << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)") << 2 << VerdictKind::RemoteLoss
+        << Times{QStringLiteral("2026-12-13 22:25:04 to 22:26:44 UTC+01:00")};
+    QTest::newRow("losses-both-sides")
+        << Tests{reportTest(QStringLiteral("both-sides.vnq"), utc(2026, 7, 2, 18, 0),
+                            samples(300, 2, 9, everyNth(300, 23, 4)),
+                            samples(300, 35, 40, everyNth(300, 11)), LinkContext::Medium::WiFi,
+                            -74.0)}
+        << QPageSize::Letter << QStringLiteral("612 x 792 pts (letter)") << 2
+        << VerdictKind::LanLoss
+        << Times{QStringLiteral("2026-07-02 20:00:00 to 20:05:00 UTC+02:00")};
+    QTest::newRow("under-load") << Tests{loadTestFromFile(m_dir.path())} << QPageSize::A4
+                                << QStringLiteral("595 x 842 pts (A4)") << 2 << VerdictKind::Clean
+                                << Times{
+                                       QStringLiteral("2026-12-13 20:05:00 to 20:05:40 UTC+01:00")};
+    QTest::newRow("period-30")
+        << period() << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)") << 32
+        << VerdictKind::Clean
+        << Times{QStringLiteral("2026-12-01 02:30:00 UTC+01:00 to 2026-12-08 08:31:00 UTC+01:00"),
+                 QStringLiteral("2026-12-01 02:30:00 to 02:31:00 UTC+01:00"),
+                 QStringLiteral("2026-12-08 08:30:00 to 08:31:00 UTC+01:00")};
+}
+
+void TestReport::rendersAndReadsBack()
+{
+    QFETCH(Tests, tests);
+    QFETCH(QPageSize::PageSizeId, paper);
+    QFETCH(QString, pageSize);
+    QFETCH(int, pages);
+    QFETCH(VerdictKind, verdict);
+    QFETCH(Times, times);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    const QString pdf = QDir(QStringLiteral(VANTREL_SCREENSHOTS))
+                            .filePath(QStringLiteral("report-%1.pdf").arg(name));
+    ReportOptions options;
+    options.paper = paper;
+    options.generated = utc(2026, 12, 14, 9, 0);
+    const ReportResult result = writeReport(pdf, tests, options);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.pageCount, pages);
+
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QString::number(pages));
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Page size")), pageSize);
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Creator")),
+             QStringLiteral("Vantrel ") + QLatin1String(AppInfo::kVersion));
+
+    const QStringList text = pdfPages(pdf);
+    QCOMPARE(text.size(), pages);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString footer = QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages);
+        QVERIFY2(text.at(i).contains(footer), qPrintable(footer + QStringLiteral(" missing")));
+        QVERIFY(text.at(i).contains(QStringLiteral("Vantrel ") + QLatin1String(AppInfo::kVersion)));
+    }
+    const QString all = squeezed(text.join(QString()));
+    for (const QString& time : std::as_const(times))
+        QVERIFY2(all.contains(squeezed(time)), qPrintable(time));
+
+    // Every test's summary line and verdict, computed as the window computes them.
+    QList<AnalysedTest> analysed;
+    for (const ReportTest& test : std::as_const(tests)) {
+        analysed.append(analyseReportTest(test));
+        const AnalysedTest& a = analysed.last();
+        QVERIFY2(all.contains(squeezed(a.summary.text)), qPrintable(a.summary.text));
+        QVERIFY2(all.contains(squeezed(a.insight.verdict)), qPrintable(a.insight.verdict));
+    }
+    QCOMPARE(analysed.first().insight.verdictKind, verdict);
+    if (tests.size() > 1) {
+        QVERIFY(all.contains(
+            squeezed(QStringLiteral("Connection report: %1 tests").arg(tests.size()))));
+        for (const AnalysedTest& a : std::as_const(analysed))
+            QVERIFY2(all.contains(squeezed(ReportText::span(a.started, a.ended))),
+                     qPrintable(a.label));
+    }
+    if (analysed.first().load)
+        QVERIFY(
+            all.contains(squeezed(loadReportText(*analysed.first().load).section(u'\n', 0, 0))));
+
+    // Pages to look at.
+    const QString prefix =
+        QDir(QStringLiteral(VANTREL_SCREENSHOTS)).filePath(QStringLiteral("report-") + name);
+    for (const QString& old : QDir(QStringLiteral(VANTREL_SCREENSHOTS))
+                                  .entryList({QStringLiteral("report-%1-*.png").arg(name)}))
+        QFile::remove(QDir(QStringLiteral(VANTREL_SCREENSHOTS)).filePath(old));
+    const ToolResult png =
+        runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf, prefix});
+    QVERIFY2(png.ran && png.exitCode == 0, qPrintable(png.err));
+}
+
+void TestReport::oddInputStillReports_data()
+{
+    QTest::addColumn<QString>("lan");
+    QTest::addColumn<QString>("wan");
+    QTest::addColumn<QString>("expected"); // found in the text
+    QTest::newRow("no output at all") << QString() << QString() << QStringLiteral("No replies");
+    QTest::newRow("not ping output")
+        << QStringLiteral("\x01\x02 garbage\n") << QStringLiteral("%PDF-1.4\n<<>>\n")
+        << QStringLiteral("Time of the test: not recorded");
+    QTest::newRow("enormous round trip")
+        << QString()
+        << QStringLiteral("64 bytes from 198.51.100.7: icmp_seq=1 ttl=64 time=1e300 ms\n"
+                          "64 bytes from 198.51.100.7: icmp_seq=2 ttl=64 time=12.5 ms\n")
+        << QStringLiteral("Round trip (ms)");
+    QTest::newRow("no times, no context")
+        << QStringLiteral("64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.5 ms\n")
+        << QStringLiteral("64 bytes from 198.51.100.7: icmp_seq=1 ttl=64 time=20.1 ms\n")
+        << QStringLiteral("Interface not recorded");
+}
+
+void TestReport::oddInputStillReports()
+{
+    QFETCH(QString, lan);
+    QFETCH(QString, wan);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ReportTest test;
+    test.label = QStringLiteral("odd.vnq");
+    test.lan = lan;
+    test.wan = wan;
+    const QString pdf = folder.filePath(QStringLiteral("odd.pdf"));
+    const ReportResult result = writeReport(pdf, {test}, ReportOptions{});
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    const QStringList pages = pdfPages(pdf);
+    QCOMPARE(pages.size(), result.pageCount);
+    QVERIFY2(pages.join(QString()).simplified().contains(expected),
+             qPrintable(pages.join(QString())));
+}
+
+void TestReport::timesShowTheirOffset_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("winter") << utc(2026, 1, 5, 7, 0) << utc(2026, 1, 5, 7, 8, 20)
+                            << QStringLiteral("2026-01-05 08:00:00 to 08:08:20 UTC+01:00");
+    QTest::newRow("summer") << utc(2026, 7, 5, 7, 0) << utc(2026, 7, 5, 7, 8, 20)
+                            << QStringLiteral("2026-07-05 09:00:00 to 09:08:20 UTC+02:00");
+    QTest::newRow("over midnight")
+        << utc(2026, 1, 5, 22, 55) << utc(2026, 1, 5, 23, 10)
+        << QStringLiteral("2026-01-05 23:55:00 UTC+01:00 to 2026-01-06 00:10:00 UTC+01:00");
+    QTest::newRow("over the change to summer time")
+        << utc(2026, 3, 29, 0, 30) << utc(2026, 3, 29, 1, 30)
+        << QStringLiteral("2026-03-29 01:30:00 UTC+01:00 to 2026-03-29 03:30:00 UTC+02:00");
+    QTest::newRow("no end") << utc(2026, 1, 5, 7, 0) << QDateTime()
+                            << QStringLiteral("2026-01-05 08:00:00 UTC+01:00");
+    QTest::newRow("nothing known") << QDateTime() << QDateTime() << QStringLiteral("not recorded");
+}
+
+void TestReport::timesShowTheirOffset()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(QString, shown);
+    QCOMPARE(ReportText::span(start, end), shown);
+}
+
+void TestReport::paperFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QPageSize::PageSizeId>("paper");
+    QTest::newRow("en_US") << QStringLiteral("en_US") << QPageSize::Letter;
+    QTest::newRow("en_CA") << QStringLiteral("en_CA") << QPageSize::Letter;
+    QTest::newRow("es_MX") << QStringLiteral("es_MX") << QPageSize::Letter;
+    QTest::newRow("en_GB") << QStringLiteral("en_GB") << QPageSize::A4;
+    QTest::newRow("it_IT") << QStringLiteral("it_IT") << QPageSize::A4;
+    QTest::newRow("C") << QStringLiteral("C") << QPageSize::A4;
+}
+
+void TestReport::paperFollowsTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QPageSize::PageSizeId, paper);
+    QCOMPARE(paperForLocale(QLocale(locale)), paper);
+}
+
+void TestReport::failedWriteLeavesNothing_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<rlim_t>("sizeLimit"); // 0: none
+    QTest::newRow("folder missing") << QStringLiteral("missing/report.pdf") << false << rlim_t(0);
+    QTest::newRow("folder is a file")
+        << QStringLiteral("earlier.pdf/report.pdf") << false << rlim_t(0);
+    QTest::newRow("write stops short, earlier report kept")
+        << QStringLiteral("report.pdf") << true << rlim_t(4096);
+    QTest::newRow("write stops short, no earlier report")
+        << QStringLiteral("report.pdf") << false << rlim_t(4096);
+}
+
+void TestReport::failedWriteLeavesNothing()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, earlier);
+    QFETCH(rlim_t, sizeLimit);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray earlierBytes = "%PDF- an earlier report";
+    {
+        QFile file(folder.filePath(QStringLiteral("earlier.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlierBytes);
+    }
+    const QString path = folder.filePath(where);
+    if (earlier)
+        QVERIFY(QFile::copy(folder.filePath(QStringLiteral("earlier.pdf")), path));
+    const QStringList before = entriesOf(folder.path());
+
+    const Tests tests = {reportTest(QStringLiteral("t.vnq"), utc(2026, 12, 13, 21, 0),
+                                    samples(30, 1, 1), samples(30, 20, 5),
+                                    LinkContext::Medium::Wired)};
+    ReportResult result;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0) {
+            limit.emplace(sizeLimit);
+            QVERIFY(limit->isSet());
+        }
+        result = writeReport(path, tests, ReportOptions{});
+    }
+    QVERIFY(!result.ok());
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(entriesOf(folder.path()), before);
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("earlier.pdf"))), earlierBytes);
+    if (earlier)
+        QCOMPARE(readAll(path), earlierBytes);
+}
+
+void TestReport::nothingToReport()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("empty.pdf"));
+    const ReportResult result = writeReport(path, {}, ReportOptions{});
+    QCOMPARE(result.error, QStringLiteral("there is no test to report"));
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

@@ -1,0 +1,174 @@
+// vantrel-cli report: saved tests in, a PDF out, without a display; the paper from the
+// locale or --paper; a source or a destination that fails leaves no report behind.
+
+#include "../cli/CliProcess.h"
+#include "ReportFixtures.h"
+
+#include "storage/TestDataFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ReportFixtures;
+
+namespace {
+
+const QString kKey = QStringLiteral("lumacorvi261");
+
+// No display of any kind: the report must not need one.
+QProcessEnvironment withoutDisplay(const QString& locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                             "LANG", "LC_PAPER", "LC_MEASUREMENT"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    return environment;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestReportCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void writesTheReport_data();
+    void writesTheReport();
+    void failureLeavesNoReport_data();
+    void failureLeavesNoReport();
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_sources;
+};
+
+void TestReportCli::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (int i = 0; i < 2; ++i) {
+        const ReportTest test =
+            reportTest(QStringLiteral("t"), utc(2026, 12, 10 + i, 19, 0), samples(40, 0.5, 1),
+                       samples(40, 22, 10, everyNth(40, 7 + i)), LinkContext::Medium::Wired);
+        const QString path = m_dir.filePath(QStringLiteral("evening-%1.vnq").arg(i + 1));
+        const auto context = test.context.toPairs();
+        QVERIFY(TestDataFile::save(path, test.lan, test.wan, kKey, nullptr, &context).ok());
+        m_sources.append(path);
+    }
+}
+
+void TestReportCli::writesTheReport_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("paper");
+    QTest::addColumn<int>("sources");
+    QTest::addColumn<QString>("pageSize");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("one test, A4 from it_IT")
+        << QStringLiteral("it_IT.UTF-8") << QStringList() << 1
+        << QStringLiteral("595 x 842 pts (A4)") << QStringLiteral("Connection test report");
+    QTest::newRow("period, Letter from en_US")
+        << QStringLiteral("en_US.UTF-8") << QStringList() << 2
+        << QStringLiteral("612 x 792 pts (letter)") << QStringLiteral("Connection report: 2 tests");
+    QTest::newRow("period, --paper letter over C")
+        << QStringLiteral("C.UTF-8")
+        << QStringList{QStringLiteral("--paper"), QStringLiteral("letter")} << 2
+        << QStringLiteral("612 x 792 pts (letter)") << QStringLiteral("Connection report: 2 tests");
+    QTest::newRow("one test, --paper=A4 over en_CA")
+        << QStringLiteral("en_CA.UTF-8") << QStringList{QStringLiteral("--paper=A4")} << 1
+        << QStringLiteral("595 x 842 pts (A4)") << QStringLiteral("Connection test report");
+}
+
+void TestReportCli::writesTheReport()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, paper);
+    QFETCH(int, sources);
+    QFETCH(QString, pageSize);
+    QFETCH(QString, title);
+    const QString pdf = m_dir.filePath(QStringLiteral("out.pdf"));
+    QFile::remove(pdf);
+    const CliResult result =
+        runCliProcess(QStringList{QStringLiteral("report")} + m_sources.mid(0, sources) +
+                          QStringList{QStringLiteral("--pdf"), pdf} + paper,
+                      withoutDisplay(locale));
+    QVERIFY2(result.exitCode == 0, describe(result));
+    QCOMPARE(result.err, QString());
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Page size")), pageSize);
+    const QString text = pdfPages(pdf).join(QString());
+    QVERIFY2(text.contains(title), qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("evening-1.vnq")));
+}
+
+void TestReportCli::failureLeavesNoReport_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // OUT stands for the output, SRC for a source
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("source missing") << QStringList{QStringLiteral("report"), QStringLiteral("SRC"),
+                                                   QStringLiteral("nowhere.vnq"),
+                                                   QStringLiteral("--pdf"), QStringLiteral("OUT")}
+                                    << 1 << QStringLiteral("nowhere.vnq: ");
+    QTest::newRow("output is a source")
+        << QStringList{QStringLiteral("report"), QStringLiteral("OUT"), QStringLiteral("--pdf"),
+                       QStringLiteral("OUT")}
+        << 2 << QStringLiteral("is one of the test data files");
+    QTest::newRow("output folder missing")
+        << QStringList{QStringLiteral("report"), QStringLiteral("SRC"), QStringLiteral("--pdf"),
+                       QStringLiteral("missing/out.pdf")}
+        << 1 << QStringLiteral("missing/out.pdf: ");
+    QTest::newRow("no --pdf") << QStringList{QStringLiteral("report"), QStringLiteral("SRC")} << 2
+                              << QStringLiteral("'report' needs its output: --pdf OUT.pdf");
+    QTest::newRow("no source") << QStringList{QStringLiteral("report"), QStringLiteral("--pdf"),
+                                              QStringLiteral("OUT")}
+                               << 2 << QStringLiteral("'report' needs at least one test data file");
+    QTest::newRow("unknown paper")
+        << QStringList{QStringLiteral("report"), QStringLiteral("SRC"),     QStringLiteral("--pdf"),
+                       QStringLiteral("OUT"),    QStringLiteral("--paper"), QStringLiteral("a5")}
+        << 2 << QStringLiteral("--paper 'a5': choose a4 or letter");
+    QTest::newRow("--paper elsewhere")
+        << QStringList{QStringLiteral("show"), QStringLiteral("SRC"), QStringLiteral("--paper"),
+                       QStringLiteral("a4")}
+        << 2 << QStringLiteral("--paper does not apply to 'show'");
+}
+
+void TestReportCli::failureLeavesNoReport()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // An earlier report at OUT keeps its bytes.
+    const QString out = folder.filePath(QStringLiteral("out.pdf"));
+    const QByteArray earlier = "%PDF- earlier";
+    {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    for (QString& argument : arguments) {
+        if (argument == u"OUT")
+            argument = out;
+        else if (argument == u"SRC")
+            argument = m_sources.first();
+        else if (argument.endsWith(u".vnq") || argument.startsWith(u"missing/"))
+            argument = folder.filePath(argument);
+    }
+    const CliResult result = runCliProcess(arguments, withoutDisplay(QStringLiteral("C.UTF-8")));
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QCOMPARE(readAll(out), earlier);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("out.pdf")});
+}
+
+QTEST_GUILESS_MAIN(TestReportCli)
+#include "tst_report_cli.moc"
