@@ -206,6 +206,13 @@ int exportCommand(const CliOptions& options)
 }
 
 // Every source is opened before anything is written: a source that fails leaves no report.
+// A plain number that no file is named after: a history id.
+bool isHistoryId(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 18
+           && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 int reportCommand(const CliOptions& options)
 {
     const QString& output = options.pdfOutput;
@@ -215,7 +222,31 @@ int reportCommand(const CliOptions& options)
         return CliExit::kFailed;
     }
     QList<ReportTest> tests;
+    HistoryStore store;
+    // A kept test as a report takes it; none (said) when the history cannot give it.
+    const auto kept = [&store](qint64 id) -> std::optional<ReportTest> {
+        const std::optional<HistoryEntry> entry = store.entry(id);
+        if (const QString notice = store.takeNotice(); !notice.isEmpty())
+            fail(QStringLiteral("warning: ") + notice);
+        if (!entry) {
+            fail(store.errorMessage().isEmpty() ? QStringLiteral("history %1: no such test").arg(id)
+                                                : store.errorMessage());
+            return std::nullopt;
+        }
+        return ReportTest{QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
+                          TestContext::fromPairs(entry->context), std::nullopt};
+    };
+    QList<qint64> ids;
     for (const QString& source : options.sources) {
+        if (!QFileInfo::exists(source) && isHistoryId(source)) {
+            const qint64 id = source.toLongLong();
+            const std::optional<ReportTest> test = kept(id);
+            if (!test)
+                return CliExit::kFailed;
+            tests.append(*test);
+            ids.append(id);
+            continue;
+        }
         if (isSameFile(output, source)) {
             fail(shown(output) + QStringLiteral(": is one of the test data files; choose another output"));
             return CliExit::kUsage;
@@ -226,6 +257,27 @@ int reportCommand(const CliOptions& options)
             return CliExit::kFailed;
         }
         tests.append(reportTestFromFile(QFileInfo(source).fileName(), opened));
+    }
+    if (options.since) {
+        const QList<HistoryEntry> entries = store.list(options.since);
+        if (!store.errorMessage().isEmpty()) {
+            fail(store.errorMessage());
+            return CliExit::kFailed;
+        }
+        // Oldest first, as a period reads; a test named twice is reported once.
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            if (ids.contains(it->id))
+                continue;
+            const std::optional<ReportTest> test = kept(it->id);
+            if (!test)
+                return CliExit::kFailed;
+            tests.append(*test);
+        }
+        if (tests.isEmpty()) {
+            fail(QStringLiteral("the history holds no test since %1")
+                     .arg(options.since->toLocalTime().toString(Qt::ISODate)));
+            return CliExit::kFailed;
+        }
     }
     ReportOptions reportOptions;
     reportOptions.paper = options.paper.isEmpty()
@@ -604,12 +656,6 @@ struct ComparedTest {
     QString label;
     ShownTest shown;
 };
-
-bool isHistoryId(const QString& text)
-{
-    return !text.isEmpty() && text.size() <= 18
-           && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
 
 // A file when one is there by that name, else a history id; said clearly when neither.
 std::optional<ComparedTest> comparedTest(const QString& argument, HistoryStore& store)

@@ -169,7 +169,7 @@ QString strayOptions(const Seen& seen, const QString& command)
         return notFor(QStringLiteral("--save"), command);
     if (seen.json && !(run || load || show || monitor || history || compare))
         return notFor(QStringLiteral("--json"), command);
-    if (seen.since && !history)
+    if (seen.since && !(history || report))
         return notFor(QStringLiteral("--since"), command);
     if (seen.noHistory && !run)
         return notFor(QStringLiteral("--no-history"), command);
@@ -198,9 +198,19 @@ CliParseResult reportOptions(const Seen& seen, const QStringList& operands)
     CliParseResult result;
     CliOptions& options = result.options;
     options.command = CliOptions::Command::Report;
-    if (operands.isEmpty()) {
-        result.error = QStringLiteral("'report' needs at least one test data file");
+    if (operands.isEmpty() && !seen.since) {
+        result.error = QStringLiteral("'report' needs at least one test: a test data file, a "
+                                      "history id or --since DATE");
         return result;
+    }
+    if (seen.since) {
+        options.since = parseSinceDate(*seen.since);
+        if (!options.since) {
+            result.error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) "
+                                          "or date and time (2026-12-13T08:00)")
+                               .arg(*seen.since);
+            return result;
+        }
     }
     if (!seen.pdf) {
         result.error = QStringLiteral("'report' needs its output: --pdf OUT.pdf");
@@ -438,7 +448,8 @@ QString cliUsageText()
                "       vantrel-cli export FILE.vnq --csv [OUT]\n"
                "       vantrel-cli history [--since DATE] [--json]\n"
                "       vantrel-cli compare A B [--json]\n"
-               "       vantrel-cli report FILE.vnq... --pdf OUT.pdf [--paper a4|letter]\n"
+               "       vantrel-cli report [SOURCE...] [--since DATE] --pdf OUT.pdf\n"
+               "                          [--paper a4|letter]\n"
                "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway ADDRESS]\n"
                "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
                "       vantrel-cli --help | --version\n"
@@ -464,7 +475,8 @@ QString cliUsageText()
                "  compare        compare test B with test A, side by side with the differences;\n"
                "                 A and B are test data files or history ids\n"
                "  report         write a PDF report of one saved test, or of several as a period,\n"
-               "                 to hand to the internet provider\n"
+               "                 to hand to the internet provider; a SOURCE is a test data file\n"
+               "                 or a history id, --since adds the history's tests from DATE\n"
                "  monitor        ping both sides without end, with metrics for Prometheus on\n"
                "                 --listen (default %4) until SIGTERM or Ctrl+C\n"
                "\n"
@@ -474,7 +486,7 @@ QString cliUsageText()
                "  --save FILE    also save the test to FILE, a test data file Vantrel opens\n"
                "  --json         print the figures as one JSON object instead of text\n"
                "  --no-history   run: do not keep the test in the history\n"
-               "  --since DATE   history: only tests started from DATE, an ISO 8601 date\n"
+               "  --since DATE   history, report: only tests started from DATE, an ISO 8601 date\n"
                "                 (2026-12-13) or date and time (2026-12-13T08:00), local time\n"
                "  --csv          export as CSV\n"
                "  --interval S   monitor: seconds between pings (default 1, at least 0.2)\n"

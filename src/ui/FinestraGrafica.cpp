@@ -7,6 +7,7 @@
 #include "load/LoadRecord.h"
 #include "load/LoadSettings.h"
 #include "load/LoadTest.h"
+#include "report/ReportWriter.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
 #include "storage/TestDataFile.h"
@@ -49,6 +50,8 @@ constexpr char kCsvFilter[] = "CSV (*.csv)";
 constexpr char kCsvDefaultName[] = "Vantrel.csv";
 constexpr char kPngFilter[] = "PNG image (*.png)";
 constexpr char kPngDefaultName[] = "Vantrel.png";
+constexpr char kPdfFilter[] = "PDF (*.pdf)";
+constexpr char kPdfDefaultName[] = "Vantrel report.pdf";
 constexpr char kPressStart[] = "Press Start button";
 // The status line's right end, where the test under load is started.
 constexpr int kUnderLoadWidth = 130;
@@ -366,6 +369,7 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::StartLoadTest, &FinestraGrafica::_FileStarttestunderload_Action);
     bind(MenuCommand::History, &FinestraGrafica::_FileHistory_Action);
     bind(MenuCommand::CompareWith, &FinestraGrafica::_FileComparewith_Action);
+    bind(MenuCommand::ExportReport, &FinestraGrafica::_FileExportreport_Action);
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
 }
 
@@ -710,6 +714,8 @@ void FinestraGrafica::ShowHistory()
         connect(m_historyWindow, &HistoryWindow::openRequested, this, &FinestraGrafica::OpenHistoryEntry);
         connect(m_historyWindow, &HistoryWindow::compareRequested, this,
                 &FinestraGrafica::CompareHistoryEntries);
+        connect(m_historyWindow, &HistoryWindow::reportRequested, this,
+                &FinestraGrafica::ExportHistoryReport);
     }
     m_historyWindow->reload();
     m_historyWindow->show();
@@ -873,6 +879,59 @@ void FinestraGrafica::ExportChartImage()
         m_dialogs.message(this, QString::fromLatin1(kExportFailed) + error);
 }
 
+void FinestraGrafica::ExportReport()
+{
+    if (!canExport())
+        return;
+    const QString path = m_dialogs.saveFile(this, QString::fromLatin1(kPdfFilter),
+                                            QString::fromLatin1(kPdfDefaultName));
+    if (path.isEmpty())
+        return;
+    QString label = QStringLiteral("Test");
+    if (!m_openedFile.isEmpty())
+        label = QFileInfo(m_openedFile).fileName();
+    else if (m_openedHistoryId)
+        label = QStringLiteral("History %1").arg(*m_openedHistoryId);
+    std::optional<TestDataFile::SavedLoad> load;
+    if (m_loadResult)
+        load = LoadRecord::toSaved(m_loadResult->measurement);
+    ReportOptions options;
+    options.paper = paperForLocale(QLocale::system());
+    const ReportResult written =
+        writeReport(path, {ReportTest{label, Risultato.text(), Risultato1.text(), m_test.testContext(), load}}, options);
+    if (!written.ok())
+        m_dialogs.message(this, QString::fromLatin1(kExportFailed) + written.error);
+}
+
+void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids)
+{
+    QList<ReportTest> tests;
+    for (const qint64 id : ids) {
+        const std::optional<HistoryEntry> entry = m_history.entry(id);
+        if (const QString notice = m_history.takeNotice(); !notice.isEmpty())
+            m_dialogs.message(this, notice);
+        if (!entry) {
+            const QString error = m_history.errorMessage();
+            m_dialogs.message(this, QString::fromLatin1(kExportFailed) +
+                                        (error.isEmpty() ? QStringLiteral("test %1 is no longer in the history.").arg(id)
+                                                         : error));
+            return;
+        }
+        tests.append({QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
+                      TestContext::fromPairs(entry->context), std::nullopt});
+    }
+    QWidget* parent = m_historyWindow ? static_cast<QWidget*>(m_historyWindow) : this;
+    const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),
+                                            QString::fromLatin1(kPdfDefaultName));
+    if (path.isEmpty())
+        return;
+    ReportOptions options;
+    options.paper = paperForLocale(QLocale::system());
+    const ReportResult written = writeReport(path, tests, options);
+    if (!written.ok())
+        m_dialogs.message(parent, QString::fromLatin1(kExportFailed) + written.error);
+}
+
 QString FinestraGrafica::RicavaDurata(QStringView line) { return ::RicavaDurata(line); }
 
 void FinestraGrafica::Button1_Pressed() { StartTest(); }
@@ -960,6 +1019,12 @@ bool FinestraGrafica::_FileHistory_Action()
 bool FinestraGrafica::_FileComparewith_Action()
 {
     CompareWith();
+    return true;
+}
+
+bool FinestraGrafica::_FileExportreport_Action()
+{
+    ExportReport();
     return true;
 }
 

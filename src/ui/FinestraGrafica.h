@@ -113,6 +113,9 @@ public:
     // Compares the test on show with a test data file chosen in a dialog.
     void CompareWith();
     void CompareHistoryEntries(qint64 first, qint64 second);
+    // A PDF report for the provider: of the test on show, or of kept tests as a period.
+    void ExportReport();
+    void ExportHistoryReport(const QList<qint64>& ids);
     HistoryWindow* historyWindow() const { return m_historyWindow; }
     // The comparison last opened, while its window is open.
     CompareWindow* comparisonWindow() const;
@@ -147,6 +150,7 @@ public:
     bool _FileStarttestunderload_Action();
     bool _FileHistory_Action();
     bool _FileComparewith_Action();
+    bool _FileExportreport_Action();
     // Ends both runs now and shows the test with what they collected.
     void StopTest();
     // Quits the program, after asking when a test is running.

@@ -84,11 +84,14 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     m_open = new QPushButton(QStringLiteral("Open"), this);
     m_compare = new QPushButton(QStringLiteral("Compare"), this);
     m_remove = new QPushButton(QStringLiteral("Remove"), this);
+    m_report = new QPushButton(QStringLiteral("Report..."), this);
+    m_report->setToolTip(QStringLiteral("A PDF report of the selected tests, to hand to the provider"));
     m_open->setToolTip(QStringLiteral("Show the selected test in the main window"));
     m_compare->setToolTip(QStringLiteral("Compare the two selected tests"));
     m_remove->setToolTip(QStringLiteral("Remove the selected tests from the history"));
     buttons->addWidget(m_open);
     buttons->addWidget(m_compare);
+    buttons->addWidget(m_report);
     buttons->addStretch(1);
     buttons->addWidget(m_remove);
     column->addLayout(buttons);
@@ -96,6 +99,7 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     connect(m_open, &QPushButton::clicked, this, &HistoryWindow::openSelected);
     connect(m_compare, &QPushButton::clicked, this, &HistoryWindow::compareSelected);
     connect(m_remove, &QPushButton::clicked, this, &HistoryWindow::removeSelected);
+    connect(m_report, &QPushButton::clicked, this, &HistoryWindow::reportSelected);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::updateButtons);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &HistoryWindow::openSelected);
     auto* remove = new QShortcut(QKeySequence::Delete, m_table);
@@ -192,6 +196,7 @@ void HistoryWindow::updateButtons()
     m_open->setEnabled(selected == 1);
     m_compare->setEnabled(selected == 2);
     m_remove->setEnabled(selected > 0);
+    m_report->setEnabled(selected > 0);
 }
 
 void HistoryWindow::openSelected()
@@ -221,6 +226,13 @@ void HistoryWindow::compareSelected()
     if (started(second) < started(first))
         std::swap(first, second);
     Q_EMIT compareRequested(first, second);
+}
+
+void HistoryWindow::reportSelected()
+{
+    const QList<qint64> ids = selectedIds();
+    if (!ids.isEmpty())
+        Q_EMIT reportRequested(ids);
 }
 
 void HistoryWindow::removeSelected()

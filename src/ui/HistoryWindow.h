@@ -37,16 +37,20 @@ public:
     QPushButton* openButton() const { return m_open; }
     QPushButton* compareButton() const { return m_compare; }
     QPushButton* removeButton() const { return m_remove; }
+    QPushButton* reportButton() const { return m_report; }
 
     // Opens the selected entry, compares the two selected, removes the selected (asked first).
     void openSelected();
     void compareSelected();
     void removeSelected();
+    void reportSelected();
 
 Q_SIGNALS:
     void openRequested(qint64 id);
     // first: the older of the two, the reference.
     void compareRequested(qint64 first, qint64 second);
+    // A PDF report of these tests for the provider.
+    void reportRequested(const QList<qint64>& ids);
 
 private:
     void updateButtons();
@@ -59,5 +63,6 @@ private:
     QPushButton* m_open;
     QPushButton* m_compare;
     QPushButton* m_remove;
+    QPushButton* m_report;
     QList<HistoryEntry> m_entries;
 };

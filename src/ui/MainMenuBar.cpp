@@ -34,6 +34,7 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
         QKeySequence(Qt::CTRL | Qt::Key_L));
     add(m_fileMenu, MenuCommand::History, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_H));
     add(m_fileMenu, MenuCommand::CompareWith, QStringLiteral("Compare with..."));
+    add(m_fileMenu, MenuCommand::ExportReport, QStringLiteral("Export report..."));
     keep(MenuCommand::Separator, m_fileMenu->addSeparator());
     QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));

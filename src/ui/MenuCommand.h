@@ -26,6 +26,7 @@ enum class MenuCommand {
     StartLoadTest,
     History,
     CompareWith,
+    ExportReport,
     Separator,
     Quit,
 };
@@ -33,11 +34,11 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 18> kNames = {
+inline constexpr std::array<const char*, 19> kNames = {
     "FileAboutVantrel", "FileTestlevel", "TestlevelVeryfast", "TestlevelFast",
     "TestlevelAccurate", "TestlevelHeavy", "FileStarttest", "FileSave",
     "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest", "FileResetzoom",
-    "FileStarttestunderload", "FileHistory", "FileComparewith", "UntitledSeparator", "FileQuit"};
+    "FileStarttestunderload", "FileHistory", "FileComparewith", "FileExportreport", "UntitledSeparator", "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
 
 inline QString name(MenuCommand command)
@@ -61,7 +62,7 @@ inline QList<MenuCommand> windowCommands()
             MenuCommand::Open,              MenuCommand::ExportCsv,
             MenuCommand::ExportChartImage,  MenuCommand::ResetZoom,
             MenuCommand::StartLoadTest,     MenuCommand::History,
-            MenuCommand::CompareWith};
+            MenuCommand::CompareWith,       MenuCommand::ExportReport};
 }
 
 } // namespace MenuCommands

@@ -4,6 +4,7 @@
 #include "../cli/CliProcess.h"
 #include "ReportFixtures.h"
 
+#include "storage/HistoryStore.h"
 #include "storage/TestDataFile.h"
 
 #include <QDir>
@@ -44,10 +45,12 @@ private Q_SLOTS:
     void writesTheReport();
     void failureLeavesNoReport_data();
     void failureLeavesNoReport();
+    void keptTestsAsSources();
 
 private:
     QTemporaryDir m_dir;
     QStringList m_sources;
+    QList<ReportTest> m_tests;
 };
 
 void TestReportCli::initTestCase()
@@ -61,6 +64,7 @@ void TestReportCli::initTestCase()
         const auto context = test.context.toPairs();
         QVERIFY(TestDataFile::save(path, test.lan, test.wan, kKey, nullptr, &context).ok());
         m_sources.append(path);
+        m_tests.append(test);
     }
 }
 
@@ -128,7 +132,7 @@ void TestReportCli::failureLeavesNoReport_data()
                               << QStringLiteral("'report' needs its output: --pdf OUT.pdf");
     QTest::newRow("no source") << QStringList{QStringLiteral("report"), QStringLiteral("--pdf"),
                                               QStringLiteral("OUT")}
-                               << 2 << QStringLiteral("'report' needs at least one test data file");
+                               << 2 << QStringLiteral("'report' needs at least one test: a test data file, a history id or --since DATE");
     QTest::newRow("unknown paper")
         << QStringList{QStringLiteral("report"), QStringLiteral("SRC"),     QStringLiteral("--pdf"),
                        QStringLiteral("OUT"),    QStringLiteral("--paper"), QStringLiteral("a5")}
@@ -168,6 +172,54 @@ void TestReportCli::failureLeavesNoReport()
     QCOMPARE(readAll(out), earlier);
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("out.pdf")});
+}
+
+// History ids and --since: kept tests are reported like files, oldest first, each once.
+void TestReportCli::keptTestsAsSources()
+{
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    HistoryStore store(data + QStringLiteral("/Vantrel/history.db"), kKey, HistoryStore::kDefaultKeep);
+    for (int day = 0; day < 3; ++day) {
+        const ReportTest& test = m_tests.at(day % m_tests.size());
+        HistoryRecord record;
+        record.started = utc(2026, 12, 10 + day, 19, 0);
+        record.ended = record.started.addSecs(40);
+        record.level = QStringLiteral("very-fast");
+        record.context = test.context.toPairs();
+        record.lan = test.lan;
+        record.wan = test.wan;
+        QVERIFY(store.record(record).ok);
+    }
+    QProcessEnvironment environment = withoutDisplay(QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    const QString pdf = m_dir.filePath(QStringLiteral("kept.pdf"));
+
+    // Test 1 by its id, and those from the 10th on: three tests, the first named twice.
+    CliResult result = runCliProcess({QStringLiteral("report"), QStringLiteral("1"), QStringLiteral("--since"),
+                                      QStringLiteral("2026-12-10"), QStringLiteral("--pdf"), pdf},
+                                     environment);
+    QVERIFY2(result.exitCode == 0, describe(result));
+    const QString text = pdfPages(pdf).join(QString());
+    QVERIFY2(text.contains(QStringLiteral("Connection report: 3 tests")), qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("History 1")) && text.contains(QStringLiteral("History 3")));
+
+    const struct {
+        QStringList arguments;
+        QString error;
+    } failures[] = {
+        {{QStringLiteral("report"), QStringLiteral("99"), QStringLiteral("--pdf"), pdf},
+         QStringLiteral("history 99: no such test")},
+        {{QStringLiteral("report"), QStringLiteral("--since"), QStringLiteral("2030-01-01"), QStringLiteral("--pdf"),
+          pdf},
+         QStringLiteral("the history holds no test since 2030-01-01")},
+    };
+    for (const auto& failure : failures) {
+        const QByteArray before = readAll(pdf);
+        result = runCliProcess(failure.arguments, environment);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(failure.error), qPrintable(result.err));
+        QCOMPARE(readAll(pdf), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

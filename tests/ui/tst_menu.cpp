@@ -71,8 +71,9 @@ void TestMenu::structure_data()
                         << QKeySequence(Qt::CTRL | Qt::Key_L);
     QTest::newRow("11") << "FileHistory" << "History" << QKeySequence(Qt::CTRL | Qt::Key_H);
     QTest::newRow("12") << "FileComparewith" << "Compare with..." << QKeySequence();
-    QTest::newRow("13") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("14") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("13") << "FileExportreport" << "Export report..." << QKeySequence();
+    QTest::newRow("14") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("15") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()

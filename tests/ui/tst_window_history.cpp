@@ -5,6 +5,8 @@
 
 #include "WindowFixture.h"
 
+#include "../report/ReportFixtures.h"
+
 #include "storage/HistoryStore.h"
 #include "ui/CompareWindow.h"
 #include "ui/HistoryWindow.h"
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void shownTestComparedWithAFile();
     void damagedHistoryIsMovedAsideOnce();
     void unwritableHistoryKeepsTheTest();
+    void reportsForTheProvider();
 
 private:
     std::unique_ptr<FinestraGrafica> window();
@@ -277,6 +280,39 @@ void TestWindowHistory::unwritableHistoryKeepsTheTest()
     m_dialogs.saveAnswers = {file};
     w->Button2->click();
     QCOMPARE(m_dialogs.messages.last(), QStringLiteral("All done"));
+}
+
+// File > Export report... for the test on show, Report... in the History window for kept
+// tests as a period: PDFs whose text names what the window shows.
+void TestWindowHistory::reportsForTheProvider()
+{
+    auto w = window();
+    w->menu()->item(MenuCommand::ExportReport)->trigger();
+    QCOMPARE(m_dialogs.messages,
+             QStringList{QStringLiteral("Export failed: there is no finished test to export yet.")});
+    m_dialogs = FakeDialogs();
+
+    runTest(*w, "30.5");
+    const QString single = m_fixture->path(QStringLiteral("shown.pdf"));
+    m_dialogs.saveAnswers = {single};
+    w->menu()->item(MenuCommand::ExportReport)->trigger();
+    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+    QCOMPARE(m_dialogs.filters.last(), QStringLiteral("PDF (*.pdf)"));
+    QString text = ReportFixtures::pdfPages(single).join(QString());
+    QVERIFY2(text.contains(QStringLiteral("Connection test report")), qPrintable(text.left(300)));
+    QVERIFY(text.contains(w->Figures->verdictText().left(20)));
+
+    runTest(*w, "100.5");
+    w->ShowHistory();
+    HistoryWindow* history = w->historyWindow();
+    history->select({history->idAt(0), history->idAt(1)});
+    const QString period = m_fixture->path(QStringLiteral("period.pdf"));
+    m_dialogs.saveAnswers = {period};
+    history->reportButton()->click();
+    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+    text = ReportFixtures::pdfPages(period).join(QString());
+    QVERIFY2(text.contains(QStringLiteral("Connection report: 2 tests")), qPrintable(text.left(300)));
+    QVERIFY(text.contains(QStringLiteral("History 2")));
 }
 
 QTEST_MAIN(TestWindowHistory)
