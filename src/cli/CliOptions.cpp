@@ -193,6 +193,21 @@ QString targetProblem(const QString& option, const QString& target)
     return {};
 }
 
+// --since DATE into options; false with the error when DATE is no date.
+bool readSince(const Seen& seen, CliOptions* options, QString* error)
+{
+    if (!seen.since)
+        return true;
+    options->since = parseSinceDate(*seen.since);
+    if (!options->since) {
+        *error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) or date and "
+                                "time (2026-12-13T08:00)")
+                     .arg(*seen.since);
+        return false;
+    }
+    return true;
+}
+
 CliParseResult reportOptions(const Seen& seen, const QStringList& operands)
 {
     CliParseResult result;
@@ -203,15 +218,8 @@ CliParseResult reportOptions(const Seen& seen, const QStringList& operands)
                                       "history id or --since DATE");
         return result;
     }
-    if (seen.since) {
-        options.since = parseSinceDate(*seen.since);
-        if (!options.since) {
-            result.error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) "
-                                          "or date and time (2026-12-13T08:00)")
-                               .arg(*seen.since);
-            return result;
-        }
-    }
+    if (!readSince(seen, &options, &result.error))
+        return result;
     if (!seen.pdf) {
         result.error = QStringLiteral("'report' needs its output: --pdf OUT.pdf");
         return result;
@@ -342,15 +350,8 @@ CliParseResult parseCliArguments(const QStringList& arguments)
             result.error = QStringLiteral("'history' takes no operand: '%1'").arg(operands.first());
             return result;
         }
-        if (seen.since) {
-            options.since = parseSinceDate(*seen.since);
-            if (!options.since) {
-                result.error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) "
-                                              "or date and time (2026-12-13T08:00)")
-                                   .arg(*seen.since);
-                return result;
-            }
-        }
+        if (!readSince(seen, &options, &result.error))
+            return result;
         options.json = seen.json;
         return result;
     }

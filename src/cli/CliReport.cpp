@@ -139,21 +139,6 @@ QString timeJson(const QDateTime& time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
-QString figureValue(const std::optional<double>& value, FigureUnit unit)
-{
-    if (!value)
-        return QString::fromUtf16(u"\u2013");
-    switch (unit) {
-    case FigureUnit::Ms:
-        return formatMs(value);
-    case FigureUnit::Percent:
-        return formatPercent(*value);
-    case FigureUnit::Count:
-        break;
-    }
-    return QString::number(*value, 'f', 0);
-}
-
 } // namespace
 
 QString historyText(const QList<HistoryEntry>& entries)
@@ -217,8 +202,8 @@ QString comparisonText(const ComparedReport& first, const ComparedReport& second
             cells.append({comparedSideName(row.side)});
         }
         const std::optional<double> difference = row.difference();
-        cells.append({QStringLiteral("  ") + row.label, figureValue(row.first, row.unit),
-                      figureValue(row.second, row.unit),
+        cells.append({QStringLiteral("  ") + row.label, formatFigureValue(row.first, row.unit),
+                      formatFigureValue(row.second, row.unit),
                       difference ? formatDifference(*difference, row.unit)
                                  : QString::fromUtf16(u"\u2013")});
     }

@@ -268,3 +268,18 @@ QJsonObject comparisonJson(const Comparison& comparison)
             {QStringLiteral("differences"), QJsonArray::fromStringList(comparison.differenceLines)},
             {QStringLiteral("sentence"), comparison.sentence}};
 }
+
+QString formatFigureValue(const std::optional<double>& value, FigureUnit unit)
+{
+    if (!value)
+        return QString::fromUtf16(u"\u2013");
+    switch (unit) {
+    case FigureUnit::Ms:
+        return formatMs(value);
+    case FigureUnit::Percent:
+        return formatPercent(*value);
+    case FigureUnit::Count:
+        break;
+    }
+    return QString::number(*value, 'f', 0);
+}

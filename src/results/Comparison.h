@@ -57,6 +57,8 @@ Comparison compareTests(const Insight& first, const Insight& second);
 
 // "LAN" or "Remote".
 QString comparedSideName(ComparedSide side);
+// A figure as the comparison shows it: "38.2 ms", "2.1%", "300", a dash for none.
+QString formatFigureValue(const std::optional<double>& value, FigureUnit unit);
 // "+38 ms", "-2.1 points", "+1 point", "±0 ms", "+3": one decimal, without a trailing ".0".
 QString formatDifference(double difference, FigureUnit unit);
 // "change" words for scripts: "same", "better", "worse", "mixed", "not-comparable".

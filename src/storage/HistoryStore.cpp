@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace {
 
 constexpr char kKeepSetting[] = "history/keep";
@@ -502,7 +504,9 @@ HistoryRecordResult HistoryStore::record(const HistoryRecord& record)
     return result;
 }
 
-QList<HistoryEntry> HistoryStore::list(std::optional<QDateTime> since)
+std::optional<QList<HistoryEntry>> HistoryStore::read(QStringView sql,
+                                                        const std::function<bool(SqlCipherStatement&)>& bind,
+                                                        bool withOutputs)
 {
     m_error.clear();
     Session session(m_path, m_key);
@@ -510,20 +514,20 @@ QList<HistoryEntry> HistoryStore::list(std::optional<QDateTime> since)
     m_notice = session.notice();
     if (!opened) {
         m_error = readFailure(session.error());
-        return {};
+        return std::nullopt;
     }
     Failure failed;
     const auto query = [&]() -> std::optional<QList<HistoryEntry>> {
         SqlCipherStatement statement;
-        std::optional<QList<HistoryEntry>> read;
-        if (statement.prepare(session.database(), since ? kListSinceSql : kListSql)
-            && (!since || statement.bindInt64(1, since->toMSecsSinceEpoch())))
-            read = readEntries(statement, false);
-        if (!read)
+        std::optional<QList<HistoryEntry>> entries;
+        if (statement.prepare(session.database(), sql) && bind(statement))
+            entries = readEntries(statement, withOutputs);
+        if (!entries)
             failed = Failure::of(session.database());
-        return read;
+        return entries;
     };
     std::optional<QList<HistoryEntry>> entries = query();
+    // Damage found only now (a sound first page over damaged ones): moved aside, read again.
     if (!entries && session.recover(failed)) {
         m_notice = session.notice();
         entries = query();
@@ -531,42 +535,25 @@ QList<HistoryEntry> HistoryStore::list(std::optional<QDateTime> since)
     if (!entries) {
         m_notice = session.notice();
         m_error = readFailure(session.error().isEmpty() ? failed.message : session.error());
-        return {};
     }
-    return *entries;
+    return entries;
+}
+
+QList<HistoryEntry> HistoryStore::list(std::optional<QDateTime> since)
+{
+    return read(since ? kListSinceSql : kListSql,
+                [&since](SqlCipherStatement& statement) {
+                    return !since || statement.bindInt64(1, since->toMSecsSinceEpoch());
+                },
+                false)
+        .value_or(QList<HistoryEntry>());
 }
 
 std::optional<HistoryEntry> HistoryStore::entry(qint64 id)
 {
-    m_error.clear();
-    Session session(m_path, m_key);
-    const bool opened = session.open();
-    m_notice = session.notice();
-    if (!opened) {
-        m_error = readFailure(session.error());
-        return std::nullopt;
-    }
-    Failure failed;
-    const auto query = [&]() -> std::optional<QList<HistoryEntry>> {
-        SqlCipherStatement statement;
-        std::optional<QList<HistoryEntry>> read;
-        if (statement.prepare(session.database(), kEntrySql) && statement.bindInt64(1, id))
-            read = readEntries(statement, true);
-        if (!read)
-            failed = Failure::of(session.database());
-        return read;
-    };
-    std::optional<QList<HistoryEntry>> entries = query();
-    if (!entries && session.recover(failed)) {
-        m_notice = session.notice();
-        entries = query();
-    }
-    if (!entries) {
-        m_notice = session.notice();
-        m_error = readFailure(session.error().isEmpty() ? failed.message : session.error());
-        return std::nullopt;
-    }
-    if (entries->isEmpty())
+    const std::optional<QList<HistoryEntry>> entries =
+        read(kEntrySql, [id](SqlCipherStatement& statement) { return statement.bindInt64(1, id); }, true);
+    if (!entries || entries->isEmpty())
         return std::nullopt;
     return entries->first();
 }

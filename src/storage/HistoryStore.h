@@ -5,8 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
+
+class SqlCipherStatement;
 
 // One finished test as the history keeps it: its circumstances, both raw outputs (so it
 // can be shown again exactly like an opened test data file) and the figures the list shows.
@@ -85,6 +88,12 @@ public:
     QString path() const { return m_path; }
 
 private:
+    // Runs a query of entries (bind fills its parameters), moving a damaged file aside and
+    // asking again once; none on failure, with m_error set.
+    std::optional<QList<HistoryEntry>> read(QStringView sql,
+                                            const std::function<bool(SqlCipherStatement&)>& bind,
+                                            bool withOutputs);
+
     QString m_path;
     QString m_key;
     int m_keep = kDefaultKeep;

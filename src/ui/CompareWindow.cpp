@@ -39,21 +39,6 @@ QLineSeries* line(const QString& name, const QColor& colour, bool dashed, const 
     return series;
 }
 
-QString valueText(const std::optional<double>& value, FigureUnit unit)
-{
-    if (!value)
-        return QString::fromUtf16(u"\u2013");
-    switch (unit) {
-    case FigureUnit::Ms:
-        return formatMs(value);
-    case FigureUnit::Percent:
-        return formatPercent(*value);
-    case FigureUnit::Count:
-        return QString::number(*value, 'f', 0);
-    }
-    return {};
-}
-
 // "A: monday.vnq – Tested 13 Dec 2026 22:25, over wired (eth0), gateway 192.0.2.1"
 QString caption(const QString& letter, const CompareWindow::Test& test)
 {
@@ -137,8 +122,8 @@ CompareWindow::CompareWindow(const Test& first, const Test& second, QWidget* par
     for (int row = 0; row < m_comparison.figures.size(); ++row) {
         const FigureDifference& f = m_comparison.figures.at(row);
         const std::optional<double> difference = f.difference();
-        const QString cells[] = {comparedSideName(f.side), f.label, valueText(f.first, f.unit),
-                                 valueText(f.second, f.unit),
+        const QString cells[] = {comparedSideName(f.side), f.label, formatFigureValue(f.first, f.unit),
+                                 formatFigureValue(f.second, f.unit),
                                  difference ? formatDifference(*difference, f.unit) : QString::fromUtf16(u"\u2013")};
         for (int c = 0; c < 5; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);

@@ -3,6 +3,7 @@
 // cannot be written leaves nothing behind. Each render is kept as PNG pages under
 // build/screenshots to be looked at.
 
+#include "../support/FileSizeLimit.h"
 #include "ReportFixtures.h"
 
 #include "load/LoadRecord.h"
@@ -93,32 +94,6 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Files of this process may grow to limit bytes; a write past it fails with EFBIG instead
-// of ending the process. Undone when it goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool isSet() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = SIG_DFL;
-    bool m_ok = false;
-};
 
 using Tests = QList<ReportTest>;
 using Times = QStringList;
