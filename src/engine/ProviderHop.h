@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The provider's first hop: the first address beyond the gateway on the path to the remote
+// host, found with "tracepath -n" (iputils; no privileges needed). Between the router and
+// the remote host lie the provider's access network and everything after it; pinging this
+// hop beside the other two tells them apart.
+
+// One hop of tracepath's output: its distance and the address that answered, empty when
+// none did ("no reply"). reached: the answer came from the destination itself.
+struct TraceHop {
+    int ttl = 0;
+    QString address;
+    bool reached = false;
+    friend bool operator==(const TraceHop&, const TraceHop&) = default;
+};
+
+// Each distance once, in order, with the first address that answered at it. Lines that are
+// not hops (the local MTU line, the summary) are skipped; so is anything unreadable.
+QList<TraceHop> parseTracepath(QStringView output);
+
+// A private (RFC 1918) or link-local address in the same private block as the gateway: the
+// home's own network, a second router behind the first for example. A provider that numbers
+// its access network privately uses another block than the home's router, and its hop counts.
+bool isHomeAddress(const QString& address, const QString& gateway);
+
+// The first hop that answered and is neither the gateway, the home's network nor the
+// destination itself; none when no such hop answered.
+std::optional<QString> providerHop(const QList<TraceHop>& hops, const QString& gateway);
+
+struct ProviderHopLookup {
+    std::optional<QString> hop;
+    // Why there is none, in words for the result ("no hop beyond the router answered");
+    // empty when one was found.
+    QString problem;
+};
+
+// Runs "tracepath -n -m maxHops remote", ended after timeoutMs, and picks the hop. The
+// remote host must be an address or a name the system resolves; nothing else is looked up.
+ProviderHopLookup findProviderHop(const QString& remote, const QString& gateway, int maxHops = 5,
+                                  int timeoutMs = 8000);
