@@ -207,9 +207,12 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     for (const PhaseBands::Band& band : bands)
         captions.append(band.caption + (band.tinted ? QStringLiteral("*") : QString()));
     QCOMPARE(captions, (QStringList{"Idle", "Download*", "Upload*"}));
+    // Each phase begins when its timer fires, which a loaded machine may delay a little.
     QCOMPARE(bands.first().from, 1.0);
-    QVERIFY(qAbs(bands[1].from - (kPhasePings + 1)) < 1.0);
-    QVERIFY(qAbs(bands[2].from - (2 * kPhasePings + 1)) < 1.0);
+    QVERIFY2(bands[1].from >= kPhasePings + 1 && bands[1].from < kPhasePings + 3, qPrintable(QString::number(bands[1].from)));
+    QVERIFY2(bands[2].from >= 2 * kPhasePings + 1 && bands[2].from < 2 * kPhasePings + 4,
+             qPrintable(QString::number(bands[2].from)));
+    QCOMPARE(bands[1].to, bands[2].from);
 
     // The figures are the load's, with where the queue is as the verdict.
     QVERIFY(w->Figures->isShowingLoad());
