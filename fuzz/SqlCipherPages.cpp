@@ -1,5 +1,7 @@
 #include "SqlCipherPages.h"
 
+#include "storage/SqlCipherSettings.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -12,15 +14,7 @@ namespace SqlCipherPages {
 
 namespace {
 
-constexpr int kSaltSize = 16;
-constexpr int kKeySize = 32;
-constexpr int kIvSize = 16;
-constexpr int kHmacSize = 20;
-constexpr int kKdfIterations = 64000;
-constexpr int kHmacKdfIterations = 2;
-constexpr unsigned char kHmacSaltMask = 0x3a;
-// The bytes of a page that are encrypted: all but the reserved ones.
-constexpr int kDataSize = kPageSize - kReserve;
+using namespace SqlCipherSettings;
 
 using Key = std::array<unsigned char, kKeySize>;
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "storage/SqlCipherSettings.h"
+
 #include <optional>
 
 // The page encryption of test data files, done by hand: SQLCipher 3 defaults (1024-byte
@@ -13,8 +15,8 @@
 // encrypts a plain page image so that its mutations reach the database engine.
 namespace SqlCipherPages {
 
-inline constexpr int kPageSize = 1024;
-inline constexpr int kReserve = 48;
+inline constexpr int kPageSize = SqlCipherSettings::kPageSize;
+inline constexpr int kReserve = SqlCipherSettings::kReserve;
 inline constexpr char kPlainHeader[] = "SQLite format 3"; // and its terminating zero
 
 // Whether bytes start like a plain SQLite database file.

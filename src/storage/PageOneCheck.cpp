@@ -1,5 +1,7 @@
 #include "storage/PageOneCheck.h"
 
+#include "storage/SqlCipherSettings.h"
+
 #include <QFile>
 
 #include <openssl/crypto.h>
@@ -13,17 +15,7 @@ namespace PageOneCheck {
 
 namespace {
 
-// The settings of test data files: SQLCipher 3 defaults.
-constexpr int kPageSize = 1024;
-constexpr int kReserve = 48;
-constexpr int kSaltSize = 16;
-constexpr int kKeySize = 32;
-constexpr int kIvSize = 16;
-constexpr int kHmacSize = 20;
-constexpr int kKdfIterations = 64000;
-constexpr int kHmacKdfIterations = 2;
-constexpr unsigned char kHmacSaltMask = 0x3a;
-constexpr int kDataSize = kPageSize - kReserve;
+using namespace SqlCipherSettings;
 
 using Key = std::array<unsigned char, kKeySize>;
 
