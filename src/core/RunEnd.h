@@ -34,6 +34,15 @@ struct RunEnd {
     QString toolMessage; // for Failed: the tool's first error line
 };
 
+// The provider's first hop pinged as a third side: its address, its result rows, and where
+// they sit against the Remote rows (row i went out about when Remote row i + rowOffset did).
+struct ProviderRun {
+    QString address;
+    QStringList rows;
+    int rowOffset = 0;
+    ToolProblem problem = ToolProblem::None;
+};
+
 // What the runs of a test said beyond their rows, for the figures and the verdict.
 struct RunContext {
     ToolProblem lanProblem = ToolProblem::None;
@@ -41,6 +50,8 @@ struct RunContext {
     QStringList notes; // sentences on the runs: a remote-only test's reason, early ends
     // The Wi-Fi signal when the test ran over Wi-Fi and the driver said; none otherwise.
     std::optional<double> wifiSignalDbm;
+    // The third side, when the test had one.
+    std::optional<ProviderRun> provider;
 };
 
 // One sentence on a run that did not run to its end, naming the side ("LAN", "Remote"):

@@ -1,6 +1,7 @@
 #include "engine/ConnectionTest.h"
 
 #include "core/AppInfo.h"
+#include "core/Config.h"
 #include "engine/Gateway.h"
 #include "engine/PingCommand.h"
 #include "engine/PingLine.h"
@@ -25,6 +26,8 @@ bool isTestComplete(const CompletionState& state)
     if (state.lanRunRunning)
         return false;
     // A Remote run that ended short (unreachable host, failed tool) will never reach 10.
+    if (state.providerPending)
+        return false;
     return state.remoteRows >= kCompleteRemoteRows || state.remoteRunEnded;
 }
 
@@ -32,8 +35,14 @@ ConnectionTest::ConnectionTest(QObject* parent)
     : QObject(parent)
     , m_remoteHost(QString::fromLatin1(AppInfo::kRemoteHost))
 {
-    connect(&m_remoteOutput, &OutputText::textChanged, this,
+    connect(&output(Side::Remote), &OutputText::textChanged, this,
             [this] { Q_EMIT progressChanged(progress(), count()); });
+    connect(&m_hopFinder, &ProviderHopFinder::done, this, &ConnectionTest::startProviderRun);
+}
+
+bool ConnectionTest::providerHopWanted()
+{
+    return Config::value(QStringLiteral("provider/hop"), true).toBool();
 }
 
 ConnectionTest::~ConnectionTest()
@@ -68,10 +77,13 @@ void ConnectionTest::forgetLastTest(bool saved)
     m_startFailed = false;
     m_finished = false;
     m_interrupted = false;
-    m_lanCut = false;
-    m_remoteCut = false;
-    m_lanLive.clear();
-    m_remoteLive.clear();
+    m_providerHop.clear();
+    m_providerProblem.clear();
+    m_providerRowOffset = 0;
+    for (SideRun& side : m_sides) {
+        side.cut = false;
+        side.live.clear();
+    }
 }
 
 void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
@@ -80,13 +92,16 @@ void ConnectionTest::prepare(TestLevel level, bool remoteOnlyAsked)
     m_timedCount = 0;
     m_intervalMs = 0;
     m_remoteOnly = wouldBeRemoteOnly(remoteOnlyAsked);
+    // The hop's lookup and run of the last test must not reach this one.
+    m_hopFinder.cancel();
+    run(Side::Provider).reset();
     forgetLastTest(false);
-    m_lanRows.clear();
-    m_remoteRows.clear();
     // Clearing is no progress: the new test's first output is.
     const QSignalBlocker quiet(this);
-    m_lanOutput.clear();
-    m_remoteOutput.clear();
+    for (SideRun& side : m_sides) {
+        side.rows.clear();
+        side.output.clear();
+    }
 }
 
 void ConnectionTest::prepareTimed(int count, int intervalMs, bool remoteOnlyAsked)
@@ -109,11 +124,13 @@ void ConnectionTest::startRuns()
 {
     // Replacing a run ends its process. A LAN run of an earlier test that is still going
     // would write its old rows into this test's cleared LAN list, so it ends too.
-    m_remoteRun = makeRun(Side::Remote);
+    std::unique_ptr<MyShellMBS>& lanRun = run(Side::Lan);
+    std::unique_ptr<MyShellMBS>& remoteRun = run(Side::Remote);
+    remoteRun = makeRun(Side::Remote);
     if (!m_remoteOnly)
-        m_lanRun = makeRun(Side::Lan);
-    else if (m_lanRun && m_lanRun->isRunning())
-        m_lanRun.reset();
+        lanRun = makeRun(Side::Lan);
+    else if (lanRun && lanRun->isRunning())
+        lanRun.reset();
 
     Q_EMIT progressChanged(0, count());
     // Read from the system, never looked up: without a known interface there is no link.
@@ -128,19 +145,47 @@ void ConnectionTest::startRuns()
     const QString program = PingCommand::program();
     const int pings = count();
     if (!m_remoteOnly)
-        m_lanRun->SetArguments(PingCommand::arguments(pings, m_gateway, m_intervalMs));
-    m_remoteRun->SetArguments(PingCommand::arguments(pings, m_remoteHost, m_intervalMs));
+        lanRun->SetArguments(PingCommand::arguments(pings, m_gateway, m_intervalMs));
+    remoteRun->SetArguments(PingCommand::arguments(pings, m_remoteHost, m_intervalMs));
     if (!m_remoteOnly)
-        m_lanRun->Execute(program);
-    m_remoteRun->Execute(program);
-    if (!m_remoteOnly && m_lanRun->ErrorCode() != 0) {
+        lanRun->Execute(program);
+    remoteRun->Execute(program);
+    m_remoteStartedMs = QDateTime::currentMSecsSinceEpoch();
+    if (!m_remoteOnly && lanRun->ErrorCode() != 0) {
         m_startFailed = true;
-        Q_EMIT startFailed(failureMessage(m_lanRun->ErrorCode(), pings, m_gateway));
+        Q_EMIT startFailed(failureMessage(lanRun->ErrorCode(), pings, m_gateway));
     }
-    if (m_remoteRun->ErrorCode() != 0) {
+    if (remoteRun->ErrorCode() != 0) {
         m_startFailed = true;
-        Q_EMIT startFailed(failureMessage(m_remoteRun->ErrorCode(), pings, m_remoteHost));
+        Q_EMIT startFailed(failureMessage(remoteRun->ErrorCode(), pings, m_remoteHost));
     }
+    // The hop lies beyond the gateway: without a LAN side there is no gateway to look past,
+    // and a test whose pings could not start has nothing to compare the hop with.
+    if (!m_remoteOnly && !m_startFailed && providerHopWanted())
+        m_hopFinder.start(m_remoteHost, m_gateway);
+}
+
+void ConnectionTest::startProviderRun(const ProviderHopLookup& lookup)
+{
+    if (m_finished || m_saved)
+        return;
+    if (!lookup.hop) {
+        m_providerProblem = lookup.problem;
+        // The two sides may have ended while the lookup ran.
+        if (isComplete())
+            finish(false);
+        return;
+    }
+    m_providerHop = *lookup.hop;
+    const int interval = m_intervalMs > 0 ? m_intervalMs : 1000;
+    const qint64 late = QDateTime::currentMSecsSinceEpoch() - m_remoteStartedMs;
+    m_providerRowOffset = int((late + interval / 2) / interval);
+    std::unique_ptr<MyShellMBS>& hopRun = run(Side::Provider);
+    hopRun = makeRun(Side::Provider);
+    hopRun->SetArguments(PingCommand::arguments(count(), m_providerHop, m_intervalMs));
+    hopRun->Execute(PingCommand::program());
+    // A hop that cannot be pinged leaves a test of two sides, which is said in the notes;
+    // it is no failure of the test itself.
 }
 
 void ConnectionTest::start(TestLevel level, bool remoteOnlyAsked)
@@ -156,10 +201,21 @@ void ConnectionTest::loadSaved(const QString& lanText, const QString& remoteText
     endRuns();
     forgetLastTest(true);
     m_testContext = context;
-    m_lanOutput.setText(lanText);
-    m_remoteOutput.setText(remoteText);
-    m_lanRows = classifyOutput(m_lanOutput.text());
-    m_remoteRows = classifyOutput(m_remoteOutput.text());
+    output(Side::Lan).setText(lanText);
+    output(Side::Remote).setText(remoteText);
+    output(Side::Provider).clear();
+    for (const Side side : kSides)
+        rows(side) = classifyOutput(output(side).text());
+}
+
+void ConnectionTest::loadSavedProvider(const QString& hop, const QString& text, int rowOffset,
+                                       const QString& problem)
+{
+    m_providerHop = hop.trimmed();
+    m_providerProblem = m_providerHop.isEmpty() ? problem : QString();
+    m_providerRowOffset = m_providerHop.isEmpty() ? 0 : qMax(0, rowOffset);
+    output(Side::Provider).setText(m_providerHop.isEmpty() ? QString() : text);
+    rows(Side::Provider) = classifyOutput(output(Side::Provider).text());
 }
 
 void ConnectionTest::interrupt()
@@ -167,35 +223,38 @@ void ConnectionTest::interrupt()
     if (m_finished) {
         // The same Ctrl+C often reaches the pings first: a run that a signal ended then was
         // stopped too, not killed from elsewhere. A run that ended by itself stays as it was.
-        for (const Side side : {Side::Lan, Side::Remote}) {
+        for (const Side side : kSides) {
             const std::unique_ptr<MyShellMBS>& ran = run(side);
             if (ran && ran->hasCompleted() && ran->ErrorCode() == 0 && ran->crashed()) {
-                (side == Side::Lan ? m_lanCut : m_remoteCut) = true;
+                at(side).cut = true;
                 m_interrupted = true;
             }
         }
         return;
     }
-    if (!m_lanRun && !m_remoteRun)
+    if (!run(Side::Lan) && !run(Side::Remote))
         return;
+    // Stopped before the hop was known: the test has two sides, and no note for it.
+    m_hopFinder.cancel();
     // A run cut short has no rows yet: they come from what it printed so far, classified
     // as its end would have. Ending it first means nothing is added behind our back.
-    for (const Side side : {Side::Lan, Side::Remote}) {
+    for (const Side side : kSides) {
         std::unique_ptr<MyShellMBS>& cut = run(side);
         if (!cut || cut->hasCompleted())
             continue;
         // The text the output field keeps (output, then errors), as a saved file gives it.
         cut.reset();
         rows(side) = classifyOutput(output(side).text());
-        (side == Side::Lan ? m_lanCut : m_remoteCut) = true;
+        at(side).cut = true;
     }
     finish(true);
 }
 
 void ConnectionTest::endRuns()
 {
-    m_lanRun.reset();
-    m_remoteRun.reset();
+    m_hopFinder.cancel();
+    for (SideRun& side : m_sides)
+        side.run.reset();
 }
 
 bool ConnectionTest::isComplete() const
@@ -203,11 +262,15 @@ bool ConnectionTest::isComplete() const
     // Stopped: what was collected is all there will be.
     if (m_interrupted)
         return true;
+    const std::unique_ptr<MyShellMBS>& lanRun = at(Side::Lan).run;
+    const std::unique_ptr<MyShellMBS>& remoteRun = at(Side::Remote).run;
+    const std::unique_ptr<MyShellMBS>& hopRun = at(Side::Provider).run;
     CompletionState state;
-    state.remoteRows = m_remoteRows.size();
-    state.remoteRunEnded = m_remoteRun && m_remoteRun->hasCompleted();
-    state.lanRunRunning = !m_saved && !m_remoteOnly && m_lanRun && !m_lanRun->hasCompleted();
+    state.remoteRows = rows(Side::Remote).size();
+    state.remoteRunEnded = remoteRun && remoteRun->hasCompleted();
+    state.lanRunRunning = !m_saved && !m_remoteOnly && lanRun && !lanRun->hasCompleted();
     state.openedFile = m_saved;
+    state.providerPending = !m_saved && (m_hopFinder.isRunning() || (hopRun && !hopRun->hasCompleted()));
     return isTestComplete(state);
 }
 
@@ -215,16 +278,21 @@ bool ConnectionTest::updateLive()
 {
     // Only the text added since the last call is read; the result rows stay untouched
     // until the runs end.
-    bool changed = m_remoteRun && m_remoteLive.update(m_remoteRun->output(), m_remoteRun->Errors());
-    if (!m_remoteOnly && m_lanRun && m_lanLive.update(m_lanRun->output(), m_lanRun->Errors()))
-        changed = true;
+    bool changed = false;
+    for (const Side side : kSides) {
+        SideRun& state = at(side);
+        if (side == Side::Lan && m_remoteOnly)
+            continue;
+        if (state.run && state.live.update(state.run->output(), state.run->Errors()))
+            changed = true;
+    }
     return changed;
 }
 
 int ConnectionTest::progress() const
 {
     // More lines than pings (header, statistics) keep the bar full.
-    return int(qMin<qsizetype>(m_remoteOutput.fieldCount(), count()));
+    return int(qMin<qsizetype>(output(Side::Remote).fieldCount(), count()));
 }
 
 void ConnectionTest::runEnded(Side side)
@@ -250,18 +318,31 @@ QList<double> ConnectionTest::rowTimes(Side side) const
     return readOutput(output(side).text()).times;
 }
 
+bool ConnectionTest::sideTested(Side side) const
+{
+    switch (side) {
+    case Side::Lan:
+        return m_saved || !m_remoteOnly;
+    case Side::Remote:
+        return true;
+    case Side::Provider:
+        return hasProviderSide();
+    }
+    return false;
+}
+
 RunEnd ConnectionTest::runEnd(Side side) const
 {
     RunEnd end;
-    if (side == Side::Lan && m_remoteOnly && !m_saved)
+    if (!sideTested(side))
         return end;
     const OutputRows read = readOutput(output(side).text());
     end.sent = read.transmitted.value_or(read.rows.size());
     if (m_saved)
         return end; // what asked for how many is not in the file
     end.asked = count();
-    const std::unique_ptr<MyShellMBS>& ran = side == Side::Lan ? m_lanRun : m_remoteRun;
-    if (side == Side::Lan ? m_lanCut : m_remoteCut) {
+    const std::unique_ptr<MyShellMBS>& ran = at(side).run;
+    if (at(side).cut) {
         end.kind = RunEnd::Kind::Stopped;
     } else if (!ran || !ran->hasCompleted()) {
         return end;
@@ -291,10 +372,16 @@ QStringList ConnectionTest::notes() const
     QStringList notes;
     if (m_remoteOnly && !m_saved && !linkReason().isEmpty())
         notes.append(QStringLiteral("Remote test only: ") + linkReason() + u'.');
-    for (const Side side : {Side::Lan, Side::Remote}) {
+    for (const Side side : kSides) {
         const QString note = runEndNote(sideName(side), runEnd(side));
         if (!note.isEmpty())
             notes.append(note);
+    }
+    if (!m_providerProblem.isEmpty()) {
+        notes.append(QStringLiteral("The provider's first hop could not be found (") +
+                     m_providerProblem +
+                     QStringLiteral("), so the test has two sides: trouble beyond the router "
+                                    "cannot be placed in the provider's network or beyond it."));
     }
     return notes;
 }
@@ -307,6 +394,10 @@ RunContext ConnectionTest::context() const
     context.notes = notes();
     if (m_testContext.link.medium == LinkContext::Medium::WiFi)
         context.wifiSignalDbm = m_testContext.link.signalDbm;
+    if (hasProviderSide()) {
+        context.provider = ProviderRun{m_providerHop, rows(Side::Provider), m_providerRowOffset,
+                                       toolProblem(Side::Provider)};
+    }
     return context;
 }
 
@@ -322,7 +413,15 @@ QString ConnectionTest::targetsText(bool remoteOnly) const
 
 QString ConnectionTest::sideName(Side side)
 {
-    return side == Side::Lan ? QStringLiteral("LAN") : QStringLiteral("Remote");
+    switch (side) {
+    case Side::Lan:
+        return QStringLiteral("LAN");
+    case Side::Remote:
+        return QStringLiteral("Remote");
+    case Side::Provider:
+        return QStringLiteral("Provider hop");
+    }
+    return {};
 }
 
 QString ConnectionTest::waitText(bool remoteOnly)

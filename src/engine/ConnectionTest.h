@@ -4,6 +4,7 @@
 #include "engine/LiveSamples.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
+#include "engine/ProviderHop.h"
 #include "engine/TestLevel.h"
 
 #include "core/RunEnd.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 // Whether a test is over: the rule every front end applies.
@@ -20,19 +22,22 @@ struct CompletionState {
     bool remoteRunEnded = false; // the Remote run has completed (or failed to start)
     bool lanRunRunning = false;  // a LAN run of this test is still running
     bool openedFile = false;     // the rows come from an opened file
+    bool providerPending = false; // the provider's hop is still looked up or pinged
 };
 bool isTestComplete(const CompletionState& state);
 
 // One connection test, for every front end: the targets (the gateway lookup and the remote
 // host), the level, the two ping runs with their output texts and result rows, the samples
-// seen so far, the completion rule and the failure texts. The window, vantrel-cli and what
+// seen so far, the completion rule and the failure texts. Beside the LAN and Remote sides a
+// test may have a third, the provider's first hop, looked up with tracepath when the test
+// starts and pinged with the same count. The window, vantrel-cli and what
 // comes next only show what it reports. It needs an event loop (QCoreApplication is enough).
 //
 // One object serves test after test: preparing a new test ends the runs of the one before.
 class ConnectionTest : public QObject {
     Q_OBJECT
 public:
-    enum class Side { Lan, Remote };
+    enum class Side { Lan, Remote, Provider };
     Q_ENUM(Side)
 
     // As long as the window waits for the routing tool.
@@ -57,6 +62,19 @@ public:
     QString& remoteHost() { return m_remoteHost; }
     const QString& remoteHost() const { return m_remoteHost; }
 
+    // The provider's hop being pinged; empty when the test has none (not looked up, not
+    // found, remote-only, or a file saved without one).
+    const QString& providerHop() const { return m_providerHop; }
+    // Why the test has no provider's hop although it looked for one ("no hop beyond the
+    // router answered"); empty otherwise.
+    const QString& providerProblem() const { return m_providerProblem; }
+    // Provider row i went out about when Remote row i + offset did: its run starts once the
+    // hop is known.
+    int providerRowOffset() const { return m_providerRowOffset; }
+    bool hasProviderSide() const { return !m_providerHop.isEmpty(); }
+    // Whether tests look for the provider's hop (the provider/hop setting, on by default).
+    static bool providerHopWanted();
+
     // A test is remote-only when it was asked to be, or when there is no gateway to ping.
     bool wouldBeRemoteOnly(bool remoteOnlyAsked) const;
 
@@ -76,11 +94,15 @@ public:
     // the rows come from them, and the test is complete at once.
     void loadSaved(const QString& lanText, const QString& remoteText,
                    const TestContext& context = {});
+    // A saved test's provider side, after loadSaved: the hop, its output and row offset, or
+    // the reason none was found (hop and text empty).
+    void loadSavedProvider(const QString& hop, const QString& text, int rowOffset,
+                           const QString& problem);
 
-    // Ends both pings now and keeps as rows what they had printed. After the end, it only
+    // Ends the pings now and keeps as rows what they had printed. After the end, it only
     // marks runs that a signal ended as stopped (the user's Ctrl+C reached them first).
     void interrupt();
-    // Ends both pings and forgets them: nothing more is added.
+    // Ends the pings (and the hop's lookup) and forgets them: nothing more is added.
     void endRuns();
 
     bool isComplete() const;
@@ -118,21 +140,15 @@ public:
     RunContext context() const;
 
     // The data stores of each side; the window's Risultato / ElencoDati / sh refer to them.
-    OutputText& output(Side side) { return side == Side::Lan ? m_lanOutput : m_remoteOutput; }
-    const OutputText& output(Side side) const
-    {
-        return side == Side::Lan ? m_lanOutput : m_remoteOutput;
-    }
-    QStringList& rows(Side side) { return side == Side::Lan ? m_lanRows : m_remoteRows; }
-    const QStringList& rows(Side side) const
-    {
-        return side == Side::Lan ? m_lanRows : m_remoteRows;
-    }
-    std::unique_ptr<MyShellMBS>& run(Side side) { return side == Side::Lan ? m_lanRun : m_remoteRun; }
-    const LiveSamples& live(Side side) const { return side == Side::Lan ? m_lanLive : m_remoteLive; }
+    OutputText& output(Side side) { return at(side).output; }
+    const OutputText& output(Side side) const { return at(side).output; }
+    QStringList& rows(Side side) { return at(side).rows; }
+    const QStringList& rows(Side side) const { return at(side).rows; }
+    std::unique_ptr<MyShellMBS>& run(Side side) { return at(side).run; }
+    const LiveSamples& live(Side side) const { return at(side).live; }
 
     // Texts every front end shows.
-    // "LAN" or "Remote".
+    // "LAN", "Remote" or "Provider hop".
     static QString sideName(Side side);
     // "Lan gateway: G - Wan address: R", or the Remote part alone for a remote-only test;
     // "Remote test only: <link reason> - Wan address: R" without a gateway to ping.
@@ -153,6 +169,20 @@ Q_SIGNALS:
     void finished();
 
 private:
+    struct SideRun {
+        OutputText output;
+        QStringList rows;
+        std::unique_ptr<MyShellMBS> run;
+        LiveSamples live;
+        bool cut = false; // interrupt() cut it short
+    };
+    static constexpr std::array<Side, 3> kSides{Side::Lan, Side::Remote, Side::Provider};
+    SideRun& at(Side side) { return m_sides[std::size_t(side)]; }
+    const SideRun& at(Side side) const { return m_sides[std::size_t(side)]; }
+    // Whether a side has a run of this test (or rows of a saved one).
+    bool sideTested(Side side) const;
+    void startProviderRun(const ProviderHopLookup& lookup);
+
     // The flags and live samples of the test before; saved: what comes next is a file.
     void forgetLastTest(bool saved);
     std::unique_ptr<MyShellMBS> makeRun(Side side);
@@ -167,20 +197,15 @@ private:
     TestLevel m_level = TestLevels::kDefault;
     int m_timedCount = 0; // of a timed test; 0 for a level's
     int m_intervalMs = 0;
-    OutputText m_lanOutput;
-    OutputText m_remoteOutput;
-    QStringList m_lanRows;
-    QStringList m_remoteRows;
-    std::unique_ptr<MyShellMBS> m_lanRun;
-    std::unique_ptr<MyShellMBS> m_remoteRun;
-    LiveSamples m_lanLive;
-    LiveSamples m_remoteLive;
+    std::array<SideRun, 3> m_sides;
+    ProviderHopFinder m_hopFinder;
+    QString m_providerHop;
+    QString m_providerProblem;
+    int m_providerRowOffset = 0;
+    qint64 m_remoteStartedMs = 0;
     bool m_remoteOnly = false;
     bool m_saved = false;
     bool m_startFailed = false;
     bool m_finished = false;
     bool m_interrupted = false;
-    // Runs that interrupt() cut short, by side.
-    bool m_lanCut = false;
-    bool m_remoteCut = false;
 };

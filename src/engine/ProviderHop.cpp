@@ -1,5 +1,6 @@
 #include "engine/ProviderHop.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -125,31 +126,132 @@ std::optional<QString> providerHop(const QList<TraceHop>& hops, const QString& g
     return std::nullopt;
 }
 
+namespace {
+
+// Whether what tracepath printed so far already decides: a hop beyond the home answered, or
+// the destination did. Later lines cannot change the pick then.
+bool decided(const QList<TraceHop>& hops, const QString& gateway)
+{
+    for (const TraceHop& hop : hops) {
+        if (hop.reached)
+            return true;
+        if (!hop.address.isEmpty() && hop.address != gateway && !isHomeAddress(hop.address, gateway))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ProviderHopFinder::ProviderHopFinder(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ProviderHopFinder::~ProviderHopFinder()
+{
+    cancel();
+}
+
+void ProviderHopFinder::start(const QString& remote, const QString& gateway, int maxHops,
+                              int timeoutMs)
+{
+    cancel();
+    m_gateway = gateway;
+    m_printed.clear();
+    m_running = true;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tracepath"));
+    const auto failLater = [this](const QString& problem) {
+        QTimer::singleShot(0, this, [this, problem] {
+            if (!m_running)
+                return;
+            m_running = false;
+            Q_EMIT done(ProviderHopLookup{std::nullopt, problem});
+        });
+    };
+    if (tool.isEmpty()) {
+        failLater(QStringLiteral("tracepath is not installed (Debian package iputils-tracepath)"));
+        return;
+    }
+    m_process = new QProcess(this);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    // Hops come one by one: what it printed before the time ran out still counts.
+    connect(m_timer, &QTimer::timeout, this, &ProviderHopFinder::conclude);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ProviderHopFinder::readSoFar);
+    connect(m_process, &QProcess::finished, this, &ProviderHopFinder::conclude);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            conclude();
+    });
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    // "--" so that a host can never be read as an option.
+    m_process->start(tool, {QStringLiteral("-n"), QStringLiteral("-m"), QString::number(maxHops),
+                            QStringLiteral("--"), remote});
+    m_timer->start(timeoutMs);
+}
+
+void ProviderHopFinder::cancel()
+{
+    m_running = false;
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    if (m_process) {
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(1000);
+        }
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+}
+
+void ProviderHopFinder::readSoFar()
+{
+    if (!m_process)
+        return;
+    m_printed += QString::fromLocal8Bit(m_process->readAllStandardOutput());
+    if (decided(parseTracepath(m_printed), m_gateway))
+        conclude();
+}
+
+void ProviderHopFinder::conclude()
+{
+    if (!m_running)
+        return;
+    const bool started = m_process && m_process->error() != QProcess::FailedToStart;
+    if (m_process)
+        m_printed += QString::fromLocal8Bit(m_process->readAllStandardOutput());
+    ProviderHopLookup lookup;
+    lookup.hop = providerHop(parseTracepath(m_printed), m_gateway);
+    if (!started)
+        lookup.problem = QStringLiteral("tracepath could not be run");
+    else if (!lookup.hop)
+        lookup.problem = QStringLiteral("no hop beyond the router answered");
+    if (!started)
+        lookup.hop.reset();
+    cancel();
+    Q_EMIT done(lookup);
+}
+
 ProviderHopLookup findProviderHop(const QString& remote, const QString& gateway, int maxHops,
                                   int timeoutMs)
 {
-    ProviderHopLookup lookup;
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tracepath"));
-    if (tool.isEmpty()) {
-        lookup.problem = QStringLiteral("tracepath is not installed (Debian package iputils-tracepath)");
-        return lookup;
-    }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    // "--" so that a host can never be read as an option.
-    process.start(tool, {QStringLiteral("-n"), QStringLiteral("-m"), QString::number(maxHops),
-                         QStringLiteral("--"), remote});
-    if (!process.waitForStarted()) {
-        lookup.problem = QStringLiteral("tracepath could not be run");
-        return lookup;
-    }
-    // What it printed before the time ran out still counts: hops come one by one.
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    lookup.hop = providerHop(parseTracepath(QString::fromLocal8Bit(process.readAllStandardOutput())), gateway);
-    if (!lookup.hop)
-        lookup.problem = QStringLiteral("no hop beyond the router answered");
-    return lookup;
+    ProviderHopFinder finder;
+    ProviderHopLookup result;
+    QEventLoop loop;
+    QObject::connect(&finder, &ProviderHopFinder::done, &loop,
+                     [&](const ProviderHopLookup& lookup) {
+                         result = lookup;
+                         loop.quit();
+                     });
+    finder.start(remote, gateway, maxHops, timeoutMs);
+    if (finder.isRunning())
+        loop.exec();
+    return result;
 }

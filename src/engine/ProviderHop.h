@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QTimer>
 #include <QString>
 #include <QStringView>
 
@@ -40,7 +43,42 @@ struct ProviderHopLookup {
     QString problem;
 };
 
-// Runs "tracepath -n -m maxHops remote", ended after timeoutMs, and picks the hop. The
-// remote host must be an address or a name the system resolves; nothing else is looked up.
-ProviderHopLookup findProviderHop(const QString& remote, const QString& gateway, int maxHops = 5,
-                                  int timeoutMs = 8000);
+// Runs "tracepath -n -m maxHops -- remote" in the background and picks the hop as soon as
+// tracepath names it (it is ended then), or when it ends or the time runs out. The remote
+// host must be an address or a name the system resolves; nothing else is looked up.
+class ProviderHopFinder : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxHops = 5;
+    static constexpr int kTimeoutMs = 8000;
+
+    explicit ProviderHopFinder(QObject* parent = nullptr);
+    // Ends tracepath if it still runs.
+    ~ProviderHopFinder() override;
+
+    // Starts a lookup; done() follows once, from the event loop (also when tracepath is
+    // missing or cannot start).
+    void start(const QString& remote, const QString& gateway, int maxHops = kMaxHops,
+               int timeoutMs = kTimeoutMs);
+    bool isRunning() const { return m_running; }
+    // Ends the lookup without done().
+    void cancel();
+
+Q_SIGNALS:
+    void done(const ProviderHopLookup& lookup);
+
+private:
+    void readSoFar();
+    void conclude();
+
+    QProcess* m_process = nullptr;
+    QTimer* m_timer = nullptr;
+    QString m_gateway;
+    QString m_printed;
+    bool m_running = false;
+};
+
+// The same, waited for: for callers without an event loop of their own to return to.
+ProviderHopLookup findProviderHop(const QString& remote, const QString& gateway,
+                                  int maxHops = ProviderHopFinder::kMaxHops,
+                                  int timeoutMs = ProviderHopFinder::kTimeoutMs);

@@ -181,7 +181,11 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     TimerLive = new QTimer(this);
     TimerLive->setInterval(kLivePeriodMs);
     connect(TimerLive, &QTimer::timeout, this, &FinestraGrafica::TimerLive_Action);
-    connect(&m_test, &ConnectionTest::runCompleted, this, [] { QApplication::beep(); });
+    // The alert is for the two sides a person waits on; the hop is no run of its own to them.
+    connect(&m_test, &ConnectionTest::runCompleted, this, [](ConnectionTest::Side side) {
+        if (side != ConnectionTest::Side::Provider)
+            QApplication::beep();
+    });
     connect(&m_test, &ConnectionTest::startFailed, this,
             [this](const QString& message) { m_dialogs.message(this, message); });
 

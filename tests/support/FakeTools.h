@@ -1,6 +1,6 @@
 #pragma once
 
-// The fake ping and ip of tests/support first on PATH, their scenario folder, and a
+// The fake ping, ip and tracepath of tests/support first on PATH, their scenario folder, and a
 // private configuration folder. Nothing here reaches the network; a test refuses to run
 // anything until fakeToolsFirst() holds.
 
@@ -37,14 +37,16 @@ public:
         Globali::initLossPhrases();
     }
 
-    // Both tools a test may start resolve to the fakes.
+    // Every tool a test may start resolves to the fakes.
     static bool fakeToolsFirst()
     {
         const QDir support(QStringLiteral(VANTREL_TEST_SUPPORT));
-        return QStandardPaths::findExecutable(QStringLiteral("ping")) ==
-                   support.filePath(QStringLiteral("ping")) &&
-               QStandardPaths::findExecutable(QStringLiteral("ip")) ==
-                   support.filePath(QStringLiteral("ip"));
+        for (const char* tool : {"ping", "ip", "tracepath"}) {
+            const QString name = QString::fromLatin1(tool);
+            if (QStandardPaths::findExecutable(name) != support.filePath(name))
+                return false;
+        }
+        return true;
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -53,6 +55,10 @@ public:
 
     void setRoute(const QString& text) { write(m_dir.filePath(QStringLiteral("route.txt")), text); }
     void removeRoute() { QFile::remove(m_dir.filePath(QStringLiteral("route.txt"))); }
+
+    // What the fake tracepath prints (lines, "sleep S", "hang"); the default is a route on
+    // which no hop beyond the router answers.
+    void setTrace(const QString& text) { write(QDir(m_ping).filePath(QStringLiteral("tracepath.txt")), text); }
 
     void setScenario(const QString& target, const QString& scenario)
     {
