@@ -21,8 +21,8 @@ constexpr VerdictKind kVerdicts[] = {
     VerdictKind::NameNotResolved, VerdictKind::NetworkUnreachable, VerdictKind::NotPermitted,
     VerdictKind::NoData,          VerdictKind::NothingAnswers,     VerdictKind::RemoteDown,
     VerdictKind::GatewaySilent,   VerdictKind::TooShort,           VerdictKind::LanLoss,
-    VerdictKind::LanUnsteady,     VerdictKind::RemoteLoss,         VerdictKind::RemoteSlow,
-    VerdictKind::Clean,
+    VerdictKind::LanUnsteady,     VerdictKind::ProviderAccess,     VerdictKind::BeyondProvider,
+    VerdictKind::RemoteLoss,      VerdictKind::RemoteSlow,         VerdictKind::Clean,
 };
 
 std::string text(const QString& value)

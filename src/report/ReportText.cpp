@@ -138,6 +138,10 @@ QString verdictCaption(VerdictKind kind)
         return QStringLiteral("Loss in the local network");
     case VerdictKind::LanUnsteady:
         return QStringLiteral("Unsteady local network");
+    case VerdictKind::ProviderAccess:
+        return QStringLiteral("Provider's access network");
+    case VerdictKind::BeyondProvider:
+        return QStringLiteral("Beyond the provider");
     case VerdictKind::RemoteLoss:
         return QStringLiteral("Loss beyond the router");
     case VerdictKind::RemoteSlow:

@@ -225,6 +225,38 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
             ++insight.pairs.onlyLanLost;
     }
 
+    if (context.provider && !context.provider->rows.isEmpty()) {
+        const ProviderRun& hop = *context.provider;
+        QList<double> samples;
+        samples.reserve(hop.rows.size());
+        for (const QString& row : hop.rows) {
+            const SampleReading reading = readSampleRow(row);
+            // As in the summary's figures: a number no round trip can be is set aside.
+            samples.append(reading.impossible ? std::numeric_limits<double>::quiet_NaN()
+                                              : reading.value);
+        }
+        insight.providerTested = true;
+        insight.providerHop = hop.address;
+        insight.providerProblem = hop.problem;
+        insight.provider = sideFigures(samples);
+        const qsizetype offset = std::max(0, hop.rowOffset);
+        for (qsizetype i = 0; i < samples.size() && i + offset < remote.size(); ++i) {
+            const double r = remote[i + offset];
+            if ((!isReply(samples[i]) && !isLoss(samples[i])) || (!isReply(r) && !isLoss(r)))
+                continue;
+            const bool hopReplied = isReply(samples[i]);
+            const bool remoteReplied = isReply(r);
+            if (hopReplied && remoteReplied)
+                ++insight.hopPairs.bothReplied;
+            else if (!hopReplied && !remoteReplied)
+                ++insight.hopPairs.bothLost;
+            else if (hopReplied)
+                ++insight.hopPairs.onlyRemoteLost;
+            else
+                ++insight.hopPairs.onlyHopLost;
+        }
+    }
+
     for (const auto& [side, figures] : {std::pair{QLatin1StringView(kLanSide), &insight.lan},
                                         std::pair{QLatin1StringView(kRemoteSide), &insight.remote}}) {
         if (figures->setAside > 0) {
@@ -233,6 +265,24 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
                                "a number), so neither a reply nor a loss.")
                     .arg(figures->setAside)
                     .arg(side));
+        }
+    }
+
+    // A hop that loses pings to itself while the remote host behind it loses fewer is not
+    // where the trouble lies: routers limit or ignore pings aimed at themselves.
+    if (insight.providerTested && insight.provider.sent > 0) {
+        const QString hop = QStringLiteral("The provider's first hop (") + insight.providerHop + u')';
+        if (insight.provider.replies == 0 && insight.remote.replies > 0) {
+            insight.notes.append(hop + QStringLiteral(" does not answer pings (many routers ignore "
+                                                      "pings aimed at themselves), so it cannot "
+                                                      "be judged on its own."));
+        } else if (hopLimitsPings(insight)) {
+            insight.notes.append(hop + QStringLiteral(" left ") + formatPercent(insight.provider.lossPercent) +
+                                 QStringLiteral(" of pings to itself unanswered while the remote "
+                                                "host behind it lost ") +
+                                 formatPercent(insight.remote.lossPercent) +
+                                 QStringLiteral(": the hop limits pings to itself, which is no "
+                                                "fault."));
         }
     }
 
@@ -292,6 +342,17 @@ QJsonObject insightJson(const Insight& insight)
     o.insert(QStringLiteral("lanTested"), insight.lanTested);
     o.insert(QStringLiteral("extraLatencyMs"), optionalJson(insight.extraLatencyMs));
     o.insert(QStringLiteral("pairs"), pairs);
+    o.insert(QStringLiteral("providerTested"), insight.providerTested);
+    if (insight.providerTested) {
+        QJsonObject hopPairs;
+        hopPairs.insert(QStringLiteral("bothReplied"), insight.hopPairs.bothReplied);
+        hopPairs.insert(QStringLiteral("bothLost"), insight.hopPairs.bothLost);
+        hopPairs.insert(QStringLiteral("onlyRemoteLost"), insight.hopPairs.onlyRemoteLost);
+        hopPairs.insert(QStringLiteral("onlyHopLost"), insight.hopPairs.onlyHopLost);
+        o.insert(QStringLiteral("providerHop"), insight.providerHop);
+        o.insert(QStringLiteral("provider"), sideJson(insight.provider));
+        o.insert(QStringLiteral("hopPairs"), hopPairs);
+    }
     o.insert(QStringLiteral("verdict"), insight.verdict);
     o.insert(QStringLiteral("verdictKind"), verdictKindName(insight.verdictKind));
     o.insert(QStringLiteral("notes"), QJsonArray::fromStringList(insight.notes));

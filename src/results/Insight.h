@@ -41,6 +41,14 @@ struct PairedOutcomes {
     int onlyLanLost = 0;
 };
 
+// The Remote rows against the provider's hop's rows sent at about the same time.
+struct HopPairs {
+    int bothReplied = 0;
+    int bothLost = 0;
+    int onlyRemoteLost = 0; // the hop answered the same ping
+    int onlyHopLost = 0;
+};
+
 struct Insight {
     SideFigures lan;
     SideFigures remote;
@@ -48,6 +56,12 @@ struct Insight {
     std::optional<double> wifiSignalDbm;   // the test ran over Wi-Fi at this signal
     std::optional<double> extraLatencyMs;  // median Remote minus median LAN
     PairedOutcomes pairs;                  // by row index, over the rows both sides have
+    // The provider's first hop, when the test pinged it and it has rows.
+    bool providerTested = false;
+    QString providerHop;
+    SideFigures provider;
+    HopPairs hopPairs;
+    ToolProblem providerProblem = ToolProblem::None;
     QString verdict;                       // one or two sentences of plain English
     VerdictKind verdictKind = VerdictKind::NoData; // which rule gave the verdict
     ToolProblem lanProblem = ToolProblem::None;

@@ -139,6 +139,67 @@ Verdict remoteLoss(const Insight& i)
                                "provider's line or network is the likely cause.")};
 }
 
+// The hop's own figures count only when it answers pings at all: many routers ignore pings
+// aimed at themselves while they forward everything else.
+bool hopAnswers(const Insight& i)
+{
+    return i.providerTested && i.provider.replies > 0;
+}
+
+QString hopName(const Insight& i)
+{
+    return QStringLiteral("your provider's first hop (") + i.providerHop + u')';
+}
+
+// What the hop adds over the gateway (or its whole round trip without a LAN median).
+std::optional<double> hopBeyondRouter(const Insight& i)
+{
+    if (i.provider.median && i.lan.median)
+        return *i.provider.median - *i.lan.median;
+    return i.provider.median;
+}
+
+// Remote losses, with the hop as a third side. The hop losing as well means the losses start
+// on the way to it; the hop clean means they happen after it.
+Verdict placedLoss(const Insight& i)
+{
+    if (hopLimitsPings(i))
+        return remoteLoss(i);
+    if (lossAtLeast(i.provider, kRemoteLossPercent)) {
+        return {VerdictKind::ProviderAccess,
+                QStringLiteral("The local network is clean, but the losses already start at ") +
+                    hopName(i) + QStringLiteral(": ") + lossShare(i.provider) +
+                    QStringLiteral(" of pings to it were lost, and ") + lossShare(i.remote) +
+                    QStringLiteral(" of pings to the remote host. This points at the provider's "
+                                   "access network: your line or the provider's first router.")};
+    }
+    return {VerdictKind::BeyondProvider,
+            QStringLiteral("The local network and ") + hopName(i) +
+                QStringLiteral(" are clean (") + lossShare(i.provider) +
+                QStringLiteral(" lost), but ") + lossShare(i.remote) +
+                QStringLiteral(" of pings to the remote host were lost, ") +
+                QString::number(i.hopPairs.onlyRemoteLost) +
+                QStringLiteral(" of them while the hop answered the same ping. This points beyond "
+                               "your provider's access network: the wider Internet or the remote "
+                               "host.")};
+}
+
+// A slow or unsteady line beyond the router, placed the same way.
+Verdict placedSlow(const Insight& i)
+{
+    if (atLeast(hopBeyondRouter(i), kSlowBeyondRouterMs)) {
+        return {VerdictKind::ProviderAccess,
+                slowText(i) + QStringLiteral(" The delay already starts at ") + hopName(i) +
+                    QStringLiteral(", which adds ") + formatMs(hopBeyondRouter(i)) +
+                    QStringLiteral(" over the gateway: this points at the provider's access "
+                                   "network.")};
+    }
+    return {VerdictKind::BeyondProvider,
+            slowText(i) + QStringLiteral(" ") + hopName(i).left(1).toUpper() + hopName(i).mid(1) +
+                QStringLiteral(" answers in ") + formatMs(i.provider.median) +
+                QStringLiteral(" (median), so this points beyond the provider's access network.")};
+}
+
 Verdict clean(const Insight& i)
 {
     const QString figures =
@@ -155,6 +216,13 @@ Verdict clean(const Insight& i)
 }
 
 } // namespace
+
+bool hopLimitsPings(const Insight& i)
+{
+    // Losses on the access line would reach the remote host's pings as often as the hop's.
+    return hopAnswers(i) && lossAtLeast(i.provider, kRemoteLossPercent) &&
+           i.provider.lossPercent >= i.remote.lossPercent + kRemoteLossPercent;
+}
 
 Verdict judge(const Insight& i)
 {
@@ -198,6 +266,13 @@ Verdict judge(const Insight& i)
                                    "ping: this computer seems to have no working network "
                                    "connection.")};
         }
+        if (lanAnswered && hopAnswers(i)) {
+            return {VerdictKind::RemoteDown,
+                    QStringLiteral("The gateway and ") + hopName(i) +
+                        QStringLiteral(" answered but the remote host did not answer a single "
+                                       "ping: the connection is down beyond the provider's access "
+                                       "network, or the remote host does not answer pings.")};
+        }
         if (lanAnswered) {
             return {VerdictKind::RemoteDown,
                     QStringLiteral("The gateway answered but the remote host did not answer a "
@@ -227,9 +302,9 @@ Verdict judge(const Insight& i)
     if (i.lanTested && atLeast(i.lan.jitter, kLanJitterMs))
         return lanUnsteady(i);
     if (lossAtLeast(i.remote, kRemoteLossPercent))
-        return remoteLoss(i);
+        return hopAnswers(i) ? placedLoss(i) : remoteLoss(i);
     if (remoteSlow(i) || remoteUnsteady(i))
-        return {VerdictKind::RemoteSlow, slowText(i)};
+        return hopAnswers(i) ? placedSlow(i) : Verdict{VerdictKind::RemoteSlow, slowText(i)};
     return clean(i);
 }
 
@@ -256,6 +331,10 @@ QString verdictKindName(VerdictKind kind)
         return QStringLiteral("lan-loss");
     case VerdictKind::LanUnsteady:
         return QStringLiteral("lan-unsteady");
+    case VerdictKind::ProviderAccess:
+        return QStringLiteral("provider-access");
+    case VerdictKind::BeyondProvider:
+        return QStringLiteral("beyond-provider");
     case VerdictKind::RemoteLoss:
         return QStringLiteral("remote-loss");
     case VerdictKind::RemoteSlow:

@@ -18,6 +18,9 @@ enum class VerdictKind {
     TooShort,       // fewer than kMinimumPings Remote rows
     LanLoss,        // the LAN side loses at least kLanLossPercent
     LanUnsteady,    // the LAN side's jitter is at least kLanJitterMs
+    // With the provider's first hop as a third side, trouble beyond a clean LAN is placed:
+    ProviderAccess, // the hop loses (or is slow) as the remote host does: the provider's access network
+    BeyondProvider, // the hop is clean while the remote host loses (or is slow): beyond the provider
     RemoteLoss,     // LAN clean (or not tested), the Remote side loses at least kRemoteLossPercent
     RemoteSlow,     // no loss to speak of, but beyond the router is slow or unsteady
     Clean,          // none of the above
@@ -52,6 +55,10 @@ struct Verdict {
 
 // The verdict on figures already computed (all of insight but its verdict fields).
 Verdict judge(const Insight& insight);
+
+// The provider's hop loses pings to itself that the remote host behind it does not: it limits
+// or ignores pings aimed at itself, and its losses are no evidence of a fault.
+bool hopLimitsPings(const Insight& insight);
 
 // A stable name for scripts: "clean", "lan-loss", ...
 QString verdictKindName(VerdictKind kind);

@@ -49,6 +49,24 @@ int sentenceCount(const QString& text)
     return int(text.count(end));
 }
 
+// Samples as the result rows a ping run gives.
+QStringList rowsOf(const QList<double>& samples)
+{
+    QStringList rows;
+    for (const double sample : samples)
+        rows.append(sample == L ? QStringLiteral("Packet Loss") : QString::number(sample));
+    return rows;
+}
+
+// Every tenth of count samples lost, starting at first.
+QList<double> everyTenthLost(double value, int count, int first = 0)
+{
+    QList<double> samples = repeated(value, count);
+    for (int i = first; i < count; i += 10)
+        samples[i] = L;
+    return samples;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(VerdictKind)
@@ -68,6 +86,9 @@ private Q_SLOTS:
     void verdict();
     void weakWifiVerdict_data();
     void weakWifiVerdict();
+    void providerHopVerdict_data();
+    void providerHopVerdict();
+    void hopPairsFollowTheOffset();
     void toolVerdict_data();
     void toolVerdict();
     void impossibleRowsSetAside();
@@ -428,6 +449,100 @@ void InsightTest::weakWifiVerdict()
                                         .arg(QString::number(*signal, 'f', 0))),
                  qPrintable(i.verdict));
     }
+}
+
+void InsightTest::providerHopVerdict_data()
+{
+    QTest::addColumn<QList<double>>("lan");
+    QTest::addColumn<QList<double>>("remote");
+    QTest::addColumn<QList<double>>("hop");
+    QTest::addColumn<VerdictKind>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("note"); // a note that must be there, or empty for none on the hop
+
+    const QList<double> lanClean = repeated(1.0, 100);
+    QTest::newRow("losses start at the hop")
+        << lanClean << everyTenthLost(20.0, 100) << everyTenthLost(8.0, 100, 5)
+        << VerdictKind::ProviderAccess << "points at the provider's access network" << "";
+    QTest::newRow("hop clean, remote loses")
+        << lanClean << everyTenthLost(20.0, 100) << repeated(8.0, 100) << VerdictKind::BeyondProvider
+        << "10 of them while the hop answered the same ping" << "";
+    QTest::newRow("hop ignores pings, remote clean")
+        << lanClean << repeated(20.0, 100) << repeated(L, 100) << VerdictKind::Clean
+        << "looks good" << "does not answer pings";
+    QTest::newRow("hop ignores pings, remote loses")
+        << lanClean << everyTenthLost(20.0, 100) << repeated(L, 100) << VerdictKind::RemoteLoss
+        << "beyond the router" << "does not answer pings";
+    QTest::newRow("hop limits pings, remote clean")
+        << lanClean << repeated(20.0, 100) << everyTenthLost(8.0, 100) << VerdictKind::Clean
+        << "looks good" << "limits pings to itself";
+    QTest::newRow("hop limits pings harder than the remote loses")
+        << lanClean << everyTenthLost(20.0, 100) << alternating(8.0, L, 50)
+        << VerdictKind::RemoteLoss << "beyond the router" << "limits pings to itself";
+    QTest::newRow("delay starts at the hop")
+        << lanClean << repeated(160.0, 100) << repeated(150.0, 100) << VerdictKind::ProviderAccess
+        << "The delay already starts at your provider's first hop (203.0.113.2), which adds 149.0 ms"
+        << "";
+    QTest::newRow("delay beyond the hop")
+        << lanClean << repeated(200.0, 100) << repeated(5.0, 100) << VerdictKind::BeyondProvider
+        << "answers in 5.0 ms (median), so this points beyond" << "";
+    QTest::newRow("remote down, hop answers")
+        << lanClean << repeated(L, 100) << repeated(5.0, 100) << VerdictKind::RemoteDown
+        << "down beyond the provider's access network" << "";
+    QTest::newRow("the local network comes first")
+        << everyTenthLost(1.0, 100) << everyTenthLost(20.0, 100) << everyTenthLost(8.0, 100)
+        << VerdictKind::LanLoss << "check the Wi-Fi" << "";
+}
+
+void InsightTest::providerHopVerdict()
+{
+    QFETCH(QList<double>, lan);
+    QFETCH(QList<double>, remote);
+    QFETCH(QList<double>, hop);
+    QFETCH(VerdictKind, kind);
+    QFETCH(QString, says);
+    QFETCH(QString, note);
+
+    RunContext context;
+    context.provider = ProviderRun{QStringLiteral("203.0.113.2"), rowsOf(hop), 0, ToolProblem::None};
+    const Insight i = analyze(lan, remote, context);
+    QVERIFY(i.providerTested);
+    QCOMPARE(i.providerHop, QStringLiteral("203.0.113.2"));
+    QCOMPARE(verdictKindName(i.verdictKind), verdictKindName(kind));
+    QVERIFY2(i.verdict.contains(says), qPrintable(i.verdict));
+    const int sentences = sentenceCount(i.verdict);
+    QVERIFY2(sentences >= 1 && sentences <= 3, qPrintable(i.verdict));
+    const QStringList hopNotes = i.notes.filter(QStringLiteral("provider's first hop"));
+    if (note.isEmpty())
+        QVERIFY2(hopNotes.isEmpty(), qPrintable(hopNotes.join(u'|')));
+    else
+        QVERIFY2(hopNotes.size() == 1 && hopNotes.first().contains(note), qPrintable(i.notes.join(u'|')));
+
+    // Without the hop the same test gives the verdict of two sides, never one about the provider.
+    const Insight twoSides = analyze(lan, remote);
+    QVERIFY(!twoSides.providerTested);
+    QVERIFY(twoSides.verdictKind != VerdictKind::ProviderAccess &&
+            twoSides.verdictKind != VerdictKind::BeyondProvider);
+    QVERIFY(!insightJson(twoSides).contains(QStringLiteral("provider")));
+    QCOMPARE(insightJson(i).value(QStringLiteral("providerHop")).toString(), QStringLiteral("203.0.113.2"));
+}
+
+void InsightTest::hopPairsFollowTheOffset()
+{
+    // The hop's run started two pings late: its row i went out with Remote row i + 2. Remote
+    // loses rows 2 and 12; the hop loses its row 10, sent with Remote row 12.
+    QList<double> remote = repeated(20.0, 30);
+    remote[2] = L;
+    remote[12] = L;
+    QList<double> hop = repeated(8.0, 30);
+    hop[10] = L;
+    RunContext context;
+    context.provider = ProviderRun{QStringLiteral("203.0.113.2"), rowsOf(hop), 2, ToolProblem::None};
+    const Insight i = analyze(repeated(1.0, 30), remote, context);
+    QCOMPARE(i.hopPairs.bothLost, 1);
+    QCOMPARE(i.hopPairs.onlyRemoteLost, 1);
+    QCOMPARE(i.hopPairs.onlyHopLost, 0);
+    QCOMPARE(i.hopPairs.bothReplied, 26); // the hop's last two rows have no Remote partner
 }
 
 void InsightTest::verdict()
