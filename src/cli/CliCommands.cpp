@@ -236,7 +236,7 @@ int reportCommand(const CliOptions& options)
             return std::nullopt;
         }
         return ReportTest{QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
-                          TestContext::fromPairs(entry->context), std::nullopt};
+                          TestContext::fromPairs(entry->context), std::nullopt, std::nullopt};
     };
     QList<qint64> ids;
     for (const QString& source : options.sources) {

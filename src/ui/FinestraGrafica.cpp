@@ -912,7 +912,10 @@ void FinestraGrafica::ExportReport()
     ReportOptions options;
     options.paper = paperForLocale(QLocale::system());
     const ReportResult written =
-        writeReport(path, {ReportTest{label, Risultato.text(), Risultato1.text(), m_test.testContext(), load}}, options);
+        writeReport(path,
+                    {ReportTest{label, Risultato.text(), Risultato1.text(), m_test.testContext(),
+                                load, savedProvider(m_test)}},
+                    options);
     if (!written.ok())
         m_dialogs.message(this, QString::fromLatin1(kExportFailed) + written.error);
 }
@@ -932,7 +935,7 @@ void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids)
             return;
         }
         tests.append({QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
-                      TestContext::fromPairs(entry->context), std::nullopt});
+                      TestContext::fromPairs(entry->context), std::nullopt, std::nullopt});
     }
     QWidget* parent = m_historyWindow ? static_cast<QWidget*>(m_historyWindow) : this;
     const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),

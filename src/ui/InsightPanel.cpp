@@ -53,7 +53,8 @@ QString hopComparison(const Insight& insight)
     if (!insight.providerTested)
         return {};
     const HopPairs& h = insight.hopPairs;
-    return QStringLiteral("   Provider hop ") + insight.providerHop + QStringLiteral(": ") +
+    // A line of its own: appended to the sides' line it would break in the middle.
+    return QStringLiteral("\nProvider hop ") + insight.providerHop + QStringLiteral(", ping by ping: ") +
            QString::number(h.onlyRemoteLost) + QStringLiteral(" Remote lost while the hop answered, ") +
            QString::number(h.bothLost) + QStringLiteral(" both lost, ") +
            QString::number(h.onlyHopLost) + QStringLiteral(" only the hop lost.");
@@ -107,7 +108,8 @@ QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], con
         const char* name;
     } sides[] = {{SeriesStyle::kLanColour, SeriesStyle::kLanName},
                  {SeriesStyle::kRemoteColour, SeriesStyle::kRemoteName},
-                 {SeriesStyle::kProviderColour, SeriesStyle::kProviderName}};
+                 // "Provider hop" would widen the names' column past what ten figures leave.
+                 {SeriesStyle::kProviderColour, "Provider"}};
     const int rows = providerRow ? 3 : 2;
     for (int row = 0; row < rows; ++row) {
         QLabel* name = makeLabel(box, Qt::AlignLeft);
@@ -214,8 +216,12 @@ void InsightPanel::showInsight(const Insight& insight)
     const QStringList hop = sideTexts(insight.provider);
     for (int c = 0; c < kColumns; ++c)
         cell(Side::Provider, Column(c))->setText(insight.providerTested ? hop[c] : QString());
-    for (QWidget* widget : std::as_const(m_providerRow))
+    for (QWidget* widget : std::as_const(m_providerRow)) {
         widget->setVisible(insight.providerTested);
+        widget->setToolTip(insight.providerTested
+                               ? QStringLiteral("The provider's first hop, ") + insight.providerHop
+                               : QString());
+    }
     // A hop that ignores pings to itself has lost nothing either.
     if (insight.providerTested && insight.provider.replies == 0 && insight.remote.replies > 0)
         cell(Side::Provider, Column::Loss)->setText(QStringLiteral("ignores pings"));
