@@ -181,6 +181,10 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     addAxes();
     QLineSeries* lanSeries = addSeries(QString::fromLatin1(kLanName), kLanColour);
     QLineSeries* remoteSeries = addSeries(QString::fromLatin1(kRemoteName), kRemoteColour);
+    // With the others, so the legend and the plot are laid out for three at once.
+    QLineSeries* hopSeries = m_provider ? addSeries(QString::fromLatin1(SeriesStyle::kProviderName),
+                                                    SeriesStyle::kProviderColour)
+                                        : nullptr;
     // Laid out now, with series but no points, the plot area is final before the points
     // arrive, so each line is built once, at its size.
     layoutFooter();
@@ -195,9 +199,7 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     };
     lanSeries->replace(points(m_lan));
     remoteSeries->replace(points(m_remote));
-    if (m_provider) {
-        QLineSeries* hopSeries = addSeries(QString::fromLatin1(SeriesStyle::kProviderName),
-                                           SeriesStyle::kProviderColour);
+    if (hopSeries) {
         QList<QPointF> drawn = points(m_provider);
         for (QPointF& point : drawn)
             point.rx() += m_providerOffset;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtCharts/QValueAxis>
 
 #include <csignal>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void verdictThroughWindow_data();
     void verdictThroughWindow();
     void openedFileShowsFigures();
+    void providerHopAsAThirdSide();
     void liveViewGrowsWhileRunning_data();
     void liveViewGrowsWhileRunning();
     void exportCsvRoundTrip();
@@ -359,6 +361,68 @@ void TestWindowInsight::openedFileShowsFigures()
         w->Figures->verdictText().contains(QStringLiteral("the losses happen beyond the router")),
         qPrintable(w->Figures->verdictText()));
     QVERIFY(w->Figures->isVisible());
+}
+
+void TestWindowInsight::providerHopAsAThirdSide()
+{
+    // Every tenth ping lost both to the provider's first hop and to the remote host, the
+    // LAN clean: the losses start on the provider's access line.
+    const QString hop = QStringLiteral("203.0.113.2");
+    QString lossy = QStringLiteral("out PING\n");
+    for (int i = 0; i < 10; ++i)
+        lossy += QStringLiteral("replies 9 %1\nlosses 1\n").arg(i % 2 ? 24.5 : 21.5);
+    QString hopRun = QStringLiteral("out PING\n");
+    for (int i = 0; i < 10; ++i)
+        hopRun += QStringLiteral("replies 4 %1\nlosses 1\nreplies 5 %1\n").arg(i % 2 ? 9.5 : 8.5);
+    m_fixture->setScenario(kRemote, lossy);
+    m_fixture->setScenario(hop, hopRun);
+    m_fixture->setTrace(QStringLiteral(" 1?: [LOCALHOST]  pmtu 1500\n 1:  %1  0.084ms\n"
+                                       " 2:  %2  8.125ms\n 3:  198.51.100.10  21.0ms reached\n")
+                            .arg(kGateway, hop));
+    m_fixture->setProviderHop(true);
+    const auto restore = qScopeGuard([this] { m_fixture->setProviderHop(false); });
+
+    auto w = finishedTest();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->insight() && w->insight()->providerTested);
+    using Side = InsightPanel::Side;
+    using Column = InsightPanel::Column;
+    QCOMPARE(w->Figures->figure(Side::Provider, Column::Sent), QStringLiteral("100"));
+    QCOMPARE(w->Figures->figure(Side::Provider, Column::Lost), QStringLiteral("10"));
+    QCOMPARE(w->Figures->figure(Side::Provider, Column::Median), QStringLiteral("9.0 ms"));
+    QVERIFY2(w->Figures->comparisonText().contains(QStringLiteral("Provider hop 203.0.113.2")),
+             qPrintable(w->Figures->comparisonText()));
+    QVERIFY2(w->Figures->verdictText().contains(QStringLiteral("provider's access network")),
+             qPrintable(w->Figures->verdictText()));
+    // The chart and its title stay as they were until the menu asks for the hop.
+    QCOMPARE(w->Grafico->seriesNames(), (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
+    QVERIFY(!w->Grafico->titleText().contains(QStringLiteral("Provider")));
+    WindowFixture::screenshot(*w, QStringLiteral("provider-hop-row"));
+    QAction* show = w->menu()->item(MenuCommand::ShowProviderHop);
+    show->trigger();
+    QVERIFY(show->isChecked());
+    QCOMPARE(w->Grafico->seriesNames(),
+             (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote"), QStringLiteral("Provider hop")}));
+    QVERIFY(!w->Grafico->titleText().contains(QStringLiteral("Provider")));
+    QTest::qWait(100); // the legend's markers are made from the event loop
+    WindowFixture::screenshot(*w, QStringLiteral("provider-hop-series"));
+    // Turned off, the chart has two series again; on, the next result draws three.
+    show->trigger();
+    QCOMPARE(w->Grafico->seriesNames(), (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
+    show->trigger();
+
+    // Saved and opened again: the same third side, from the file's own table.
+    const QString file = m_fixture->path(QStringLiteral("with-hop.vnq"));
+    m_dialogs.saveAnswers = {file};
+    w->menu()->item(MenuCommand::Save)->trigger();
+    QCOMPARE(m_dialogs.messages.value(0), QStringLiteral("All done"));
+    auto opened = openWindow();
+    opened->OpenDataFile(file);
+    QVERIFY(WindowFixture::waitForCompletion(*opened));
+    QVERIFY(opened->insight() && opened->insight()->providerTested);
+    QCOMPARE(opened->insight()->providerHop, hop);
+    QCOMPARE(opened->Figures->figure(Side::Provider, Column::Lost), QStringLiteral("10"));
+    QCOMPARE(opened->Figures->verdictText(), w->Figures->verdictText());
 }
 
 void TestWindowInsight::liveViewGrowsWhileRunning_data()
