@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QJsonObject>
 
 #include <csignal>
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void runPrintsTheSummaryOfBothRuns_data();
     void runPrintsTheSummaryOfBothRuns();
     void jsonIsOneObject();
+    void providerHopIsCarried();
     void noGatewayEndsBeforeAnyPing();
     void remoteOnlyNeedsNoGateway();
     void missingPingToolIsReported();
@@ -253,6 +256,46 @@ void TestCliRun::jsonIsOneObject()
         summarize(repeated(QStringLiteral("0.4"), 10), repeated(QStringLiteral("21.5"), 10));
     QCOMPARE(object,
              CliReport::reportJson(expected.text, analyze(expected.PingLoc, expected.PingRemote)));
+}
+
+void TestCliRun::providerHopIsCarried()
+{
+    // The provider's first hop answers all but one ping; the JSON of run and of show of
+    // the saved file carry it alike, and the text has its column.
+    const QString hop = QStringLiteral("203.0.113.2");
+    m_tools->setProviderHop(true);
+    const auto restore = qScopeGuard([this] { m_tools->setProviderHop(false); });
+    m_tools->setTrace(QStringLiteral(" 1:  %1  0.1ms\n 2:  %2  8.1ms\n 3:  198.51.100.10  21.0ms reached\n")
+                          .arg(kGateway, hop));
+    m_tools->setScenario(hop, QStringLiteral("replies 5 8.5\nlosses 1\nreplies 4 8.5\n"));
+    const QString saved = m_tools->path(QStringLiteral("hop.vnq"));
+    const CliResult run = runCliProcess({QStringLiteral("run"), QStringLiteral("--level"),
+                                         QStringLiteral("very-fast"), QStringLiteral("--json"),
+                                         QStringLiteral("--save"), saved, QStringLiteral("--no-history")});
+    QVERIFY2(run.exitCode == 0, describe(run));
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(object.value(QStringLiteral("providerTested")), QJsonValue(true));
+    QCOMPARE(object.value(QStringLiteral("providerHop")).toString(), hop);
+    const QJsonObject figures = object.value(QStringLiteral("provider")).toObject();
+    QCOMPARE(figures.value(QStringLiteral("sent")).toInt(), 10);
+    QCOMPARE(figures.value(QStringLiteral("losses")).toInt(), 1);
+    QCOMPARE(object.value(QStringLiteral("hopPairs")).toObject().value(QStringLiteral("onlyHopLost")).toInt(), 1);
+    QVERIFY(m_tools->calls(hop).value(0).contains(QStringLiteral("-c 10")));
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), saved, QStringLiteral("--json")});
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    QJsonObject again = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    for (const char* key : {"providerTested", "providerHop", "provider", "hopPairs", "verdict", "notes"})
+        QCOMPARE(again.value(QLatin1String(key)), object.value(QLatin1String(key)));
+
+    const CliResult text = runCliProcess({QStringLiteral("show"), saved});
+    QVERIFY2(text.exitCode == 0, describe(text));
+    // Its column between the two, in the order of the path.
+    QVERIFY2(text.out.contains(QRegularExpression(QStringLiteral("\\n +LAN +Provider hop +Remote\\n"))),
+             qPrintable(text.out));
+    QVERIFY2(text.out.contains(QStringLiteral("Provider hop 203.0.113.2, ping by ping: 0 Remote losses "
+                                              "while the hop answered")),
+             qPrintable(text.out));
 }
 
 void TestCliRun::noGatewayEndsBeforeAnyPing()
