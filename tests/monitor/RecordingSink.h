@@ -20,7 +20,18 @@ public:
         QList<double> replySeconds;
     };
 
-    SideRecord& side(Side s) { return s == Side::Lan ? lan : remote; }
+    SideRecord& side(Side s)
+    {
+        switch (s) {
+        case Side::Lan:
+            return lan;
+        case Side::Remote:
+            return remote;
+        case Side::Provider:
+            return provider;
+        }
+        return remote;
+    }
 
     void targetChanged(Side s, const QString& host, const QString& ip) override
     {
@@ -51,6 +62,7 @@ public:
 
     SideRecord lan;
     SideRecord remote;
+    SideRecord provider;
     int gatewayChanges = 0;
     int judged = 0;
     Insight last;

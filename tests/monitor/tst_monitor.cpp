@@ -8,6 +8,7 @@
 #include "engine/ContinuousPing.h"
 #include "monitor/Monitor.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void readsLinesAsATestDoes();
     void dyingPingWaitsLongerEachTime();
     void changedGatewayMovesTheLanPing();
+    void providerHopIsAThirdTarget();
 
 private:
     MonitorSettings settings() const
@@ -195,6 +197,39 @@ void TestMonitor::changedGatewayMovesTheLanPing()
 
     monitor.stop();
     for (const qint64 pid : m_tools->pids(kRemote))
+        QVERIFY(!FakeTools::processAlive(pid));
+}
+
+void TestMonitor::providerHopIsAThirdTarget()
+{
+    // The hop beyond the gateway is found once the gateway is known, pinged without end
+    // beside the others, and judged with them.
+    const QString hop = QStringLiteral("203.0.113.2");
+    m_tools->setProviderHop(true);
+    const auto restore = qScopeGuard([this] { m_tools->setProviderHop(false); });
+    m_tools->setTrace(QStringLiteral(" 1:  %1  0.1ms\n 2:  %2  8.1ms\n 3:  %3  20.0ms reached\n")
+                          .arg(kGateway, hop, kRemote));
+    QString hopRun;
+    for (int i = 1; i <= 30; ++i)
+        hopRun += QStringLiteral("out 64 bytes from %1: icmp_seq=%2 ttl=64 time=8.5 ms\n").arg(hop).arg(i);
+    m_tools->setScenario(hop, hopRun + QStringLiteral("hang\n"));
+    RecordingSink sink;
+    Monitor monitor(settings(), &sink);
+    QSignalSpy logged(&monitor, &Monitor::logged);
+    monitor.start();
+    QTRY_COMPARE_WITH_TIMEOUT(sink.provider.host, hop, kWaitMs);
+    QCOMPARE(Monitor::roleName(ConnectionTest::Side::Provider), QStringLiteral("provider"));
+    QTRY_COMPARE_WITH_TIMEOUT(sink.provider.requests, 30, kWaitMs);
+    QCOMPARE(sink.provider.replies, 30);
+    QCOMPARE(m_tools->calls(hop), QStringList{"-n -O -i 0.2 203.0.113.2"});
+    QTRY_VERIFY_WITH_TIMEOUT(sink.last.providerTested, kWaitMs);
+    QCOMPARE(sink.last.providerHop, hop);
+    bool said = false;
+    for (const QList<QVariant>& args : logged)
+        said |= args.first().toString() == "provider's first hop: 203.0.113.2; its ping starts";
+    QVERIFY(said);
+    monitor.stop();
+    for (const qint64 pid : m_tools->pids(hop))
         QVERIFY(!FakeTools::processAlive(pid));
 }
 
