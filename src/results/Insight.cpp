@@ -192,6 +192,40 @@ SideFigures sideFigures(const QList<double>& samples)
     return f;
 }
 
+namespace {
+
+struct PairCount {
+    int bothReplied = 0;
+    int bothLost = 0;
+    int onlyFartherLost = 0;
+    int onlyNearerLost = 0;
+};
+
+// Requests to a nearer and a farther target sent at about the same time: row i of nearer
+// with row i + offset of farther. A sample that is neither a reply nor a loss pairs with
+// nothing.
+PairCount countPairs(const QList<double>& nearer, const QList<double>& farther, qsizetype offset)
+{
+    PairCount count;
+    for (qsizetype i = 0; i < nearer.size() && i + offset < farther.size(); ++i) {
+        const double near = nearer[i];
+        const double far = farther[i + offset];
+        if ((!isReply(near) && !isLoss(near)) || (!isReply(far) && !isLoss(far)))
+            continue;
+        if (isReply(near) && isReply(far))
+            ++count.bothReplied;
+        else if (!isReply(near) && !isReply(far))
+            ++count.bothLost;
+        else if (isReply(near))
+            ++count.onlyFartherLost;
+        else
+            ++count.onlyNearerLost;
+    }
+    return count;
+}
+
+} // namespace
+
 Insight analyze(const QList<double>& lan, const QList<double>& remote, const RunContext& context)
 {
     Insight insight;
@@ -207,23 +241,9 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
 
     // The two runs start together and send one ping a second each, so row i of one side
     // went out about when row i of the other did.
-    const qsizetype paired = std::min(lan.size(), remote.size());
-    for (qsizetype i = 0; i < paired; ++i) {
-        if (!isReply(lan[i]) && !isLoss(lan[i]))
-            continue;
-        if (!isReply(remote[i]) && !isLoss(remote[i]))
-            continue;
-        const bool lanReplied = isReply(lan[i]);
-        const bool remoteReplied = isReply(remote[i]);
-        if (lanReplied && remoteReplied)
-            ++insight.pairs.bothReplied;
-        else if (!lanReplied && !remoteReplied)
-            ++insight.pairs.bothLost;
-        else if (lanReplied)
-            ++insight.pairs.onlyRemoteLost;
-        else
-            ++insight.pairs.onlyLanLost;
-    }
+    const PairCount lanPairs = countPairs(lan, remote, 0);
+    insight.pairs = {lanPairs.bothReplied, lanPairs.bothLost, lanPairs.onlyFartherLost,
+                     lanPairs.onlyNearerLost};
 
     if (context.provider && !context.provider->rows.isEmpty()) {
         const ProviderRun& hop = *context.provider;
@@ -239,22 +259,9 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
         insight.providerHop = hop.address;
         insight.providerProblem = hop.problem;
         insight.provider = sideFigures(samples);
-        const qsizetype offset = std::max(0, hop.rowOffset);
-        for (qsizetype i = 0; i < samples.size() && i + offset < remote.size(); ++i) {
-            const double r = remote[i + offset];
-            if ((!isReply(samples[i]) && !isLoss(samples[i])) || (!isReply(r) && !isLoss(r)))
-                continue;
-            const bool hopReplied = isReply(samples[i]);
-            const bool remoteReplied = isReply(r);
-            if (hopReplied && remoteReplied)
-                ++insight.hopPairs.bothReplied;
-            else if (!hopReplied && !remoteReplied)
-                ++insight.hopPairs.bothLost;
-            else if (hopReplied)
-                ++insight.hopPairs.onlyRemoteLost;
-            else
-                ++insight.hopPairs.onlyHopLost;
-        }
+        const PairCount hopPairs = countPairs(samples, remote, std::max(0, hop.rowOffset));
+        insight.hopPairs = {hopPairs.bothReplied, hopPairs.bothLost, hopPairs.onlyFartherLost,
+                            hopPairs.onlyNearerLost};
     }
 
     for (const auto& [side, figures] : {std::pair{QLatin1StringView(kLanSide), &insight.lan},

@@ -237,13 +237,16 @@ void TestWindowInsight::widestFiguresFit()
         lan.append(i % 3 == 0 ? kLossSample : 1000.0 + 9.1234 * i);
         remote.append(i > 600 ? kLossSample : 9999.9 - 1.37 * i);
     }
+    const auto rows = [](const QList<double>& samples) {
+        QStringList texts;
+        for (const double v : samples)
+            texts.append(v == kLossSample ? QString::fromLatin1(kLossRowText) : QString::number(v));
+        return texts;
+    };
     // The provider's hop as a third row, as wide as the Remote side.
-    QStringList hopRows;
-    for (const double v : remote)
-        hopRows.append(v == kLossSample ? QString::fromLatin1(kLossRowText) : QString::number(v));
     RunContext context;
     if (withHop)
-        context.provider = ProviderRun{QStringLiteral("203.0.113.254"), hopRows, 0, ToolProblem::None};
+        context.provider = ProviderRun{QStringLiteral("203.0.113.254"), rows(remote), 0, ToolProblem::None};
     const Insight insight = analyze(lan, remote, context);
     QCOMPARE(formatMs(insight.remote.maximum), QStringLiteral("9999.9 ms"));
     QCOMPARE(insight.providerTested, withHop);
@@ -255,12 +258,6 @@ void TestWindowInsight::widestFiguresFit()
     auto* panel = new InsightPanel();
     chart->setFooter(panel);
     panel->showInsight(insight);
-    const auto rows = [](const QList<double>& samples) {
-        QStringList texts;
-        for (const double v : samples)
-            texts.append(v == kLossSample ? QString::fromLatin1(kLossRowText) : QString::number(v));
-        return texts;
-    };
     const QString title = summarize(rows(lan), rows(remote)).text;
     chart->ShowResultChart(title, &lan, &remote);
     window.show();
