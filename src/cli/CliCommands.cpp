@@ -236,7 +236,7 @@ int reportCommand(const CliOptions& options)
             return std::nullopt;
         }
         return ReportTest{QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
-                          TestContext::fromPairs(entry->context), std::nullopt, std::nullopt};
+                          TestContext::fromPairs(entry->context), std::nullopt, entry->provider};
     };
     QList<qint64> ids;
     for (const QString& source : options.sources) {
@@ -689,6 +689,7 @@ std::optional<ComparedTest> comparedTest(const QString& argument, HistoryStore& 
     }
     ConnectionTest test;
     test.loadSaved(entry->lan, entry->wan, TestContext::fromPairs(entry->context));
+    restoreProvider(test, entry->provider);
     return ComparedTest{QStringLiteral("history %1").arg(id), shownTest(test)};
 }
 

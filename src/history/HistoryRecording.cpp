@@ -48,6 +48,7 @@ HistoryRecord historyRecord(const ConnectionTest& test, bool stopped)
     record.verdictKind = verdictKindName(insight.verdictKind);
     record.verdict = insight.verdict;
     record.figures = QJsonDocument(insightJson(insight)).toJson(QJsonDocument::Compact);
+    record.provider = savedProvider(test);
     return record;
 }
 

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -65,6 +66,17 @@ constexpr char16_t kTrimSql[] =
     u"DELETE FROM tests WHERE id NOT IN"
     u" (SELECT id FROM tests ORDER BY started_ms DESC, id DESC LIMIT ?1)";
 constexpr char16_t kRemoveSql[] = u"DELETE FROM tests WHERE id = ?1";
+// The provider's hop side of a test, in a table of its own that older builds never read: made
+// by the first write that may need it, and kept to the tests that are still there.
+constexpr char kProvidersTableSql[] =
+    "CREATE TABLE IF NOT EXISTS providers (test_id INTEGER PRIMARY KEY, hop TEXT NOT NULL,"
+    " output TEXT NOT NULL, row_offset INTEGER NOT NULL, problem TEXT NOT NULL);";
+constexpr char16_t kInsertProviderSql[] =
+    u"INSERT INTO providers (test_id, hop, output, row_offset, problem) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr char16_t kTrimProvidersSql[] =
+    u"DELETE FROM providers WHERE test_id NOT IN (SELECT id FROM tests)";
+constexpr char16_t kProviderSql[] =
+    u"SELECT hop, output, row_offset, problem FROM providers WHERE test_id = ?1";
 constexpr char16_t kTableCountSql[] = u"SELECT count(*) FROM sqlite_master";
 constexpr char16_t kVersionSql[] = u"PRAGMA user_version";
 
@@ -376,7 +388,7 @@ std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& r
         return std::nullopt;
     };
     SqlCipherTransaction transaction(database);
-    if (!transaction.beginImmediate())
+    if (!transaction.beginImmediate() || !database.execute(kProvidersTableSql))
         return failed();
     {
         SqlCipherStatement row;
@@ -399,11 +411,26 @@ std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& r
             return failed();
     }
     const qint64 id = sqlite3_last_insert_rowid(database.handle());
+    if (record.provider) {
+        SqlCipherStatement hop;
+        if (!hop.prepare(database, kInsertProviderSql) || !hop.bindInt64(1, id)
+            || !hop.bindText(2, record.provider->hop)
+            || !hop.bindText(3, record.provider->output.trimmed())
+            || !hop.bindInt64(4, record.provider->rowOffset)
+            || !hop.bindText(5, record.provider->problem)
+            || hop.step() != SqlCipherStatement::Step::Done)
+            return failed();
+    }
     SqlCipherStatement trim;
     if (!trim.prepare(database, kTrimSql) || !trim.bindInt64(1, keep)
         || trim.step() != SqlCipherStatement::Step::Done)
         return failed();
     trim = SqlCipherStatement();
+    SqlCipherStatement trimProviders;
+    if (!trimProviders.prepare(database, kTrimProvidersSql)
+        || trimProviders.step() != SqlCipherStatement::Step::Done)
+        return failed();
+    trimProviders = SqlCipherStatement();
     if (!transaction.commit())
         return failed();
     return id;
@@ -517,6 +544,7 @@ std::optional<QList<HistoryEntry>> HistoryStore::read(QStringView sql,
         return std::nullopt;
     }
     Failure failed;
+    QList<HistoryEntry> noEntries;
     const auto query = [&]() -> std::optional<QList<HistoryEntry>> {
         SqlCipherStatement statement;
         std::optional<QList<HistoryEntry>> entries;
@@ -524,6 +552,21 @@ std::optional<QList<HistoryEntry>> HistoryStore::read(QStringView sql,
             entries = readEntries(statement, withOutputs);
         if (!entries)
             failed = Failure::of(session.database());
+        statement = SqlCipherStatement();
+        // With its outputs an entry gets its provider's side too; a history without the
+        // table (older builds wrote it) or a row that does not read leaves two sides.
+        for (HistoryEntry& entry : entries && withOutputs ? *entries : noEntries) {
+            SqlCipherStatement hop;
+            if (hop.prepare(session.database(), kProviderSql) && hop.bindInt64(1, entry.id)
+                && hop.step() == SqlCipherStatement::Step::Row && hop.columnCount() == 4) {
+                const qint64 offset = hop.columnInt64(2);
+                if (offset >= 0 && offset <= std::numeric_limits<int>::max()) {
+                    entry.provider = TestDataFile::SavedProvider{
+                        QString::fromUtf8(hop.columnBytes(0)), QString::fromUtf8(hop.columnBytes(1)),
+                        int(offset), QString::fromUtf8(hop.columnBytes(3))};
+                }
+            }
+        }
         return entries;
     };
     std::optional<QList<HistoryEntry>> entries = query();
@@ -570,10 +613,15 @@ bool HistoryStore::remove(const QList<qint64>& ids)
     }
     SqlCipherDatabase& database = session.database();
     SqlCipherTransaction transaction(database);
-    bool removed = transaction.beginImmediate();
+    bool removed = transaction.beginImmediate() && database.execute(kProvidersTableSql);
     for (qsizetype i = 0; removed && i < ids.size(); ++i) {
         SqlCipherStatement statement;
         removed = statement.prepare(database, kRemoveSql) && statement.bindInt64(1, ids.at(i))
+                  && statement.step() == SqlCipherStatement::Step::Done;
+    }
+    if (removed) {
+        SqlCipherStatement statement;
+        removed = statement.prepare(database, kTrimProvidersSql)
                   && statement.step() == SqlCipherStatement::Step::Done;
     }
     removed = removed && transaction.commit();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/TestDataFile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -31,6 +33,8 @@ struct HistoryRecord {
     QString verdictKind; // verdictKindName(): "clean", "lan-loss", ...
     QString verdict;     // the verdict's sentences
     QByteArray figures;  // every figure as compact JSON (insightJson)
+    // The provider's hop side, as a test data file keeps it; read with the entry's outputs.
+    std::optional<TestDataFile::SavedProvider> provider;
 
     // A value of the context by name; empty when it has none.
     QString contextValue(const QString& name) const;

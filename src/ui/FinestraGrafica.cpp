@@ -756,6 +756,7 @@ void FinestraGrafica::OpenHistoryEntry(qint64 id)
     m_insight.reset();
     m_loadResult.reset();
     m_test.loadSaved(entry->lan, entry->wan, TestContext::fromPairs(entry->context));
+    restoreProvider(m_test, entry->provider);
     Grafico->resetForFile();
     m_openedFile.clear();
     m_openedHistoryId = id;
@@ -935,7 +936,7 @@ void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids)
             return;
         }
         tests.append({QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
-                      TestContext::fromPairs(entry->context), std::nullopt, std::nullopt});
+                      TestContext::fromPairs(entry->context), std::nullopt, entry->provider});
     }
     QWidget* parent = m_historyWindow ? static_cast<QWidget*>(m_historyWindow) : this;
     const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),

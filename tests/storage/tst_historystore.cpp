@@ -29,6 +29,7 @@ private Q_SLOTS:
     void keepSetting_data();
     void keepSetting();
     void removeTakesOnlyThoseIds();
+    void providerSideIsKeptWithItsTest();
     void idsAreNeverReused();
     void defaultPathFollowsXdgDataHome();
     void damagedFileIsMovedAsideOnce_data();
@@ -270,6 +271,33 @@ void TestHistoryStore::removeTakesOnlyThoseIds()
         left.append(entry.id);
     QCOMPARE(left, (QList<qint64>{ids.at(3), ids.at(1)}));
     QVERIFY(store.remove({}));
+}
+
+void TestHistoryStore::providerSideIsKeptWithItsTest()
+{
+    HistoryStore store(historyPath(), QLatin1String(kKey), 2);
+    HistoryRecord withHop = sampleRecord(kDay1);
+    withHop.provider = TestDataFile::SavedProvider{
+        QStringLiteral("203.0.113.2"),
+        QStringLiteral("no answer yet for icmp_seq=1\n64 bytes from 203.0.113.2: icmp_seq=2 ttl=63 time=8.5 ms"),
+        1, QString()};
+    HistoryRecord notFound = sampleRecord(kDay1 + kHour);
+    notFound.provider = TestDataFile::SavedProvider{{}, {}, 0, QStringLiteral("no hop beyond the router answered")};
+    const qint64 first = store.record(withHop).id;
+    const qint64 second = store.record(notFound).id;
+    const qint64 third = store.record(sampleRecord(kDay1 + 2 * kHour)).id;
+    QVERIFY(first > 0 && second > first && third > second);
+
+    // The oldest went with its hop; the others keep theirs, read with the outputs only.
+    QVERIFY(!store.entry(first));
+    QCOMPARE(store.entry(second)->provider, notFound.provider);
+    QVERIFY(!store.entry(third)->provider);
+    for (const HistoryEntry& entry : store.list())
+        QVERIFY(!entry.provider);
+    QVERIFY(store.remove({second}));
+    const qint64 fourth = store.record(withHop).id;
+    QCOMPARE(store.entry(fourth)->provider, withHop.provider);
+    QCOMPARE(store.entry(fourth)->wan, withHop.wan);
 }
 
 void TestHistoryStore::idsAreNeverReused()
