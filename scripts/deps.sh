@@ -7,7 +7,7 @@ packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core
   libsqlcipher-dev libpq-dev libcurl4-openssl-dev prometheus-cpp-dev libssl-dev
-  iputils-ping iproute2
+  iputils-ping iputils-tracepath iproute2
 )
 if [ "${1:-}" = "--tests" ]; then
   # A private PostgreSQL for the version check tests, nftables for the network
