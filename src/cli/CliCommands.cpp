@@ -151,6 +151,7 @@ std::optional<ShownTest> openTest(const QString& path)
         if (const std::optional<LoadMeasurement> measurement = LoadRecord::fromSaved(*opened.load)) {
             LoadTest loadTest;
             loadTest.loadSaved(opened.lan, opened.wan, *measurement);
+            restoreProvider(loadTest.pings(), opened.provider);
             ShownTest shown = shownTest(loadTest.pings());
             shown.load = loadTest.result();
             return shown;
@@ -160,6 +161,7 @@ std::optional<ShownTest> openTest(const QString& path)
     }
     ConnectionTest test;
     test.loadSaved(opened.lan, opened.wan, TestContext::fromPairs(opened.context));
+    restoreProvider(test, opened.provider);
     return shownTest(test);
 }
 
@@ -234,7 +236,7 @@ int reportCommand(const CliOptions& options)
             return std::nullopt;
         }
         return ReportTest{QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
-                          TestContext::fromPairs(entry->context), std::nullopt};
+                          TestContext::fromPairs(entry->context), std::nullopt, std::nullopt};
     };
     QList<qint64> ids;
     for (const QString& source : options.sources) {
@@ -412,10 +414,12 @@ int runCommand(const CliOptions& options)
     bool saved = true;
     if (!options.savePath.isEmpty()) {
         const auto context = test.testContext().toPairs();
+        const auto provider = savedProvider(test);
         const TestDataFile::SaveResult result =
             TestDataFile::save(options.savePath, test.output(ConnectionTest::Side::Lan).text(),
                                test.output(ConnectionTest::Side::Remote).text(),
-                               TestDataFile::fileKey(), nullptr, &context);
+                               TestDataFile::fileKey(), nullptr, &context,
+                               provider ? &*provider : nullptr);
         if (!result.ok()) {
             fail(result.message());
             saved = false;
@@ -518,10 +522,11 @@ int loadCommand(const CliOptions& options)
     if (!options.savePath.isEmpty()) {
         const TestDataFile::SavedLoad record = LoadRecord::toSaved(result.measurement);
         const auto context = pings.testContext().toPairs();
+        const auto provider = savedProvider(pings);
         const TestDataFile::SaveResult written = TestDataFile::save(
             options.savePath, pings.output(ConnectionTest::Side::Lan).text(),
             pings.output(ConnectionTest::Side::Remote).text(), TestDataFile::fileKey(), &record,
-            &context);
+            &context, provider ? &*provider : nullptr);
         if (!written.ok()) {
             fail(written.message());
             saved = false;

@@ -26,6 +26,11 @@ QString figuresTable(const Insight& insight)
         sides.append(&insight.lan);
         header.append(QStringLiteral("LAN"));
     }
+    // In the order of the path: the hop lies between the router and the remote host.
+    if (insight.providerTested) {
+        sides.append(&insight.provider);
+        header.append(QStringLiteral("Provider hop"));
+    }
     sides.append(&insight.remote);
     header.append(QStringLiteral("Remote"));
 
@@ -53,6 +58,17 @@ QString figuresTable(const Insight& insight)
     return table;
 }
 
+QString hopPairsLine(const Insight& insight)
+{
+    const HopPairs& pairs = insight.hopPairs;
+    return QStringLiteral("Provider hop %1, ping by ping: %2 Remote losses while the hop answered, "
+                          "%3 with the hop lost too, %4 hop losses while the remote host answered")
+        .arg(insight.providerHop)
+        .arg(pairs.onlyRemoteLost)
+        .arg(pairs.bothLost)
+        .arg(pairs.onlyHopLost);
+}
+
 QString reportText(const QString& summaryLine, const Insight& insight, const QString& contextLine)
 {
     QString text = summaryLine + u'\n';
@@ -63,6 +79,8 @@ QString reportText(const QString& summaryLine, const Insight& insight, const QSt
         text += QStringLiteral("Extra latency (Remote median minus LAN median): ") +
                 formatMs(insight.extraLatencyMs) + u'\n';
     }
+    if (insight.providerTested)
+        text += hopPairsLine(insight) + u'\n';
     for (const QString& note : insight.notes)
         text += QStringLiteral("Note: ") + note + u'\n';
     if (!insight.verdict.isEmpty())

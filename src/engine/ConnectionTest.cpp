@@ -378,10 +378,9 @@ QStringList ConnectionTest::notes() const
             notes.append(note);
     }
     if (!m_providerProblem.isEmpty()) {
+        // One line under the window's figures: the chart keeps its room.
         notes.append(QStringLiteral("The provider's first hop could not be found (") +
-                     m_providerProblem +
-                     QStringLiteral("), so the test has two sides: trouble beyond the router "
-                                    "cannot be placed in the provider's network or beyond it."));
+                     m_providerProblem + QStringLiteral("): two sides only."));
     }
     return notes;
 }

@@ -66,3 +66,18 @@ QString historyMedianText(const std::optional<double>& loss, const std::optional
 {
     return loss ? formatMs(median) : QString::fromUtf16(u"\u2013");
 }
+
+std::optional<TestDataFile::SavedProvider> savedProvider(const ConnectionTest& test)
+{
+    if (test.providerHop().isEmpty() && test.providerProblem().isEmpty())
+        return std::nullopt;
+    return TestDataFile::SavedProvider{test.providerHop(),
+                                       test.output(ConnectionTest::Side::Provider).text(),
+                                       test.providerRowOffset(), test.providerProblem()};
+}
+
+void restoreProvider(ConnectionTest& test, const std::optional<TestDataFile::SavedProvider>& saved)
+{
+    if (saved)
+        test.loadSavedProvider(saved->hop, saved->output, saved->rowOffset, saved->problem);
+}

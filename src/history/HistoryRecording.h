@@ -3,6 +3,7 @@
 #include "results/Insight.h"
 #include "results/TestSummary.h"
 #include "storage/HistoryStore.h"
+#include "storage/TestDataFile.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +25,12 @@ TestFigures testFigures(const ConnectionTest& test);
 // opening the file reads them.
 TestFigures savedTestFigures(const QString& lan, const QString& wan,
                              const QList<std::pair<QString, QString>>& context);
+
+// The provider's hop side as a test data file keeps it: the hop's output, or why none was
+// found; none for a test that did not look for one.
+std::optional<TestDataFile::SavedProvider> savedProvider(const ConnectionTest& test);
+// Gives an opened test the provider's side its file kept (nothing for a file without one).
+void restoreProvider(ConnectionTest& test, const std::optional<TestDataFile::SavedProvider>& saved);
 
 // What the history keeps of a finished test: its context, both outputs, the figures and the
 // verdict. stopped: the user ended it early. The window and vantrel-cli record with this.

@@ -111,7 +111,7 @@ MonitorMetrics::MonitorMetrics()
         m_verdicts.push_back({kind, &m_verdict->Add({{"kind", text(verdictKindName(kind))}})});
         m_verdicts.back().second->Set(kind == VerdictKind::NoData);
     }
-    for (const Side side : {Side::Lan, Side::Remote}) {
+    for (const Side side : {Side::Lan, Side::Remote, Side::Provider}) {
         const std::string role = text(Monitor::roleName(side));
         series(side).restarts = &m_restarts->Add({{"role", role}});
         series(side).longestLossRun = &m_longestLossRun->Add({{"role", role}});
@@ -206,4 +206,5 @@ void MonitorMetrics::windowJudged(const Insight& insight)
         gauge->Set(kind == insight.verdictKind);
     series(Side::Lan).longestLossRun->Set(insight.lan.longestLossRun);
     series(Side::Remote).longestLossRun->Set(insight.remote.longestLossRun);
+    series(Side::Provider).longestLossRun->Set(insight.providerTested ? insight.provider.longestLossRun : 0);
 }

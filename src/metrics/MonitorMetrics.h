@@ -61,7 +61,7 @@ private:
         prometheus::Gauge* longestLossRun = nullptr;
         prometheus::Counter* restarts = nullptr;
     };
-    SideSeries& series(Side side) { return m_sides[side == Side::Lan ? 0 : 1]; }
+    SideSeries& series(Side side) { return m_sides[std::size_t(side)]; }
     void dropSeries(Side side);
 
     std::shared_ptr<std::mutex> m_lock;
@@ -75,6 +75,6 @@ private:
     prometheus::Family<prometheus::Gauge>* m_longestLossRun;
     prometheus::Family<prometheus::Counter>* m_restarts;
     prometheus::Counter* m_gatewayChanges;
-    std::array<SideSeries, 2> m_sides;
+    std::array<SideSeries, 3> m_sides;
     std::vector<std::pair<VerdictKind, prometheus::Gauge*>> m_verdicts;
 };

@@ -31,7 +31,8 @@ Monitor::Monitor(const MonitorSettings& settings, MonitorSink* sink, QObject* pa
     , m_settings(settings)
     , m_sink(sink)
     , m_sides{SideState{Side::Lan, nullptr, {}, {}, RequestWindow(windowRequests(settings))},
-              SideState{Side::Remote, nullptr, {}, {}, RequestWindow(windowRequests(settings))}}
+              SideState{Side::Remote, nullptr, {}, {}, RequestWindow(windowRequests(settings))},
+              SideState{Side::Provider, nullptr, {}, {}, RequestWindow(windowRequests(settings))}}
 {
     if (!settings.remoteHost.isEmpty())
         m_targets.remoteHost() = settings.remoteHost;
@@ -39,6 +40,7 @@ Monitor::Monitor(const MonitorSettings& settings, MonitorSink* sink, QObject* pa
         side.ping = std::make_unique<ContinuousPing>(settings.intervalSeconds);
         wire(side);
     }
+    connect(&m_hopFinder, &ProviderHopFinder::done, this, &Monitor::hopLooked);
     m_judge.setInterval(int(std::lround(settings.intervalSeconds * 1000)));
     connect(&m_judge, &QTimer::timeout, this, &Monitor::judge);
 }
@@ -50,7 +52,15 @@ Monitor::~Monitor()
 
 QString Monitor::roleName(Side side)
 {
-    return side == Side::Lan ? QStringLiteral("gateway") : QStringLiteral("remote");
+    switch (side) {
+    case Side::Lan:
+        return QStringLiteral("gateway");
+    case Side::Remote:
+        return QStringLiteral("remote");
+    case Side::Provider:
+        return QStringLiteral("provider");
+    }
+    return {};
 }
 
 void Monitor::wire(SideState& side)
@@ -95,6 +105,7 @@ void Monitor::start()
 void Monitor::stop()
 {
     m_judge.stop();
+    m_hopFinder.cancel();
     m_gatewayWatch.reset();
     for (SideState& side : m_sides)
         side.ping->stop();
@@ -134,6 +145,15 @@ void Monitor::setGateway(const QString& gateway)
     m_targets.gateway() = gateway;
     lan.host = gateway;
     lan.ip = gateway;
+    // The hop lies beyond the gateway: a new one may mean a new path.
+    m_hopFinder.cancel();
+    SideState& hop = state(Side::Provider);
+    if (!hop.host.isEmpty()) {
+        hop.ping->stop();
+        hop.host.clear();
+        hop.ip.clear();
+        m_sink->targetDropped(Side::Provider);
+    }
     if (gateway.isEmpty()) {
         lan.ping->stop();
         m_sink->targetDropped(Side::Lan);
@@ -142,6 +162,24 @@ void Monitor::setGateway(const QString& gateway)
     m_sink->targetChanged(Side::Lan, lan.host, lan.ip);
     lan.ping->start(gateway);
     Q_EMIT logged(m_targets.targetsText(false));
+    if (ConnectionTest::providerHopWanted())
+        m_hopFinder.start(m_targets.remoteHost(), gateway);
+}
+
+void Monitor::hopLooked(const ProviderHopLookup& lookup)
+{
+    if (!lookup.hop) {
+        Q_EMIT logged(QStringLiteral("the provider's first hop could not be found (%1): two "
+                                     "sides only until the gateway changes")
+                          .arg(lookup.problem));
+        return;
+    }
+    SideState& hop = state(Side::Provider);
+    hop.host = *lookup.hop;
+    hop.ip = *lookup.hop;
+    m_sink->targetChanged(Side::Provider, hop.host, hop.ip);
+    hop.ping->start(hop.host);
+    Q_EMIT logged(QStringLiteral("provider's first hop: %1; its ping starts").arg(hop.host));
 }
 
 void Monitor::readLine(SideState& side, const PingLineRead& read)
@@ -184,7 +222,21 @@ void Monitor::readLine(SideState& side, const PingLineRead& read)
 
 Insight Monitor::windowInsight() const
 {
-    return analyze(state(Side::Lan).window.samples(), state(Side::Remote).window.samples());
+    RunContext context;
+    const SideState& hop = state(Side::Provider);
+    if (!hop.host.isEmpty()) {
+        // The hop's ping started after the others: its window is aligned at the newest end.
+        const QList<double> samples = hop.window.samples();
+        QStringList rows;
+        rows.reserve(samples.size());
+        for (const double sample : samples)
+            rows.append(sample == kLossSample ? QString::fromLatin1(kLossRowText)
+                                              : QString::number(sample, 'g', 17));
+        const qsizetype remote = state(Side::Remote).window.samples().size();
+        context.provider = ProviderRun{hop.host, rows, int(std::max<qsizetype>(0, remote - rows.size())),
+                                       ToolProblem::None};
+    }
+    return analyze(state(Side::Lan).window.samples(), state(Side::Remote).window.samples(), context);
 }
 
 void Monitor::judge()

@@ -31,7 +31,8 @@ struct MonitorSettings {
     int windowSeconds = kDefaultWindowSeconds;
 };
 
-// Watches a connection until stopped: both sides pinged without end, each line read as it
+// Watches a connection until stopped: both sides (and the provider's first hop, once
+// found beyond the gateway) pinged without end, each line read as it
 // arrives with the rules of a test, a verdict over a sliding window once an interval. Pings
 // that die start again; a gateway that changes moves the LAN ping. What it sees goes to its
 // sink; what it does it says through logged(). It needs an event loop.
@@ -50,7 +51,7 @@ public:
     void start();
     void stop();
 
-    // "gateway" or "remote": the role a side's target plays, in metrics and logs.
+    // "gateway", "remote" or "provider": the role a side's target plays, in metrics and logs.
     static QString roleName(Side side);
 
     const QString& host(Side side) const { return state(side).host; }
@@ -78,18 +79,21 @@ private:
         qint64 highest = -1; // the highest sequence number of this run, -1 before any
     };
 
-    SideState& state(Side side) { return m_sides[side == Side::Lan ? 0 : 1]; }
-    const SideState& state(Side side) const { return m_sides[side == Side::Lan ? 0 : 1]; }
+    SideState& state(Side side) { return m_sides[std::size_t(side)]; }
+    const SideState& state(Side side) const { return m_sides[std::size_t(side)]; }
     void wire(SideState& side);
     void readLine(SideState& side, const PingLineRead& read);
     void gatewayLooked(const std::optional<Gateway::DefaultRoute>& route);
     void setGateway(const QString& gateway);
+    // The provider's first hop beyond a new gateway: pinged as a third side once found.
+    void hopLooked(const ProviderHopLookup& lookup);
     void judge();
 
     MonitorSettings m_settings;
     MonitorSink* m_sink;
     ConnectionTest m_targets; // the targets and their texts, as every front end shows them
-    std::array<SideState, 2> m_sides;
+    std::array<SideState, 3> m_sides;
+    ProviderHopFinder m_hopFinder;
     std::unique_ptr<GatewayWatch> m_gatewayWatch;
     QTimer m_judge;
     bool m_lookedOnce = false;

@@ -44,6 +44,7 @@ ReportTest reportTestFromFile(const QString& label, const TestDataFile::OpenResu
     test.wan = opened.wan;
     test.context = TestContext::fromPairs(opened.context);
     test.load = opened.load;
+    test.provider = opened.provider;
     return test;
 }
 
@@ -55,6 +56,10 @@ AnalysedTest analyseReportTest(const ReportTest& test)
 
     ConnectionTest pings;
     pings.loadSaved(test.lan, test.wan, test.context);
+    if (test.provider) {
+        pings.loadSavedProvider(test.provider->hop, test.provider->output, test.provider->rowOffset,
+                                test.provider->problem);
+    }
     result.summary =
         summarize(pings.rows(ConnectionTest::Side::Lan), pings.rows(ConnectionTest::Side::Remote));
     result.insight = analyzeSummary(result.summary, pings.context());

@@ -21,6 +21,7 @@ struct ReportTest {
     QString wan;         // the Remote output as saved (dati.wan)
     TestContext context; // interface, medium, signal, targets, level, start and end
     std::optional<TestDataFile::SavedLoad> load; // a test under load's record
+    std::optional<TestDataFile::SavedProvider> provider; // the provider's hop side, if kept
 };
 
 // A test read from an opened test data file.

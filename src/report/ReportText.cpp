@@ -167,6 +167,13 @@ QString readerParagraph(const AnalysedTest& test)
                         .arg(formatMs(insight.remote.median), formatMs(insight.extraLatencyMs),
                              formatMs(insight.lan.median));
         }
+        if (insight.providerTested) {
+            text += QStringLiteral(" The provider's first hop beyond the router (%1) was pinged "
+                                   "at the same time: %2 were lost, and half of its replies took "
+                                   "%3 or less.")
+                        .arg(insight.providerHop, lostOf(insight.provider),
+                             formatMs(insight.provider.median));
+        }
     } else {
         text += QStringLiteral("In this test only the remote host was pinged: %1 were lost. "
                                "Without the router's figures the test cannot tell the "

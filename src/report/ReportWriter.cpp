@@ -257,6 +257,11 @@ void figuresTable(Flow& flow, const Insight& insight)
         header.append(QStringLiteral("LAN (gateway)"));
         sides.append(&insight.lan);
     }
+    // Between the two on the path: the provider's first hop.
+    if (insight.providerTested) {
+        header.append(QStringLiteral("Provider hop"));
+        sides.append(&insight.provider);
+    }
     header.append(QStringLiteral("Remote"));
     sides.append(&insight.remote);
     QList<QStringList> rows;
@@ -277,6 +282,13 @@ void figuresTable(Flow& flow, const Insight& insight)
         labelled(flow,
                  QStringLiteral("Extra latency beyond the router (Remote median minus LAN median)"),
                  formatMs(insight.extraLatencyMs));
+    }
+    if (insight.providerTested) {
+        labelled(flow, QStringLiteral("Provider's first hop"),
+                 insight.providerHop + QStringLiteral(": ") +
+                     QString::number(insight.hopPairs.onlyRemoteLost) +
+                     QStringLiteral(" Remote pings lost while the hop answered the same ping, ") +
+                     QString::number(insight.hopPairs.bothLost) + QStringLiteral(" with both lost"));
     }
     for (const QString& note : insight.notes)
         flow.text(QStringLiteral("Note: ") + note, font(kSansFamily, kBodySize), 3);

@@ -44,6 +44,13 @@ constexpr char kCreateContextTableSql[] =
     "CREATE TABLE IF NOT EXISTS context (name TEXT, value TEXT); DELETE FROM context;";
 constexpr char16_t kInsertContextSql[] = u"INSERT INTO context (name, value) VALUES (?1, ?2);";
 constexpr char16_t kSelectContextSql[] = u"SELECT name, value FROM context";
+// The provider's first hop as a third side; readers of dati never look either.
+constexpr char kCreateProviderTableSql[] =
+    "CREATE TABLE IF NOT EXISTS provider (hop TEXT, output TEXT, row_offset TEXT, problem TEXT); "
+    "DELETE FROM provider;";
+constexpr char16_t kInsertProviderSql[] =
+    u"INSERT INTO provider (hop, output, row_offset, problem) VALUES (?1, ?2, ?3, ?4);";
+constexpr char16_t kSelectProviderSql[] = u"SELECT hop, output, row_offset, problem FROM provider";
 constexpr char16_t kLanColumn[] = u"lan";
 constexpr char16_t kWanColumn[] = u"wan";
 
@@ -170,6 +177,23 @@ std::optional<QString> insertContext(SqlCipherDatabase& database,
             || !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
             return row.errorMessage();
     }
+    if (!transaction.commit())
+        return database.errorMessage();
+    return std::nullopt;
+}
+
+std::optional<QString> insertProvider(SqlCipherDatabase& database,
+                                      const TestDataFile::SavedProvider& provider)
+{
+    SqlCipherTransaction transaction(database);
+    if (!transaction.begin() || !database.execute(kCreateProviderTableSql))
+        return database.errorMessage();
+    SqlCipherStatement row;
+    if (!row.prepare(database, kInsertProviderSql) || !row.bindText(1, provider.hop)
+        || !row.bindText(2, provider.output.trimmed())
+        || !row.bindText(3, QString::number(provider.rowOffset)) || !row.bindText(4, provider.problem)
+        || row.step() != SqlCipherStatement::Step::Done)
+        return row.errorMessage();
     if (!transaction.commit())
         return database.errorMessage();
     return std::nullopt;
@@ -314,7 +338,7 @@ QString fileKey()
 
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
                 const QString& key, const SavedLoad* load,
-                const QList<std::pair<QString, QString>>* context)
+                const QList<std::pair<QString, QString>>* context, const SavedProvider* provider)
 {
     if (destination.isEmpty())
         return saveResult(SaveStatus::FileFailed, QStringLiteral("No file name"), destination);
@@ -348,6 +372,12 @@ SaveResult save(const QString& destination, const QString& lan, const QString& w
         }
         if (context && !context->isEmpty()) {
             if (const auto reason = insertContext(database, *context)) {
+                database.close();
+                return saveResult(SaveStatus::InsertFailed, *reason, target);
+            }
+        }
+        if (provider) {
+            if (const auto reason = insertProvider(database, *provider)) {
                 database.close();
                 return saveResult(SaveStatus::InsertFailed, *reason, target);
             }
@@ -468,6 +498,14 @@ OpenResult open(const QString& path, const QString& key)
     if (const auto rows = readRows(database, kSelectContextSql, 2, kMaxContextEntries)) {
         for (const QStringList& row : *rows)
             result.context.append({row.at(0), row.at(1)});
+    }
+    // One row, or the file has no provider's side: a damaged table never costs the test.
+    if (const auto rows = readRows(database, kSelectProviderSql, 4, 1); rows && rows->size() == 1) {
+        const QStringList& row = rows->first();
+        bool offsetRead = false;
+        const int offset = row.at(2).toInt(&offsetRead);
+        if (offsetRead && offset >= 0)
+            result.provider = SavedProvider{row.at(0), row.at(1), offset, row.at(3)};
     }
     return result;
 }

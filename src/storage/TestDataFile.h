@@ -31,6 +31,16 @@ struct SavedLoad {
 inline constexpr qsizetype kMaxSavedPhases = 16;
 inline constexpr qsizetype kMaxSavedFigures = 256;
 
+// The provider's first hop as a third side, in a table of its own: the hop and its ping's
+// raw output, where its rows sit against the Remote rows, or why no hop was found.
+struct SavedProvider {
+    QString hop;     // empty when none was found
+    QString output;
+    int rowOffset = 0;
+    QString problem; // why none was found
+    friend bool operator==(const SavedProvider&, const SavedProvider&) = default;
+};
+
 struct SaveResult {
     enum class Status {
         Ok,
@@ -53,10 +63,11 @@ struct SaveResult {
 // is built beside the destination under a fresh owner-only name and renamed over it only
 // when complete: a failed save leaves an existing file untouched and no temporary behind.
 // With load, the test under load's tables are written too.
-// With context, its names and values are kept in a table of their own too.
+// With context, its names and values are kept in a table of their own too; so is provider.
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
                 const QString& key, const SavedLoad* load = nullptr,
-                const QList<std::pair<QString, QString>>* context = nullptr);
+                const QList<std::pair<QString, QString>>* context = nullptr,
+                const SavedProvider* provider = nullptr);
 // A file holds at most this many context entries; more is not a file this program wrote.
 inline constexpr qsizetype kMaxContextEntries = 64;
 
@@ -77,6 +88,8 @@ struct OpenResult {
     std::optional<SavedLoad> load;
     // When and how the test was connected, as saved; empty for files saved without it.
     QList<std::pair<QString, QString>> context;
+    // The provider's hop side, when the file has one that reads cleanly.
+    std::optional<SavedProvider> provider;
 };
 
 // "heavy.csv: it is a text file, not a Vantrel test data file." for a failure to open path.

@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "core/FileTypes.h"
 #include "engine/PingLine.h"
+#include "core/PingSample.h"
 #include "history/HistoryRecording.h"
 #include "load/LoadRecord.h"
 #include "load/LoadSettings.h"
@@ -374,6 +375,7 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::History, &FinestraGrafica::_FileHistory_Action);
     bind(MenuCommand::CompareWith, &FinestraGrafica::_FileComparewith_Action);
     bind(MenuCommand::ExportReport, &FinestraGrafica::_FileExportreport_Action);
+    bind(MenuCommand::ShowProviderHop, &FinestraGrafica::_FileShowproviderhop_Action);
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
 }
 
@@ -541,6 +543,7 @@ void FinestraGrafica::loadTestFinished()
     // Save and the exports work on it as on any other.
     m_test.loadSaved(pings.output(ConnectionTest::Side::Lan).text(),
                      pings.output(ConnectionTest::Side::Remote).text(), pings.testContext());
+    restoreProvider(m_test, savedProvider(pings));
     // Full, as at the end of any test run here (the texts just set it by their lines).
     BarraProgresso->setRange(0, 100);
     BarraProgresso->setValue(100);
@@ -598,6 +601,10 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     TimesLoc = m_test.rowTimes(ConnectionTest::Side::Lan);
     TimesRemote = m_test.rowTimes(ConnectionTest::Side::Remote);
     Grafico->setRowTimes(&TimesLoc, &TimesRemote);
+    PingProvider.clear();
+    for (const QString& row : m_test.rows(ConnectionTest::Side::Provider))
+        PingProvider.append(readSampleRow(row).value);
+    showProviderSeries();
     if (m_loadResult) {
         Figures->showLoad(*m_loadResult);
         Grafico->setPhases(chartPhases(m_loadResult->measurement));
@@ -636,9 +643,10 @@ void FinestraGrafica::SaveData()
     std::optional<TestDataFile::SavedLoad> load;
     if (m_loadResult)
         load = LoadRecord::toSaved(m_loadResult->measurement);
+    const auto provider = savedProvider(m_test);
     const auto result = TestDataFile::save(path, Risultato.text(), Risultato1.text(),
                                            TestDataFile::fileKey(), load ? &*load : nullptr,
-                                           &context);
+                                           &context, provider ? &*provider : nullptr);
     m_dialogs.message(this, result.message());
 }
 
@@ -678,10 +686,12 @@ void FinestraGrafica::OpenDataFile(const QString& path)
             if (result.load) {
                 if (const auto measurement = LoadRecord::fromSaved(*result.load)) {
                     m_loadTest->loadSaved(result.lan, result.wan, *measurement);
+                    restoreProvider(m_loadTest->pings(), result.provider);
                     m_loadResult = m_loadTest->result();
                 }
             }
             m_test.loadSaved(result.lan, result.wan, TestContext::fromPairs(result.context));
+            restoreProvider(m_test, result.provider);
             Grafico->resetForFile();
             m_openedFile = path;
             m_openedHistoryId.reset();
@@ -902,7 +912,10 @@ void FinestraGrafica::ExportReport()
     ReportOptions options;
     options.paper = paperForLocale(QLocale::system());
     const ReportResult written =
-        writeReport(path, {ReportTest{label, Risultato.text(), Risultato1.text(), m_test.testContext(), load}}, options);
+        writeReport(path,
+                    {ReportTest{label, Risultato.text(), Risultato1.text(), m_test.testContext(),
+                                load, savedProvider(m_test)}},
+                    options);
     if (!written.ok())
         m_dialogs.message(this, QString::fromLatin1(kExportFailed) + written.error);
 }
@@ -922,7 +935,7 @@ void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids)
             return;
         }
         tests.append({QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
-                      TestContext::fromPairs(entry->context), std::nullopt});
+                      TestContext::fromPairs(entry->context), std::nullopt, std::nullopt});
     }
     QWidget* parent = m_historyWindow ? static_cast<QWidget*>(m_historyWindow) : this;
     const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),
@@ -1073,4 +1086,21 @@ void FinestraGrafica::openDownload(const QUrl& url) { QDesktopServices::openUrl(
 void FinestraGrafica::quitApplication()
 {
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void FinestraGrafica::showProviderSeries()
+{
+    const bool wanted = m_menuBar->item(MenuCommand::ShowProviderHop)->isChecked();
+    const bool shown = wanted && m_insight && m_insight->providerTested && !PingProvider.isEmpty();
+    Grafico->setProvider(shown ? &PingProvider : nullptr, m_test.providerRowOffset());
+}
+
+bool FinestraGrafica::_FileShowproviderhop_Action()
+{
+    // The test on show is drawn again; a running test takes the choice when it ends.
+    if (m_insight && !Grafico->isHidden()) {
+        showProviderSeries();
+        Grafico->redraw();
+    }
+    return true;
 }

@@ -57,6 +57,8 @@ public:
     // When each sample happened (seconds since 1970, NaN for none), when ping said so.
     QList<double> TimesLoc;
     QList<double> TimesRemote;
+    // The provider's hop's samples, drawn only when File > Show provider hop in chart is on.
+    QList<double> PingProvider;
     std::unique_ptr<MyShellMBS>& sh;
     std::unique_ptr<MyShellMBS>& sh1;
     QString& AddressLocalRouter;
@@ -151,6 +153,9 @@ public:
     bool _FileHistory_Action();
     bool _FileComparewith_Action();
     bool _FileExportreport_Action();
+    bool _FileShowproviderhop_Action();
+    // Gives the chart the hop's series when the menu asks for it and the test has one.
+    void showProviderSeries();
     // Ends both runs now and shows the test with what they collected.
     void StopTest();
     // Quits the program, after asking when a test is running.

@@ -47,6 +47,19 @@ QStringList sideTexts(const SideFigures& f)
             formatMs(f.jitter),      QString::number(f.longestLossRun)};
 }
 
+// The Remote pings against the hop's sent at about the same time.
+QString hopComparison(const Insight& insight)
+{
+    if (!insight.providerTested)
+        return {};
+    const HopPairs& h = insight.hopPairs;
+    // A line of its own: appended to the sides' line it would break in the middle.
+    return QStringLiteral("\nProvider hop ") + insight.providerHop + QStringLiteral(", ping by ping: ") +
+           QString::number(h.onlyRemoteLost) + QStringLiteral(" Remote lost while the hop answered, ") +
+           QString::number(h.bothLost) + QStringLiteral(" both lost, ") +
+           QString::number(h.onlyHopLost) + QStringLiteral(" only the hop lost.");
+}
+
 QString comparison(const Insight& insight)
 {
     if (!insight.lanTested)
@@ -61,7 +74,7 @@ QString comparison(const Insight& insight)
            QString::number(p.bothReplied) + QStringLiteral(" both answered, ") +
            QString::number(p.onlyRemoteLost) + QStringLiteral(" only Remote lost, ") +
            QString::number(p.onlyLanLost) + QStringLiteral(" only LAN lost, ") +
-           QString::number(p.bothLost) + QStringLiteral(" both lost.");
+           QString::number(p.bothLost) + QStringLiteral(" both lost.") + hopComparison(insight);
 }
 
 // A test under load's columns, in LoadColumn order.
@@ -70,9 +83,10 @@ const char* const kLoadHeadings[kColumns] = {
     "Upload\n95th pct", "Idle\nloss",     "Download\nloss", "Upload\nloss",
     "Added\ndownload", "Added\nupload"};
 
-// A table of one heading row and a row per side, its value cells appended to cells.
+// A table of one heading row and a row per side, its value cells appended to cells; with
+// providerRow, a third row for the provider's hop whose widgets are appended there.
 QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], const QFont& bold,
-                   QList<QLabel*>* cells)
+                   QList<QLabel*>* cells, QList<QWidget*>* providerRow = nullptr)
 {
     auto* box = new QWidget(parent);
     auto* table = new QGridLayout(box);
@@ -93,18 +107,29 @@ QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], con
         QColor colour;
         const char* name;
     } sides[] = {{SeriesStyle::kLanColour, SeriesStyle::kLanName},
-                 {SeriesStyle::kRemoteColour, SeriesStyle::kRemoteName}};
-    for (int row = 0; row < 2; ++row) {
+                 {SeriesStyle::kRemoteColour, SeriesStyle::kRemoteName},
+                 // "Provider hop" would widen the names' column past what ten figures leave.
+                 {SeriesStyle::kProviderColour, "Provider"}};
+    const int rows = providerRow ? 3 : 2;
+    for (int row = 0; row < rows; ++row) {
         QLabel* name = makeLabel(box, Qt::AlignLeft);
         name->setTextFormat(Qt::RichText);
         name->setText(sideName(sides[row].colour, sides[row].name));
         name->setFont(bold);
         table->addWidget(name, row + 1, 0);
+        if (row == 2)
+            providerRow->append(name);
         for (int c = 0; c < kColumns; ++c) {
             QLabel* value = makeLabel(box, Qt::AlignRight);
             table->addWidget(value, row + 1, c + 1);
             cells->append(value);
+            if (row == 2)
+                providerRow->append(value);
         }
+    }
+    if (providerRow) {
+        for (QWidget* widget : std::as_const(*providerRow))
+            widget->hide();
     }
     return box;
 }
@@ -151,7 +176,7 @@ InsightPanel::InsightPanel(QWidget* parent)
 
     QFont bold = f;
     bold.setBold(true);
-    m_tableBox = makeTable(this, kHeadings, bold, &m_cells);
+    m_tableBox = makeTable(this, kHeadings, bold, &m_cells, &m_providerRow);
     column->addWidget(m_tableBox);
     m_loadBox = makeTable(this, kLoadHeadings, bold, &m_loadCells);
     m_loadBox->hide();
@@ -188,6 +213,18 @@ void InsightPanel::showInsight(const Insight& insight)
     // A LAN side that was never run is not a side that sent nothing.
     if (!insight.lanTested)
         cell(Side::Lan, Column::Sent)->setText(QStringLiteral("not tested"));
+    const QStringList hop = sideTexts(insight.provider);
+    for (int c = 0; c < kColumns; ++c)
+        cell(Side::Provider, Column(c))->setText(insight.providerTested ? hop[c] : QString());
+    for (QWidget* widget : std::as_const(m_providerRow)) {
+        widget->setVisible(insight.providerTested);
+        widget->setToolTip(insight.providerTested
+                               ? QStringLiteral("The provider's first hop, ") + insight.providerHop
+                               : QString());
+    }
+    // A hop that ignores pings to itself has lost nothing either.
+    if (insight.providerTested && insight.provider.replies == 0 && insight.remote.replies > 0)
+        cell(Side::Provider, Column::Loss)->setText(QStringLiteral("ignores pings"));
     // A router that ignores pings to itself has lost nothing: say what it is, not "100%".
     if (insight.verdictKind == VerdictKind::GatewaySilent)
         cell(Side::Lan, Column::Loss)->setText(QStringLiteral("ignores pings"));
@@ -277,10 +314,11 @@ QSize InsightPanel::sizeHint() const
 
 QLabel* InsightPanel::cell(Side side, Column column) const
 {
-    return m_cells.at((side == Side::Lan ? 0 : kColumns) + int(column));
+    return m_cells.at(int(side) * kColumns + int(column));
 }
 
 QLabel* InsightPanel::loadCell(Side side, LoadColumn column) const
 {
+    // The load table has no row for the hop: its figures are per phase of the other two.
     return m_loadCells.at((side == Side::Lan ? 0 : kColumns) + int(column));
 }

@@ -16,7 +16,7 @@ class QLabel;
 class InsightPanel : public QWidget {
     Q_OBJECT
 public:
-    enum class Side { Lan, Remote };
+    enum class Side { Lan, Remote, Provider };
     enum class Column {
         Sent,
         Lost,
@@ -74,6 +74,7 @@ private:
     QLabel* m_source = nullptr; // hidden for a test run here
     QWidget* m_tableBox = nullptr; // the normal figures
     QList<QLabel*> m_cells; // row by row, Column order
+    QList<QWidget*> m_providerRow; // its name and cells, hidden without the hop
     QWidget* m_loadBox = nullptr; // a test under load's figures, hidden otherwise
     QList<QLabel*> m_loadCells; // row by row, LoadColumn order
     QLabel* m_comparison = nullptr;

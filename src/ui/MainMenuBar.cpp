@@ -35,6 +35,9 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
     add(m_fileMenu, MenuCommand::History, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_H));
     add(m_fileMenu, MenuCommand::CompareWith, QStringLiteral("Compare with..."));
     add(m_fileMenu, MenuCommand::ExportReport, QStringLiteral("Export report..."));
+    // Off by default: the chart keeps its two series unless asked for the third.
+    add(m_fileMenu, MenuCommand::ShowProviderHop, QStringLiteral("Show provider hop in chart"))
+        ->setCheckable(true);
     keep(MenuCommand::Separator, m_fileMenu->addSeparator());
     QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -27,6 +27,7 @@ enum class MenuCommand {
     History,
     CompareWith,
     ExportReport,
+    ShowProviderHop,
     Separator,
     Quit,
 };
@@ -34,11 +35,11 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 19> kNames = {
+inline constexpr std::array<const char*, 20> kNames = {
     "FileAboutVantrel", "FileTestlevel", "TestlevelVeryfast", "TestlevelFast",
     "TestlevelAccurate", "TestlevelHeavy", "FileStarttest", "FileSave",
     "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest", "FileResetzoom",
-    "FileStarttestunderload", "FileHistory", "FileComparewith", "FileExportreport", "UntitledSeparator", "FileQuit"};
+    "FileStarttestunderload", "FileHistory", "FileComparewith", "FileExportreport", "FileShowproviderhopinchart", "UntitledSeparator", "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
 
 inline QString name(MenuCommand command)
@@ -62,7 +63,8 @@ inline QList<MenuCommand> windowCommands()
             MenuCommand::Open,              MenuCommand::ExportCsv,
             MenuCommand::ExportChartImage,  MenuCommand::ResetZoom,
             MenuCommand::StartLoadTest,     MenuCommand::History,
-            MenuCommand::CompareWith,       MenuCommand::ExportReport};
+            MenuCommand::CompareWith,       MenuCommand::ExportReport,
+            MenuCommand::ShowProviderHop};
 }
 
 } // namespace MenuCommands

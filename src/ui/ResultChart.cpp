@@ -195,6 +195,14 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     };
     lanSeries->replace(points(m_lan));
     remoteSeries->replace(points(m_remote));
+    if (m_provider) {
+        QLineSeries* hopSeries = addSeries(QString::fromLatin1(SeriesStyle::kProviderName),
+                                           SeriesStyle::kProviderColour);
+        QList<QPointF> drawn = points(m_provider);
+        for (QPointF& point : drawn)
+            point.rx() += m_providerOffset;
+        hopSeries->replace(drawn);
+    }
     QColor lanFill = kLanColour;
     lanFill.setAlpha(kFillAlpha);
     QColor remoteFill = kRemoteColour;
@@ -204,6 +212,18 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     m_lossStrip->setSides({{m_lan, kLanColour}, {m_remote, kRemoteColour}});
     placeLossStrip();
     viewport()->update();
+}
+
+void ResultChart::setProvider(const QList<double>* hop, int rowOffset)
+{
+    m_provider = hop;
+    m_providerOffset = std::max(0, rowOffset);
+}
+
+void ResultChart::redraw()
+{
+    if (m_lan || m_remote)
+        ShowResultChart(m_title, m_lan, m_remote);
 }
 
 void ResultChart::setRowTimes(const QList<double>* lan, const QList<double>* remote)
@@ -216,6 +236,7 @@ void ResultChart::resetForTest()
 {
     hide();
     removeAllSeries();
+    m_provider = nullptr;
     m_phases->setBands({});
     m_mode = 0;
 }
@@ -223,6 +244,7 @@ void ResultChart::resetForTest()
 void ResultChart::resetForFile()
 {
     removeAllSeries();
+    m_provider = nullptr;
     m_phases->setBands({});
 }
 
@@ -278,6 +300,11 @@ QString ResultChart::pointText(const QPointF& viewPoint) const
         if (side.samples && ping <= side.samples->size())
             text += u'\n' + QLatin1String(side.name) + QStringLiteral(": ") +
                     sampleText(side.samples->at(ping - 1));
+    }
+    const qsizetype hopRow = ping - 1 - m_providerOffset;
+    if (m_provider && hopRow >= 0 && hopRow < m_provider->size()) {
+        text += u'\n' + QLatin1String(SeriesStyle::kProviderName) + QStringLiteral(": ") +
+                sampleText(m_provider->at(hopRow));
     }
     return text;
 }
@@ -454,10 +481,10 @@ void ResultChart::addAxes()
     qsizetype rows = 0;
     double low = 0.0;
     double high = 0.0;
-    for (const QList<double>* samples : {m_lan, m_remote}) {
+    for (const QList<double>* samples : {m_lan, m_remote, m_provider}) {
         if (!samples || samples->isEmpty())
             continue;
-        rows = std::max(rows, samples->size());
+        rows = std::max(rows, samples->size() + (samples == m_provider ? m_providerOffset : 0));
         const auto [lowest, highest] = std::minmax_element(samples->cbegin(), samples->cend());
         low = std::min(low, *lowest);
         high = std::max(high, *highest);

@@ -36,6 +36,12 @@ public:
     void setPhases(const QList<PhaseBands::Band>& phases);
     const QList<PhaseBands::Band>& phases() const;
 
+    // The provider's hop as a third series "Provider hop" (kept by pointer; null for none),
+    // its row i drawn at Remote ping i + 1 + rowOffset, when it went out. Set before
+    // ShowResultChart; redraw() shows a change on the result on show.
+    void setProvider(const QList<double>* hop, int rowOffset);
+    void redraw();
+
     // Before a test: hidden, no series, mode 0.
     void resetForTest();
     // Before an opened file: no series; visibility and the old title stay.
@@ -85,6 +91,8 @@ private:
 
     const QList<double>* m_lan = nullptr;
     const QList<double>* m_remote = nullptr;
+    const QList<double>* m_provider = nullptr;
+    int m_providerOffset = 0;
     const QList<double>* m_lanTimes = nullptr;
     const QList<double>* m_remoteTimes = nullptr;
     QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart

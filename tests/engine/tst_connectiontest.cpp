@@ -3,6 +3,7 @@
 
 #include "engine/ConnectionTest.h"
 #include "engine/PingLine.h"
+#include "results/Insight.h"
 #include "results/TestSummary.h"
 
 #include <QSignalSpy>
@@ -34,6 +35,12 @@ private Q_SLOTS:
     void destroyingEndsPings();
     void loadingSavedTestEndsRunningPings();
     void texts();
+    void providerHopIsAThirdSide();
+    void withoutAHopTheTestHasTwoSides_data();
+    void withoutAHopTheTestHasTwoSides();
+    void lateHopDelaysTheEndAndIsPairedLater();
+    void stopDuringTheLookupLeavesTwoSides();
+    void savedProviderSideReadsBack();
 
 private:
     std::unique_ptr<FakeTools> m_tools;
@@ -62,6 +69,19 @@ bool waitFinished(ConnectionTest& test)
     return spy.wait(kWaitMs) || test.isFinished();
 }
 
+const QString kHop = QStringLiteral("203.0.113.2");
+
+// tracepath -n as it prints a home line: the router, the provider's first hop, the remote.
+QString traceTo(const QString& hop)
+{
+    return QStringLiteral(" 1?: [LOCALHOST]                      pmtu 1500\n"
+                          " 1:  %1                                           0.084ms \n"
+                          " 2:  %2                                           3.125ms \n"
+                          " 3:  198.51.100.10                                         9.024ms reached\n"
+                          "     Resume: pmtu 1500 hops 3 back 3 \n")
+        .arg(kGateway, hop);
+}
+
 const QStringList& lanRows(const ConnectionTest& test)
 {
     return test.rows(ConnectionTest::Side::Lan);
@@ -86,6 +106,11 @@ void TestConnectionTest::init()
     m_tools->clearCalls();
     m_tools->setScenario(kGateway, QStringLiteral("replies count 0.4\n"));
     m_tools->setScenario(kRemote, QStringLiteral("replies count 21.5\n"));
+    QFile::remove(m_tools->path(QStringLiteral("ping/tracepath.txt")));
+    QFile::remove(m_tools->path(QStringLiteral("ping/tracepath.args")));
+    QFile::remove(m_tools->path(QStringLiteral("config/Vantrel/vantrel.conf")));
+    // The engine's own default: every test here looks for the hop.
+    m_tools->setProviderHop(true);
 }
 
 void TestConnectionTest::levelTable_data()
@@ -420,6 +445,131 @@ void TestConnectionTest::texts()
     QVERIFY(test.wouldBeRemoteOnly(true));
     test.gateway() = QStringLiteral(" ");
     QVERIFY(test.wouldBeRemoteOnly(false));
+}
+
+void TestConnectionTest::providerHopIsAThirdSide()
+{
+    m_tools->setTrace(traceTo(kHop));
+    m_tools->setScenario(kHop, QStringLiteral("replies 4 8.5\nlosses 1\nreplies 5 8.5\n"));
+    ConnectionTest test;
+    startTest(test, TestLevel::VeryFast, kGateway, false);
+    QVERIFY(waitFinished(test));
+    QCOMPARE(test.providerHop(), kHop);
+    QCOMPARE(test.providerProblem(), QString());
+    // The same count as the other sides, and the lookup bounded and never read as options.
+    QCOMPARE(m_tools->calls(kHop).size(), 1);
+    QVERIFY2(m_tools->calls(kHop).first().contains(QStringLiteral("-c 10")),
+             qPrintable(m_tools->calls(kHop).first()));
+    QFile args(m_tools->path(QStringLiteral("ping/tracepath.args")));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(args.readAll()), QStringLiteral("-n -m 5 -- www.google.com\n"));
+    QCOMPARE(test.rows(ConnectionTest::Side::Provider).size(), 10);
+    QCOMPARE(test.rows(ConnectionTest::Side::Provider).at(4), QString::fromLatin1(kLossRowText));
+
+    const RunContext context = test.context();
+    QVERIFY(context.provider.has_value());
+    QCOMPARE(context.provider->address, kHop);
+    QVERIFY(context.notes.filter(QStringLiteral("provider")).isEmpty());
+    const Insight insight = analyzeSummary(summarize(lanRows(test), remoteRows(test)), context);
+    QVERIFY(insight.providerTested);
+    QCOMPARE(insight.provider.losses, 1);
+    QCOMPARE(insight.provider.sent, 10);
+}
+
+void TestConnectionTest::withoutAHopTheTestHasTwoSides_data()
+{
+    QTest::addColumn<QString>("trace"); // empty: the fake's route where nothing answers
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no hop answers") << QString() << "no hop beyond the router answered";
+    QTest::newRow("the destination answers first")
+        << QStringLiteral(" 1:  192.0.2.1  0.1ms\n 2:  no reply\n 3:  198.51.100.10  9.0ms reached\n")
+        << "no hop beyond the router answered";
+}
+
+void TestConnectionTest::withoutAHopTheTestHasTwoSides()
+{
+    QFETCH(QString, trace);
+    QFETCH(QString, problem);
+    if (!trace.isEmpty())
+        m_tools->setTrace(trace);
+    ConnectionTest test;
+    startTest(test, TestLevel::VeryFast, kGateway, false);
+    QVERIFY(waitFinished(test));
+    QCOMPARE(test.providerHop(), QString());
+    QCOMPARE(test.providerProblem(), problem);
+    QVERIFY(!test.context().provider.has_value());
+    QCOMPARE(test.notes().filter(QStringLiteral("could not be found")).size(), 1);
+    QVERIFY(test.rows(ConnectionTest::Side::Provider).isEmpty());
+    QCOMPARE(lanRows(test).size(), 10);
+    QCOMPARE(remoteRows(test).size(), 10);
+
+    // Remote only, or with the lookup turned off, nothing is looked up and nothing is said.
+    QFile::remove(m_tools->path(QStringLiteral("ping/tracepath.args")));
+    startTest(test, TestLevel::VeryFast, kGateway, true);
+    QVERIFY(waitFinished(test));
+    QVERIFY(!QFile::exists(m_tools->path(QStringLiteral("ping/tracepath.args"))));
+    QVERIFY(test.notes().filter(QStringLiteral("provider")).isEmpty());
+    m_tools->setProviderHop(false);
+    startTest(test, TestLevel::VeryFast, kGateway, false);
+    QVERIFY(waitFinished(test));
+    QVERIFY(!QFile::exists(m_tools->path(QStringLiteral("ping/tracepath.args"))));
+    QVERIFY(test.notes().filter(QStringLiteral("provider")).isEmpty());
+}
+
+void TestConnectionTest::lateHopDelaysTheEndAndIsPairedLater()
+{
+    // The hop is named only after two seconds: the other sides are done by then, and the
+    // test waits for the hop's run; its rows went out two Remote pings later.
+    m_tools->setTrace(QStringLiteral("sleep 2.2\n") + traceTo(kHop));
+    m_tools->setScenario(kGateway, QStringLiteral("replies count 0.4\n"));
+    m_tools->setScenario(kRemote, QStringLiteral("replies count 21.5\n"));
+    m_tools->setScenario(kHop, QStringLiteral("sleep 0.5\nreplies count 8.5\n"));
+    ConnectionTest test;
+    startTest(test, TestLevel::VeryFast, kGateway, false);
+    QTRY_COMPARE_WITH_TIMEOUT(remoteRows(test).size(), 10, kWaitMs);
+    QVERIFY(!test.isFinished());
+    QVERIFY(waitFinished(test));
+    QCOMPARE(test.rows(ConnectionTest::Side::Provider).size(), 10);
+    QVERIFY2(test.providerRowOffset() >= 2, qPrintable(QString::number(test.providerRowOffset())));
+}
+
+void TestConnectionTest::stopDuringTheLookupLeavesTwoSides()
+{
+    m_tools->setTrace(QStringLiteral("hang\n"));
+    m_tools->setScenario(kGateway, QStringLiteral("replies 2 0.3\nhang\n"));
+    m_tools->setScenario(kRemote, QStringLiteral("replies 2 5.5\nhang\n"));
+    ConnectionTest test;
+    startTest(test, TestLevel::Fast, kGateway, false);
+    QTRY_COMPARE_WITH_TIMEOUT(test.output(ConnectionTest::Side::Remote).fieldCount(), 3, kWaitMs);
+    test.interrupt();
+    QVERIFY(test.isFinished());
+    QVERIFY(test.wasInterrupted());
+    QCOMPARE(test.providerHop(), QString());
+    // Stopped before the hop was known is no failure to find it.
+    QVERIFY(test.notes().filter(QStringLiteral("could not be found")).isEmpty());
+    QTest::qWait(300);
+    QVERIFY(test.rows(ConnectionTest::Side::Provider).isEmpty());
+}
+
+void TestConnectionTest::savedProviderSideReadsBack()
+{
+    ConnectionTest test;
+    test.loadSaved(QStringLiteral("64 bytes from 192.0.2.1: icmp_seq=1 ttl=64 time=1.5 ms"),
+                   QStringLiteral("64 bytes from 198.51.100.10: icmp_seq=1 ttl=64 time=20 ms\n"
+                                  "64 bytes from 198.51.100.10: icmp_seq=2 ttl=64 time=21 ms"));
+    QVERIFY(!test.hasProviderSide());
+    test.loadSavedProvider(kHop, QStringLiteral("no answer yet for icmp_seq=1\n"
+                                                "64 bytes from 203.0.113.2: icmp_seq=2 ttl=64 time=7 ms"),
+                           1, QString());
+    QCOMPARE(test.providerHop(), kHop);
+    QCOMPARE(test.providerRowOffset(), 1);
+    QCOMPARE(test.rows(ConnectionTest::Side::Provider),
+             (QStringList{QString::fromLatin1(kLossRowText), QStringLiteral("7")}));
+    QCOMPARE(test.runEnd(ConnectionTest::Side::Provider).sent, 2);
+    // A file that kept only why there was no hop says so, as the test did.
+    test.loadSavedProvider(QString(), QString(), 0, QStringLiteral("no hop beyond the router answered"));
+    QVERIFY(!test.hasProviderSide());
+    QCOMPARE(test.notes().filter(QStringLiteral("could not be found")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionTest)

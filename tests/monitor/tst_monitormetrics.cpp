@@ -103,6 +103,9 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
     metrics.duplicateReplied(Side::Remote);
     metrics.pingRestarted(Side::Lan);
     metrics.gatewayChanged();
+    // The provider's first hop: smokeping series under its address, and its role.
+    metrics.targetChanged(Side::Provider, QStringLiteral("203.0.113.2"), QStringLiteral("203.0.113.2"));
+    metrics.requestsSent(Side::Provider, 4, std::nullopt);
     const QString text = exposition(metrics);
     const QString labels = QStringLiteral("{host=\"example.net\",ip=\"192.0.2.7\",source=\"\"}");
     for (const QString& line :
@@ -112,6 +115,9 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
           QStringLiteral("vantrel_target_info{host=\"example.net\",ip=\"192.0.2.7\",role=\"remote\"} 1"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"gateway\"} 1"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"remote\"} 0"),
+          QStringLiteral("vantrel_ping_restarts_total{role=\"provider\"} 0"),
+          QStringLiteral("vantrel_target_info{host=\"203.0.113.2\",ip=\"203.0.113.2\",role=\"provider\"} 1"),
+          QStringLiteral("smokeping_requests_total{host=\"203.0.113.2\",ip=\"203.0.113.2\",source=\"\"} 4"),
           QStringLiteral("vantrel_gateway_changes_total 1"),
           QStringLiteral("vantrel_build_info{version=\"2026.4.1\"} 1")})
         QVERIFY2(text.contains(line + u'\n'), qPrintable(line + QStringLiteral("\n---\n") + text));
@@ -174,7 +180,7 @@ void TestMonitorMetrics::windowVerdictIsOneGaugePerKind()
 {
     MonitorMetrics metrics;
     QString text = exposition(metrics);
-    QCOMPARE(text.count(QStringLiteral("vantrel_verdict{")), 13);
+    QCOMPARE(text.count(QStringLiteral("vantrel_verdict{")), 15);
     QVERIFY(text.contains(QStringLiteral("vantrel_verdict{kind=\"no-data\"} 1\n")));
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("vantrel_verdict\\{[^}]*\\} 1\n"))), 1);
 

@@ -34,7 +34,18 @@ public:
         // A private history: a test that runs a test records it, never in the user's own.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kFakeGateway)));
+        setProviderHop(false);
         Globali::initLossPhrases();
+    }
+
+    // Whether tests look for the provider's first hop. Off unless a test asks: the tests of
+    // two sides stay as they were. Set in the system's configuration folder, so a test's
+    // own vantrel.conf keeps the choice.
+    void setProviderHop(bool on)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("system/Vantrel/vantrel.conf"));
+        QDir().mkpath(QFileInfo(file).path());
+        write(file, QStringLiteral("[provider]\nhop=%1\n").arg(on ? "true" : "false"));
     }
 
     // Every tool a test may start resolves to the fakes.

@@ -80,12 +80,25 @@ public:
         qputenv("FAKEIP_DIR", m_dir.path().toLocal8Bit());
         // No configuration: the version check makes no connection at all.
         qputenv("XDG_CONFIG_HOME", m_config.toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", m_config.toLocal8Bit()); // never /etc/xdg
+        // Never /etc/xdg: the fixture's own system folder.
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("system"))));
         // Tests that run tests keep them in a history of their own, never the user's.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kTestGateway)));
+        setProviderHop(false);
         Globali::initLossPhrases();
     }
+
+    // Whether tests look for the provider's first hop (the fake tracepath prints
+    // ping/tracepath.txt). Off unless a test asks: the tests of two sides stay as they were.
+    // Set in the system's configuration folder, so a test's own vantrel.conf keeps it.
+    void setProviderHop(bool on)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("system/Vantrel/vantrel.conf"));
+        QDir().mkpath(QFileInfo(file).path());
+        write(file, QStringLiteral("[provider]\nhop=%1\n").arg(on ? "true" : "false"));
+    }
+    void setTrace(const QString& text) { write(QDir(m_ping).filePath(QStringLiteral("tracepath.txt")), text); }
 
     // Refuses to go on unless the ping on PATH is the fake one.
     static bool pingIsFake()

@@ -72,8 +72,10 @@ void TestMenu::structure_data()
     QTest::newRow("11") << "FileHistory" << "History" << QKeySequence(Qt::CTRL | Qt::Key_H);
     QTest::newRow("12") << "FileComparewith" << "Compare with..." << QKeySequence();
     QTest::newRow("13") << "FileExportreport" << "Export report..." << QKeySequence();
-    QTest::newRow("14") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("15") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("14") << "FileShowproviderhopinchart" << "Show provider hop in chart"
+                        << QKeySequence();
+    QTest::newRow("15") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("16") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()
@@ -90,7 +92,9 @@ void TestMenu::structure()
     QCOMPARE(action->text(), text);
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isSeparator(), name == QStringLiteral("UntitledSeparator"));
-    QCOMPARE(action->isCheckable(), false);
+    // Only the chart's choice of a third series is a switch, and it starts off.
+    QCOMPARE(action->isCheckable(), name == QStringLiteral("FileShowproviderhopinchart"));
+    QCOMPARE(action->isChecked(), false);
     if (name == QStringLiteral("FileAboutVantrel"))
         QCOMPARE(action->menuRole(), QAction::AboutRole);
     if (name == QStringLiteral("FileQuit"))

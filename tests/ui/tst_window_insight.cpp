@@ -31,6 +31,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void completedTestShowsFigures();
+    void widestFiguresFit_data();
     void widestFiguresFit();
     void verdictThroughWindow_data();
     void verdictThroughWindow();
@@ -195,6 +196,8 @@ void TestWindowInsight::completedTestShowsFigures()
                             .arg(panel.top())));
     QVERIFY2(plot.height() > 200, qPrintable(QString::number(plot.height())));
     for (QLabel* label : w->Figures->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(w->Figures)) // the hop's row of a test without one
+            continue;
         QVERIFY(panel.translated(-panel.topLeft()).contains(label->geometry()));
         if (!label->wordWrap())
             QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
@@ -211,8 +214,19 @@ void TestWindowInsight::completedTestShowsFigures()
     WindowFixture::screenshot(*w, QStringLiteral("insight-completed-large"));
 }
 
+void TestWindowInsight::widestFiguresFit_data()
+{
+    QTest::addColumn<bool>("withHop");
+    QTest::addColumn<int>("plotHeight"); // the least the plot keeps of its height
+    QTest::newRow("two sides") << false << 200;
+    // The hop's row and its ping by ping line take two lines more.
+    QTest::newRow("with the provider's hop") << true << 170;
+}
+
 void TestWindowInsight::widestFiguresFit()
 {
+    QFETCH(bool, withHop);
+    QFETCH(int, plotHeight);
     // A Heavy test of four-digit times, a third of the LAN side lost, the Remote side's end
     // lost in one run.
     QList<double> lan;
@@ -221,8 +235,16 @@ void TestWindowInsight::widestFiguresFit()
         lan.append(i % 3 == 0 ? kLossSample : 1000.0 + 9.1234 * i);
         remote.append(i > 600 ? kLossSample : 9999.9 - 1.37 * i);
     }
-    const Insight insight = analyze(lan, remote);
+    // The provider's hop as a third row, as wide as the Remote side.
+    QStringList hopRows;
+    for (const double v : remote)
+        hopRows.append(v == kLossSample ? QString::fromLatin1(kLossRowText) : QString::number(v));
+    RunContext context;
+    if (withHop)
+        context.provider = ProviderRun{QStringLiteral("203.0.113.254"), hopRows, 0, ToolProblem::None};
+    const Insight insight = analyze(lan, remote, context);
     QCOMPARE(formatMs(insight.remote.maximum), QStringLiteral("9999.9 ms"));
+    QCOMPARE(insight.providerTested, withHop);
 
     QWidget window;
     window.resize(FinestraGrafica::kDesignWidth, FinestraGrafica::kDesignHeight);
@@ -243,14 +265,18 @@ void TestWindowInsight::widestFiguresFit()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(panel->width(), FinestraGrafica::kDesignWidth);
     for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(panel))
+            continue;
         if (!label->wordWrap())
             QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
         else
             QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
                      qPrintable(label->text()));
     }
-    QVERIFY(chart->chart()->plotArea().height() > 200);
-    WindowFixture::screenshot(window, QStringLiteral("insight-widest"));
+    QVERIFY2(chart->chart()->plotArea().height() > plotHeight,
+             qPrintable(QString::number(chart->chart()->plotArea().height())));
+    WindowFixture::screenshot(window, withHop ? QStringLiteral("insight-widest-hop")
+                                              : QStringLiteral("insight-widest"));
 }
 
 void TestWindowInsight::verdictThroughWindow_data()
