@@ -58,7 +58,9 @@ inline Result runTool(const QString& program, const QStringList& arguments,
         process.waitForFinished();
     }
     result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    // Merged channels have no error channel to read (Qt warns on every try).
+    if (channels == Channels::Separate)
+        result.errors = QString::fromLocal8Bit(process.readAllStandardError());
     QString& notes = channels == Channels::Merged ? result.output : result.errors;
     if (!ended)
         notes += QStringLiteral("\n[timed out]");
