@@ -232,7 +232,7 @@ void ProviderHopFinder::conclude()
     if (!started)
         lookup.problem = QStringLiteral("tracepath could not be run");
     else if (!lookup.hop)
-        lookup.problem = QStringLiteral("no hop beyond the router answered");
+        lookup.problem = QStringLiteral("no hop between the router and the remote host answered");
     if (!started)
         lookup.hop.reset();
     cancel();

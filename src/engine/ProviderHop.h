@@ -38,7 +38,7 @@ std::optional<QString> providerHop(const QList<TraceHop>& hops, const QString& g
 
 struct ProviderHopLookup {
     std::optional<QString> hop;
-    // Why there is none, in words for the result ("no hop beyond the router answered");
+    // Why there is none, in words for the result ("no hop between the router and the remote host answered");
     // empty when one was found.
     QString problem;
 };

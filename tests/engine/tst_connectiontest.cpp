@@ -480,10 +480,10 @@ void TestConnectionTest::withoutAHopTheTestHasTwoSides_data()
 {
     QTest::addColumn<QString>("trace"); // empty: the fake's route where nothing answers
     QTest::addColumn<QString>("problem");
-    QTest::newRow("no hop answers") << QString() << "no hop beyond the router answered";
+    QTest::newRow("no hop answers") << QString() << "no hop between the router and the remote host answered";
     QTest::newRow("the destination answers first")
         << QStringLiteral(" 1:  192.0.2.1  0.1ms\n 2:  no reply\n 3:  198.51.100.10  9.0ms reached\n")
-        << "no hop beyond the router answered";
+        << "no hop between the router and the remote host answered";
 }
 
 void TestConnectionTest::withoutAHopTheTestHasTwoSides()
@@ -567,7 +567,7 @@ void TestConnectionTest::savedProviderSideReadsBack()
              (QStringList{QString::fromLatin1(kLossRowText), QStringLiteral("7")}));
     QCOMPARE(test.runEnd(ConnectionTest::Side::Provider).sent, 2);
     // A file that kept only why there was no hop says so, as the test did.
-    test.loadSavedProvider(QString(), QString(), 0, QStringLiteral("no hop beyond the router answered"));
+    test.loadSavedProvider(QString(), QString(), 0, QStringLiteral("no hop between the router and the remote host answered"));
     QVERIFY(!test.hasProviderSide());
     QCOMPARE(test.notes().filter(QStringLiteral("could not be found")).size(), 1);
 }

@@ -282,7 +282,7 @@ void TestHistoryStore::providerSideIsKeptWithItsTest()
         QStringLiteral("no answer yet for icmp_seq=1\n64 bytes from 203.0.113.2: icmp_seq=2 ttl=63 time=8.5 ms"),
         1, QString()};
     HistoryRecord notFound = sampleRecord(kDay1 + kHour);
-    notFound.provider = TestDataFile::SavedProvider{{}, {}, 0, QStringLiteral("no hop beyond the router answered")};
+    notFound.provider = TestDataFile::SavedProvider{{}, {}, 0, QStringLiteral("no hop between the router and the remote host answered")};
     const qint64 first = store.record(withHop).id;
     const qint64 second = store.record(notFound).id;
     const qint64 third = store.record(sampleRecord(kDay1 + 2 * kHour)).id;
