@@ -151,6 +151,19 @@ void TestReport::rendersAndReadsBack_data()
         << QPageSize::Letter << QStringLiteral("612 x 792 pts (letter)") << 2
         << VerdictKind::LanLoss
         << Times{QStringLiteral("2026-07-02 20:00:00 to 20:05:00 UTC+02:00")};
+    // Losses at the provider's first hop as at the remote host: the access line.
+    ReportTest withHop = reportTest(QStringLiteral("provider-hop.vnq"), utc(2026, 12, 13, 8, 0),
+                                    samples(100, 0.6, 0.8), samples(100, 22, 6, everyNth(100, 10)),
+                                    LinkContext::Medium::Wired);
+    withHop.provider = TestDataFile::SavedProvider{
+        QStringLiteral("203.0.113.2"),
+        pingText(QStringLiteral("203.0.113.2"), samples(100, 9, 3, everyNth(100, 10, 5)),
+                 utc(2026, 12, 13, 8, 0).toSecsSinceEpoch()),
+        0, QString()};
+    QTest::newRow("provider-hop")
+        << Tests{withHop} << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)") << 2
+        << VerdictKind::ProviderAccess
+        << Times{QStringLiteral("2026-12-13 09:00:00 to 09:01:40 UTC+01:00")};
     QTest::newRow("under-load") << Tests{loadTestFromFile(m_dir.path())} << QPageSize::A4
                                 << QStringLiteral("595 x 842 pts (A4)") << 2 << VerdictKind::Clean
                                 << Times{
@@ -213,6 +226,11 @@ void TestReport::rendersAndReadsBack()
         for (const AnalysedTest& a : std::as_const(analysed))
             QVERIFY2(all.contains(squeezed(ReportText::span(a.started, a.ended))),
                      qPrintable(a.label));
+    }
+    if (analysed.first().insight.providerTested) {
+        QVERIFY(all.contains(squeezed(QStringLiteral("Provider hop"))));
+        QVERIFY(all.contains(squeezed(QStringLiteral("The provider's first hop beyond the router "
+                                                     "(203.0.113.2) was pinged at the same time"))));
     }
     if (analysed.first().load)
         QVERIFY(
