@@ -177,7 +177,8 @@ void LoadTest::nextPhase()
         finish();
         return;
     }
-    m_graceTimer.start(kGraceMs);
+    // The provider's hop started as many pings late as it was found, and ends as late.
+    m_graceTimer.start(kGraceMs + m_pings.providerRowOffset() * kIntervalMs);
 }
 
 void LoadTest::loadEndedByItself(bool budget, const QString& error)
