@@ -1,5 +1,7 @@
 #include "storage/SqlCipherDatabase.h"
 
+#include "storage/SqlCipherSettings.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,8 @@ bool SqlCipherDatabase::setKey(const QString& key)
         m_errorMessage = QStringLiteral("empty key");
         return false;
     }
+    if (!execute(SqlCipherSettings::kDefaultPragmas))
+        return false;
     QByteArray bytes = key.toUtf8();
     const int rc = sqlite3_key(m_handle.get(), bytes.constData(), int(bytes.size()));
     bytes.fill('\0'); // no copy of the key lingers in freed memory
@@ -81,7 +85,17 @@ bool SqlCipherDatabase::setKey(const QString& key)
         takeEngineError();
         return false;
     }
-    return execute(kKeyCheckSql);
+    return execute(SqlCipherSettings::kPragmas) && execute(kKeyCheckSql);
+}
+
+bool SqlCipherDatabase::setBusyTimeout(int milliseconds)
+{
+    if (!m_handle) {
+        m_errorMessage = QStringLiteral("database not open");
+        return false;
+    }
+    sqlite3_busy_timeout(m_handle.get(), milliseconds);
+    return true;
 }
 
 bool SqlCipherDatabase::execute(QByteArrayView sql)

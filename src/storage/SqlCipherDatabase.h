@@ -27,10 +27,15 @@ public:
     // path must be absolute: a relative name could be taken for a URI or the working folder.
     bool open(const QString& path, OpenMode mode);
 
-    // Hands the key to the engine and proves it with a read of sqlite_master: the engine
-    // accepts any key and a wrong one only shows at the first statement. An empty key is
-    // refused, since the engine would then leave the file unencrypted.
+    // Hands the key and the file format's cipher settings to the engine and proves them with a
+    // read of sqlite_master: the engine accepts any key and a wrong one only shows at the first
+    // statement. An empty key is refused, since the engine would then leave the file
+    // unencrypted.
     bool setKey(const QString& key);
+
+    // How long a statement waits for another connection's lock before it fails. Set it before
+    // setKey when others may write: the key's check is the first read.
+    bool setBusyTimeout(int milliseconds);
 
     // Runs one or more statements that take no parameters and return no rows.
     bool execute(QByteArrayView sql);
