@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -129,7 +130,7 @@ QDateTime fromMs(const SqlCipherStatement& row, int column)
 {
     if (row.columnIsNull(column))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column), QTimeZone::utc());
 }
 
 HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
@@ -261,6 +262,7 @@ private:
             m_error = m_database.errorMessage();
             return false;
         }
+        m_database.setBusyTimeout(kBusyTimeoutMs);
         if (!m_database.setKey(m_key)) {
             if (saysDamaged(m_database))
                 *damage = QStringLiteral("it cannot be decrypted with the configured key");
@@ -269,7 +271,6 @@ private:
             m_database = SqlCipherDatabase();
             return false;
         }
-        sqlite3_busy_timeout(m_database.handle(), kBusyTimeoutMs);
         if (!checkSchema(damage)) {
             if (saysDamaged(m_database) && damage->isEmpty())
                 *damage = QStringLiteral("the file is damaged (%1)").arg(engineMessage(m_database));

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void failureIsReportedNotThrown();
     void concurrentWritersInProcess();
     void concurrentWritersInProcesses();
+    void anotherWritersLockIsWaitedFor();
 
 private:
     QString historyPath() const { return m_dir->filePath(QStringLiteral("Vantrel/history.db")); }
@@ -57,7 +60,7 @@ constexpr char kOtherKey[] = "another key";
 HistoryRecord sampleRecord(qint64 startedMs, const QString& verdict = QStringLiteral("Clean."))
 {
     HistoryRecord record;
-    record.started = QDateTime::fromMSecsSinceEpoch(startedMs, Qt::UTC);
+    record.started = QDateTime::fromMSecsSinceEpoch(startedMs, QTimeZone::utc());
     record.ended = record.started.addSecs(100);
     record.level = QStringLiteral("fast");
     record.context = {{QStringLiteral("interface"), QStringLiteral("wlp2s0")},
@@ -193,10 +196,10 @@ void TestHistoryStore::listIsNewestFirstAndFilters()
     QCOMPARE(starts, (QList<qint64>{kDay1 + 5 * kHour, kDay1 + 2 * kHour, kDay1 + kHour, kDay1}));
 
     const QList<HistoryEntry> since =
-        store.list(QDateTime::fromMSecsSinceEpoch(kDay1 + kHour, Qt::UTC));
+        store.list(QDateTime::fromMSecsSinceEpoch(kDay1 + kHour, QTimeZone::utc()));
     QCOMPARE(since.size(), 3);
     QCOMPARE(since.last().started.toMSecsSinceEpoch(), kDay1 + kHour);
-    QVERIFY(store.list(QDateTime::fromMSecsSinceEpoch(kDay1 + 6 * kHour, Qt::UTC)).isEmpty());
+    QVERIFY(store.list(QDateTime::fromMSecsSinceEpoch(kDay1 + 6 * kHour, QTimeZone::utc())).isEmpty());
     QCOMPARE(store.errorMessage(), QString());
 }
 
@@ -524,6 +527,44 @@ void TestHistoryStore::concurrentWritersInProcesses()
     }
     HistoryStore store(historyPath(), QLatin1String(kKey), 1000);
     QCOMPARE(store.list().size(), 3 * kEach);
+    QVERIFY(damagedFiles(historyPath()).isEmpty());
+}
+
+// Something that writes the history without its lock file (an older build, a tool) holds the
+// database's own lock for a while: every call waits for it as the busy time-out says, even
+// the key's check, which is the first read.
+void TestHistoryStore::anotherWritersLockIsWaitedFor()
+{
+    {
+        HistoryStore store(historyPath(), QLatin1String(kKey), 1000);
+        QVERIFY(store.record(sampleRecord(kDay1)).ok);
+    }
+    std::atomic<bool> locked = false;
+    std::atomic<bool> released = false;
+    std::thread holder([&] {
+        SqlCipherDatabase database;
+        if (!database.open(historyPath(), SqlCipherDatabase::OpenMode::ReadWrite)
+            || !database.setKey(QLatin1String(kKey)) || !database.execute("BEGIN EXCLUSIVE;")) {
+            locked = true;
+            return;
+        }
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        released = true;
+        database.execute("COMMIT;");
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    HistoryStore store(historyPath(), QLatin1String(kKey), 1000);
+    const QList<HistoryEntry> kept = store.list();
+    const bool waited = released;
+    holder.join();
+    QVERIFY2(store.errorMessage().isEmpty(), qPrintable(store.errorMessage()));
+    QVERIFY(waited);
+    QCOMPARE(kept.size(), 1);
+    const HistoryRecordResult result = store.record(sampleRecord(kDay1 + kHour));
+    QVERIFY2(result.ok, qPrintable(result.message));
     QVERIFY(damagedFiles(historyPath()).isEmpty());
 }
 
