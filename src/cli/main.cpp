@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 #include "cli/Console.h"
+#include "core/Utf8Locale.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     // First of all: output piped into a reader that quits must not end the program.
     Console::surviveClosedOutput();
+    Utf8Locale::ensure();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -3,6 +3,7 @@
 
 #include "cli/CliReport.h"
 #include "core/Globali.h"
+#include "engine/LinkContext.h"
 #include "engine/PingLine.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 
 #include <functional>
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void exportThatWritesShortLeavesNothing();
     void usageErrors_data();
     void usageErrors();
+    void namesReadRightWithoutAUtf8Locale_data();
+    void namesReadRightWithoutAUtf8Locale();
 
 private:
     QString freshFolder();
@@ -667,6 +671,58 @@ void TestCliFiles::usageErrors()
     QCOMPARE(result.out, QString());
     QCOMPARE(result.err, QStringLiteral("vantrel-cli: ") + error +
                              QStringLiteral("\nTry 'vantrel-cli --help'.\n"));
+}
+
+void TestCliFiles::namesReadRightWithoutAUtf8Locale_data()
+{
+    QTest::addColumn<QStringList>("locale");
+    QTest::newRow("no locale at all") << QStringList();
+    QTest::newRow("LANG=C") << QStringList{QStringLiteral("LANG=C")};
+    QTest::newRow("LC_ALL=C over a UTF-8 LANG")
+        << QStringList{QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_ALL=C")};
+    QTest::newRow("LC_CTYPE=POSIX") << QStringList{QStringLiteral("LC_CTYPE=POSIX")};
+}
+
+// A minimal system, cron or a service without LANG: no warning of Qt's on any run, and
+// names with letters beyond ASCII (a folder, a file, an SSID) still read and write right.
+void TestCliFiles::namesReadRightWithoutAUtf8Locale()
+{
+    QFETCH(QStringList, locale);
+
+    const QString folder = QDir(freshFolder()).filePath(QStringLiteral("Messungen Kühlschrank"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("Straße ☕.vnq"));
+    TestContext context;
+    context.link.interface = QStringLiteral("wlp2s0");
+    context.link.medium = LinkContext::Medium::WiFi;
+    context.link.ssid = QStringLiteral("Café Zoë");
+    context.started = QDateTime(QDate(2026, 12, 13), QTime(21, 25), QTimeZone::utc());
+    const auto pairs = context.toPairs();
+    const auto saved = TestDataFile::save(path, iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5")),
+                                          iputils(QStringLiteral("192.0.2.9"), QStringLiteral("20")),
+                                          TestDataFile::fileKey(), nullptr, &pairs);
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name == u"LANG" || name == u"LANGUAGE" || name.startsWith(u"LC_"))
+            environment.remove(name);
+    }
+    for (const QString& setting : locale)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), path}, environment);
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    QCOMPARE(shown.err, QString());
+    // Exit 0: the file's name reached the program whole.
+    QVERIFY2(shown.out.contains(QStringLiteral("(wlp2s0, “Café Zoë”)")), qPrintable(shown.out));
+
+    const QString csv = QDir(folder).filePath(QStringLiteral("Übersicht.csv"));
+    const CliResult exported =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv"), csv}, environment);
+    QVERIFY2(exported.exitCode == 0, describe(exported));
+    QCOMPARE(exported.err, QString());
+    QVERIFY(QFileInfo(csv).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestCliFiles)
