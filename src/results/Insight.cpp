@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -332,7 +333,7 @@ QString isoTime(double secondsSince1970)
         secondsSince1970 >= 253402300800.0)
         return {};
     const auto ms = qint64(std::llround(secondsSince1970 * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
 }
 
 QJsonObject insightJson(const Insight& insight)

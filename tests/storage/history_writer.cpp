@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimeZone>
 
 int main(int argc, char** argv)
 {
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         HistoryRecord record;
         record.started = QDateTime::fromMSecsSinceEpoch(1765580400000 + (writer * 1000 + i) * 1000,
-                                                        Qt::UTC);
+                                                        QTimeZone::utc());
         record.level = QStringLiteral("fast");
         record.lan = QStringLiteral("writer %1 test %2").arg(writer).arg(i);
         record.wan = record.lan;

@@ -18,6 +18,7 @@
 
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimeZone>
 
 namespace {
 const QString kGateway = QString::fromLatin1(kTestGateway);
@@ -171,10 +172,12 @@ void TestWindowHistory::trendFollowsTheDays()
     auto w = window();
     runTest(*w, "30.5");
     HistoryStore store;
-    const std::optional<HistoryEntry> model = store.entry(store.list().first().id);
+    const QList<HistoryEntry> kept = store.list();
+    QCOMPARE(kept.size(), 1); // an empty history must fail here, not crash below
+    const std::optional<HistoryEntry> model = store.entry(kept.first().id);
     QVERIFY(model);
     // Three weeks of evenings: the median climbs and some evenings lose packets.
-    const QDateTime first = QDateTime(QDate(2026, 11, 20), QTime(19, 30), Qt::UTC);
+    const QDateTime first = QDateTime(QDate(2026, 11, 20), QTime(19, 30), QTimeZone::utc());
     for (int day = 0; day < 21; ++day) {
         HistoryRecord record = *model;
         record.started = first.addDays(day);
@@ -185,6 +188,7 @@ void TestWindowHistory::trendFollowsTheDays()
     }
     w->ShowHistory();
     HistoryWindow* history = w->historyWindow();
+    QVERIFY(history);
     QCOMPARE(history->table()->rowCount(), 22);
     QCOMPARE(history->trend()->pointCount(), 22);
     history->resize(900, 620);
@@ -198,6 +202,7 @@ void TestWindowHistory::twoKeptTestsCompared()
     runTest(*w, "100.5");
     w->ShowHistory();
     HistoryWindow* history = w->historyWindow();
+    QVERIFY(history);
     history->select({history->idAt(0)});
     QVERIFY(!history->compareButton()->isEnabled());
     history->select({history->idAt(0), history->idAt(1)});
@@ -246,6 +251,7 @@ void TestWindowHistory::shownTestComparedWithAFile()
     m_dialogs.openAnswers = {text};
     w->CompareWith();
     QCOMPARE(m_dialogs.messages.size(), 1);
+    QCOMPARE(m_dialogs.details.size(), 1);
     QVERIFY2(m_dialogs.details.first().startsWith(QStringLiteral("notes.csv: ")), qPrintable(m_dialogs.details.first()));
 }
 
@@ -273,6 +279,7 @@ void TestWindowHistory::unwritableHistoryKeepsTheTest()
     auto w = window();
     runTest(*w, "30.5");
     QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("The test could not be kept in the history")});
+    QCOMPARE(m_dialogs.details.size(), 1);
     QVERIFY(m_dialogs.details.first().endsWith(QStringLiteral("can be saved with Save data.")));
     QVERIFY(w->insight().has_value());
     QVERIFY(w->Grafico->isVisible());
@@ -305,6 +312,7 @@ void TestWindowHistory::reportsForTheProvider()
     runTest(*w, "100.5");
     w->ShowHistory();
     HistoryWindow* history = w->historyWindow();
+    QVERIFY(history);
     history->select({history->idAt(0), history->idAt(1)});
     const QString period = m_fixture->path(QStringLiteral("period.pdf"));
     m_dialogs.saveAnswers = {period};

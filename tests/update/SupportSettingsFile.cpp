@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTimeZone>
 
 SupportSettingsFile::SupportSettingsFile(const QString& folder)
     : m_paths{folder + QStringLiteral("/user/Vantrel/vantrel.conf")}
@@ -24,7 +25,7 @@ bool SupportSettingsFile::write(const Entries& entries)
     // Qt rereads a settings file only when its time or size changed: make every write
     // show a new time, however fast they follow each other.
     ++m_writes;
-    const QDateTime time = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addSecs(m_writes);
+    const QDateTime time = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(m_writes);
     for (const QString& path : std::as_const(m_paths)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
