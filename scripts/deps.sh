@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with --tests, testing) needs.
-# Does nothing, and asks no package server, when everything is there already.
+# Installs the Debian packages that building (and, with --tests, testing) needs, on Debian 12
+# or 13. Does nothing, and asks no package server, when everything is there already.
 set -euo pipefail
 
 packages=(
@@ -15,17 +15,24 @@ if [ "${1:-}" = "--tests" ]; then
   # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing, nginx
   # and curl for the test under load's namespace tests and benchmark, a private Prometheus
   # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit,
-  # poppler-utils (pdftotext, pdfinfo, pdftoppm) to read the PDF report back.
+  # poppler-utils (pdftotext, pdfinfo, pdftoppm) to read the PDF report back, file for
+  # CPack's Debian package step, debootstrap for the check on a fresh Debian 13.
+  # libclang-rt-dev follows the release's own clang (14 on Debian 12, 19 on Debian 13).
   packages+=(postgresql nftables nginx-light curl libbenchmark-dev xvfb xauth
-             desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev
-             prometheus systemd poppler-utils)
+             desktop-file-utils appstream dpkg-dev file clang libclang-rt-dev
+             prometheus systemd poppler-utils debootstrap)
 else
   packages+=(xvfb xauth)
 fi
 
+# A name may be a package on one release and provided by another on the next (Debian 13's
+# qt6-base-dev provides libqt6opengl6-dev): either counts as installed.
+provided=$(dpkg-query -W -f='${Status}\t${Provides}\n' 2>/dev/null \
+  | awk -F'\t' '$1 == "install ok installed" { print $2 }' | tr ',' '\n' | sed -e 's/(.*)//' -e 's/ //g')
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \
+     && ! grep -qx -- "$p" <<<"$provided"; then
     missing+=("$p")
   fi
 done

@@ -37,10 +37,19 @@ field() { dpkg-deb -f "$deb" "$1"; }
 echo "== dependencies"
 # One package name a line: alternatives split, version constraints dropped.
 field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sed '/^$/d' | sort -u >"$tmp/depends"
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libqt6svg6 libsqlcipher0 libpq5 \
-         iputils-ping iproute2 fonts-dejavu-core; do
-  grep -qx "$p" "$tmp/depends" || fail "Depends lacks $p"
+# Names as each release spells them: Debian 13 renamed libraries for 64-bit time (t64) and
+# ships SQLCipher 4 as libsqlcipher1 where Debian 12 has libsqlcipher0.
+for p in 'libqt6core6(t64)?' 'libqt6gui6(t64)?' 'libqt6widgets6(t64)?' 'libqt6charts6(t64)?' \
+         'libqt6svg6(t64)?' 'libsqlcipher[01]' libpq5 iputils-ping iproute2 fonts-dejavu-core; do
+  grep -qxE "$p" "$tmp/depends" || fail "Depends lacks $p"
 done
+# The release's own names, never the other's: a package built on Debian 13 names t64
+# libraries where they exist, one built on Debian 12 never does.
+. /etc/os-release
+case "${VERSION_ID:-}" in
+  12) if grep -E 't64$' "$tmp/depends"; then fail "Depends names Debian 13 packages"; fi ;;
+  13) grep -qx libqt6core6t64 "$tmp/depends" || fail "Depends lacks Debian 13's libqt6core6t64" ;;
+esac
 # Nothing that only building needs.
 if grep -E -- '-dev$' "$tmp/depends"; then fail "Depends names a development package"; fi
 
