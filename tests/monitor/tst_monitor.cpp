@@ -98,6 +98,14 @@ void TestMonitor::readsLinesAsATestDoes_data()
                                      << QList<double>{4, 5};
     QTest::newRow("window keeps the last") << QStringLiteral("replies 5 1\nreplies 1 2\n") << 6LL
                                            << 6LL << 0LL << QList<double>{1, 1, 1, 2};
+    // Requests are numbered in 16 bits: after 65535 comes 0, and counting goes on.
+    QTest::newRow("numbers wrap after 65535")
+        << reply(65534, "1") + reply(65535, "1") + reply(0, "2") + reply(1, "3") << 65537LL << 4LL
+        << 0LL << QList<double>{1, 1, 2, 3};
+    QTest::newRow("late reply across the wrap")
+        << reply(65534, "1") + QStringLiteral("out no answer yet for icmp_seq=65535\n") +
+               reply(0, "2") + reply(65535, "1200")
+        << 65536LL << 3LL << 0LL << QList<double>{kLoss, 1, 1200, 2};
     QTest::newRow("no request named") << QStringLiteral("out PING x (198.51.100.7) 56(84) bytes of "
                                                         "data.\nerr ping: something odd\n")
                                       << 0LL << 0LL << 0LL << QList<double>{};
