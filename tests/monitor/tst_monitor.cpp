@@ -6,6 +6,7 @@
 
 #include "core/PingSample.h"
 #include "engine/ContinuousPing.h"
+#include "metrics/MonitorMetrics.h"
 #include "monitor/Monitor.h"
 
 #include <QScopeGuard>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void readsLinesAsATestDoes();
     void dyingPingWaitsLongerEachTime();
     void changedGatewayMovesTheLanPing();
+    void remoteHostThatIsTheGatewayKeepsItsSeries();
     void providerHopIsAThirdTarget();
 
 private:
@@ -206,6 +208,41 @@ void TestMonitor::changedGatewayMovesTheLanPing()
     monitor.stop();
     for (const qint64 pid : m_tools->pids(kRemote))
         QVERIFY(!FakeTools::processAlive(pid));
+}
+
+void TestMonitor::remoteHostThatIsTheGatewayKeepsItsSeries()
+{
+    // Both sides ping one address, each counting its own; the gateway then moves away.
+    const QString header = QStringLiteral("out PING %1 (%1) 56(84) bytes of data.\n");
+    m_tools->setScenario(kGateway, header.arg(kGateway) + QStringLiteral("replies 3 1\nhang\n"));
+    m_tools->setScenario(kOtherGateway,
+                         header.arg(kOtherGateway) + QStringLiteral("replies 2 1\nhang\n"));
+    MonitorMetrics metrics;
+    MonitorSettings s = settings();
+    s.remoteHost = kGateway;
+    s.gateway.clear();
+    s.gatewayRecheckMs = 200;
+    Monitor monitor(s, &metrics);
+    monitor.start();
+    const QString series =
+        QStringLiteral("smokeping_requests_total{host=\"%1\",ip=\"%1\",role=\"%2\","
+                       "source=\"\"} %3\n");
+    const QString lanBefore = series.arg(kGateway, QStringLiteral("gateway")).arg(3);
+    const QString remote = series.arg(kGateway, QStringLiteral("remote")).arg(3);
+    const auto text = [&metrics] { return QString::fromStdString(metrics.exposition()); };
+    QTRY_VERIFY2_WITH_TIMEOUT(text().contains(lanBefore) && text().contains(remote),
+                              qPrintable(text()), kWaitMs);
+
+    m_tools->setRoute(QStringLiteral("default via %1 dev wlan0 \n").arg(kOtherGateway));
+    const QString lanAfter = series.arg(kOtherGateway, QStringLiteral("gateway")).arg(2);
+    QTRY_VERIFY2_WITH_TIMEOUT(text().contains(lanAfter), qPrintable(text()), kWaitMs);
+    QVERIFY2(text().contains(remote), qPrintable(text()));
+    QVERIFY2(!text().contains(lanBefore), qPrintable(text()));
+    QVERIFY2(text().contains(
+                 QStringLiteral("vantrel_target_info{host=\"%1\",ip=\"%1\",role=\"remote\"} 1")
+                     .arg(kGateway)),
+             qPrintable(text()));
+    monitor.stop();
 }
 
 void TestMonitor::providerHopIsAThirdTarget()

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void bucketsAreSmokepingProbers();
     void pingSeriesCarryItsLabels();
     void changedTargetReplacesItsSeries();
+    void oneAddressInTwoRolesKeepsTwoSeries();
     void scrapeNeverSplitsARequestFromItsReply();
     void windowVerdictIsOneGaugePerKind();
     void listenAddresses_data();
@@ -107,7 +108,8 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
     metrics.targetChanged(Side::Provider, QStringLiteral("203.0.113.2"), QStringLiteral("203.0.113.2"));
     metrics.requestsSent(Side::Provider, 4, std::nullopt);
     const QString text = exposition(metrics);
-    const QString labels = QStringLiteral("{host=\"example.net\",ip=\"192.0.2.7\",source=\"\"}");
+    const QString labels =
+        QStringLiteral("{host=\"example.net\",ip=\"192.0.2.7\",role=\"remote\",source=\"\"}");
     for (const QString& line :
          {QStringLiteral("smokeping_requests_total") + labels + QStringLiteral(" 3"),
           QStringLiteral("smokeping_response_duration_seconds_count") + labels + QStringLiteral(" 2"),
@@ -116,18 +118,20 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
           QStringLiteral("vantrel_ping_restarts_total{role=\"gateway\"} 1"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"remote\"} 0"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"provider\"} 0"),
-          QStringLiteral("vantrel_target_info{host=\"203.0.113.2\",ip=\"203.0.113.2\",role=\"provider\"} 1"),
-          QStringLiteral("smokeping_requests_total{host=\"203.0.113.2\",ip=\"203.0.113.2\",source=\"\"} 4"),
+          QStringLiteral(
+              "vantrel_target_info{host=\"203.0.113.2\",ip=\"203.0.113.2\",role=\"provider\"} 1"),
+          QStringLiteral("smokeping_requests_total{host=\"203.0.113.2\",ip=\"203.0.113.2\","
+                         "role=\"provider\",source=\"\"} 4"),
           QStringLiteral("vantrel_gateway_changes_total 1"),
           QStringLiteral("vantrel_build_info{version=\"2026.4.1\"} 1")})
         QVERIFY2(text.contains(line + u'\n'), qPrintable(line + QStringLiteral("\n---\n") + text));
     // 0.1 ms falls in the 0.0001 bucket, 12.3 ms in the 0.0128 one.
     QVERIFY(text.contains(QStringLiteral(
         "smokeping_response_duration_seconds_bucket{host=\"example.net\",ip=\"192.0.2.7\","
-        "source=\"\",le=\"0.0001\"} 1\n")));
+        "role=\"remote\",source=\"\",le=\"0.0001\"} 1\n")));
     QVERIFY(text.contains(QStringLiteral(
         "smokeping_response_duration_seconds_bucket{host=\"example.net\",ip=\"192.0.2.7\","
-        "source=\"\",le=\"0.0128\"} 2\n")));
+        "role=\"remote\",source=\"\",le=\"0.0128\"} 2\n")));
 }
 
 void TestMonitorMetrics::changedTargetReplacesItsSeries()
@@ -139,14 +143,49 @@ void TestMonitorMetrics::changedTargetReplacesItsSeries()
     metrics.requestsSent(Side::Lan, 2, std::nullopt);
     QString text = exposition(metrics);
     QVERIFY(!text.contains(QStringLiteral("192.0.2.1")));
-    QVERIFY(text.contains(QStringLiteral(
-        "smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\",source=\"\"} 2\n")));
+    QVERIFY(text.contains(QStringLiteral("smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\","
+                                         "role=\"gateway\",source=\"\"} 2\n")));
     // No gateway at all: no gateway series, and nothing counted for it.
     metrics.targetDropped(Side::Lan);
     metrics.requestsSent(Side::Lan, 1, std::nullopt);
     text = exposition(metrics);
     QVERIFY(!text.contains(QStringLiteral("192.0.2.9")));
     QVERIFY(!text.contains(QStringLiteral("role=\"gateway\"} 1")));
+}
+
+// A remote host that is the gateway: each side counts in its own series, and the gateway
+// moving away takes only its own.
+void TestMonitorMetrics::oneAddressInTwoRolesKeepsTwoSeries()
+{
+    MonitorMetrics metrics;
+    const QString shared = QStringLiteral("10.9.8.7");
+    metrics.targetChanged(Side::Lan, shared, shared);
+    metrics.targetChanged(Side::Remote, shared, shared);
+    metrics.requestsSent(Side::Lan, 5, 0.001);
+    metrics.requestsSent(Side::Remote, 3, 0.02);
+    QString text = exposition(metrics);
+    const QString series =
+        QStringLiteral("smokeping_requests_total{host=\"10.9.8.7\",ip=\"10.9.8.7\","
+                       "role=\"%1\",source=\"\"} %2\n");
+    QVERIFY2(text.contains(series.arg(QStringLiteral("gateway")).arg(5)), qPrintable(text));
+    QVERIFY2(text.contains(series.arg(QStringLiteral("remote")).arg(3)), qPrintable(text));
+
+    metrics.targetChanged(Side::Lan, QStringLiteral("10.9.8.9"), QStringLiteral("10.9.8.9"));
+    metrics.requestsSent(Side::Remote, 2, 0.02);
+    metrics.replied(Side::Remote, 0.03);
+    metrics.duplicateReplied(Side::Remote);
+    metrics.targetDropped(Side::Lan);
+    metrics.requestsSent(Side::Remote, 1, std::nullopt);
+    text = exposition(metrics);
+    QVERIFY2(text.contains(series.arg(QStringLiteral("remote")).arg(6)), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("role=\"gateway\",source")), qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("smokeping_response_duration_seconds_count{host=\"10.9.8.7\","
+                                     "ip=\"10.9.8.7\",role=\"remote\",source=\"\"} 3\n")),
+        qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("smokeping_response_duplicates_total{host=\"10.9.8.7\","
+                                          "ip=\"10.9.8.7\",role=\"remote\",source=\"\"} 1\n")),
+             qPrintable(text));
 }
 
 // The exposer collects in its own thread while the monitor counts: every collection must
