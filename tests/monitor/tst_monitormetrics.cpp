@@ -1,6 +1,8 @@
 // The metrics of a monitor: smokeping_prober's series with its exact names, types, label
 // keys and buckets, the vantrel_ series, and how a changed target replaces its series.
 
+#include "../support/HttpGet.h"
+
 #include "metrics/MetricsListener.h"
 #include "metrics/MonitorMetrics.h"
 #include "metrics/TextfileWriter.h"
@@ -8,11 +10,15 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,6 +55,7 @@ private Q_SLOTS:
     void windowVerdictIsOneGaugePerKind();
     void listenAddresses_data();
     void listenAddresses();
+    void idleConnectionsNeverHoldUpAScrape();
 };
 
 void TestMonitorMetrics::seriesTypes_data()
@@ -242,7 +249,14 @@ void TestMonitorMetrics::listenAddresses_data()
     QTest::addColumn<QString>("problem");
     QTest::newRow("loopback") << "127.0.0.1:10917" << "";
     QTest::newRow("any") << "0.0.0.0:10917" << "";
-    QTest::newRow("IPv6") << "[::1]:10917" << "";
+    // Debian's civetweb has no IPv6: such a listener would never start.
+    QTest::newRow("IPv6 loopback") << "[::1]:10917"
+                                   << "the metrics server listens on IPv4 only (the HTTP library has "
+                                      "no IPv6); use an IPv4 address, such as 0.0.0.0:10917 for "
+                                      "every interface";
+    QTest::newRow("IPv6 any") << "[::]:9"
+                              << "the metrics server listens on IPv4 only (the HTTP library has no "
+                                 "IPv6); use an IPv4 address, such as 0.0.0.0:9 for every interface";
     QTest::newRow("IPv6 bare") << "::1:10917" << "an IPv6 address is written in brackets: [::1]:10917";
     QTest::newRow("no port") << "127.0.0.1" << "'127.0.0.1' is not ADDRESS:PORT";
     QTest::newRow("port too big") << "127.0.0.1:65536" << "'65536' is not a port number";
@@ -256,6 +270,52 @@ void TestMonitorMetrics::listenAddresses()
     QFETCH(QString, address);
     QFETCH(QString, problem);
     QCOMPARE(listenAddressProblem(address), problem);
+}
+
+// Silent clients hold a worker each until their request time-out: a scrape beside them is
+// answered at once, and each of them is let go in the end.
+void TestMonitorMetrics::idleConnectionsNeverHoldUpAScrape()
+{
+    MonitorMetrics metrics;
+    MetricsListener listener;
+    QCOMPARE(listener.listen(QStringLiteral("127.0.0.1:0"), metrics), QString());
+    const int port = listener.port();
+    QVERIFY(port > 0);
+    std::vector<int> idle;
+    const auto closeAll = qScopeGuard([&idle] {
+        for (const int fd : idle)
+            ::close(fd);
+    });
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(fd >= 0);
+        idle.push_back(fd);
+        QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    }
+    // One stops halfway through its request line.
+    QCOMPARE(::send(idle.back(), "GET /metr", 9, MSG_NOSIGNAL), ssize_t(9));
+
+    // Prometheus gives up on a scrape after 10 s by default.
+    for (int scrape = 0; scrape < 3; ++scrape) {
+        const std::optional<QByteArray> body =
+            httpGet(QStringLiteral("127.0.0.1"), port, "/metrics", 9000);
+        QVERIFY2(body && body->contains("vantrel_build_info"), qPrintable(QString::number(scrape)));
+    }
+    // The server closes them once they have waited too long.
+    for (const int fd : idle) {
+        timeval timeout{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char byte = 0;
+        ssize_t got = 0;
+        do
+            got = ::recv(fd, &byte, 1, 0);
+        while (got > 0);
+        QVERIFY2(got == 0 || errno == ECONNRESET, std::strerror(errno));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMonitorMetrics)
