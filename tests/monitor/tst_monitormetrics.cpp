@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void listenAddresses_data();
     void listenAddresses();
     void idleConnectionsNeverHoldUpAScrape();
+    void textfileReplacesLinksAndKeepsNarrowModes_data();
+    void textfileReplacesLinksAndKeepsNarrowModes();
 };
 
 void TestMonitorMetrics::seriesTypes_data()
@@ -316,6 +319,67 @@ void TestMonitorMetrics::idleConnectionsNeverHoldUpAScrape()
         while (got > 0);
         QVERIFY2(got == 0 || errno == ECONNRESET, std::strerror(errno));
     }
+}
+
+void TestMonitorMetrics::textfileReplacesLinksAndKeepsNarrowModes_data()
+{
+    QTest::addColumn<QString>("before"); // what the name is: nothing, a file or a link to one
+    QTest::addColumn<int>("modeBefore"); // the file's, or the link target's
+    QTest::addColumn<int>("modeAfter");
+    QTest::newRow("new file") << "nothing" << 0 << 0644;
+    QTest::newRow("file 0640 stays so") << "file" << 0640 << 0640;
+    QTest::newRow("file 0600 stays so") << "file" << 0600 << 0600;
+    QTest::newRow("file 0666 loses others' write") << "file" << 0666 << 0644;
+    QTest::newRow("file 0755 loses execute") << "file" << 0755 << 0644;
+    // The link is replaced; what it pointed to keeps its text and its mode.
+    QTest::newRow("link to a 0600 file") << "link" << 0600 << 0644;
+}
+
+void TestMonitorMetrics::textfileReplacesLinksAndKeepsNarrowModes()
+{
+    QFETCH(QString, before);
+    QFETCH(int, modeBefore);
+    QFETCH(int, modeAfter);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("vantrel.prom"));
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    const QByteArray secretText = "not metrics\n";
+    if (before != u"nothing") {
+        const QString file = before == u"link" ? secret : path;
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(secretText);
+        f.close();
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(modeBefore)), 0);
+        if (before == u"link")
+            QVERIFY(QFile::link(QStringLiteral("secret"), path));
+    }
+
+    TextfileWriter writer(path);
+    for (int write = 0; write < 2; ++write) {
+        const TextfileWriter::Outcome outcome = writer.write("smokeping_requests_total 1\n");
+        QVERIFY2(outcome.written, qPrintable(outcome.message));
+    }
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(int(status.st_mode & 07777), modeAfter);
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("smokeping_requests_total 1\n"));
+    if (before == u"link") {
+        QFile target(secret);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), secretText);
+        QCOMPARE(::stat(QFile::encodeName(secret).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 07777), modeBefore);
+    }
+    // No temporary file left beside it.
+    QStringList expected{QStringLiteral("vantrel.prom")};
+    if (before == u"link")
+        expected.prepend(QStringLiteral("secret"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorMetrics)
