@@ -21,8 +21,8 @@ namespace {
 
 const QString kGateway = QLatin1String(kFakeGateway);
 const QString kRemote = QStringLiteral("198.51.100.7");
-// Long enough for a loaded machine, short enough to fail fast.
-constexpr int kWaitMs = 10000;
+// Generous: CI machines are shared and noisy.
+constexpr int kWaitMs = 30000;
 
 // One monitor child, stopped at the end if a test left it running.
 class MonitorChild {

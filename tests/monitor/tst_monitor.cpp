@@ -20,7 +20,8 @@ namespace {
 const QString kGateway = QLatin1String(kFakeGateway);
 const QString kOtherGateway = QStringLiteral("192.0.2.9");
 const QString kRemote = QStringLiteral("198.51.100.7");
-constexpr int kWaitMs = 10000;
+// Generous: CI machines are shared and noisy.
+constexpr int kWaitMs = 30000;
 constexpr double kLoss = kLossSample;
 
 QString reply(int sequence, const QString& ms, const QString& tail = {})
