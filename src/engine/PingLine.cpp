@@ -283,6 +283,19 @@ PingLineRead readPingLine(QStringView line)
     return readFolded(line, foldedLine.view());
 }
 
+qint64 unwrapSequence(qint64 sequence, qint64 highest)
+{
+    if (highest < 0 || sequence < 0 || sequence >= kSequenceCycle)
+        return sequence;
+    qint64 nearest = highest - highest % kSequenceCycle + sequence;
+    if (nearest - highest > kSequenceCycle / 2)
+        nearest -= kSequenceCycle;
+    else if (highest - nearest > kSequenceCycle / 2)
+        nearest += kSequenceCycle;
+    // Before the first wrap a number far ahead is a jump, not an old request.
+    return nearest < 0 ? sequence : nearest;
+}
+
 QString pingHeaderAddress(QStringView line)
 {
     if (!line.startsWith(u"PING "))
@@ -311,16 +324,16 @@ void OutputReader::addLine(QStringView line, Stream stream)
         (stream == Stream::Output ? m_outputRows : m_errorRows).append(std::move(row));
     }
 
-    if (const std::optional<qint64> sequence = read.sequence) {
+    if (read.sequence) {
+        const qint64 sequence = unwrapSequence(*read.sequence, m_highest);
         // A duplicate reply follows the first one; it says nothing new about its request.
         if (read.duplicate)
             outcome = {};
         const bool reply = outcome.kind == LineOutcome::Kind::Duration;
         const double value = reply ? readSampleRow(outcome.duration).value : kLossSample;
-        m_numbered.append(
-            {*sequence, reply ? std::move(outcome.duration) : QString(), value, time});
-        m_lowest = m_lowest < 0 ? *sequence : qMin(m_lowest, *sequence);
-        m_highest = qMax(m_highest, *sequence);
+        m_numbered.append({sequence, reply ? std::move(outcome.duration) : QString(), value, time});
+        m_lowest = m_lowest < 0 ? sequence : qMin(m_lowest, sequence);
+        m_highest = qMax(m_highest, sequence);
     } else if (const std::optional<qint64> sent = transmittedOf(folded)) {
         m_transmitted = sent;
     } else if (m_first == FirstSequence::Unknown) {

@@ -34,6 +34,13 @@ struct PingLineRead {
 };
 PingLineRead readPingLine(QStringView line);
 
+// Ping tools number requests in 16 bits: after 65535 comes 0 again. The request a number
+// names is the one of that number nearest to the highest seen so far (-1 before any), so
+// a run of weeks counts on and a late reply still finds its request across the wrap.
+// Numbers that no 16-bit counter prints are taken as they are.
+constexpr qint64 kSequenceCycle = 65536;
+qint64 unwrapSequence(qint64 sequence, qint64 highest);
+
 // The address a ping tool's first line names for its target: "PING host (192.0.2.7) 56(84)
 // bytes of data." gives "192.0.2.7". Empty for any other line.
 QString pingHeaderAddress(QStringView line);

@@ -9,44 +9,43 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+// The HTTP server's workers: a connection holds one from its accept until its request is
+// read, so one silent client must not leave a scrape waiting.
+constexpr int kWorkers = 8;
+// How long a worker waits for a request (and for a client to take the reply): well within
+// Prometheus's default scrape timeout of 10 s, and ages for a scrape on any network.
+constexpr int kRequestTimeoutMs = 3000;
+
 struct Endpoint {
-    QString host; // without brackets
+    QString host;
     int port = 0;
-    bool v6 = false;
 };
 
 // Why binding the endpoint fails, as the system says it; empty when it would bind. The
 // HTTP library only says that it could not start.
 QString bindError(const Endpoint& endpoint)
 {
-    const int fd = ::socket(endpoint.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     // As a listener sets it: a port in TIME_WAIT is no obstacle, one in use is.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    int result = -1;
     const QByteArray host = endpoint.host.toLatin1();
-    if (endpoint.v6) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(uint16_t(endpoint.port));
-        ::inet_pton(AF_INET6, host.constData(), &address.sin6_addr);
-        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } else {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(endpoint.port));
-        ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
-        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(endpoint.port));
+    ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
+    const int result = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     const int error = errno;
     ::close(fd);
     return result == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
@@ -74,8 +73,14 @@ std::optional<Endpoint> parseEndpoint(const QString& text, QString* problem)
     const QByteArray host = endpoint.host.toLatin1();
     unsigned char bytes[sizeof(in6_addr)];
     if (bracketed && ::inet_pton(AF_INET6, host.constData(), bytes) == 1) {
-        endpoint.v6 = true;
-    } else if (bracketed || ::inet_pton(AF_INET, host.constData(), bytes) != 1) {
+        // Debian's civetweb is built without IPv6: such a listener never starts.
+        *problem = QStringLiteral("the metrics server listens on IPv4 only (the HTTP library "
+                                  "has no IPv6); use an IPv4 address, such as 0.0.0.0:%1 for "
+                                  "every interface")
+                       .arg(port);
+        return std::nullopt;
+    }
+    if (bracketed || ::inet_pton(AF_INET, host.constData(), bytes) != 1) {
         *problem = ::inet_pton(AF_INET6, host.constData(), bytes) == 1
                        ? QStringLiteral("an IPv6 address is written in brackets: [%1]:%2")
                              .arg(endpoint.host, port)
@@ -116,8 +121,9 @@ QString MetricsListener::listen(const QString& address, const MonitorMetrics& me
     if (!endpoint)
         return problem;
     try {
-        // One thread is plenty for a scrape every few seconds.
-        m_exposer = std::make_unique<prometheus::Exposer>(address.toStdString(), 1);
+        m_exposer = std::make_unique<prometheus::Exposer>(std::vector<std::string>{
+            "listening_ports", address.toStdString(), "num_threads", std::to_string(kWorkers),
+            "request_timeout_ms", std::to_string(kRequestTimeoutMs)});
     } catch (const std::exception&) {
         const QString reason = bindError(*endpoint);
         return QStringLiteral("cannot listen on %1: %2")

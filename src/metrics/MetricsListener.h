@@ -24,8 +24,9 @@ public:
     MetricsListener(const MetricsListener&) = delete;
     MetricsListener& operator=(const MetricsListener&) = delete;
 
-    // Listens on "ADDRESS:PORT" ("[::1]:PORT" for IPv6). Empty when it listens; otherwise
-    // why not, in words for the user.
+    // Listens on "ADDRESS:PORT", an IPv4 address. Empty when it listens; otherwise why not,
+    // in words for the user. Several workers, each waiting a short time for a request, so
+    // idle connections cannot hold up a scrape.
     QString listen(const QString& address, const MonitorMetrics& metrics);
     // The port it listens on (useful when asked for port 0).
     int port() const;
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<prometheus::Exposer> m_exposer;
 };
 
-// Whether text is a usable "ADDRESS:PORT": an IPv4 address or a bracketed IPv6 one, and a
-// port from 0 to 65535. Empty when it is; otherwise what is wrong.
+// Whether text is a usable "ADDRESS:PORT": an IPv4 address and a port from 0 to 65535 (a
+// bracketed IPv6 address is refused: the HTTP library has no IPv6). Empty when it is;
+// otherwise what is wrong.
 QString listenAddressProblem(const QString& text);

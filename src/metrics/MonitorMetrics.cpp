@@ -148,13 +148,16 @@ void MonitorMetrics::targetChanged(Side side, const QString& host, const QString
     const std::lock_guard<std::mutex> hold(*m_lock);
     dropSeries(side);
     SideSeries& s = series(side);
-    // No source address is chosen: the system's route picks it.
-    const prometheus::Labels labels{{"ip", text(ip)}, {"host", text(host)}, {"source", ""}};
+    // No source address is chosen: the system's route picks it. The role keeps two sides
+    // that ping one address (a remote host that is the gateway) apart: a family hands out
+    // one series per label set, and each side removes its own when its target goes.
+    const std::string role = text(Monitor::roleName(side));
+    const prometheus::Labels labels{
+        {"ip", text(ip)}, {"host", text(host)}, {"source", ""}, {"role", role}};
     s.requests = &m_requests->Add(labels);
     s.responses = &m_responses->Add(labels, responseBuckets());
     s.duplicates = &m_duplicates->Add(labels);
-    s.info = &m_targetInfo->Add(
-        {{"host", text(host)}, {"ip", text(ip)}, {"role", text(Monitor::roleName(side))}});
+    s.info = &m_targetInfo->Add({{"host", text(host)}, {"ip", text(ip)}, {"role", role}});
     s.info->Set(1);
 }
 

@@ -4,7 +4,9 @@
 
 // Writes metrics for node_exporter's textfile collector: the whole text into a temporary
 // file in the same folder, then renamed over the file, so the collector never reads half a
-// file. A failure is said once, and the next write tries again.
+// file. A symbolic link at the path is replaced, never written through. The file is readable
+// by all (the collector's user) unless the file there already has a narrower mode, and
+// writable by its owner only. A failure is said once, and the next write tries again.
 class TextfileWriter {
 public:
     explicit TextfileWriter(const QString& path);

@@ -184,7 +184,6 @@ void Monitor::hopLooked(const ProviderHopLookup& lookup)
 
 void Monitor::readLine(SideState& side, const PingLineRead& read)
 {
-    const qint64 sequence = *read.sequence;
     if (read.duplicate) {
         m_sink->duplicateReplied(side.side);
         return;
@@ -192,7 +191,8 @@ void Monitor::readLine(SideState& side, const PingLineRead& read)
     const bool reply = read.outcome.kind == LineOutcome::Kind::Duration;
     const double sample = reply ? readSampleRow(read.outcome.duration).value : kLossSample;
     if (side.highest < 0) // iputils counts from 1, BSD and BusyBox from 0
-        side.highest = sequence == 0 ? -1 : 0;
+        side.highest = *read.sequence == 0 ? -1 : 0;
+    const qint64 sequence = unwrapSequence(*read.sequence, side.highest);
     if (sequence > side.highest) {
         const qint64 sent = sequence - side.highest;
         if (sent > kLongestGap)

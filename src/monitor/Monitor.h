@@ -76,7 +76,7 @@ private:
         QString ip;
         RequestWindow window;
         qint64 run = 0;      // counts the ping's starts: sequence numbers belong to one
-        qint64 highest = -1; // the highest sequence number of this run, -1 before any
+        qint64 highest = -1; // the highest sequence number of this run, unwrapped; -1 before any
     };
 
     SideState& state(Side side) { return m_sides[std::size_t(side)]; }

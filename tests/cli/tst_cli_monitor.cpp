@@ -21,8 +21,8 @@ namespace {
 
 const QString kGateway = QLatin1String(kFakeGateway);
 const QString kRemote = QStringLiteral("198.51.100.7");
-// Long enough for a loaded machine, short enough to fail fast.
-constexpr int kWaitMs = 10000;
+// Generous: CI machines are shared and noisy.
+constexpr int kWaitMs = 30000;
 
 // One monitor child, stopped at the end if a test left it running.
 class MonitorChild {
@@ -136,7 +136,8 @@ void TestCliMonitor::pingsBothSidesAndServesMetrics()
     QTRY_COMPARE_WITH_TIMEOUT(m_tools->calls(kGateway), QStringList{"-n -O -i 0.5 192.0.2.1"}, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_tools->calls(kRemote), QStringList{"-n -O -i 0.5 198.51.100.7"}, kWaitMs);
 
-    const QString remoteLabels = QStringLiteral("{host=\"%1\",ip=\"%1\",source=\"\"}").arg(kRemote);
+    const QString remoteLabels =
+        QStringLiteral("{host=\"%1\",ip=\"%1\",role=\"remote\",source=\"\"}").arg(kRemote);
     QString metrics;
     QTRY_VERIFY_WITH_TIMEOUT(
         (metrics = QString::fromUtf8(httpGet(QStringLiteral("127.0.0.1"), port, "/metrics")
@@ -147,8 +148,8 @@ void TestCliMonitor::pingsBothSidesAndServesMetrics()
     QVERIFY2(metrics.contains(QStringLiteral("smokeping_requests_total") + remoteLabels +
                               QStringLiteral(" 4")),
              qPrintable(metrics));
-    QVERIFY2(metrics.contains(QStringLiteral(
-                 "smokeping_requests_total{host=\"192.0.2.1\",ip=\"192.0.2.1\",source=\"\"} 3")),
+    QVERIFY2(metrics.contains(QStringLiteral("smokeping_requests_total{host=\"192.0.2.1\",ip=\"192.0.2.1\","
+                                             "role=\"gateway\",source=\"\"} 3")),
              qPrintable(metrics));
     QVERIFY2(metrics.contains(QStringLiteral(
                  "vantrel_target_info{host=\"192.0.2.1\",ip=\"192.0.2.1\",role=\"gateway\"} 1")),
@@ -166,7 +167,7 @@ void TestCliMonitor::killedPingIsRestartedAndCounted()
     const qint64 first = m_tools->pids(kGateway).first();
     QTRY_VERIFY_WITH_TIMEOUT(fileText(textfile).contains(QStringLiteral(
                                  "smokeping_requests_total{host=\"192.0.2.1\",ip=\"192.0.2.1\","
-                                 "source=\"\"} 3")),
+                                 "role=\"gateway\",source=\"\"} 3")),
                              kWaitMs);
 
     QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
@@ -181,7 +182,7 @@ void TestCliMonitor::killedPingIsRestartedAndCounted()
         kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(fileText(textfile).contains(QStringLiteral(
                                  "smokeping_requests_total{host=\"192.0.2.1\",ip=\"192.0.2.1\","
-                                 "source=\"\"} 6")),
+                                 "role=\"gateway\",source=\"\"} 6")),
                              kWaitMs);
     QVERIFY(fileText(textfile).contains(QStringLiteral("vantrel_ping_restarts_total{role=\"remote\"} 0")));
     QCOMPARE(monitor.process().state(), QProcess::Running);

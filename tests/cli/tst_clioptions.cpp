@@ -274,10 +274,10 @@ void TestCliOptions::monitorAccepted_data()
                               << false;
     QTest::newRow("everything")
         << QStringList{"monitor",   "--interval", "0.5",         "--remote",   "example.net",
-                       "--gateway", "192.0.2.1",  "--listen",    "[::]:10917", "--textfile",
+                       "--gateway", "192.0.2.1",  "--listen",    "0.0.0.0:10917", "--textfile",
                        "/var/lib/prometheus/node-exporter/vantrel.prom", "--json"}
         << 0.5 << QStringLiteral("example.net") << QStringLiteral("192.0.2.1")
-        << QStringLiteral("[::]:10917") << QStringLiteral("/var/lib/prometheus/node-exporter/vantrel.prom")
+        << QStringLiteral("0.0.0.0:10917") << QStringLiteral("/var/lib/prometheus/node-exporter/vantrel.prom")
         << true;
     QTest::newRow("link-local gateway") << QStringList{"monitor", "--gateway=fe80::1%eth0"} << 1.0
                                         << none << QStringLiteral("fe80::1%eth0") << none << none
@@ -332,6 +332,12 @@ void TestCliOptions::monitorRefused_data()
                                     << QStringLiteral("--listen does not apply to 'run'");
     QTest::newRow("listen on a name") << QStringList{"monitor", "--listen", "localhost:10917"}
                                       << QStringLiteral("--listen: 'localhost' is not an IP address");
+    // Debian's civetweb has no IPv6.
+    QTest::newRow("listen on IPv6") << QStringList{"monitor", "--listen", "[::]:10917"}
+                                    << QStringLiteral("--listen: the metrics server listens on IPv4 "
+                                                      "only (the HTTP library has no IPv6); use an "
+                                                      "IPv4 address, such as 0.0.0.0:10917 for "
+                                                      "every interface");
     QTest::newRow("textfile without path") << QStringList{"monitor", "--textfile"}
                                            << QStringLiteral("--textfile needs a value");
 }

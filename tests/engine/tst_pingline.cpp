@@ -206,6 +206,18 @@ private Q_SLOTS:
             << QStringLiteral("no answer yet for icmp_seq=1\n64 bytes: icmp_seq=1 time=1500 ms\n"
                               "64 bytes: icmp_seq=1 time=1501 ms (DUP!)\n")
             << QStringList{QStringLiteral("1500")};
+        // iputils numbers in 16 bits: 0 follows 65535, and a late reply finds its request
+        // across the wrap.
+        QTest::newRow("numbers wrap after 65535")
+            << QStringLiteral("PING h (192.0.2.9) 56(84) bytes of data.\n"
+                              "64 bytes from 192.0.2.9: icmp_seq=65534 ttl=64 time=1 ms\n"
+                              "no answer yet for icmp_seq=65535\n"
+                              "64 bytes from 192.0.2.9: icmp_seq=0 ttl=64 time=2 ms\n"
+                              "64 bytes from 192.0.2.9: icmp_seq=1 ttl=64 time=3 ms\n"
+                              "64 bytes from 192.0.2.9: icmp_seq=65535 ttl=64 time=1200 ms\n"
+                              "65537 packets transmitted, 4 received\n")
+            << QStringList(65533, loss) + QStringList{QStringLiteral("1"), QStringLiteral("1200"),
+                                                      QStringLiteral("2"), QStringLiteral("3")};
         QTest::newRow("an absurd sequence number is nobody's")
             << QStringLiteral("64 bytes: icmp_seq=99999999999 time=1 ms\n64 bytes: icmp_seq=1 time=2 ms\n")
             << QStringList{QStringLiteral("2")};
@@ -229,6 +241,29 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(read.rows, rows);
+    }
+
+    void unwrapsSequenceNumbers_data()
+    {
+        QTest::addColumn<qint64>("sequence");
+        QTest::addColumn<qint64>("highest");
+        QTest::addColumn<qint64>("request");
+        QTest::newRow("none seen yet") << 7LL << -1LL << 7LL;
+        QTest::newRow("before the wrap") << 9LL << 8LL << 9LL;
+        QTest::newRow("0 after 65535") << 0LL << 65535LL << 65536LL;
+        QTest::newRow("second wrap") << 0LL << 131071LL << 131072LL;
+        QTest::newRow("late reply from before the wrap") << 65530LL << 65540LL << 65530LL;
+        QTest::newRow("late reply, same cycle") << 65530LL << 65535LL << 65530LL;
+        QTest::newRow("a jump before any wrap") << 65530LL << 5LL << 65530LL;
+        QTest::newRow("not a 16-bit number") << 70000LL << 65540LL << 70000LL;
+    }
+
+    void unwrapsSequenceNumbers()
+    {
+        QFETCH(qint64, sequence);
+        QFETCH(qint64, highest);
+        QFETCH(qint64, request);
+        QCOMPARE(unwrapSequence(sequence, highest), request);
     }
 
     // Letter case is ignored the way Qt ignores it, beyond ASCII too.

@@ -6,6 +6,7 @@
 
 #include "core/PingSample.h"
 #include "engine/ContinuousPing.h"
+#include "metrics/MonitorMetrics.h"
 #include "monitor/Monitor.h"
 
 #include <QScopeGuard>
@@ -19,7 +20,8 @@ namespace {
 const QString kGateway = QLatin1String(kFakeGateway);
 const QString kOtherGateway = QStringLiteral("192.0.2.9");
 const QString kRemote = QStringLiteral("198.51.100.7");
-constexpr int kWaitMs = 10000;
+// Generous: CI machines are shared and noisy.
+constexpr int kWaitMs = 30000;
 constexpr double kLoss = kLossSample;
 
 QString reply(int sequence, const QString& ms, const QString& tail = {})
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void readsLinesAsATestDoes();
     void dyingPingWaitsLongerEachTime();
     void changedGatewayMovesTheLanPing();
+    void remoteHostThatIsTheGatewayKeepsItsSeries();
     void providerHopIsAThirdTarget();
 
 private:
@@ -98,6 +101,14 @@ void TestMonitor::readsLinesAsATestDoes_data()
                                      << QList<double>{4, 5};
     QTest::newRow("window keeps the last") << QStringLiteral("replies 5 1\nreplies 1 2\n") << 6LL
                                            << 6LL << 0LL << QList<double>{1, 1, 1, 2};
+    // Requests are numbered in 16 bits: after 65535 comes 0, and counting goes on.
+    QTest::newRow("numbers wrap after 65535")
+        << reply(65534, "1") + reply(65535, "1") + reply(0, "2") + reply(1, "3") << 65537LL << 4LL
+        << 0LL << QList<double>{1, 1, 2, 3};
+    QTest::newRow("late reply across the wrap")
+        << reply(65534, "1") + QStringLiteral("out no answer yet for icmp_seq=65535\n") +
+               reply(0, "2") + reply(65535, "1200")
+        << 65536LL << 3LL << 0LL << QList<double>{kLoss, 1, 1200, 2};
     QTest::newRow("no request named") << QStringLiteral("out PING x (198.51.100.7) 56(84) bytes of "
                                                         "data.\nerr ping: something odd\n")
                                       << 0LL << 0LL << 0LL << QList<double>{};
@@ -198,6 +209,41 @@ void TestMonitor::changedGatewayMovesTheLanPing()
     monitor.stop();
     for (const qint64 pid : m_tools->pids(kRemote))
         QVERIFY(!FakeTools::processAlive(pid));
+}
+
+void TestMonitor::remoteHostThatIsTheGatewayKeepsItsSeries()
+{
+    // Both sides ping one address, each counting its own; the gateway then moves away.
+    const QString header = QStringLiteral("out PING %1 (%1) 56(84) bytes of data.\n");
+    m_tools->setScenario(kGateway, header.arg(kGateway) + QStringLiteral("replies 3 1\nhang\n"));
+    m_tools->setScenario(kOtherGateway,
+                         header.arg(kOtherGateway) + QStringLiteral("replies 2 1\nhang\n"));
+    MonitorMetrics metrics;
+    MonitorSettings s = settings();
+    s.remoteHost = kGateway;
+    s.gateway.clear();
+    s.gatewayRecheckMs = 200;
+    Monitor monitor(s, &metrics);
+    monitor.start();
+    const QString series =
+        QStringLiteral("smokeping_requests_total{host=\"%1\",ip=\"%1\",role=\"%2\","
+                       "source=\"\"} %3\n");
+    const QString lanBefore = series.arg(kGateway, QStringLiteral("gateway")).arg(3);
+    const QString remote = series.arg(kGateway, QStringLiteral("remote")).arg(3);
+    const auto text = [&metrics] { return QString::fromStdString(metrics.exposition()); };
+    QTRY_VERIFY2_WITH_TIMEOUT(text().contains(lanBefore) && text().contains(remote),
+                              qPrintable(text()), kWaitMs);
+
+    m_tools->setRoute(QStringLiteral("default via %1 dev wlan0 \n").arg(kOtherGateway));
+    const QString lanAfter = series.arg(kOtherGateway, QStringLiteral("gateway")).arg(2);
+    QTRY_VERIFY2_WITH_TIMEOUT(text().contains(lanAfter), qPrintable(text()), kWaitMs);
+    QVERIFY2(text().contains(remote), qPrintable(text()));
+    QVERIFY2(!text().contains(lanBefore), qPrintable(text()));
+    QVERIFY2(text().contains(
+                 QStringLiteral("vantrel_target_info{host=\"%1\",ip=\"%1\",role=\"remote\"} 1")
+                     .arg(kGateway)),
+             qPrintable(text()));
+    monitor.stop();
 }
 
 void TestMonitor::providerHopIsAThirdTarget()

@@ -35,7 +35,8 @@ constexpr int kPrometheusPort = 9090;
 constexpr char kInterval[] = "0.2";
 // Enough requests that the drop pattern shows many times over, in a few seconds.
 constexpr double kEnoughRequests = 60;
-constexpr int kWaitMs = 60000;
+// Generous: a shared machine may be slow to start Prometheus and to scrape.
+constexpr int kWaitMs = 120000;
 // smokeping_prober's recording rule for the share of requests answered.
 const QString kSuccessRatio = QStringLiteral(
     "increase(smokeping_response_duration_seconds_count[1m]) / increase(smokeping_requests_total[1m])");
@@ -215,16 +216,29 @@ void TestMonitorPrometheus::prometheusSeesTheLossBeyondTheRouter()
                       QStringLiteral("--storage.tsdb.path=") + dir.filePath(QStringLiteral("data")),
                       QStringLiteral("--web.listen-address=%1:%2").arg(kLoopback).arg(kPrometheusPort)});
 
-    // Until Prometheus holds enough of the remote side's requests.
+    // Until Prometheus holds enough of the remote side's requests, in at least three scrapes
+    // of each side in the last minute: a busy machine may take many seconds for that, or
+    // miss scrapes on the way.
     const QString requestsOf = QStringLiteral("smokeping_requests_total{host=\"%1\"}");
+    const auto enoughScrapes = [](const QJsonArray& requests) {
+        for (const QString& host : {kRemote, kGateway}) {
+            if (samples(seriesOf(requests, host)).size() < 3)
+                return false;
+        }
+        return true;
+    };
     QElapsedTimer timer;
     timer.start();
     qint64 now = 0;
+    QJsonArray requests;
     for (;;) {
         now = QDateTime::currentSecsSinceEpoch();
         const QJsonArray result = query(requestsOf.arg(kRemote), now);
-        if (!result.isEmpty() && instantValue(result.first().toObject()) >= kEnoughRequests)
-            break;
+        if (!result.isEmpty() && instantValue(result.first().toObject()) >= kEnoughRequests) {
+            requests = query(QStringLiteral("smokeping_requests_total[1m]"), now);
+            if (enoughScrapes(requests))
+                break;
+        }
         QVERIFY2(timer.elapsed() < kWaitMs && monitor.process().state() == QProcess::Running &&
                      prometheus.process().state() == QProcess::Running,
                  qPrintable(monitor.output() + QStringLiteral("\n---\n") + prometheus.output()));
@@ -232,7 +246,6 @@ void TestMonitorPrometheus::prometheusSeesTheLossBeyondTheRouter()
     }
 
     // Every scrape: the remote side lost exactly the dropped requests, the gateway none.
-    const QJsonArray requests = query(QStringLiteral("smokeping_requests_total[1m]"), now);
     const QJsonArray replies = query(QStringLiteral("smokeping_response_duration_seconds_count[1m]"), now);
     for (const QString& host : {kRemote, kGateway}) {
         const auto sent = samples(seriesOf(requests, host));

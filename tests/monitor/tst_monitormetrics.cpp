@@ -1,6 +1,8 @@
 // The metrics of a monitor: smokeping_prober's series with its exact names, types, label
 // keys and buckets, the vantrel_ series, and how a changed target replaces its series.
 
+#include "../support/HttpGet.h"
+
 #include "metrics/MetricsListener.h"
 #include "metrics/MonitorMetrics.h"
 #include "metrics/TextfileWriter.h"
@@ -8,11 +10,16 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,10 +51,14 @@ private Q_SLOTS:
     void bucketsAreSmokepingProbers();
     void pingSeriesCarryItsLabels();
     void changedTargetReplacesItsSeries();
+    void oneAddressInTwoRolesKeepsTwoSeries();
     void scrapeNeverSplitsARequestFromItsReply();
     void windowVerdictIsOneGaugePerKind();
     void listenAddresses_data();
     void listenAddresses();
+    void idleConnectionsNeverHoldUpAScrape();
+    void textfileReplacesLinksAndKeepsNarrowModes_data();
+    void textfileReplacesLinksAndKeepsNarrowModes();
 };
 
 void TestMonitorMetrics::seriesTypes_data()
@@ -107,7 +118,8 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
     metrics.targetChanged(Side::Provider, QStringLiteral("203.0.113.2"), QStringLiteral("203.0.113.2"));
     metrics.requestsSent(Side::Provider, 4, std::nullopt);
     const QString text = exposition(metrics);
-    const QString labels = QStringLiteral("{host=\"example.net\",ip=\"192.0.2.7\",source=\"\"}");
+    const QString labels =
+        QStringLiteral("{host=\"example.net\",ip=\"192.0.2.7\",role=\"remote\",source=\"\"}");
     for (const QString& line :
          {QStringLiteral("smokeping_requests_total") + labels + QStringLiteral(" 3"),
           QStringLiteral("smokeping_response_duration_seconds_count") + labels + QStringLiteral(" 2"),
@@ -116,18 +128,20 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
           QStringLiteral("vantrel_ping_restarts_total{role=\"gateway\"} 1"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"remote\"} 0"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"provider\"} 0"),
-          QStringLiteral("vantrel_target_info{host=\"203.0.113.2\",ip=\"203.0.113.2\",role=\"provider\"} 1"),
-          QStringLiteral("smokeping_requests_total{host=\"203.0.113.2\",ip=\"203.0.113.2\",source=\"\"} 4"),
+          QStringLiteral(
+              "vantrel_target_info{host=\"203.0.113.2\",ip=\"203.0.113.2\",role=\"provider\"} 1"),
+          QStringLiteral("smokeping_requests_total{host=\"203.0.113.2\",ip=\"203.0.113.2\","
+                         "role=\"provider\",source=\"\"} 4"),
           QStringLiteral("vantrel_gateway_changes_total 1"),
           QStringLiteral("vantrel_build_info{version=\"2026.4.1\"} 1")})
         QVERIFY2(text.contains(line + u'\n'), qPrintable(line + QStringLiteral("\n---\n") + text));
     // 0.1 ms falls in the 0.0001 bucket, 12.3 ms in the 0.0128 one.
     QVERIFY(text.contains(QStringLiteral(
         "smokeping_response_duration_seconds_bucket{host=\"example.net\",ip=\"192.0.2.7\","
-        "source=\"\",le=\"0.0001\"} 1\n")));
+        "role=\"remote\",source=\"\",le=\"0.0001\"} 1\n")));
     QVERIFY(text.contains(QStringLiteral(
         "smokeping_response_duration_seconds_bucket{host=\"example.net\",ip=\"192.0.2.7\","
-        "source=\"\",le=\"0.0128\"} 2\n")));
+        "role=\"remote\",source=\"\",le=\"0.0128\"} 2\n")));
 }
 
 void TestMonitorMetrics::changedTargetReplacesItsSeries()
@@ -139,14 +153,49 @@ void TestMonitorMetrics::changedTargetReplacesItsSeries()
     metrics.requestsSent(Side::Lan, 2, std::nullopt);
     QString text = exposition(metrics);
     QVERIFY(!text.contains(QStringLiteral("192.0.2.1")));
-    QVERIFY(text.contains(QStringLiteral(
-        "smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\",source=\"\"} 2\n")));
+    QVERIFY(text.contains(QStringLiteral("smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\","
+                                         "role=\"gateway\",source=\"\"} 2\n")));
     // No gateway at all: no gateway series, and nothing counted for it.
     metrics.targetDropped(Side::Lan);
     metrics.requestsSent(Side::Lan, 1, std::nullopt);
     text = exposition(metrics);
     QVERIFY(!text.contains(QStringLiteral("192.0.2.9")));
     QVERIFY(!text.contains(QStringLiteral("role=\"gateway\"} 1")));
+}
+
+// A remote host that is the gateway: each side counts in its own series, and the gateway
+// moving away takes only its own.
+void TestMonitorMetrics::oneAddressInTwoRolesKeepsTwoSeries()
+{
+    MonitorMetrics metrics;
+    const QString shared = QStringLiteral("10.9.8.7");
+    metrics.targetChanged(Side::Lan, shared, shared);
+    metrics.targetChanged(Side::Remote, shared, shared);
+    metrics.requestsSent(Side::Lan, 5, 0.001);
+    metrics.requestsSent(Side::Remote, 3, 0.02);
+    QString text = exposition(metrics);
+    const QString series =
+        QStringLiteral("smokeping_requests_total{host=\"10.9.8.7\",ip=\"10.9.8.7\","
+                       "role=\"%1\",source=\"\"} %2\n");
+    QVERIFY2(text.contains(series.arg(QStringLiteral("gateway")).arg(5)), qPrintable(text));
+    QVERIFY2(text.contains(series.arg(QStringLiteral("remote")).arg(3)), qPrintable(text));
+
+    metrics.targetChanged(Side::Lan, QStringLiteral("10.9.8.9"), QStringLiteral("10.9.8.9"));
+    metrics.requestsSent(Side::Remote, 2, 0.02);
+    metrics.replied(Side::Remote, 0.03);
+    metrics.duplicateReplied(Side::Remote);
+    metrics.targetDropped(Side::Lan);
+    metrics.requestsSent(Side::Remote, 1, std::nullopt);
+    text = exposition(metrics);
+    QVERIFY2(text.contains(series.arg(QStringLiteral("remote")).arg(6)), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("role=\"gateway\",source")), qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("smokeping_response_duration_seconds_count{host=\"10.9.8.7\","
+                                     "ip=\"10.9.8.7\",role=\"remote\",source=\"\"} 3\n")),
+        qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("smokeping_response_duplicates_total{host=\"10.9.8.7\","
+                                          "ip=\"10.9.8.7\",role=\"remote\",source=\"\"} 1\n")),
+             qPrintable(text));
 }
 
 // The exposer collects in its own thread while the monitor counts: every collection must
@@ -203,7 +252,14 @@ void TestMonitorMetrics::listenAddresses_data()
     QTest::addColumn<QString>("problem");
     QTest::newRow("loopback") << "127.0.0.1:10917" << "";
     QTest::newRow("any") << "0.0.0.0:10917" << "";
-    QTest::newRow("IPv6") << "[::1]:10917" << "";
+    // Debian's civetweb has no IPv6: such a listener would never start.
+    QTest::newRow("IPv6 loopback") << "[::1]:10917"
+                                   << "the metrics server listens on IPv4 only (the HTTP library has "
+                                      "no IPv6); use an IPv4 address, such as 0.0.0.0:10917 for "
+                                      "every interface";
+    QTest::newRow("IPv6 any") << "[::]:9"
+                              << "the metrics server listens on IPv4 only (the HTTP library has no "
+                                 "IPv6); use an IPv4 address, such as 0.0.0.0:9 for every interface";
     QTest::newRow("IPv6 bare") << "::1:10917" << "an IPv6 address is written in brackets: [::1]:10917";
     QTest::newRow("no port") << "127.0.0.1" << "'127.0.0.1' is not ADDRESS:PORT";
     QTest::newRow("port too big") << "127.0.0.1:65536" << "'65536' is not a port number";
@@ -217,6 +273,113 @@ void TestMonitorMetrics::listenAddresses()
     QFETCH(QString, address);
     QFETCH(QString, problem);
     QCOMPARE(listenAddressProblem(address), problem);
+}
+
+// Silent clients hold a worker each until their request time-out: a scrape beside them is
+// answered at once, and each of them is let go in the end.
+void TestMonitorMetrics::idleConnectionsNeverHoldUpAScrape()
+{
+    MonitorMetrics metrics;
+    MetricsListener listener;
+    QCOMPARE(listener.listen(QStringLiteral("127.0.0.1:0"), metrics), QString());
+    const int port = listener.port();
+    QVERIFY(port > 0);
+    std::vector<int> idle;
+    const auto closeAll = qScopeGuard([&idle] {
+        for (const int fd : idle)
+            ::close(fd);
+    });
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(fd >= 0);
+        idle.push_back(fd);
+        QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    }
+    // One stops halfway through its request line.
+    QCOMPARE(::send(idle.back(), "GET /metr", 9, MSG_NOSIGNAL), ssize_t(9));
+
+    // Prometheus gives up on a scrape after 10 s by default.
+    for (int scrape = 0; scrape < 3; ++scrape) {
+        const std::optional<QByteArray> body =
+            httpGet(QStringLiteral("127.0.0.1"), port, "/metrics", 9000);
+        QVERIFY2(body && body->contains("vantrel_build_info"), qPrintable(QString::number(scrape)));
+    }
+    // The server closes them once they have waited too long.
+    for (const int fd : idle) {
+        timeval timeout{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char byte = 0;
+        ssize_t got = 0;
+        do
+            got = ::recv(fd, &byte, 1, 0);
+        while (got > 0);
+        QVERIFY2(got == 0 || errno == ECONNRESET, std::strerror(errno));
+    }
+}
+
+void TestMonitorMetrics::textfileReplacesLinksAndKeepsNarrowModes_data()
+{
+    QTest::addColumn<QString>("before"); // what the name is: nothing, a file or a link to one
+    QTest::addColumn<int>("modeBefore"); // the file's, or the link target's
+    QTest::addColumn<int>("modeAfter");
+    QTest::newRow("new file") << "nothing" << 0 << 0644;
+    QTest::newRow("file 0640 stays so") << "file" << 0640 << 0640;
+    QTest::newRow("file 0600 stays so") << "file" << 0600 << 0600;
+    QTest::newRow("file 0666 loses others' write") << "file" << 0666 << 0644;
+    QTest::newRow("file 0755 loses execute") << "file" << 0755 << 0644;
+    // The link is replaced; what it pointed to keeps its text and its mode.
+    QTest::newRow("link to a 0600 file") << "link" << 0600 << 0644;
+}
+
+void TestMonitorMetrics::textfileReplacesLinksAndKeepsNarrowModes()
+{
+    QFETCH(QString, before);
+    QFETCH(int, modeBefore);
+    QFETCH(int, modeAfter);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("vantrel.prom"));
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    const QByteArray secretText = "not metrics\n";
+    if (before != u"nothing") {
+        const QString file = before == u"link" ? secret : path;
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(secretText);
+        f.close();
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(modeBefore)), 0);
+        if (before == u"link")
+            QVERIFY(QFile::link(QStringLiteral("secret"), path));
+    }
+
+    TextfileWriter writer(path);
+    for (int write = 0; write < 2; ++write) {
+        const TextfileWriter::Outcome outcome = writer.write("smokeping_requests_total 1\n");
+        QVERIFY2(outcome.written, qPrintable(outcome.message));
+    }
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(int(status.st_mode & 07777), modeAfter);
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("smokeping_requests_total 1\n"));
+    if (before == u"link") {
+        QFile target(secret);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), secretText);
+        QCOMPARE(::stat(QFile::encodeName(secret).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 07777), modeBefore);
+    }
+    // No temporary file left beside it.
+    QStringList expected{QStringLiteral("vantrel.prom")};
+    if (before == u"link")
+        expected.prepend(QStringLiteral("secret"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorMetrics)
