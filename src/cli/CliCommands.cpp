@@ -103,8 +103,7 @@ bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupt
         object.insert(QStringLiteral("interrupted"), *interrupted);
     if (test.load)
         object.insert(QStringLiteral("load"), CliReport::loadReportJson(*test.load));
-    return Console::out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                        u'\n');
+    return Console::out(Console::jsonLine(QJsonDocument(object)));
 }
 
 bool reportWritten(bool written)
@@ -311,14 +310,15 @@ public:
         // A shorter line must not leave the end of the longer one behind.
         const QString padding(qMax<qsizetype>(0, m_text.size() - text.size()), u' ');
         m_text = text;
-        Console::err(u'\r' + m_text + padding);
+        Console::redraw(m_text + padding);
     }
 
     void clear()
     {
         if (!m_enabled || m_text.isEmpty())
             return;
-        Console::err(u'\r' + QString(m_text.size(), u' ') + u'\r');
+        Console::redraw(QString(m_text.size(), u' '));
+        Console::redraw(QString());
     }
 
     // A message between redraws keeps its own line.
@@ -327,7 +327,7 @@ public:
         clear();
         fail(text);
         if (m_enabled && !m_text.isEmpty())
-            Console::err(u'\r' + m_text);
+            Console::redraw(m_text);
     }
 
 private:
@@ -536,8 +536,7 @@ int loadCommand(const CliOptions& options)
     if (options.json) {
         QJsonObject object = CliReport::loadReportJson(result);
         object.insert(QStringLiteral("interrupted"), interrupted);
-        printed = Console::out(
-            QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+        printed = Console::out(Console::jsonLine(QJsonDocument(object)));
     } else {
         printed = Console::out(loadReportText(result));
     }
@@ -612,9 +611,7 @@ int monitorCommand(const CliOptions& options)
     bool outputOpen = true;
     QObject::connect(&minute, &QTimer::timeout, &monitor, [&monitor, &outputOpen] {
         // A reader that went away does not stop the monitor: the metrics still count.
-        if (outputOpen && !Console::out(QString::fromUtf8(QJsonDocument(monitor.summaryJson())
-                                                              .toJson(QJsonDocument::Compact)) +
-                                        u'\n')) {
+        if (outputOpen && !Console::out(Console::jsonLine(QJsonDocument(monitor.summaryJson())))) {
             outputOpen = false;
             monitorLog(QStringLiteral("standard output closed: no more JSON lines"));
         }
@@ -645,10 +642,8 @@ int historyCommand(const CliOptions& options)
         return CliExit::kFailed;
     }
     if (options.json) {
-        return reportWritten(Console::out(
-                   QString::fromUtf8(QJsonDocument(CliReport::historyJson(entries))
-                                         .toJson(QJsonDocument::Compact))
-                   + u'\n'))
+        return reportWritten(
+                   Console::out(Console::jsonLine(QJsonDocument(CliReport::historyJson(entries)))))
                    ? CliExit::kDone
                    : CliExit::kFailed;
     }
@@ -717,8 +712,7 @@ int compareCommand(const CliOptions& options)
         const QJsonObject object{{QStringLiteral("first"), side(*first, a)},
                                  {QStringLiteral("second"), side(*second, b)},
                                  {QStringLiteral("comparison"), comparisonJson(comparison)}};
-        return reportWritten(Console::out(
-                   QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n'))
+        return reportWritten(Console::out(Console::jsonLine(QJsonDocument(object))))
                    ? CliExit::kDone
                    : CliExit::kFailed;
     }
