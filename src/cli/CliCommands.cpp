@@ -28,14 +28,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QJsonDocument>
+#include <QLocale>
+#include <QTimer>
 
 #include <csignal>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -173,10 +176,25 @@ int showCommand(const CliOptions& options)
     return reportWritten(printReport(*shown, options.json)) ? CliExit::kDone : CliExit::kFailed;
 }
 
+// One file under two names: through symbolic links (an output is written where its links
+// lead) and hard links alike, so compared by device and inode.
 bool isSameFile(const QString& a, const QString& b)
 {
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+    struct stat first {};
+    struct stat second {};
+    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &first) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why output must not be written: it is the history, which a report or an export would
+// replace; empty otherwise.
+QString historyClash(const QString& output)
+{
+    return isSameFile(output, HistoryStore::defaultPath())
+               ? shown(output) + QStringLiteral(": is the history file; choose another output")
+               : QString();
 }
 
 int exportCommand(const CliOptions& options)
@@ -186,6 +204,11 @@ int exportCommand(const CliOptions& options)
     if (!toStandardOutput && isSameFile(output, options.file)) {
         fail(shown(output) +
              QStringLiteral(": is the test data file itself; choose another output"));
+        return CliExit::kUsage;
+    }
+    if (const QString clash = toStandardOutput ? QString() : historyClash(output);
+        !clash.isEmpty()) {
+        fail(clash);
         return CliExit::kUsage;
     }
     const std::optional<ShownTest> opened = openTest(options.file);
@@ -221,6 +244,10 @@ int reportCommand(const CliOptions& options)
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         fail(QStringLiteral("report: no font system"));
         return CliExit::kFailed;
+    }
+    if (const QString clash = historyClash(output); !clash.isEmpty()) {
+        fail(clash);
+        return CliExit::kUsage;
     }
     QList<ReportTest> tests;
     HistoryStore store;
