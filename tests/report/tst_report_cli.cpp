@@ -224,6 +224,16 @@ void TestReportCli::keptTestsAsSources()
         QVERIFY2(result.err.contains(failure.error), qPrintable(result.err));
         QCOMPARE(readAll(pdf), before);
     }
+
+    // A time that summer time skips is the moment after the skip, and is named so.
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Rome"));
+    result = runCliProcess({QStringLiteral("report"), QStringLiteral("--since"),
+                            QStringLiteral("2030-03-31T02:30"), QStringLiteral("--pdf"), pdf},
+                           environment);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(
+                 QStringLiteral("the history holds no test since 2030-03-31T03:00:00\n")),
+             qPrintable(result.err));
 }
 
 void TestReportCli::historyIsNeverTheOutput_data()
