@@ -28,14 +28,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QJsonDocument>
+#include <QLocale>
+#include <QTimer>
 
 #include <csignal>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -103,8 +106,7 @@ bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupt
         object.insert(QStringLiteral("interrupted"), *interrupted);
     if (test.load)
         object.insert(QStringLiteral("load"), CliReport::loadReportJson(*test.load));
-    return Console::out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                        u'\n');
+    return Console::out(Console::jsonLine(QJsonDocument(object)));
 }
 
 bool reportWritten(bool written)
@@ -174,10 +176,25 @@ int showCommand(const CliOptions& options)
     return reportWritten(printReport(*shown, options.json)) ? CliExit::kDone : CliExit::kFailed;
 }
 
+// One file under two names: through symbolic links (an output is written where its links
+// lead) and hard links alike, so compared by device and inode.
 bool isSameFile(const QString& a, const QString& b)
 {
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+    struct stat first {};
+    struct stat second {};
+    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &first) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why output must not be written: it is the history, which a report or an export would
+// replace; empty otherwise.
+QString historyClash(const QString& output)
+{
+    return isSameFile(output, HistoryStore::defaultPath())
+               ? shown(output) + QStringLiteral(": is the history file; choose another output")
+               : QString();
 }
 
 int exportCommand(const CliOptions& options)
@@ -187,6 +204,11 @@ int exportCommand(const CliOptions& options)
     if (!toStandardOutput && isSameFile(output, options.file)) {
         fail(shown(output) +
              QStringLiteral(": is the test data file itself; choose another output"));
+        return CliExit::kUsage;
+    }
+    if (const QString clash = toStandardOutput ? QString() : historyClash(output);
+        !clash.isEmpty()) {
+        fail(clash);
         return CliExit::kUsage;
     }
     const std::optional<ShownTest> opened = openTest(options.file);
@@ -222,6 +244,10 @@ int reportCommand(const CliOptions& options)
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         fail(QStringLiteral("report: no font system"));
         return CliExit::kFailed;
+    }
+    if (const QString clash = historyClash(output); !clash.isEmpty()) {
+        fail(clash);
+        return CliExit::kUsage;
     }
     QList<ReportTest> tests;
     HistoryStore store;
@@ -311,14 +337,15 @@ public:
         // A shorter line must not leave the end of the longer one behind.
         const QString padding(qMax<qsizetype>(0, m_text.size() - text.size()), u' ');
         m_text = text;
-        Console::err(u'\r' + m_text + padding);
+        Console::redraw(m_text + padding);
     }
 
     void clear()
     {
         if (!m_enabled || m_text.isEmpty())
             return;
-        Console::err(u'\r' + QString(m_text.size(), u' ') + u'\r');
+        Console::redraw(QString(m_text.size(), u' '));
+        Console::redraw(QString());
     }
 
     // A message between redraws keeps its own line.
@@ -327,7 +354,7 @@ public:
         clear();
         fail(text);
         if (m_enabled && !m_text.isEmpty())
-            Console::err(u'\r' + m_text);
+            Console::redraw(m_text);
     }
 
 private:
@@ -536,8 +563,7 @@ int loadCommand(const CliOptions& options)
     if (options.json) {
         QJsonObject object = CliReport::loadReportJson(result);
         object.insert(QStringLiteral("interrupted"), interrupted);
-        printed = Console::out(
-            QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+        printed = Console::out(Console::jsonLine(QJsonDocument(object)));
     } else {
         printed = Console::out(loadReportText(result));
     }
@@ -612,9 +638,7 @@ int monitorCommand(const CliOptions& options)
     bool outputOpen = true;
     QObject::connect(&minute, &QTimer::timeout, &monitor, [&monitor, &outputOpen] {
         // A reader that went away does not stop the monitor: the metrics still count.
-        if (outputOpen && !Console::out(QString::fromUtf8(QJsonDocument(monitor.summaryJson())
-                                                              .toJson(QJsonDocument::Compact)) +
-                                        u'\n')) {
+        if (outputOpen && !Console::out(Console::jsonLine(QJsonDocument(monitor.summaryJson())))) {
             outputOpen = false;
             monitorLog(QStringLiteral("standard output closed: no more JSON lines"));
         }
@@ -645,10 +669,8 @@ int historyCommand(const CliOptions& options)
         return CliExit::kFailed;
     }
     if (options.json) {
-        return reportWritten(Console::out(
-                   QString::fromUtf8(QJsonDocument(CliReport::historyJson(entries))
-                                         .toJson(QJsonDocument::Compact))
-                   + u'\n'))
+        return reportWritten(
+                   Console::out(Console::jsonLine(QJsonDocument(CliReport::historyJson(entries)))))
                    ? CliExit::kDone
                    : CliExit::kFailed;
     }
@@ -717,8 +739,7 @@ int compareCommand(const CliOptions& options)
         const QJsonObject object{{QStringLiteral("first"), side(*first, a)},
                                  {QStringLiteral("second"), side(*second, b)},
                                  {QStringLiteral("comparison"), comparisonJson(comparison)}};
-        return reportWritten(Console::out(
-                   QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n'))
+        return reportWritten(Console::out(Console::jsonLine(QJsonDocument(object))))
                    ? CliExit::kDone
                    : CliExit::kFailed;
     }

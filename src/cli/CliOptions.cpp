@@ -3,6 +3,8 @@
 #include "core/AppInfo.h"
 #include "metrics/MetricsListener.h"
 
+#include <QTimeZone>
+
 #include <array>
 #include <optional>
 #include <tuple>
@@ -415,6 +417,34 @@ CliParseResult parseCliArguments(const QStringList& arguments)
     return result;
 }
 
+namespace {
+
+// A date and time where the user is. One that a change to summer time skips (02:30 on the
+// night the clocks go from 02:00 to 03:00, or a midnight some zones skip) is no moment:
+// the first moment after the skip stands for it, as a clock on the wall would show it.
+std::optional<QDateTime> localMoment(const QDate& date, const QTime& time)
+{
+    const QDateTime moment(date, time, Qt::LocalTime);
+    if (moment.isValid())
+        return moment;
+    // The wall time as seconds, to compare with each transition's wall times around it.
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    constexpr qint64 kSearchSecs = 2 * 24 * 3600; // no zone skips more than a day
+    QTimeZone::OffsetData next =
+        zone.nextTransition(QDateTime::fromSecsSinceEpoch(wall - kSearchSecs, Qt::UTC));
+    while (next.atUtc.isValid() && next.atUtc.toSecsSinceEpoch() <= wall + kSearchSecs) {
+        const qint64 at = next.atUtc.toSecsSinceEpoch();
+        const int before = zone.offsetFromUtc(next.atUtc.addSecs(-1));
+        if (at + before <= wall && wall < at + next.offsetFromUtc)
+            return next.atUtc.toLocalTime();
+        next = zone.nextTransition(next.atUtc);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QDateTime> parseSinceDate(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -424,12 +454,18 @@ std::optional<QDateTime> parseSinceDate(const QString& text)
         const QDate date = QDate::fromString(trimmed, Qt::ISODate);
         if (trimmed.size() != 10 || !date.isValid())
             return std::nullopt;
-        return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+        return localMoment(date, QTime(0, 0));
     }
     const QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-    if (!moment.isValid())
+    if (moment.isValid())
+        return moment;
+    // A local time (no offset) that summer time skips reads as invalid.
+    const qsizetype t = trimmed.indexOf(u'T');
+    const QDate date = QDate::fromString(trimmed.first(t), Qt::ISODate);
+    const QTime time = QTime::fromString(trimmed.sliced(t + 1), Qt::ISODateWithMs);
+    if (t != 10 || !date.isValid() || !time.isValid())
         return std::nullopt;
-    return moment;
+    return localMoment(date, time);
 }
 
 QString cliUsageText()

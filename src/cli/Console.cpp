@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 
 #include <cerrno>
 #include <csignal>
@@ -36,6 +37,42 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 namespace Console {
 
+namespace {
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+QString printable(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        shown.append(isControl(u) && u != u'\n' && u != u'\t' ? QChar(QChar::ReplacementCharacter)
+                                                              : c);
+    }
+    return shown;
+}
+
+QString jsonLine(const QJsonDocument& document)
+{
+    const QString json = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    QString line;
+    line.reserve(json.size() + 1);
+    for (const QChar c : json) {
+        // Raw in the writer's output only inside strings, where an escape means the same.
+        if (isControl(c.unicode()))
+            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+        else
+            line += c;
+    }
+    return line + u'\n';
+}
+
 void surviveClosedOutput()
 {
     // A handler that does nothing rather than SIG_IGN: an ignored signal stays ignored
@@ -51,7 +88,7 @@ bool out(const QString& text)
 {
     if (g_outClosed)
         return false;
-    if (!writeAll(STDOUT_FILENO, text.toUtf8()))
+    if (!writeAll(STDOUT_FILENO, printable(text).toUtf8()))
         g_outClosed = true;
     return !g_outClosed;
 }
@@ -59,7 +96,12 @@ bool out(const QString& text)
 void err(const QString& text)
 {
     // Nowhere to report a failure to write an error.
-    writeAll(STDERR_FILENO, text.toUtf8());
+    writeAll(STDERR_FILENO, printable(text).toUtf8());
+}
+
+void redraw(const QString& text)
+{
+    writeAll(STDERR_FILENO, (u'\r' + printable(text)).toUtf8());
 }
 
 bool errIsTerminal()

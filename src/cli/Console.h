@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QString>
+#include <QStringView>
 
 // Standard output and error of the terminal program, written as UTF-8 straight to their
 // file descriptors, so nothing waits in a buffer when a test is cut short.
@@ -11,10 +13,22 @@ namespace Console {
 // Call once at start, before any child is started.
 void surviveClosedOutput();
 
+// Text safe to show on a terminal. Much of what is printed comes from a file or a tool (an
+// SSID, an interface, a hop, a ping's line): each control character in it (C0 but the line
+// feed and the tab, DEL, C1) becomes U+FFFD, so an ESC, BEL or CR cannot clear the screen,
+// retitle the terminal or overwrite a line. out() and err() apply it to all they write.
+QString printable(QStringView text);
+
+// One line of compact JSON. The JSON writer escapes C0 but leaves DEL and C1 raw; they are
+// escaped as \u00XX too, which keeps the value and passes printable() unchanged.
+QString jsonLine(const QJsonDocument& document);
+
 // False when standard output could not take all of text (a full disk, a closed pipe).
 // After one failure standard output counts as closed and nothing more is written to it.
 bool out(const QString& text);
 void err(const QString& text);
+// A status line redrawn in place on standard error: a carriage return, then text.
+void redraw(const QString& text);
 
 // A progress bar or status line belongs on a terminal only, never in a log or a pipe.
 bool errIsTerminal();

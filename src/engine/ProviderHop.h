@@ -3,9 +3,10 @@
 #include <QList>
 #include <QObject>
 #include <QProcess>
-#include <QTimer>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <QTimer>
 
 #include <optional>
 
@@ -27,19 +28,29 @@ struct TraceHop {
 // not hops (the local MTU line, the summary) are skipped; so is anything unreadable.
 QList<TraceHop> parseTracepath(QStringView output);
 
-// A private (RFC 1918) or link-local address in the same private block as the gateway: the
-// home's own network, a second router behind the first for example. A provider that numbers
-// its access network privately uses another block than the home's router, and its hop counts.
+// A link-local address, or a private (RFC 1918) address in the gateway's own /16: the home's
+// own network, a second router behind the first for example. A provider that numbers its
+// access network privately lies outside the router's /16 (10.50.0.1 behind 10.0.0.1), and
+// its hop counts.
 bool isHomeAddress(const QString& address, const QString& gateway);
 
-// The first hop that answered and is neither the gateway, the home's network nor the
-// destination itself; none when no such hop answered.
-std::optional<QString> providerHop(const QList<TraceHop>& hops, const QString& gateway);
+// Whether a router on the way out can answer from this address: a unicast address, global or
+// private, that is none of ownAddresses and neither loopback, link-local (IPv4), multicast,
+// broadcast, reserved nor unspecified. Anything that is no address at all is refused too.
+bool canBeHop(const QString& address, const QStringList& ownAddresses);
+
+// The machine's own addresses, on every interface.
+QStringList machineAddresses();
+
+// The first hop that answered and is neither the gateway, the home's network, an address no
+// hop can have (canBeHop) nor the destination itself; none when no such hop answered.
+std::optional<QString> providerHop(const QList<TraceHop>& hops, const QString& gateway,
+                                   const QStringList& ownAddresses);
 
 struct ProviderHopLookup {
     std::optional<QString> hop;
-    // Why there is none, in words for the result ("no hop between the router and the remote host answered");
-    // empty when one was found.
+    // Why there is none, in words for the result ("no hop between the router and the remote host
+    // answered"); empty when one was found.
     QString problem;
 };
 
@@ -74,6 +85,7 @@ private:
     QProcess* m_process = nullptr;
     QTimer* m_timer = nullptr;
     QString m_gateway;
+    QStringList m_ownAddresses;
     QString m_printed;
     bool m_running = false;
 };

@@ -1,5 +1,6 @@
 #include "storage/ExportFile.h"
 
+#include "storage/FileKind.h"
 #include "storage/StagingFile.h"
 
 #include <QDir>
@@ -49,6 +50,12 @@ int writeAll(const QString& path, const QByteArray& bytes)
 
 QString writeExportBytes(const QString& path, const QByteArray& bytes)
 {
+    // Said as such: the rename's own words ("Is a directory", or "Not a directory" for a
+    // name ending in a slash) leave the user to guess.
+    if (fileKind(path) == FileKind::Folder) {
+        return QStringLiteral("%1 is %2, not a regular file")
+            .arg(QDir::toNativeSeparators(path), describeFileKind(FileKind::Folder));
+    }
     StagingFile staged;
     if (!staged.create(QFileInfo(path).absoluteFilePath()))
         return staged.errorString();

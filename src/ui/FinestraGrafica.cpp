@@ -320,6 +320,8 @@ void FinestraGrafica::buildControls()
 
     StatusLabel = new QLabel(area);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    // The gateway comes from a tool, the remote host from the configuration: never markup.
+    StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setAlignment(Qt::AlignCenter);
     setPointSize(StatusLabel, 10);
     setTextColour(StatusLabel, Qt::black);

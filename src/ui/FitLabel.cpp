@@ -9,6 +9,8 @@ FitLabel::FitLabel(const QString& text, qreal pointSize, QWidget* parent)
     : QLabel(parent)
     , m_pointSize(pointSize)
 {
+    // Sized by its plain text, and what it shows may come from a server or a file.
+    setTextFormat(Qt::PlainText);
     setText(text);
 }
 

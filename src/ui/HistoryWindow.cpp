@@ -3,6 +3,7 @@
 #include "history/HistoryRecording.h"
 #include "ui/Dialogs.h"
 #include "ui/Logo.h"
+#include "ui/PlainToolTip.h"
 #include "ui/TrendChart.h"
 
 #include <QHBoxLayout>
@@ -143,7 +144,7 @@ void HistoryWindow::reload()
             new SortedItem(verdict, verdict),
         };
         items[Started]->setData(kIdRole, e.id);
-        items[Verdict]->setToolTip(e.verdict);
+        items[Verdict]->setToolTip(plainToolTip(e.verdict));
         for (int c = 0; c < int(std::size(items)); ++c) {
             if (c >= LanLoss && c <= RemoteMedian)
                 items[c]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #include "ui/InsightPanel.h"
 
+#include "ui/PlainToolTip.h"
 #include "ui/SeriesStyle.h"
 
 #include <QGridLayout>
@@ -218,9 +219,10 @@ void InsightPanel::showInsight(const Insight& insight)
         cell(Side::Provider, Column(c))->setText(insight.providerTested ? hop[c] : QString());
     for (QWidget* widget : std::as_const(m_providerRow)) {
         widget->setVisible(insight.providerTested);
-        widget->setToolTip(insight.providerTested
-                               ? QStringLiteral("The provider's first hop, ") + insight.providerHop
-                               : QString());
+        widget->setToolTip(
+            plainToolTip(insight.providerTested
+                             ? QStringLiteral("The provider's first hop, ") + insight.providerHop
+                             : QString()));
     }
     // A hop that ignores pings to itself has lost nothing either.
     if (insight.providerTested && insight.provider.replies == 0 && insight.remote.replies > 0)

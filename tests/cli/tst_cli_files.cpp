@@ -44,6 +44,7 @@ private Q_SLOTS:
 
     void savedFilesShowAsTheWindowShowsThem_data();
     void savedFilesShowAsTheWindowShowsThem();
+    void fileTextCannotControlTheTerminal();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
     void exportNeverOverwritesTheTestFile_data();
@@ -242,6 +243,71 @@ void TestCliFiles::savedFilesShowAsTheWindowShowsThem()
 
     // Reading never changes the test data file.
     compareStates(stateOf(path), before);
+}
+
+// Each control character in text, but the line feed: what a terminal would act on.
+QString controlsIn(const QString& text)
+{
+    QString found;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F))
+            found += QStringLiteral("U+%1 ").arg(u, 4, 16, QChar(u'0'));
+    }
+    return found;
+}
+
+void TestCliFiles::fileTextCannotControlTheTerminal()
+{
+    // A crafted file whose context and hop hold a screen clear, a terminal title ended by
+    // BEL, a C1 CSI and a carriage return: shown, none of them reaches the terminal, and
+    // the JSON still carries each value exactly.
+    const QString ssid =
+        QStringLiteral("Home\x1b[2J\x1b]0;owned\x07") + QChar(0x9B) + QStringLiteral("31mNet\x7f");
+    const QString interface = QStringLiteral("wlan0\rEVIL");
+    const QString hop = QStringLiteral("203.0.113.2\x1b[8m");
+    const QList<std::pair<QString, QString>> context{
+        {QStringLiteral("interface"), interface},
+        {QStringLiteral("medium"), QStringLiteral("Wi-Fi")},
+        {QStringLiteral("ssid"), ssid},
+        {QStringLiteral("started"), QStringLiteral("2026-01-02T03:04:05.000Z")}};
+    const TestDataFile::SavedProvider provider{
+        hop, iputils(QStringLiteral("203.0.113.2"), QStringLiteral("8.5")), 0, QString()};
+    const QString path = QDir(freshFolder()).filePath(kFileName);
+    const auto saved = TestDataFile::save(
+        path, iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5")),
+        iputils(QStringLiteral("198.51.100.10"), QStringLiteral("21.5")) +
+            QStringLiteral("64 bytes from 198.51.100.10: icmp_seq=11 ttl=64 time=\x1b[2J ms\n"),
+        TestDataFile::fileKey(), nullptr, &context, &provider);
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), path});
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    QCOMPARE(controlsIn(shown.out), QString());
+    QCOMPARE(controlsIn(shown.err), QString());
+    // Each control character stands as U+FFFD, the text around it as it was.
+    QVERIFY2(shown.out.contains(QStringLiteral("wlan0\uFFFDEVIL")), qPrintable(shown.out));
+    QVERIFY2(
+        shown.out.contains(QStringLiteral("Home\uFFFD[2J\uFFFD]0;owned\uFFFD\uFFFD31mNet\uFFFD")),
+        qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("203.0.113.2\uFFFD[8m")), qPrintable(shown.out));
+
+    const CliResult json = runCliProcess({QStringLiteral("show"), path, QStringLiteral("--json")});
+    QVERIFY2(json.exitCode == 0, describe(json));
+    QCOMPARE(controlsIn(json.out), QString());
+    QCOMPARE(controlsIn(json.err), QString());
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject savedContext = object.value(QStringLiteral("context")).toObject();
+    QCOMPARE(savedContext.value(QStringLiteral("ssid")).toString(), ssid);
+    QCOMPARE(savedContext.value(QStringLiteral("interface")).toString(), interface);
+    QCOMPARE(object.value(QStringLiteral("providerHop")).toString(), hop);
+
+    const CliResult compared = runCliProcess({QStringLiteral("compare"), path, path});
+    QVERIFY2(compared.exitCode == 0, describe(compared));
+    QCOMPARE(controlsIn(compared.out), QString());
+    QVERIFY2(compared.out.contains(QStringLiteral("wlan0\uFFFDEVIL")), qPrintable(compared.out));
 }
 
 void TestCliFiles::badFilesAreRefused_data()

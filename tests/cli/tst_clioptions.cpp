@@ -1,6 +1,9 @@
 #include "cli/CliOptions.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 // The command line of vantrel-cli: what each accepted form means, and a clear reason for
 // each refused one.
@@ -18,6 +21,8 @@ private Q_SLOTS:
     void monitorRefused_data();
     void monitorRefused();
     void historyAndCompareAccepted();
+    void sinceInASummerTimeGap_data();
+    void sinceInASummerTimeGap();
     void helpAndVersionWin_data();
     void helpAndVersionWin();
     void helpNamesEveryLevelAndExitCode();
@@ -183,6 +188,52 @@ void TestCliOptions::refused_data()
                                    << QStringLiteral("--json does not apply to 'report'");
     QTest::newRow("export --pdf") << QStringList{"export", "a.vnq", "--csv", "--pdf", "r.pdf"}
                                   << QStringLiteral("--pdf does not apply to 'export'");
+}
+
+void TestCliOptions::sinceInASummerTimeGap_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QDateTime>("moment"); // UTC
+    // Rome skips 02:00-03:00 on 29 March 2026; Santiago skips the midnight of 6 September.
+    QTest::newRow("time in the gap") << QByteArray("Europe/Rome") << "2026-03-29T02:30:00"
+                                     << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC);
+    QTest::newRow("time without seconds in the gap")
+        << QByteArray("Europe/Rome") << "2026-03-29T02:00"
+        << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC);
+    QTest::newRow("time after the gap") << QByteArray("Europe/Rome") << "2026-03-29T03:30:00"
+                                        << QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC);
+    QTest::newRow("time before the gap") << QByteArray("Europe/Rome") << "2026-03-29T01:59:00"
+                                         << QDateTime(QDate(2026, 3, 29), QTime(0, 59), Qt::UTC);
+    QTest::newRow("date whose midnight is skipped")
+        << QByteArray("America/Santiago") << "2026-09-06"
+        << QDateTime(QDate(2026, 9, 6), QTime(4, 0), Qt::UTC);
+    QTest::newRow("date whose midnight is kept")
+        << QByteArray("America/Santiago") << "2026-09-07"
+        << QDateTime(QDate(2026, 9, 7), QTime(3, 0), Qt::UTC);
+}
+
+void TestCliOptions::sinceInASummerTimeGap()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, since);
+    QFETCH(QDateTime, moment);
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (had)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", zone);
+    tzset();
+    const CliParseResult parsed =
+        parseCliArguments({QStringLiteral("history"), QStringLiteral("--since"), since});
+    QCOMPARE(parsed.error, QString());
+    QVERIFY(parsed.options.since && parsed.options.since->isValid());
+    QCOMPARE(parsed.options.since->toUTC(), moment);
 }
 
 void TestCliOptions::historyAndCompareAccepted()

@@ -1,7 +1,8 @@
 // The provider's first hop from tracepath's output: captures made with iputils tracepath in
 // network namespaces (a plain line, a second private router, a provider numbered from
 // 10.0.0.0/8, a provider that sends no time-exceeded answers, no hop answering at all), the
-// home's addresses, and a tracepath that hangs bounded by the time allowed.
+// same captures with hop 2 naming an address no router can answer from, the home's
+// addresses, and a tracepath that hangs bounded by the time allowed.
 
 #include "engine/ProviderHop.h"
 
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void hopsOfACapture();
     void homeAddresses_data();
     void homeAddresses();
+    void possibleHops_data();
+    void possibleHops();
     void hangingToolIsBounded();
 };
 
@@ -36,6 +39,17 @@ void TestProviderHop::captures_data()
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("hop"); // empty: none
     QTest::newRow("plain line") << "plain" << "192.168.1.1" << "203.0.113.1";
+    // A cable box at 10.0.0.1 in front of a provider numbered from 10/8: another network.
+    QTest::newRow("provider in the router's 10/8")
+        << "provider-private-10" << "10.0.0.1" << "10.50.0.1";
+    // Addresses no router answers from: passed over like a hop that stayed silent.
+    QTest::newRow("loopback") << "hop-loopback" << "192.168.1.1" << "";
+    QTest::newRow("multicast") << "hop-multicast" << "192.168.1.1" << "203.0.113.1";
+    QTest::newRow("broadcast") << "hop-broadcast" << "192.168.1.1" << "203.0.113.1";
+    QTest::newRow("unspecified") << "hop-unspecified" << "192.168.1.1" << "203.0.113.1";
+    QTest::newRow("malformed") << "hop-malformed" << "192.168.1.1" << "";
+    // The machine's own address (here 203.0.113.50, see captures()).
+    QTest::newRow("the machine's own") << "hop-own-address" << "192.168.1.1" << "203.0.113.1";
     QTest::newRow("second router at home") << "second-router" << "192.168.2.1" << "203.0.113.1";
     QTest::newRow("provider numbered privately") << "provider-private" << "192.168.2.1" << "10.64.0.1";
     // Only the destination answers beyond the router: it is no hop between.
@@ -51,7 +65,8 @@ void TestProviderHop::captures()
     QFETCH(QString, hop);
     const QString output = capture.isEmpty() ? QString() : ::capture(capture);
     QVERIFY(capture.isEmpty() || !output.isEmpty());
-    const std::optional<QString> found = providerHop(parseTracepath(output), gateway);
+    const QStringList own{QStringLiteral("192.168.1.20"), QStringLiteral("203.0.113.50")};
+    const std::optional<QString> found = providerHop(parseTracepath(output), gateway, own);
     QCOMPARE(found.value_or(QString()), hop);
 }
 
@@ -69,6 +84,9 @@ void TestProviderHop::hopsOfACapture()
                               {3, QStringLiteral("198.51.100.10"), true}}));
     // Not addresses: never taken for a hop.
     QCOMPARE(parseTracepath(u" 2:  -rf/ 1.0ms\n 3:  300.1.2.3 2.0ms\n"), QList<TraceHop>());
+    QCOMPARE(parseTracepath(capture(QStringLiteral("hop-malformed"))),
+             (QList<TraceHop>{{1, QStringLiteral("192.168.1.1"), false},
+                              {4, QStringLiteral("198.51.100.10"), true}}));
 }
 
 void TestProviderHop::homeAddresses_data()
@@ -78,7 +96,12 @@ void TestProviderHop::homeAddresses_data()
     QTest::addColumn<bool>("home");
     QTest::newRow("same block as the router") << "192.168.1.254" << "192.168.0.1" << true;
     QTest::newRow("another private block") << "10.1.2.3" << "192.168.0.1" << false;
-    QTest::newRow("router in 172.16/12") << "172.31.0.1" << "172.16.5.1" << true;
+    // The router's own /16 is the home, in each private block.
+    QTest::newRow("router's /16 in 172.16/12") << "172.16.200.1" << "172.16.5.1" << true;
+    QTest::newRow("another /16 of 172.16/12") << "172.31.0.1" << "172.16.5.1" << false;
+    QTest::newRow("router's /16 in 10/8") << "10.0.1.1" << "10.0.0.1" << true;
+    QTest::newRow("another /16 of 10/8") << "10.50.0.1" << "10.0.0.1" << false;
+    QTest::newRow("public router, private hop") << "10.0.0.2" << "203.0.113.9" << false;
     QTest::newRow("carrier-grade NAT is the provider's") << "100.64.0.1" << "192.168.0.1" << false;
     QTest::newRow("public") << "203.0.113.1" << "192.168.0.1" << false;
     QTest::newRow("link-local") << "169.254.10.1" << "192.168.0.1" << true;
@@ -93,6 +116,45 @@ void TestProviderHop::homeAddresses()
     QFETCH(QString, gateway);
     QFETCH(bool, home);
     QCOMPARE(isHomeAddress(address, gateway), home);
+}
+
+void TestProviderHop::possibleHops_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("possible");
+    QTest::newRow("public") << "203.0.113.1" << true;
+    QTest::newRow("private") << "10.64.0.1" << true;
+    QTest::newRow("carrier-grade NAT") << "100.64.0.1" << true;
+    QTest::newRow("IPv6 global") << "2001:db8::1" << true;
+    QTest::newRow("loopback") << "127.0.0.1" << false;
+    QTest::newRow("loopback block") << "127.8.9.10" << false;
+    QTest::newRow("unspecified") << "0.0.0.0" << false;
+    QTest::newRow("this network") << "0.1.2.3" << false;
+    QTest::newRow("link-local") << "169.254.1.1" << false;
+    QTest::newRow("multicast") << "224.0.0.1" << false;
+    QTest::newRow("multicast top") << "239.255.255.250" << false;
+    QTest::newRow("reserved") << "240.0.0.1" << false;
+    QTest::newRow("broadcast") << "255.255.255.255" << false;
+    QTest::newRow("IPv6 loopback") << "::1" << false;
+    QTest::newRow("IPv6 unspecified") << "::" << false;
+    QTest::newRow("IPv6 multicast") << "ff02::1" << false;
+    QTest::newRow("IPv4-mapped") << "::ffff:127.0.0.1" << false;
+    QTest::newRow("the machine's own") << "203.0.113.50" << false;
+    QTest::newRow("the machine's own, spelt otherwise") << "2001:DB8:0::50" << false;
+    QTest::newRow("leading zero") << "010.0.0.1" << false;
+    QTest::newRow("three parts") << "10.0.1" << false;
+    QTest::newRow("octet too big") << "10.0.0.256" << false;
+    QTest::newRow("sign") << "10.0.0.+1" << false;
+    QTest::newRow("IPv6 malformed") << "2001:db8:::1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestProviderHop::possibleHops()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, possible);
+    const QStringList own{QStringLiteral("203.0.113.50"), QStringLiteral("2001:db8::50")};
+    QCOMPARE(canBeHop(address, own), possible);
 }
 
 void TestProviderHop::hangingToolIsBounded()

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace ReportFixtures;
 
 namespace {
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void failureLeavesNoReport_data();
     void failureLeavesNoReport();
     void keptTestsAsSources();
+    void historyIsNeverTheOutput_data();
+    void historyIsNeverTheOutput();
 
 private:
     QTemporaryDir m_dir;
@@ -220,6 +224,82 @@ void TestReportCli::keptTestsAsSources()
         QVERIFY2(result.err.contains(failure.error), qPrintable(result.err));
         QCOMPARE(readAll(pdf), before);
     }
+
+    // A time that summer time skips is the moment after the skip, and is named so.
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Rome"));
+    result = runCliProcess({QStringLiteral("report"), QStringLiteral("--since"),
+                            QStringLiteral("2030-03-31T02:30"), QStringLiteral("--pdf"), pdf},
+                           environment);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(
+                 QStringLiteral("the history holds no test since 2030-03-31T03:00:00\n")),
+             qPrintable(result.err));
+}
+
+void TestReportCli::historyIsNeverTheOutput_data()
+{
+    QTest::addColumn<QString>("command"); // report or export
+    QTest::addColumn<QString>("output");  // the history itself, or a link to it
+    for (const char* command : {"report", "export"}) {
+        for (const char* output : {"itself", "symbolic link", "hard link", "link to a link"})
+            QTest::addRow("%s onto the history: %s", command, output) << command << output;
+    }
+}
+
+void TestReportCli::historyIsNeverTheOutput()
+{
+    // Written where its links lead, a PDF or a CSV would replace the history: refused like
+    // a source, the history left byte for byte.
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString data = folder.filePath(QStringLiteral("data"));
+    const QString history = data + QStringLiteral("/Vantrel/history.db");
+    {
+        HistoryStore store(history, kKey, HistoryStore::kDefaultKeep);
+        HistoryRecord record;
+        record.started = utc(2026, 12, 10, 19, 0);
+        record.ended = record.started.addSecs(40);
+        record.level = QStringLiteral("very-fast");
+        record.lan = m_tests.first().lan;
+        record.wan = m_tests.first().wan;
+        QVERIFY(store.record(record).ok);
+    }
+    const QByteArray before = readAll(history);
+    QVERIFY(!before.isEmpty());
+
+    QString out = history;
+    const QString link = folder.filePath(QStringLiteral("out.pdf"));
+    if (output == u"symbolic link") {
+        QVERIFY(QFile::link(history, link));
+        out = link;
+    } else if (output == u"hard link") {
+        QCOMPARE(
+            ::link(QFile::encodeName(history).constData(), QFile::encodeName(link).constData()), 0);
+        out = link;
+    } else if (output == u"link to a link") {
+        const QString first = folder.filePath(QStringLiteral("first"));
+        QVERIFY(QFile::link(history, first));
+        QVERIFY(QFile::link(first, link));
+        out = link;
+    }
+
+    QProcessEnvironment environment = withoutDisplay(QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    const QStringList arguments = command == u"report"
+                                      ? QStringList{QStringLiteral("report"), QStringLiteral("1"),
+                                                    QStringLiteral("--pdf"), out}
+                                      : QStringList{QStringLiteral("export"), m_sources.first(),
+                                                    QStringLiteral("--csv"), out};
+    const CliResult result = runCliProcess(arguments, environment);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(QStringLiteral(": is the history file; choose another output")),
+             qPrintable(result.err));
+    QCOMPARE(readAll(history), before);
+    const CliResult listed =
+        runCliProcess({QStringLiteral("history"), QStringLiteral("--json")}, environment);
+    QVERIFY2(listed.exitCode == 0 && listed.err.isEmpty(), describe(listed));
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

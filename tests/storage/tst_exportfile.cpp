@@ -141,11 +141,19 @@ void TestExportFile::refusesWhatIsNotARegularFile_data()
         const QString path = QDir(folder).filePath(kName);
         return SpecialFiles::makeSocket(path) ? path : QString();
     }) << notRegular("a socket");
-    // A folder fails at the rename, with the system's words.
+    // A folder is named as one, with or without a slash at the end, through a link too.
     QTest::newRow("folder") << PathBuilder([](const QString& folder) {
         const QString path = QDir(folder).filePath(kName);
         return QDir().mkpath(path) ? path : QString();
-    }) << QStringLiteral("Is a directory");
+    }) << notRegular("a folder");
+    QTest::newRow("folder, slash at the end") << PathBuilder([](const QString& folder) {
+        const QString path = QDir(folder).filePath(kName);
+        return QDir().mkpath(path) ? path + u'/' : QString();
+    }) << notRegular("a folder");
+    QTest::newRow("link to a folder") << PathBuilder([linkTo](const QString& folder) {
+        const QString inner = QDir(folder).filePath(QStringLiteral("inner"));
+        return QDir().mkpath(inner) ? linkTo(folder, inner) : QString();
+    }) << notRegular("a folder");
 }
 
 void TestExportFile::refusesWhatIsNotARegularFile()

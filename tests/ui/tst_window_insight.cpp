@@ -7,6 +7,7 @@
 #include "ui/InsightPanel.h"
 #include "ui/LiveView.h"
 #include "ui/MainMenuBar.h"
+#include "ui/PlainToolTip.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTextDocument>
 #include <QtCharts/QValueAxis>
 
 #include <csignal>
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void verdictThroughWindow();
     void openedFileShowsFigures();
     void providerHopAsAThirdSide();
+    void markupFromAFileStaysText();
     void liveViewGrowsWhileRunning_data();
     void liveViewGrowsWhileRunning();
     void exportCsvRoundTrip();
@@ -420,6 +423,60 @@ void TestWindowInsight::providerHopAsAThirdSide()
     QCOMPARE(opened->insight()->providerHop, hop);
     QCOMPARE(opened->Figures->figure(Side::Provider, Column::Lost), QStringLiteral("10"));
     QCOMPARE(opened->Figures->verdictText(), w->Figures->verdictText());
+}
+
+void TestWindowInsight::markupFromAFileStaysText()
+{
+    // A crafted file whose provider's hop is a heading with an image: the "Provider"
+    // tooltip and every label that names the hop show its letters, never a heading, and
+    // never load the image.
+    const QString image = m_fixture->path(QStringLiteral("loaded.png"));
+    const QString hop =
+        QStringLiteral("<h1 style=\"color:red\">Hop</h1><img src=\"file://%1\">").arg(image);
+    QString lan;
+    QString remote;
+    QString hopOutput;
+    for (int i = 1; i <= 20; ++i) {
+        lan += QStringLiteral("64 bytes from 192.0.2.1: icmp_seq=%1 ttl=64 time=0.5 ms\n").arg(i);
+        remote += QStringLiteral("64 bytes from 192.0.2.9: icmp_seq=%1 ttl=64 time=30 ms\n").arg(i);
+        hopOutput +=
+            QStringLiteral("64 bytes from 203.0.113.2: icmp_seq=%1 ttl=64 time=9 ms\n").arg(i);
+    }
+    const QString file = m_fixture->path(QStringLiteral("markup.vnq"));
+    const TestDataFile::SavedProvider provider{hop, hopOutput, 0, QString()};
+    QVERIFY(
+        TestDataFile::save(file, lan, remote, TestDataFile::fileKey(), nullptr, nullptr, &provider)
+            .ok());
+
+    auto w = openWindow();
+    w->OpenDataFile(file);
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    QVERIFY(w->insight() && w->insight()->providerTested);
+    QCOMPARE(w->insight()->providerHop, hop);
+
+    const QString expectedTip = QStringLiteral("The provider's first hop, ") + hop;
+    int tips = 0;
+    int labels = 0;
+    for (const QWidget* widget : w->findChildren<QWidget*>()) {
+        const QString tip = widget->toolTip();
+        if (tip.contains(QStringLiteral("Hop"))) {
+            ++tips;
+            QCOMPARE(tip, plainToolTip(expectedTip));
+            // As Qt shows a tooltip: rich text, whose letters are the hop's own.
+            QVERIFY(Qt::mightBeRichText(tip));
+            QTextDocument shown;
+            shown.setHtml(tip);
+            QCOMPARE(shown.toPlainText(), expectedTip);
+        }
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        if (label && label->text().contains(QStringLiteral("<h1"))) {
+            ++labels;
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
+        }
+    }
+    QVERIFY(tips > 0);   // the "Provider" row
+    QVERIFY(labels > 0); // the comparison line and the verdict name the hop
+    QVERIFY(w->Figures->comparisonText().contains(hop));
 }
 
 void TestWindowInsight::liveViewGrowsWhileRunning_data()

@@ -329,7 +329,7 @@ private Q_SLOTS:
                                      .arg(LoadNetwork::kRouterLan,
                                           hop.isEmpty() ? QStringLiteral("none") : hop, kRemote);
         QCOMPARE(hopsText(hops), expected);
-        QCOMPARE(providerHop(hops, LoadNetwork::kRouterLan).value_or(QString()), hop);
+        QCOMPARE(providerHop(hops, LoadNetwork::kRouterLan, {}).value_or(QString()), hop);
         if (fault == Fault::HopSilent) {
             const QList<int> dropped = m_scene->dropped(m_scene->network().provider());
             QVERIFY2(dropped.size() == 1 && dropped.first() > 0, shown.constData());
