@@ -130,6 +130,8 @@ size_t CurlLoad::received(char*, size_t size, size_t count, void* transfer)
     auto* t = static_cast<Transfer*>(transfer);
     CurlLoad* owner = t->owner;
     const size_t bytes = size * count;
+    if (owner->m_options.upload)
+        return bytes; // the server's short answer to a POST is no part of the load
     // These have crossed the line already: they count, even beyond the budget.
     t->moved += qint64(bytes);
     owner->m_bytes.fetch_add(qint64(bytes), std::memory_order_relaxed);

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <poll.h>
+
 namespace loadserver {
 
 // Reserved for testing: no real name server knows it.
@@ -68,6 +70,12 @@ public:
 
     // 0 when it could not listen.
     int port() const { return m_port; }
+    // Whether a connection waits to be accepted: a client has called.
+    bool hasCaller() const
+    {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return m_fd >= 0 && ::poll(&waiting, 1, 0) == 1;
+    }
     QString url(const QString& path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
