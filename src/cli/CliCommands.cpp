@@ -536,6 +536,11 @@ int loadCommand(const CliOptions& options)
     const int caughtSignal = SignalWatcher::firstCaught();
     if (caughtSignal != 0)
         test.stop();
+    if (caughtSignal != 0 && test.failure().isEmpty() && test.measurement().phases.isEmpty()) {
+        // Stopped while the server's configuration was read: no ping was sent.
+        fail(QStringLiteral("interrupted before the test began"));
+        return CliExit::kSignalBase + caughtSignal;
+    }
     if (!test.failure().isEmpty() && test.pings().rows(ConnectionTest::Side::Remote).isEmpty()) {
         // Nothing was measured: the message has been given.
         return caughtSignal != 0 ? CliExit::kSignalBase + caughtSignal : CliExit::kFailed;
@@ -577,7 +582,9 @@ int loadCommand(const CliOptions& options)
         return CliExit::kFailed;
     if (interrupted)
         return CliExit::kSignalBase + SIGINT;
-    const bool loadFailed = !result.measurement.loadError.isEmpty() || !test.failure().isEmpty();
+    // A test whose load never filled the line has no grade: the notes say why.
+    const bool loadFailed = !result.measurement.loadError.isEmpty() || !test.failure().isEmpty() ||
+                            !anyPhaseLoaded(result.measurement);
     return loadFailed || pings.anyStartFailed() ? CliExit::kFailed : CliExit::kDone;
 }
 

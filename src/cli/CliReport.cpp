@@ -274,7 +274,9 @@ QJsonObject figuresJson(const LoadFigures& figures)
             {QStringLiteral("bits_per_second"), figures.bitsPerSecond},
             {QStringLiteral("bytes"), figures.bytes},
             {QStringLiteral("connections"), figures.connections},
-            {QStringLiteral("saturated"), figures.saturated}};
+            {QStringLiteral("saturated"), figures.saturated},
+            {QStringLiteral("failed"), figures.failed},
+            {QStringLiteral("loaded"), figures.loaded()}};
 }
 
 QString queueWord(QueuePlace place)
@@ -311,7 +313,7 @@ QJsonObject loadReportJson(const LoadResult& result)
             {QStringLiteral("queue_sentence"), result.queueSentence},
             {QStringLiteral("download"), figuresJson(m.download)},
             {QStringLiteral("upload"), figuresJson(m.upload)},
-            {QStringLiteral("data_bytes"), m.download.bytes + m.upload.bytes},
+            {QStringLiteral("data_bytes"), dataUsedBytes(m)},
             {QStringLiteral("budget_bytes"), m.budgetBytes},
             {QStringLiteral("budget_reached"), m.budgetReached},
             {QStringLiteral("stopped"), m.stopped},

@@ -12,12 +12,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
 
-// Large reads and writes keep the worker's share of the processor small at high rates.
-constexpr long kBufferBytes = 512 * 1024;
+// Large reads and writes (kBufferBytes) keep the worker's share of the processor small at
+// high rates.
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr int kPollMs = 100;
 // A transfer that fails this many times in a row, with nothing moved in between, means
@@ -113,20 +114,42 @@ void CurlLoad::fail(const QString& message)
     m_error = message;
 }
 
+qint64 CurlLoad::budgetLeft()
+{
+    if (m_options.budgetBytes <= 0)
+        return std::numeric_limits<qint64>::max();
+    const qint64 left = m_options.budgetBytes - m_bytes.load(std::memory_order_relaxed);
+    if (left > 0)
+        return left;
+    m_budgetReached = true;
+    return 0;
+}
+
 size_t CurlLoad::received(char*, size_t size, size_t count, void* transfer)
 {
     auto* t = static_cast<Transfer*>(transfer);
+    CurlLoad* owner = t->owner;
     const size_t bytes = size * count;
+    if (owner->m_options.upload)
+        return bytes; // the server's short answer to a POST is no part of the load
+    // These have crossed the line already: they count, even beyond the budget.
     t->moved += qint64(bytes);
-    t->owner->m_bytes.fetch_add(qint64(bytes), std::memory_order_relaxed);
+    owner->m_bytes.fetch_add(qint64(bytes), std::memory_order_relaxed);
+    if (owner->m_options.budgetBytes > 0 && owner->budgetLeft() == 0)
+        return CURL_WRITEFUNC_ERROR; // one curl call may read many megabytes: stop it here
     return bytes;
 }
 
 size_t CurlLoad::supply(char* buffer, size_t size, size_t count, void* transfer)
 {
     auto* t = static_cast<Transfer*>(transfer);
+    CurlLoad* owner = t->owner;
+    const qint64 left = owner->budgetLeft();
+    if (left == 0)
+        return CURL_READFUNC_ABORT;
     const auto& block = uploadBlock();
-    size_t wanted = std::min<qint64>(qint64(size * count), kUploadRequestBytes - t->sent);
+    const size_t wanted =
+        size_t(std::min({qint64(size * count), kUploadRequestBytes - t->sent, left}));
     size_t written = 0;
     while (written < wanted) {
         const size_t piece = std::min(wanted - written, block.size());
@@ -135,7 +158,7 @@ size_t CurlLoad::supply(char* buffer, size_t size, size_t count, void* transfer)
     }
     t->sent += qint64(written);
     t->moved += qint64(written);
-    t->owner->m_bytes.fetch_add(qint64(written), std::memory_order_relaxed);
+    owner->m_bytes.fetch_add(qint64(written), std::memory_order_relaxed);
     return written;
 }
 
@@ -151,7 +174,14 @@ int CurlLoad::socketOptions(void* owner, long socket, int)
 
 int CurlLoad::closeSocket(void* owner, long socket)
 {
-    static_cast<CurlLoad*>(owner)->m_sockets.erase(socket);
+    auto* load = static_cast<CurlLoad*>(owner);
+    load->m_sockets.erase(socket);
+#if defined(SIOCOUTQ)
+    // Closed abortively: what the server has not acknowledged yet never reaches it.
+    int queued = 0;
+    if (load->m_options.upload && ::ioctl(int(socket), SIOCOUTQ, &queued) == 0 && queued > 0)
+        load->m_discarded += queued;
+#endif
     return ::close(int(socket));
 }
 
@@ -210,25 +240,29 @@ void CurlLoad::run()
         curl_multi_add_handle(multi, easy);
     };
 
-    // Bytes handed to curl but not yet acknowledged by the server: still in curl's upload
-    // buffer, or in the system's send buffer.
-    const auto countUnsent = [&] {
-#if defined(SIOCOUTQ)
-        if (!m_options.upload)
-            return;
+    // Publishes moved(): the bytes handed over less those the server has not acknowledged,
+    // still in curl's upload buffer or in the system's send buffer, and less those thrown
+    // away unsent with their transfer or connection.
+    const auto countMoved = [&] {
         qint64 unsent = 0;
-        for (const auto& t : transfers) {
-            curl_off_t written = 0;
-            if (curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) == CURLE_OK)
-                unsent += std::max<qint64>(0, t->sent - qint64(written));
+#if defined(SIOCOUTQ)
+        if (m_options.upload) {
+            for (const auto& t : transfers) {
+                curl_off_t written = 0;
+                if (curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) == CURLE_OK)
+                    unsent += std::max<qint64>(0, t->sent - qint64(written));
+            }
+            for (const long socket : m_sockets) {
+                int queued = 0;
+                if (::ioctl(int(socket), SIOCOUTQ, &queued) == 0 && queued > 0)
+                    unsent += queued;
+            }
         }
-        for (const long socket : m_sockets) {
-            int queued = 0;
-            if (::ioctl(int(socket), SIOCOUTQ, &queued) == 0 && queued > 0)
-                unsent += queued;
-        }
-        m_unacknowledged = unsent;
 #endif
+        // Acknowledged bytes only grow; a count taken while a connection closes may not.
+        const qint64 moved = m_bytes.load() - m_discarded - unsent;
+        if (moved > m_moved.load())
+            m_moved = moved;
     };
     auto lastCount = std::chrono::steady_clock::now();
 
@@ -251,34 +285,46 @@ void CurlLoad::run()
                 continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            if (!t)
+                continue;
             const CURLcode code = message->data.result;
-            if (code != CURLE_OK && t->moved == 0) {
+            if (m_options.upload) {
+                // What curl still held of this request is never sent.
+                curl_off_t written = 0;
+                if (curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) == CURLE_OK)
+                    m_discarded += std::max<qint64>(0, t->sent - qint64(written));
+            }
+            if (m_budgetReached)
+                break; // this transfer was ended for the budget, not by the server
+            // A refused upload (an HTTP error, a broken connection) is a failure however much
+            // was sent: the server did not take it. A download that broke after it brought
+            // data did serve the load.
+            if (code != CURLE_OK && (m_options.upload || t->moved == 0)) {
                 ++failuresInARow;
                 fail(QStringLiteral("%1: %2").arg(m_options.url.toDisplayString(),
                                                   QString::fromUtf8(curl_easy_strerror(code))));
             } else {
                 failuresInARow = 0;
             }
-            if (t)
-                begin(*t);
+            begin(*t);
+        }
+        if (m_budgetReached || budgetLeft() == 0) {
+            m_end = End::BudgetReached;
+            break;
         }
         if (failuresInARow >= kFailuresInARow * std::max(1, int(transfers.size()))) {
             m_end = End::Failed;
             break;
         }
-        if (m_options.budgetBytes > 0 && m_bytes.load() >= m_options.budgetBytes) {
-            m_end = End::BudgetReached;
-            break;
-        }
         if (const auto now = std::chrono::steady_clock::now(); now - lastCount >= kUnsentPeriod) {
-            countUnsent();
+            countMoved();
             lastCount = now;
         }
         if (failuresInARow > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); // no busy retry
         curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
-    countUnsent(); // what is still unsent is thrown away with the connections
+    countMoved(); // what is still unsent is thrown away with the connections
     for (const auto& t : transfers)
         curl_multi_remove_handle(multi, t->easy);
     transfers.clear();

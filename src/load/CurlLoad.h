@@ -36,15 +36,20 @@ public:
     // Stops and waits for the worker: the counts are final afterwards.
     void join();
 
-    // Bytes handed over: received, or given to the system to send.
+    // Bytes handed over: received, or given to the system to send. Never beyond the budget
+    // by more than what the connections' buffers held when it was reached.
     qint64 bytes() const { return m_bytes.load(std::memory_order_relaxed); }
-    // Bytes that crossed the line: for uploads, those the server has acknowledged (what
-    // still waits in the system's send buffers, megabytes on a slow link, does not count).
-    qint64 moved() const { return bytes() - m_unacknowledged.load(std::memory_order_relaxed); }
+    // Bytes that crossed the line: for uploads, those the server has acknowledged. What still
+    // waits in curl's or the system's send buffers (megabytes on a slow link) does not count,
+    // nor what was thrown away with a connection that closed before it was sent.
+    qint64 moved() const { return m_moved.load(std::memory_order_relaxed); }
     int connections() const { return m_connections.load(std::memory_order_relaxed); }
     End end() const { return m_end.load(); }
     QString error() const;
 
+    // Each connection's receive and send buffer in curl: a budget reached in the middle of
+    // one is overrun by at most this much per connection.
+    static constexpr long kBufferBytes = 512 * 1024;
     // Bytes of generated data per upload request; a transfer that ends starts again.
     static constexpr qint64 kUploadRequestBytes = qint64(1) << 30;
 
@@ -52,6 +57,8 @@ private:
     struct Transfer;
     void run();
     void fail(const QString& message);
+    // Bytes the budget still allows; 0 marks it reached.
+    qint64 budgetLeft();
 
     static size_t received(char* data, size_t size, size_t count, void* transfer);
     static size_t supply(char* buffer, size_t size, size_t count, void* transfer);
@@ -60,7 +67,9 @@ private:
 
     Options m_options;
     std::atomic<qint64> m_bytes{0};
-    std::atomic<qint64> m_unacknowledged{0};
+    std::atomic<qint64> m_moved{0};
+    std::atomic<bool> m_budgetReached{false};
+    qint64 m_discarded = 0; // upload bytes thrown away unsent; the worker's alone
     std::atomic<int> m_connections{0};
     std::atomic<int> m_wanted{0};
     std::atomic<bool> m_stop{false};

@@ -40,10 +40,30 @@ void LoadGenerator::stop()
     m_sampler.stop();
     m_load->join(); // its last count of unsent bytes is final then
     m_figures.bytes = m_load->moved();
+    m_figures.failed = m_load->end() == CurlLoad::End::Failed;
     m_load.reset();
     // A load shorter than one interval (a budget soon reached) still has a throughput.
-    if (m_rates.isEmpty() && m_clock.isValid() && m_clock.elapsed() > 0)
-        m_figures.bitsPerSecond = double(m_figures.bytes) * 8.0 * 1000.0 / double(m_clock.elapsed());
+    const double wholeRate =
+        m_clock.isValid() && m_clock.elapsed() > 0
+            ? double(m_figures.bytes) * 8.0 * 1000.0 / double(m_clock.elapsed())
+            : 0.0;
+    if (m_rates.isEmpty())
+        m_figures.bitsPerSecond = wholeRate;
+    // What at least half of the seconds reached: a burst that then stalls does not count.
+    double sustained = wholeRate;
+    if (!m_rates.isEmpty()) {
+        QList<double> rates = m_rates;
+        const auto lowerMedian = rates.begin() + (rates.size() - 1) / 2;
+        std::nth_element(rates.begin(), lowerMedian, rates.end());
+        sustained = *lowerMedian;
+    }
+    m_figures.notLoaded = !m_figures.failed && !loadsTheLine(sustained);
+}
+
+void LoadGenerator::clear()
+{
+    stop();
+    m_figures = LoadFigures();
 }
 
 bool LoadGenerator::isRunning() const
@@ -79,8 +99,8 @@ void LoadGenerator::sample()
     const qint64 now = m_clock.elapsed();
     if (now - m_intervalStartMs < kIntervalMs)
         return;
-    const double rate = double(bytes - m_intervalStartBytes) * 8.0 * 1000.0 /
-                        double(now - m_intervalStartMs);
+    const double rate =
+        double(bytes - m_intervalStartBytes) * 8.0 * 1000.0 / double(now - m_intervalStartMs);
     m_intervalStartBytes = bytes;
     m_intervalStartMs = now;
     m_rates.append(rate);

@@ -46,6 +46,8 @@ public:
     void start(Direction direction, const QUrl& url, qint64 budgetBytes);
     // Ends the transfers at once; figures() then holds the phase's figures.
     void stop();
+    // Stops, and forgets the last run's figures: a phase that loads nothing has none.
+    void clear();
     bool isRunning() const;
 
     // The figures so far, or of the last run once stopped.

@@ -18,6 +18,10 @@ constexpr char kBytes[] = "_bytes";
 constexpr char kRate[] = "_bits_per_second";
 constexpr char kConnections[] = "_connections";
 constexpr char kSaturated[] = "_saturated";
+// Added later: a file without them holds a phase that did not fail, loaded as its throughput
+// says.
+constexpr char kFailed[] = "_failed";
+constexpr char kNotLoaded[] = "_not_loaded";
 
 // Beyond these a file was not written by this program.
 constexpr int kMaxIntervalMs = 60000;
@@ -37,6 +41,8 @@ void addFigures(TestDataFile::SavedLoad& saved, const QString& prefix, const Loa
     saved.figures.append(
         {prefix + QLatin1String(kConnections), QString::number(figures.connections)});
     saved.figures.append({prefix + QLatin1String(kSaturated), flag(figures.saturated)});
+    saved.figures.append({prefix + QLatin1String(kFailed), flag(figures.failed)});
+    saved.figures.append({prefix + QLatin1String(kNotLoaded), flag(figures.notLoaded)});
 }
 
 // Reads the figures by name; a missing or malformed one spoils the whole record.
@@ -71,6 +77,10 @@ public:
     }
 
     bool flagValue(const QString& name) { return number(name, 0, 1) == 1; }
+    bool flagValue(const QString& name, bool absent)
+    {
+        return m_values.contains(name) ? flagValue(name) : absent;
+    }
 
     LoadFigures figures(const QString& prefix)
     {
@@ -80,6 +90,10 @@ public:
         figures.bitsPerSecond = real(prefix + QLatin1String(kRate));
         figures.connections = int(number(prefix + QLatin1String(kConnections), 0, kMaxConnections));
         figures.saturated = flagValue(prefix + QLatin1String(kSaturated));
+        figures.failed = flagValue(prefix + QLatin1String(kFailed), false);
+        // Its best throughput is all an older file tells of a phase.
+        figures.notLoaded = flagValue(prefix + QLatin1String(kNotLoaded),
+                                      figures.ran && !loadsTheLine(figures.bitsPerSecond));
         return figures;
     }
 

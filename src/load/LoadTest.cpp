@@ -141,9 +141,10 @@ void LoadTest::startLoad(LoadPhase phase)
     m_measurement.phases.append({phase, now, now + plannedMs});
     m_phase = phase;
     Q_EMIT phaseChanged(phase);
-    const qint64 used = m_measurement.download.bytes + m_measurement.upload.bytes;
+    const qint64 used = dataUsedBytes(m_measurement);
     const qint64 left = m_measurement.budgetBytes - used;
     if (left <= 0) {
+        m_generator.clear(); // the last phase's figures are not this one's
         loadEndedByItself(true, {});
         return;
     }

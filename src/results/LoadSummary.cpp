@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -50,9 +51,21 @@ SideLoadResult sideResult(const QList<double>& samples, bool tested,
     for (const LoadPhase phase : kLoadPhases)
         side.phases[std::size_t(phase)] = phaseStats(byPhase[std::size_t(phase)]);
     const auto idle = side.stats(LoadPhase::Idle).median;
-    side.addedDownload = difference(side.stats(LoadPhase::Download).median, idle);
-    side.addedUpload = difference(side.stats(LoadPhase::Upload).median, idle);
+    // A phase that did not load the line measured an idle line: it adds nothing.
+    const auto added = [&](LoadPhase phase, const LoadFigures& figures) {
+        return figures.ran && !figures.loaded() ? std::nullopt
+                                                : difference(side.stats(phase).median, idle);
+    };
+    side.addedDownload = added(LoadPhase::Download, measurement.download);
+    side.addedUpload = added(LoadPhase::Upload, measurement.upload);
     return side;
+}
+
+// Both phases with their names, as notes give them.
+std::array<std::pair<QString, LoadFigures>, 2> namedFigures(const LoadMeasurement& measurement)
+{
+    return {std::pair{QStringLiteral("download"), measurement.download},
+            std::pair{QStringLiteral("upload"), measurement.upload}};
 }
 
 } // namespace
@@ -61,10 +74,14 @@ QString loadFiguresLine(const QString& caption, const LoadFigures& figures)
 {
     if (!figures.ran)
         return caption + QStringLiteral(": not run");
+    if (figures.failed)
+        return caption + QStringLiteral(": failed");
     QString line = caption + QStringLiteral(": ") + throughputText(figures.bitsPerSecond) +
                    QStringLiteral(", ") + bytesText(figures.bytes) + QStringLiteral(", ") +
                    QString::number(figures.connections) + QStringLiteral(" connections");
-    if (!figures.saturated)
+    if (figures.notLoaded)
+        line += QStringLiteral(", not loaded");
+    else if (!figures.saturated)
         line += QStringLiteral(", not saturated");
     return line;
 }
@@ -178,8 +195,8 @@ QueuePlace queuePlace(const SideLoadResult& lan, const SideLoadResult& remote)
     for (const auto& [lanAdded, remoteAdded] : phases) {
         const double remoteValue = remoteAdded.value_or(0);
         const double lanValue = lanAdded.value_or(0);
-        if (lan.tested && lanAdded && lanValue >= LoadRules::kRiseMs
-            && lanValue >= LoadRules::kLocalShare * remoteValue)
+        if (lan.tested && lanAdded && lanValue >= LoadRules::kRiseMs &&
+            lanValue >= LoadRules::kLocalShare * remoteValue)
             local = true;
         if (remoteValue >= LoadRules::kRiseMs || (lan.tested && lanValue >= LoadRules::kRiseMs))
             any = true;
@@ -213,6 +230,26 @@ QString queueSentence(QueuePlace place)
                           "under load.");
 }
 
+bool loadsTheLine(double sustainedBitsPerSecond)
+{
+    return sustainedBitsPerSecond >= LoadRules::kLoadedBitsPerSecond;
+}
+
+bool anyPhaseLoaded(const LoadMeasurement& measurement)
+{
+    return measurement.download.loaded() || measurement.upload.loaded();
+}
+
+qint64 dataUsedBytes(const LoadMeasurement& measurement)
+{
+    // A crafted file may hold any count: the sum stops at the largest, never wraps.
+    const qint64 download = std::max<qint64>(measurement.download.bytes, 0);
+    const qint64 upload = std::max<qint64>(measurement.upload.bytes, 0);
+    return download > std::numeric_limits<qint64>::max() - upload
+               ? std::numeric_limits<qint64>::max()
+               : download + upload;
+}
+
 LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bool lanTested,
                        const LoadMeasurement& measurement)
 {
@@ -223,6 +260,10 @@ LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bo
     result.grade = loadGrade(result.remote.worstAdded());
     result.queue = queuePlace(result.lan, result.remote);
     result.queueSentence = queueSentence(result.queue);
+    const bool anyRan = measurement.download.ran || measurement.upload.ran;
+    if (anyRan && !anyPhaseLoaded(measurement))
+        result.queueSentence = QStringLiteral("Where the queue is cannot be told: no phase "
+                                              "loaded the line.");
 
     if (measurement.stopped)
         result.notes.append(QStringLiteral("Stopped before the end: the figures cover what was "
@@ -234,10 +275,18 @@ LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bo
     if (!measurement.loadError.isEmpty())
         result.notes.append(QStringLiteral("The load could not be generated: ") +
                             measurement.loadError);
-    for (const auto& [caption, figures] :
-         {std::pair{QStringLiteral("download"), measurement.download},
-          std::pair{QStringLiteral("upload"), measurement.upload}}) {
-        if (figures.ran && !figures.saturated)
+    for (const auto& [caption, figures] : namedFigures(measurement)) {
+        if (figures.ran && figures.failed)
+            result.notes.append(QStringLiteral("The %1 failed: the server failed every "
+                                               "transfer, so it has no figures and no grade.")
+                                    .arg(caption));
+        else if (figures.ran && figures.notLoaded)
+            result.notes.append(QStringLiteral("The %1 did not load the line: its throughput "
+                                               "stayed under %2 for most of the phase, so its "
+                                               "latency was taken on an idle line and gives no "
+                                               "grade.")
+                                    .arg(caption, throughputText(LoadRules::kLoadedBitsPerSecond)));
+        else if (figures.ran && !figures.saturated)
             result.notes.append(QStringLiteral("The %1 was not saturated: its throughput never "
                                                "levelled off, so the line may hold more.")
                                     .arg(caption));
@@ -261,6 +310,16 @@ QString bytesText(qint64 bytes)
     if (bytes >= 1000LL * 1000)
         return QString::number(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
     return QString::number(double(bytes) / 1e3, 'f', 0) + QStringLiteral(" kB");
+}
+
+QString loadGradeText(const LoadResult& result)
+{
+    if (!result.grade.isEmpty())
+        return result.grade;
+    const LoadMeasurement& m = result.measurement;
+    return (m.download.ran || m.upload.ran) && !anyPhaseLoaded(m)
+               ? QStringLiteral("none (no phase loaded the line)")
+               : QStringLiteral("none (no Remote figures)");
 }
 
 QString loadReportText(const LoadResult& result)
@@ -287,10 +346,8 @@ QString loadReportText(const LoadResult& result)
     const LoadMeasurement& m = result.measurement;
     text += loadFiguresLine(QStringLiteral("Download"), m.download) + u'\n';
     text += loadFiguresLine(QStringLiteral("Upload"), m.upload) + u'\n';
-    text += QStringLiteral("Data used: ") + bytesText(m.download.bytes + m.upload.bytes) + u'\n';
-    text += QStringLiteral("Grade: ") +
-            (result.grade.isEmpty() ? QStringLiteral("none (no Remote figures)") : result.grade) +
-            u'\n';
+    text += QStringLiteral("Data used: ") + bytesText(dataUsedBytes(m)) + u'\n';
+    text += QStringLiteral("Grade: ") + loadGradeText(result) + u'\n';
     text += result.queueSentence + u'\n';
     for (const QString& note : result.notes)
         text += note + u'\n';

@@ -12,7 +12,7 @@
 
 enum class LoadPhase { Idle, Download, Upload };
 inline constexpr std::array<LoadPhase, 3> kLoadPhases = {LoadPhase::Idle, LoadPhase::Download,
-                                                          LoadPhase::Upload};
+                                                         LoadPhase::Upload};
 // "idle", "download", "upload": as saved and as JSON names them.
 QString loadPhaseWord(LoadPhase phase);
 std::optional<LoadPhase> loadPhaseFromWord(QStringView word);
@@ -31,9 +31,14 @@ struct PhaseSpan {
 struct LoadFigures {
     bool ran = false;
     qint64 bytes = 0;
-    double bitsPerSecond = 0;  // the highest throughput held over a sampling window
-    int connections = 0;       // the most that were open
-    bool saturated = false;    // the throughput levelled off
+    double bitsPerSecond = 0; // the highest throughput held over a sampling window
+    int connections = 0;      // the most that were open
+    bool saturated = false;   // the throughput levelled off
+    bool failed = false;      // the server failed every transfer: the figures mean nothing
+    bool notLoaded =
+        false; // it moved too little to load the line (LoadRules::kLoadedBitsPerSecond)
+    // Ran, and its latency under load means something.
+    bool loaded() const { return ran && !failed && !notLoaded; }
     friend bool operator==(const LoadFigures&, const LoadFigures&) = default;
 };
 
@@ -56,7 +61,10 @@ struct PhaseStats {
     qsizetype losses = 0;
     std::optional<double> median; // of the replies
     std::optional<double> p95;
-    double lossPercent() const { return samples > 0 ? 100.0 * double(losses) / double(samples) : 0; }
+    double lossPercent() const
+    {
+        return samples > 0 ? 100.0 * double(losses) / double(samples) : 0;
+    }
 };
 
 struct SideLoadResult {
@@ -75,7 +83,7 @@ enum class QueuePlace { Unknown, None, AccessLink, LocalNetwork };
 struct LoadResult {
     SideLoadResult lan;
     SideLoadResult remote;
-    QString grade; // "A+" to "F"; empty when the Remote side gave no figures
+    QString grade; // "A+" to "F"; empty when the Remote side gave no figures or nothing loaded
     QueuePlace queue = QueuePlace::Unknown;
     QString queueSentence;
     LoadMeasurement measurement;
@@ -93,6 +101,12 @@ inline constexpr double kGradeD = 400;
 inline constexpr double kRiseMs = 30;
 // The gateway's rise, as a share of the remote host's, that puts the queue before the router.
 inline constexpr double kLocalShare = 0.5;
+// A phase loaded the line when its throughput reached this in at least half of its seconds
+// (or over the whole phase, when it was shorter than one). Below the upload of the slowest
+// access lines still in use (128 kbit/s), so any real line is loaded above it, while a server
+// that hangs, trickles or takes a burst and then stalls stays under it: its pings were taken
+// on an idle line and give no grade.
+inline constexpr double kLoadedBitsPerSecond = 100'000;
 } // namespace LoadRules
 
 // The phase of request index (0-based) sent every intervalMs, or none after the last phase.
@@ -104,6 +118,14 @@ QString loadGrade(std::optional<double> remoteAddedMs);
 // From each loaded phase's added latency on both sides.
 QueuePlace queuePlace(const SideLoadResult& lan, const SideLoadResult& remote);
 QString queueSentence(QueuePlace place);
+
+// Whether a phase loaded the line, given the throughput it held in at least half of its
+// seconds.
+bool loadsTheLine(double sustainedBitsPerSecond);
+// Whether any phase loaded the line: a test without one has no grade.
+bool anyPhaseLoaded(const LoadMeasurement& measurement);
+// The bytes both phases moved, however large the figures a file holds.
+qint64 dataUsedBytes(const LoadMeasurement& measurement);
 
 // samples: each side's samples in request order (a loss as kLossSample); lanTested: whether
 // the gateway was pinged.
@@ -117,8 +139,12 @@ QString bytesText(qint64 bytes);
 // "12.3 ms", "-" for none; an added latency as "+85.0 ms".
 QString loadMsText(std::optional<double> value);
 QString loadAddedText(std::optional<double> value);
-// "Download: 18.4 Mbit/s, 34.5 MB, 8 connections" (", not saturated"), or ": not run".
+// "Download: 18.4 Mbit/s, 34.5 MB, 8 connections" (", not saturated" or ", not loaded"),
+// ": failed", or ": not run".
 QString loadFiguresLine(const QString& caption, const LoadFigures& figures);
+
+// The grade, or "none (...)" with the reason there is none.
+QString loadGradeText(const LoadResult& result);
 
 // The report as text, for the terminal and any front end that shows plain text.
 QString loadReportText(const LoadResult& result);

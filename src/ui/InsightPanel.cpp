@@ -250,12 +250,10 @@ void InsightPanel::showLoad(const LoadResult& result)
     if (!result.lan.tested)
         loadCell(Side::Lan, LoadColumn::IdleMedian)->setText(QStringLiteral("not tested"));
     const LoadMeasurement& m = result.measurement;
-    QString line = QStringLiteral("Grade: ") +
-                   (result.grade.isEmpty() ? QStringLiteral("none (no Remote figures)") : result.grade) +
-                   QStringLiteral(".   ") + loadFiguresLine(QStringLiteral("Download"), m.download) +
+    QString line = QStringLiteral("Grade: ") + loadGradeText(result) + QStringLiteral(".   ") +
+                   loadFiguresLine(QStringLiteral("Download"), m.download) +
                    QStringLiteral(".   ") + loadFiguresLine(QStringLiteral("Upload"), m.upload) +
-                   QStringLiteral(".   Data used: ") + bytesText(m.download.bytes + m.upload.bytes) +
-                   u'.';
+                   QStringLiteral(".   Data used: ") + bytesText(dataUsedBytes(m)) + u'.';
     m_comparison->setText(line);
     m_notes->setText(result.notes.join(u'\n'));
     m_notes->setVisible(!result.notes.isEmpty());

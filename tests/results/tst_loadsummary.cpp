@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 using Samples = QList<double>;
@@ -37,6 +39,7 @@ SideLoadResult side(std::optional<double> download, std::optional<double> upload
 
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(QueuePlace)
+Q_DECLARE_METATYPE(LoadFigures)
 
 class TestLoadSummary : public QObject {
     Q_OBJECT
@@ -51,6 +54,9 @@ private Q_SLOTS:
     void queuePlace();
     void analyzesATest();
     void notesWhatCutTheTestShort();
+    void phasesThatDidNotLoad_data();
+    void phasesThatDidNotLoad();
+    void dataUsedNeverWraps();
 };
 
 void TestLoadSummary::phaseOfRequest_data()
@@ -228,6 +234,76 @@ void TestLoadSummary::notesWhatCutTheTestShort()
     // Nothing rose, so there is no queue to place, gateway or not.
     QCOMPARE(result.queue, QueuePlace::None);
     QVERIFY(!result.lan.tested);
+}
+
+void TestLoadSummary::phasesThatDidNotLoad_data()
+{
+    QTest::addColumn<LoadFigures>("download");
+    QTest::addColumn<LoadFigures>("upload");
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<QStringList>("lines"); // in the report
+    QTest::addColumn<QStringList>("absent");
+
+    const LoadFigures loaded{true, 9'000'000, 4.8e6, 8, true};
+    LoadFigures failed{true, 0, 0, 4, false};
+    failed.failed = true;
+    LoadFigures trickle{true, 40, 8, 16, false};
+    trickle.notLoaded = true;
+    const QString notSaturated = QStringLiteral("was not saturated");
+    // The remote host rises 280 ms under download and 70 ms under upload.
+    QTest::newRow("download failed with nothing moved")
+        << failed << LoadFigures() << ""
+        << QStringList{"Download: failed\n",
+                       "The download failed: the server failed every transfer",
+                       "Grade: none (no phase loaded the line)",
+                       "Where the queue is cannot be told: no phase loaded the line."}
+        << QStringList{notSaturated, "Download: 0 kbit/s", "+280.0 ms"};
+    QTest::newRow("download trickled")
+        << trickle << LoadFigures() << ""
+        << QStringList{"Download: 0 kbit/s, 0 kB, 16 connections, not loaded\n",
+                       "The download did not load the line",
+                       "Grade: none (no phase loaded the line)"}
+        << QStringList{notSaturated, "+280.0 ms"};
+    // The grade comes from the phase that loaded the line alone.
+    QTest::newRow("upload failed after a loaded download")
+        << loaded << failed << "D" << QStringList{"Upload: failed\n", "Grade: D"}
+        << QStringList{notSaturated, "+70.0 ms"};
+    QTest::newRow("download not loaded, upload loaded")
+        << trickle << loaded << "C" << QStringList{"download -, upload +70.0 ms", "Grade: C"}
+        << QStringList{notSaturated, "+280.0 ms"};
+}
+
+void TestLoadSummary::phasesThatDidNotLoad()
+{
+    QFETCH(LoadFigures, download);
+    QFETCH(LoadFigures, upload);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, absent);
+    LoadMeasurement m;
+    // A failed or missing upload leaves no upload phase: the test ended before it.
+    m.phases = upload.ran ? kPhases : kPhases.mid(0, 2);
+    m.download = download;
+    m.upload = upload;
+    const LoadResult result = analyzeLoad(phased(0.5, 0.6, 0.5), phased(20, 300, 90), true, m);
+    QTEST(result.grade, "grade");
+    QCOMPARE(anyPhaseLoaded(m), !result.grade.isEmpty());
+    const QString text = loadReportText(result);
+    for (const QString& line : lines)
+        QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" not in\n") + text));
+    for (const QString& line : absent)
+        QVERIFY2(!text.contains(line), qPrintable(line + QStringLiteral(" in\n") + text));
+}
+
+// A crafted file's byte counts: the sum stops at the largest, it never turns negative.
+void TestLoadSummary::dataUsedNeverWraps()
+{
+    LoadMeasurement m;
+    m.phases = kPhases;
+    m.download = {true, std::numeric_limits<qint64>::max(), 4.8e6, 8, true};
+    m.upload = {true, std::numeric_limits<qint64>::max(), 1.2e6, 8, true};
+    QCOMPARE(dataUsedBytes(m), std::numeric_limits<qint64>::max());
+    const QString text = loadReportText(analyzeLoad({}, phased(20, 30, 30), false, m));
+    QVERIFY2(text.contains(QStringLiteral("Data used: 9223372036.85 GB\n")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestLoadSummary)
