@@ -424,15 +424,17 @@ namespace {
 // the first moment after the skip stands for it, as a clock on the wall would show it.
 std::optional<QDateTime> localMoment(const QDate& date, const QTime& time)
 {
-    const QDateTime moment(date, time, Qt::LocalTime);
-    if (moment.isValid())
+    // Qt 6.4 makes such a time invalid, later versions move it by the skip's length: a moment
+    // that does not show the same wall time was in the skip either way.
+    const QDateTime moment(date, time);
+    if (moment.isValid() && moment.date() == date && moment.time() == time)
         return moment;
     // The wall time as seconds, to compare with each transition's wall times around it.
-    const qint64 wall = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const qint64 wall = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
     const QTimeZone zone = QTimeZone::systemTimeZone();
     constexpr qint64 kSearchSecs = 2 * 24 * 3600; // no zone skips more than a day
     QTimeZone::OffsetData next =
-        zone.nextTransition(QDateTime::fromSecsSinceEpoch(wall - kSearchSecs, Qt::UTC));
+        zone.nextTransition(QDateTime::fromSecsSinceEpoch(wall - kSearchSecs, QTimeZone::utc()));
     while (next.atUtc.isValid() && next.atUtc.toSecsSinceEpoch() <= wall + kSearchSecs) {
         const qint64 at = next.atUtc.toSecsSinceEpoch();
         const int before = zone.offsetFromUtc(next.atUtc.addSecs(-1));

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -333,7 +332,8 @@ QString isoTime(double secondsSince1970)
         secondsSince1970 >= 253402300800.0)
         return {};
     const auto ms = qint64(std::llround(secondsSince1970 * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    // toUTC(), not a UTC time zone: Qt 6.4 writes a zone as "+00:00" where the CSV has "Z".
+    return QDateTime::fromMSecsSinceEpoch(ms).toUTC().toString(Qt::ISODateWithMs);
 }
 
 QJsonObject insightJson(const Insight& insight)

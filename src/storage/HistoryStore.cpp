@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -130,7 +129,7 @@ QDateTime fromMs(const SqlCipherStatement& row, int column)
 {
     if (row.columnIsNull(column))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column), QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column)).toUTC();
 }
 
 HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)

@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -197,20 +198,20 @@ void TestCliOptions::sinceInASummerTimeGap_data()
     QTest::addColumn<QDateTime>("moment"); // UTC
     // Rome skips 02:00-03:00 on 29 March 2026; Santiago skips the midnight of 6 September.
     QTest::newRow("time in the gap") << QByteArray("Europe/Rome") << "2026-03-29T02:30:00"
-                                     << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC);
+                                     << QDateTime(QDate(2026, 3, 29), QTime(1, 0), QTimeZone::utc());
     QTest::newRow("time without seconds in the gap")
         << QByteArray("Europe/Rome") << "2026-03-29T02:00"
-        << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC);
+        << QDateTime(QDate(2026, 3, 29), QTime(1, 0), QTimeZone::utc());
     QTest::newRow("time after the gap") << QByteArray("Europe/Rome") << "2026-03-29T03:30:00"
-                                        << QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC);
+                                        << QDateTime(QDate(2026, 3, 29), QTime(1, 30), QTimeZone::utc());
     QTest::newRow("time before the gap") << QByteArray("Europe/Rome") << "2026-03-29T01:59:00"
-                                         << QDateTime(QDate(2026, 3, 29), QTime(0, 59), Qt::UTC);
+                                         << QDateTime(QDate(2026, 3, 29), QTime(0, 59), QTimeZone::utc());
     QTest::newRow("date whose midnight is skipped")
         << QByteArray("America/Santiago") << "2026-09-06"
-        << QDateTime(QDate(2026, 9, 6), QTime(4, 0), Qt::UTC);
+        << QDateTime(QDate(2026, 9, 6), QTime(4, 0), QTimeZone::utc());
     QTest::newRow("date whose midnight is kept")
         << QByteArray("America/Santiago") << "2026-09-07"
-        << QDateTime(QDate(2026, 9, 7), QTime(3, 0), Qt::UTC);
+        << QDateTime(QDate(2026, 9, 7), QTime(3, 0), QTimeZone::utc());
 }
 
 void TestCliOptions::sinceInASummerTimeGap()
@@ -250,12 +251,12 @@ void TestCliOptions::historyAndCompareAccepted()
          QStringLiteral("--json")});
     QCOMPARE(date.error, QString());
     QVERIFY(date.options.json);
-    QCOMPARE(*date.options.since, QDateTime(QDate(2026, 12, 13), QTime(0, 0), Qt::LocalTime));
+    QCOMPARE(*date.options.since, QDateTime(QDate(2026, 12, 13), QTime(0, 0)));
     const CliParseResult moment = parseCliArguments(
         {QStringLiteral("history"), QStringLiteral("--since=2026-12-13T08:30:00+01:00")});
     QCOMPARE(moment.error, QString());
     QCOMPARE(moment.options.since->toUTC(),
-             QDateTime(QDate(2026, 12, 13), QTime(7, 30), Qt::UTC));
+             QDateTime(QDate(2026, 12, 13), QTime(7, 30), QTimeZone::utc()));
 
     const CliParseResult compare = parseCliArguments(
         {QStringLiteral("compare"), QStringLiteral("a.vnq"), QStringLiteral("12"),
