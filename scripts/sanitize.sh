@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
-# (configured once, then incrementally) and runs the whole suite there. Any sanitizer
-# report fails the run, also one from a child process whose own test passed.
+# (configured once, then incrementally) and runs the suites that can find a memory fault in
+# our code there: all but the package checks and the suites of layouts and screenshots,
+# which the normal build runs. Any sanitizer report fails the run, also one from a child
+# process whose own test passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -20,7 +22,8 @@ export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan:strict_init_order=1:c
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 status=0
-(cd "$build" && ctest --output-on-failure --timeout 900 -j "$(nproc)") || status=$?
+skip='^(packaging_.*|tst_file_argument|tst_window_layout|tst_window_insight|tst_resultchart)$'
+(cd "$build" && ctest --output-on-failure --timeout 900 -j "$(nproc)" -E "$skip") || status=$?
 if compgen -G "$reports/*" >/dev/null; then
   echo "Sanitizer reports:" >&2
   for f in "$reports"/*; do
