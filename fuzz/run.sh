@@ -23,10 +23,10 @@ shift $((OPTIND - 1))
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(pingline runoutput gateway testdatafile nqconfig)
 
-# Debian's clang and its runtimes (libFuzzer, sanitizers): clang, libclang-rt-14-dev.
+# Debian's clang and its runtimes (libFuzzer, sanitizers): clang, libclang-rt-dev.
 cc="${VANTREL_FUZZ_CXX:-$(command -v clang++ || true)}"
 if [ -z "$cc" ]; then
-  echo "fuzz/run.sh: clang++ is missing (Debian packages: clang libclang-rt-14-dev)" >&2
+  echo "fuzz/run.sh: clang++ is missing (Debian packages: clang libclang-rt-dev)" >&2
   exit 1
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
