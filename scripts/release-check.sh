@@ -73,10 +73,12 @@ make_system() {
 
 test_system() {
   mount_all
-  # Release: no debug information, which would only make the build slower here.
+  # Release: no debug information, which would only make the build slower here. The package's
+  # install needs only what it installs, not every test target.
   local started=$SECONDS
   in_root "cd /root/vantrel && . /etc/os-release && echo \"== \$PRETTY_NAME\" \
-    && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCHMARKS=OFF >/dev/null \
+    && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCHMARKS=OFF \
+       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null \
     && cmake --build build --parallel $(nproc) --target ${targets[*]}"
   echo "== $suite: build in $((SECONDS - started)) s"
   started=$SECONDS

@@ -459,14 +459,17 @@ std::optional<QDateTime> parseSinceDate(const QString& text)
         return localMoment(date, QTime(0, 0));
     }
     const QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-    if (moment.isValid())
-        return moment;
-    // A local time (no offset) that summer time skips reads as invalid.
     const qsizetype t = trimmed.indexOf(u'T');
+    const QString clock = trimmed.sliced(t + 1);
+    // With Z or an offset the text names one moment. Without, it is a wall time where the
+    // user is, which summer time may skip: Qt 6.4 reads such a time as invalid, later
+    // versions move it by the skip, so both go through localMoment.
+    if (clock.endsWith(u'Z') || clock.contains(u'+') || clock.contains(u'-'))
+        return moment.isValid() ? std::optional<QDateTime>(moment) : std::nullopt;
     const QDate date = QDate::fromString(trimmed.first(t), Qt::ISODate);
-    const QTime time = QTime::fromString(trimmed.sliced(t + 1), Qt::ISODateWithMs);
+    const QTime time = QTime::fromString(clock, Qt::ISODateWithMs);
     if (t != 10 || !date.isValid() || !time.isValid())
-        return std::nullopt;
+        return moment.isValid() ? std::optional<QDateTime>(moment) : std::nullopt;
     return localMoment(date, time);
 }
 

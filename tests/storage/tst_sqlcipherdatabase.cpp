@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include <sqlite3.h>
+
 namespace {
 
 constexpr char kKey[] = "a key for these tests";
@@ -73,8 +75,9 @@ void tst_SqlCipherDatabase::wrongKeyShowsAtOnce_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expectedMessage");
 
+    // The engine's own words for the code, which SQLite changed over the years.
     QTest::newRow("another key") << QStringLiteral("another key")
-                                 << QStringLiteral("file is encrypted or is not a database");
+                                 << QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB));
     QTest::newRow("empty key") << QString() << QStringLiteral("empty key");
 }
 
@@ -204,7 +207,7 @@ void tst_SqlCipherDatabase::statementReportsEngineErrors()
 
     QVERIFY(statement.prepare(database, u"INSERT INTO t VALUES (?1)"));
     QVERIFY(!statement.bindText(2, QStringLiteral("x")));
-    QCOMPARE(statement.errorMessage(), QStringLiteral("bind or column index out of range"));
+    QCOMPARE(statement.errorMessage(), QString::fromUtf8(sqlite3_errstr(SQLITE_RANGE)));
 
     QVERIFY(database.execute("CREATE UNIQUE INDEX one ON t (v); INSERT INTO t VALUES ('x');"));
     QVERIFY(statement.bindText(1, QStringLiteral("x")));
