@@ -24,11 +24,8 @@ inline constexpr int kDataSize = kPageSize - kReserve;
 // before the key (process-wide, and every connection of this program wants the same), and the
 // connection's own settings after it. cipher_compatibility (SQLCipher 4) sets all of SQLCipher
 // 3's settings at once; the others state them one by one for both versions. A version ignores
-// the pragmas it does not know, so none of this depends on a library default. SQLCipher 4
-// also logs every failed page to standard error, where the program says itself why a file
-// cannot be read: its log is off.
-inline constexpr char kDefaultPragmas[] = "PRAGMA cipher_log_level = NONE;"
-                                          "PRAGMA cipher_default_compatibility = 3;"
+// the pragmas it does not know, so none of this depends on a library default.
+inline constexpr char kDefaultPragmas[] = "PRAGMA cipher_default_compatibility = 3;"
                                           "PRAGMA cipher_default_page_size = 1024;"
                                           "PRAGMA cipher_default_kdf_iter = 64000;"
                                           "PRAGMA cipher_default_use_hmac = ON;"

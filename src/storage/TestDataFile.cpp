@@ -4,6 +4,7 @@
 #include "storage/FileKind.h"
 #include "storage/PageOneCheck.h"
 #include "storage/SqlCipherDatabase.h"
+#include "storage/SqlCipherSettings.h"
 #include "storage/SqlCipherStatement.h"
 #include "storage/SqlCipherTransaction.h"
 #include "storage/StagingFile.h"
@@ -441,6 +442,10 @@ OpenResult open(const QString& path, const QString& key)
         return openFailure(QLatin1String(kOpenError), unopenedReason(path));
     // SQLCipher overruns a buffer on a page 1 that decrypts into a header of another page
     // size or reserve; both failures are what its own key check would have said.
+    // Shorter than one page and not empty: no file this program wrote, and SQLCipher 4 would
+    // log its failed page to standard error before failing the same way.
+    if (const qint64 size = QFileInfo(path).size(); size > 0 && size < SqlCipherSettings::kPageSize)
+        return openFailure(QLatin1String(kOpenError), unopenedReason(path));
     switch (PageOneCheck::check(path, key)) {
     case PageOneCheck::Outcome::NotDecryptable:
         return openFailure(QLatin1String(kOpenError), unopenedReason(path));
