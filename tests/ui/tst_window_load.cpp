@@ -39,23 +39,6 @@ QString pacedReplies(int n, const char* ms)
     return text;
 }
 
-// A port on loopback that nothing listens on now.
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 } // namespace
 
 class TestWindowLoad : public QObject {
@@ -136,7 +119,7 @@ bool TestWindowLoad::startServer()
         m_serverProblem = QStringLiteral("no nginx (Debian package nginx-light; scripts/deps.sh --tests)");
         return false;
     }
-    m_port = freePort();
+    m_port = loadserver::freePort();
     m_serverProblem = loadserver::startOnLoopback(m_server, m_fixture->path(QStringLiteral("server")), m_port);
     if (!m_serverProblem.isEmpty())
         return false;
