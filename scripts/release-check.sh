@@ -36,7 +36,8 @@ mirror() {
   local m
   m=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
   [ -n "$m" ] || m=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-  echo "${m}"
+  [ -n "$m" ] || { echo "release-check.sh: no Debian archive in this machine's apt sources" >&2; exit 2; }
+  echo "$m"
 }
 
 mount_all() {
