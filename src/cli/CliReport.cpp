@@ -1,6 +1,6 @@
 #include "cli/CliReport.h"
 
-#include "history/HistoryRecording.h"
+#include "savedtest/HistoryText.h"
 #include "results/FigureRows.h"
 
 #include <QJsonArray>

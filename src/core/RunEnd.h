@@ -54,6 +54,11 @@ struct RunContext {
     std::optional<ProviderRun> provider;
 };
 
+// How a kind is kept in a file or the history ("stopped"), and read back; none for a word
+// this build does not know.
+QString runEndKindName(RunEnd::Kind kind);
+std::optional<RunEnd::Kind> runEndKindFromName(QStringView name);
+
 // One sentence on a run that did not run to its end, naming the side ("LAN", "Remote"):
 // "Remote run ended early: the ping tool was killed after 32 of 100 pings." Empty for a
 // complete run.

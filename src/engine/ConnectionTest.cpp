@@ -82,6 +82,7 @@ void ConnectionTest::forgetLastTest(bool saved)
     m_providerRowOffset = 0;
     for (SideRun& side : m_sides) {
         side.cut = false;
+        side.savedEnd.reset();
         side.live.clear();
     }
 }
@@ -139,8 +140,9 @@ void ConnectionTest::startRuns()
         m_testContext.link = readLinkContext(m_routeDevice);
     m_testContext.gateway = m_remoteOnly ? QString() : m_gateway;
     m_testContext.remoteHost = m_remoteHost;
-    m_testContext.level = m_intervalMs > 0 ? QStringLiteral("%1 pings every %2 ms").arg(count()).arg(m_intervalMs)
-                                           : TestLevels::word(m_level);
+    m_testContext.level =
+        m_intervalMs > 0 ? QStringLiteral("%1 pings every %2 ms").arg(count()).arg(m_intervalMs)
+                         : TestLevels::word(m_level);
     m_testContext.started = QDateTime::currentDateTimeUtc();
     const QString program = PingCommand::program();
     const int pings = count();
@@ -218,6 +220,12 @@ void ConnectionTest::loadSavedProvider(const QString& hop, const QString& text, 
     rows(Side::Provider) = classifyOutput(output(Side::Provider).text());
 }
 
+void ConnectionTest::loadSavedRunEnd(Side side, const RunEnd& end)
+{
+    if (m_saved)
+        at(side).savedEnd = end;
+}
+
 void ConnectionTest::interrupt()
 {
     if (m_finished) {
@@ -270,7 +278,8 @@ bool ConnectionTest::isComplete() const
     state.remoteRunEnded = remoteRun && remoteRun->hasCompleted();
     state.lanRunRunning = !m_saved && !m_remoteOnly && lanRun && !lanRun->hasCompleted();
     state.openedFile = m_saved;
-    state.providerPending = !m_saved && (m_hopFinder.isRunning() || (hopRun && !hopRun->hasCompleted()));
+    state.providerPending =
+        !m_saved && (m_hopFinder.isRunning() || (hopRun && !hopRun->hasCompleted()));
     return isTestComplete(state);
 }
 
@@ -338,8 +347,8 @@ RunEnd ConnectionTest::runEnd(Side side) const
         return end;
     const OutputRows read = readOutput(output(side).text());
     end.sent = read.transmitted.value_or(read.rows.size());
-    if (m_saved)
-        return end; // what asked for how many is not in the file
+    if (m_saved) // what asked for how many is in the file only for a run that ended early
+        return at(side).savedEnd.value_or(end);
     end.asked = count();
     const std::unique_ptr<MyShellMBS>& ran = at(side).run;
     if (at(side).cut) {

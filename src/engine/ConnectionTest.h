@@ -19,9 +19,9 @@
 // Whether a test is over: the rule every front end applies.
 struct CompletionState {
     qsizetype remoteRows = 0;
-    bool remoteRunEnded = false; // the Remote run has completed (or failed to start)
-    bool lanRunRunning = false;  // a LAN run of this test is still running
-    bool openedFile = false;     // the rows come from an opened file
+    bool remoteRunEnded = false;  // the Remote run has completed (or failed to start)
+    bool lanRunRunning = false;   // a LAN run of this test is still running
+    bool openedFile = false;      // the rows come from an opened file
     bool providerPending = false; // the provider's hop is still looked up or pinged
 };
 bool isTestComplete(const CompletionState& state);
@@ -98,6 +98,9 @@ public:
     // the reason none was found (hop and text empty).
     void loadSavedProvider(const QString& hop, const QString& text, int rowOffset,
                            const QString& problem);
+    // How a saved test's runs ended, after loadSaved, as its file or history entry kept it;
+    // a side not named ran to its end (or its file does not say).
+    void loadSavedRunEnd(Side side, const RunEnd& end);
 
     // Ends the pings now and keeps as rows what they had printed. After the end, it only
     // marks runs that a signal ended as stopped (the user's Ctrl+C reached them first).
@@ -174,7 +177,8 @@ private:
         QStringList rows;
         std::unique_ptr<MyShellMBS> run;
         LiveSamples live;
-        bool cut = false; // interrupt() cut it short
+        bool cut = false;               // interrupt() cut it short
+        std::optional<RunEnd> savedEnd; // of a saved test, when its file kept one
     };
     static constexpr std::array<Side, 3> kSides{Side::Lan, Side::Remote, Side::Provider};
     SideRun& at(Side side) { return m_sides[std::size_t(side)]; }
@@ -190,7 +194,7 @@ private:
     void finish(bool interrupted);
 
     QString m_gateway;
-    QString m_linkDevice; // of a default route without a gateway
+    QString m_linkDevice;  // of a default route without a gateway
     QString m_routeDevice; // of the default route, gateway or not
     TestContext m_testContext;
     QString m_remoteHost;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/ReportTest.h"
+#include "savedtest/SavedTest.h"
 
 #include <QList>
 #include <QRectF>

@@ -465,7 +465,7 @@ QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& o
     return bytes;
 }
 
-ReportResult writeReport(const QString& path, const QList<ReportTest>& tests,
+ReportResult writeReport(const QString& path, const QList<SavedTest>& tests,
                          const ReportOptions& options)
 {
     ReportResult result;
@@ -474,8 +474,8 @@ ReportResult writeReport(const QString& path, const QList<ReportTest>& tests,
         return result;
     }
     QList<AnalysedTest> analysed;
-    for (const ReportTest& test : tests)
-        analysed.append(analyseReportTest(test));
+    for (const SavedTest& test : tests)
+        analysed.append(analyseSaved(test));
     int pages = 0;
     const QByteArray pdf = renderReport(analysed, options, &pages);
     if (pdf.isEmpty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/ReportTest.h"
+#include "savedtest/SavedTest.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -38,5 +38,5 @@ QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& o
 // Analyses the tests and writes their report to path the way every export is written: into
 // a new file beside path, renamed over it once complete, so a failure leaves no file behind
 // and an earlier one as it was.
-ReportResult writeReport(const QString& path, const QList<ReportTest>& tests,
+ReportResult writeReport(const QString& path, const QList<SavedTest>& tests,
                          const ReportOptions& options);

@@ -44,16 +44,16 @@ constexpr char kSchemaSql[] =
     "CREATE INDEX tests_started ON tests (started_ms);"
     "PRAGMA user_version = 1;";
 // The list's columns, in the order readEntry takes them; the outputs come last.
-#define VANTREL_HISTORY_COLUMNS                                                                \
-    u"id, started_ms, ended_ms, level, stopped, context, lan_loss, lan_median, wan_loss, "     \
+#define VANTREL_HISTORY_COLUMNS                                                                    \
+    u"id, started_ms, ended_ms, level, stopped, context, lan_loss, lan_median, wan_loss, "         \
     u"wan_median, summary, verdict_kind, verdict, figures"
 constexpr char16_t kCheckColumnsSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests LIMIT 0";
 constexpr char16_t kListSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u" FROM tests ORDER BY started_ms DESC, id DESC";
-constexpr char16_t kListSinceSql[] = u"SELECT " VANTREL_HISTORY_COLUMNS
-                                     u" FROM tests WHERE started_ms >= ?1"
-                                     u" ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kListSinceSql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u" FROM tests WHERE started_ms >= ?1"
+    u" ORDER BY started_ms DESC, id DESC";
 constexpr char16_t kEntrySql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests WHERE id = ?1";
 #undef VANTREL_HISTORY_COLUMNS
@@ -71,18 +71,43 @@ constexpr char16_t kRemoveSql[] = u"DELETE FROM tests WHERE id = ?1";
 constexpr char kProvidersTableSql[] =
     "CREATE TABLE IF NOT EXISTS providers (test_id INTEGER PRIMARY KEY, hop TEXT NOT NULL,"
     " output TEXT NOT NULL, row_offset INTEGER NOT NULL, problem TEXT NOT NULL);";
-constexpr char16_t kInsertProviderSql[] =
-    u"INSERT INTO providers (test_id, hop, output, row_offset, problem) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr char16_t kInsertProviderSql[] = u"INSERT INTO providers (test_id, hop, output, "
+                                          u"row_offset, problem) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr char16_t kTrimProvidersSql[] =
     u"DELETE FROM providers WHERE test_id NOT IN (SELECT id FROM tests)";
 constexpr char16_t kProviderSql[] =
     u"SELECT hop, output, row_offset, problem FROM providers WHERE test_id = ?1";
+// How the runs ended that did not run to their end: the same, one row per run.
+constexpr char kRunsTableSql[] =
+    "CREATE TABLE IF NOT EXISTS runs (test_id INTEGER NOT NULL, side TEXT NOT NULL,"
+    " kind TEXT NOT NULL, asked INTEGER NOT NULL, sent INTEGER NOT NULL,"
+    " exit_code INTEGER NOT NULL, message TEXT NOT NULL);";
+constexpr char16_t kInsertRunSql[] =
+    u"INSERT INTO runs (test_id, side, kind, asked, sent, exit_code, message)"
+    u" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr char16_t kTrimRunsSql[] = u"DELETE FROM runs WHERE test_id NOT IN (SELECT id FROM tests)";
+constexpr char16_t kRunsSql[] =
+    u"SELECT side, kind, asked, sent, exit_code, message FROM runs WHERE test_id = ?1 LIMIT 4";
 constexpr char16_t kTableCountSql[] = u"SELECT count(*) FROM sqlite_master";
 constexpr char16_t kVersionSql[] = u"PRAGMA user_version";
 
 enum Column {
-    kId, kStarted, kEnded, kLevel, kStopped, kContext, kLanLoss, kLanMedian, kWanLoss,
-    kWanMedian, kSummary, kVerdictKind, kVerdict, kFigures, kLan, kWan
+    kId,
+    kStarted,
+    kEnded,
+    kLevel,
+    kStopped,
+    kContext,
+    kLanLoss,
+    kLanMedian,
+    kWanLoss,
+    kWanMedian,
+    kSummary,
+    kVerdictKind,
+    kVerdict,
+    kFigures,
+    kLan,
+    kWan
 };
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
@@ -200,10 +225,11 @@ public:
             return false;
         }
         if (!m_lock.tryLock(kLockWaitMs)) {
-            m_error = m_lock.error() == QLockFile::LockFailedError
-                          ? QStringLiteral("the history stayed busy (another Vantrel is writing it)")
-                          : QStringLiteral("its lock file %1 cannot be made")
-                                .arg(QDir::toNativeSeparators(m_lock.fileName()));
+            m_error =
+                m_lock.error() == QLockFile::LockFailedError
+                    ? QStringLiteral("the history stayed busy (another Vantrel is writing it)")
+                    : QStringLiteral("its lock file %1 cannot be made")
+                          .arg(QDir::toNativeSeparators(m_lock.fileName()));
             return false;
         }
         QString damage;
@@ -247,7 +273,8 @@ private:
         damage->clear();
         const QFileInfo info(m_path);
         if (info.exists() && !info.isFile()) {
-            m_error = QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(m_path));
+            m_error =
+                QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(m_path));
             return false;
         }
         if (!info.exists() && !createEmpty())
@@ -283,8 +310,8 @@ private:
     bool createEmpty()
     {
         QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             m_error = file.errorString();
             return false;
         }
@@ -317,8 +344,8 @@ private:
             return false;
         if (tables == 0) {
             SqlCipherTransaction transaction(m_database);
-            if (!transaction.beginImmediate() || !m_database.execute(kSchemaSql)
-                || !transaction.commit()) {
+            if (!transaction.beginImmediate() || !m_database.execute(kSchemaSql) ||
+                !transaction.commit()) {
                 m_error = m_database.errorMessage();
                 return false;
             }
@@ -351,8 +378,9 @@ private:
     bool moveAside(const QString& reason)
     {
         m_database = SqlCipherDatabase();
-        const QString base = m_path + QStringLiteral(".damaged-")
-                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString base =
+            m_path + QStringLiteral(".damaged-") +
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QString aside = base;
         for (int n = 2; QFileInfo::exists(aside); ++n)
             aside = base + u'-' + QString::number(n);
@@ -388,52 +416,97 @@ std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& r
         return std::nullopt;
     };
     SqlCipherTransaction transaction(database);
-    if (!transaction.beginImmediate() || !database.execute(kProvidersTableSql))
+    if (!transaction.beginImmediate() || !database.execute(kProvidersTableSql) ||
+        !database.execute(kRunsTableSql))
         return failed();
     {
         SqlCipherStatement row;
         const bool bound =
-            row.prepare(database, kInsertSql)
-            && row.bindInt64(1, record.started.isValid() ? record.started.toMSecsSinceEpoch()
-                                                         : QDateTime::currentMSecsSinceEpoch())
-            && (record.ended.isValid() ? row.bindInt64(2, record.ended.toMSecsSinceEpoch())
-                                       : row.bindNull(2))
-            && row.bindText(3, record.level) && row.bindInt64(4, record.stopped ? 1 : 0)
-            && row.bindText(5, QString::fromUtf8(contextJson(record.context)))
-            && row.bindText(6, record.lan.trimmed()) && row.bindText(7, record.wan.trimmed())
-            && bindOptional(row, 8, record.lanLossPercent)
-            && bindOptional(row, 9, record.lanMedianMs)
-            && bindOptional(row, 10, record.remoteLossPercent)
-            && bindOptional(row, 11, record.remoteMedianMs) && row.bindText(12, record.summary)
-            && row.bindText(13, record.verdictKind) && row.bindText(14, record.verdict)
-            && row.bindText(15, QString::fromUtf8(record.figures));
+            row.prepare(database, kInsertSql) &&
+            row.bindInt64(1, record.started.isValid() ? record.started.toMSecsSinceEpoch()
+                                                      : QDateTime::currentMSecsSinceEpoch()) &&
+            (record.ended.isValid() ? row.bindInt64(2, record.ended.toMSecsSinceEpoch())
+                                    : row.bindNull(2)) &&
+            row.bindText(3, record.level) && row.bindInt64(4, record.stopped ? 1 : 0) &&
+            row.bindText(5, QString::fromUtf8(contextJson(record.context))) &&
+            row.bindText(6, record.lan.trimmed()) && row.bindText(7, record.wan.trimmed()) &&
+            bindOptional(row, 8, record.lanLossPercent) &&
+            bindOptional(row, 9, record.lanMedianMs) &&
+            bindOptional(row, 10, record.remoteLossPercent) &&
+            bindOptional(row, 11, record.remoteMedianMs) && row.bindText(12, record.summary) &&
+            row.bindText(13, record.verdictKind) && row.bindText(14, record.verdict) &&
+            row.bindText(15, QString::fromUtf8(record.figures));
         if (!bound || row.step() != SqlCipherStatement::Step::Done)
             return failed();
     }
     const qint64 id = sqlite3_last_insert_rowid(database.handle());
     if (record.provider) {
         SqlCipherStatement hop;
-        if (!hop.prepare(database, kInsertProviderSql) || !hop.bindInt64(1, id)
-            || !hop.bindText(2, record.provider->hop)
-            || !hop.bindText(3, record.provider->output.trimmed())
-            || !hop.bindInt64(4, record.provider->rowOffset)
-            || !hop.bindText(5, record.provider->problem)
-            || hop.step() != SqlCipherStatement::Step::Done)
+        if (!hop.prepare(database, kInsertProviderSql) || !hop.bindInt64(1, id) ||
+            !hop.bindText(2, record.provider->hop) ||
+            !hop.bindText(3, record.provider->output.trimmed()) ||
+            !hop.bindInt64(4, record.provider->rowOffset) ||
+            !hop.bindText(5, record.provider->problem) ||
+            hop.step() != SqlCipherStatement::Step::Done)
+            return failed();
+    }
+    for (const TestDataFile::SavedRun& run : record.runs) {
+        SqlCipherStatement row;
+        if (!row.prepare(database, kInsertRunSql) || !row.bindInt64(1, id) ||
+            !row.bindText(2, run.side) || !row.bindText(3, run.kind) ||
+            !row.bindInt64(4, run.asked) || !row.bindInt64(5, run.sent) ||
+            !row.bindInt64(6, run.exitCode) || !row.bindText(7, run.message) ||
+            row.step() != SqlCipherStatement::Step::Done)
             return failed();
     }
     SqlCipherStatement trim;
-    if (!trim.prepare(database, kTrimSql) || !trim.bindInt64(1, keep)
-        || trim.step() != SqlCipherStatement::Step::Done)
+    if (!trim.prepare(database, kTrimSql) || !trim.bindInt64(1, keep) ||
+        trim.step() != SqlCipherStatement::Step::Done)
         return failed();
     trim = SqlCipherStatement();
     SqlCipherStatement trimProviders;
-    if (!trimProviders.prepare(database, kTrimProvidersSql)
-        || trimProviders.step() != SqlCipherStatement::Step::Done)
+    if (!trimProviders.prepare(database, kTrimProvidersSql) ||
+        trimProviders.step() != SqlCipherStatement::Step::Done)
         return failed();
     trimProviders = SqlCipherStatement();
+    SqlCipherStatement trimRuns;
+    if (!trimRuns.prepare(database, kTrimRunsSql) ||
+        trimRuns.step() != SqlCipherStatement::Step::Done)
+        return failed();
+    trimRuns = SqlCipherStatement();
     if (!transaction.commit())
         return failed();
     return id;
+}
+
+// How a kept test's runs ended; none for a history without the table (older builds wrote
+// it) or rows that do not read.
+QList<TestDataFile::SavedRun> readRuns(const SqlCipherDatabase& database, qint64 id)
+{
+    SqlCipherStatement query;
+    if (!query.prepare(database, kRunsSql) || !query.bindInt64(1, id) || query.columnCount() != 6)
+        return {};
+    QList<TestDataFile::SavedRun> runs;
+    for (;;) {
+        switch (query.step()) {
+        case SqlCipherStatement::Step::Error:
+            return {};
+        case SqlCipherStatement::Step::Done:
+            return runs;
+        case SqlCipherStatement::Step::Row:
+            break;
+        }
+        const qint64 asked = query.columnInt64(2);
+        const qint64 sent = query.columnInt64(3);
+        const qint64 code = query.columnInt64(4);
+        if (runs.size() >= TestDataFile::kMaxSavedRuns || asked < 0 ||
+            asked > std::numeric_limits<int>::max() || sent < 0 ||
+            code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
+            return {};
+        runs.append({QString::fromUtf8(query.columnBytes(0)),
+                     QString::fromUtf8(query.columnBytes(1)), int(asked), sent, int(code),
+                     QString::fromUtf8(query.columnBytes(5))});
+    }
 }
 
 // The statement's rows as entries; none on failure.
@@ -488,8 +561,8 @@ HistoryStore::HistoryStore()
 
 QString HistoryStore::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QLatin1String(kFolder) + QLatin1String(kFileName);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String(kFolder) + QLatin1String(kFileName);
 }
 
 int HistoryStore::keepSetting()
@@ -531,9 +604,9 @@ HistoryRecordResult HistoryStore::record(const HistoryRecord& record)
     return result;
 }
 
-std::optional<QList<HistoryEntry>> HistoryStore::read(QStringView sql,
-                                                        const std::function<bool(SqlCipherStatement&)>& bind,
-                                                        bool withOutputs)
+std::optional<QList<HistoryEntry>>
+HistoryStore::read(QStringView sql, const std::function<bool(SqlCipherStatement&)>& bind,
+                   bool withOutputs)
 {
     m_error.clear();
     Session session(m_path, m_key);
@@ -555,17 +628,20 @@ std::optional<QList<HistoryEntry>> HistoryStore::read(QStringView sql,
         statement = SqlCipherStatement();
         // With its outputs an entry gets its provider's side too; a history without the
         // table (older builds wrote it) or a row that does not read leaves two sides.
-        for (HistoryEntry& entry : entries && withOutputs ? *entries : noEntries) {
+        for (HistoryEntry& entry : entries&& withOutputs ? *entries : noEntries) {
             SqlCipherStatement hop;
-            if (hop.prepare(session.database(), kProviderSql) && hop.bindInt64(1, entry.id)
-                && hop.step() == SqlCipherStatement::Step::Row && hop.columnCount() == 4) {
+            if (hop.prepare(session.database(), kProviderSql) && hop.bindInt64(1, entry.id) &&
+                hop.step() == SqlCipherStatement::Step::Row && hop.columnCount() == 4) {
                 const qint64 offset = hop.columnInt64(2);
                 if (offset >= 0 && offset <= std::numeric_limits<int>::max()) {
                     entry.provider = TestDataFile::SavedProvider{
-                        QString::fromUtf8(hop.columnBytes(0)), QString::fromUtf8(hop.columnBytes(1)),
-                        int(offset), QString::fromUtf8(hop.columnBytes(3))};
+                        QString::fromUtf8(hop.columnBytes(0)),
+                        QString::fromUtf8(hop.columnBytes(1)), int(offset),
+                        QString::fromUtf8(hop.columnBytes(3))};
                 }
             }
+            hop = SqlCipherStatement();
+            entry.runs = readRuns(session.database(), entry.id);
         }
         return entries;
     };
@@ -584,18 +660,20 @@ std::optional<QList<HistoryEntry>> HistoryStore::read(QStringView sql,
 
 QList<HistoryEntry> HistoryStore::list(std::optional<QDateTime> since)
 {
-    return read(since ? kListSinceSql : kListSql,
-                [&since](SqlCipherStatement& statement) {
-                    return !since || statement.bindInt64(1, since->toMSecsSinceEpoch());
-                },
-                false)
+    return read(
+               since ? kListSinceSql : kListSql,
+               [&since](SqlCipherStatement& statement) {
+                   return !since || statement.bindInt64(1, since->toMSecsSinceEpoch());
+               },
+               false)
         .value_or(QList<HistoryEntry>());
 }
 
 std::optional<HistoryEntry> HistoryStore::entry(qint64 id)
 {
-    const std::optional<QList<HistoryEntry>> entries =
-        read(kEntrySql, [id](SqlCipherStatement& statement) { return statement.bindInt64(1, id); }, true);
+    const std::optional<QList<HistoryEntry>> entries = read(
+        kEntrySql, [id](SqlCipherStatement& statement) { return statement.bindInt64(1, id); },
+        true);
     if (!entries || entries->isEmpty())
         return std::nullopt;
     return entries->first();
@@ -613,16 +691,22 @@ bool HistoryStore::remove(const QList<qint64>& ids)
     }
     SqlCipherDatabase& database = session.database();
     SqlCipherTransaction transaction(database);
-    bool removed = transaction.beginImmediate() && database.execute(kProvidersTableSql);
+    bool removed = transaction.beginImmediate() && database.execute(kProvidersTableSql) &&
+                   database.execute(kRunsTableSql);
     for (qsizetype i = 0; removed && i < ids.size(); ++i) {
         SqlCipherStatement statement;
-        removed = statement.prepare(database, kRemoveSql) && statement.bindInt64(1, ids.at(i))
-                  && statement.step() == SqlCipherStatement::Step::Done;
+        removed = statement.prepare(database, kRemoveSql) && statement.bindInt64(1, ids.at(i)) &&
+                  statement.step() == SqlCipherStatement::Step::Done;
     }
     if (removed) {
         SqlCipherStatement statement;
-        removed = statement.prepare(database, kTrimProvidersSql)
-                  && statement.step() == SqlCipherStatement::Step::Done;
+        removed = statement.prepare(database, kTrimProvidersSql) &&
+                  statement.step() == SqlCipherStatement::Step::Done;
+    }
+    if (removed) {
+        SqlCipherStatement statement;
+        removed = statement.prepare(database, kTrimRunsSql) &&
+                  statement.step() == SqlCipherStatement::Step::Done;
     }
     removed = removed && transaction.commit();
     if (!removed) {

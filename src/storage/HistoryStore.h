@@ -16,9 +16,9 @@ class SqlCipherStatement;
 // One finished test as the history keeps it: its circumstances, both raw outputs (so it
 // can be shown again exactly like an opened test data file) and the figures the list shows.
 struct HistoryRecord {
-    QDateTime started; // UTC
-    QDateTime ended;   // invalid when unknown
-    QString level;     // the level's word ("accurate")
+    QDateTime started;    // UTC
+    QDateTime ended;      // invalid when unknown
+    QString level;        // the level's word ("accurate")
     bool stopped = false; // ended early by the user (Ctrl+C, Stop)
     // TestContext::toPairs(): interface, medium, signal, gateway, remote host, ...
     QList<std::pair<QString, QString>> context;
@@ -35,6 +35,9 @@ struct HistoryRecord {
     QByteArray figures;  // every figure as compact JSON (insightJson)
     // The provider's hop side, as a test data file keeps it; read with the entry's outputs.
     std::optional<TestDataFile::SavedProvider> provider;
+    // The runs that did not run to their end, as a test data file keeps them; read with the
+    // entry's outputs. Tests kept before this was kept have none.
+    QList<TestDataFile::SavedRun> runs;
 
     // A value of the context by name; empty when it has none.
     QString contextValue(const QString& name) const;
@@ -94,9 +97,8 @@ public:
 private:
     // Runs a query of entries (bind fills its parameters), moving a damaged file aside and
     // asking again once; none on failure, with m_error set.
-    std::optional<QList<HistoryEntry>> read(QStringView sql,
-                                            const std::function<bool(SqlCipherStatement&)>& bind,
-                                            bool withOutputs);
+    std::optional<QList<HistoryEntry>>
+    read(QStringView sql, const std::function<bool(SqlCipherStatement&)>& bind, bool withOutputs);
 
     QString m_path;
     QString m_key;

@@ -52,6 +52,14 @@ constexpr char kCreateProviderTableSql[] =
 constexpr char16_t kInsertProviderSql[] =
     u"INSERT INTO provider (hop, output, row_offset, problem) VALUES (?1, ?2, ?3, ?4);";
 constexpr char16_t kSelectProviderSql[] = u"SELECT hop, output, row_offset, problem FROM provider";
+// How the runs ended that did not run to their end; readers of dati never look either.
+constexpr char kCreateRunsTableSql[] =
+    "CREATE TABLE IF NOT EXISTS runs (side TEXT, kind TEXT, asked TEXT, sent TEXT, exit_code TEXT,"
+    " message TEXT); DELETE FROM runs;";
+constexpr char16_t kInsertRunSql[] = u"INSERT INTO runs (side, kind, asked, sent, exit_code, "
+                                     u"message) VALUES (?1, ?2, ?3, ?4, ?5, ?6);";
+constexpr char16_t kSelectRunsSql[] =
+    u"SELECT side, kind, asked, sent, exit_code, message FROM runs";
 constexpr char16_t kLanColumn[] = u"lan";
 constexpr char16_t kWanColumn[] = u"wan";
 
@@ -117,8 +125,8 @@ std::optional<QString> setUpTable(SqlCipherDatabase& database)
     if (!database.execute(kStagingJournalSql))
         return database.errorMessage();
     SqlCipherTransaction transaction(database);
-    if (!transaction.begin() || !database.execute(kCreateTableSql)
-        || !database.execute(kEmptyTableSql) || !transaction.commit())
+    if (!transaction.begin() || !database.execute(kCreateTableSql) ||
+        !database.execute(kEmptyTableSql) || !transaction.commit())
         return database.errorMessage();
     return std::nullopt;
 }
@@ -132,8 +140,8 @@ std::optional<QString> insertRow(SqlCipherDatabase& database, const QString& lan
         return database.errorMessage();
     {
         SqlCipherStatement row;
-        if (!row.prepare(database, kInsertRowSql) || !row.bindText(1, lan)
-            || !row.bindText(2, wan) || row.step() != SqlCipherStatement::Step::Done)
+        if (!row.prepare(database, kInsertRowSql) || !row.bindText(1, lan) ||
+            !row.bindText(2, wan) || row.step() != SqlCipherStatement::Step::Done)
             return row.errorMessage();
     }
     if (!transaction.commit())
@@ -149,16 +157,16 @@ std::optional<QString> insertLoad(SqlCipherDatabase& database, const TestDataFil
         return database.errorMessage();
     for (const TestDataFile::SavedLoad::Phase& phase : load.phases) {
         SqlCipherStatement row;
-        if (!row.prepare(database, kInsertPhaseSql) || !row.bindText(1, phase.name)
-            || !row.bindText(2, QString::number(phase.startMs))
-            || !row.bindText(3, QString::number(phase.endMs))
-            || row.step() != SqlCipherStatement::Step::Done)
+        if (!row.prepare(database, kInsertPhaseSql) || !row.bindText(1, phase.name) ||
+            !row.bindText(2, QString::number(phase.startMs)) ||
+            !row.bindText(3, QString::number(phase.endMs)) ||
+            row.step() != SqlCipherStatement::Step::Done)
             return row.errorMessage();
     }
     for (const auto& [name, value] : load.figures) {
         SqlCipherStatement row;
-        if (!row.prepare(database, kInsertFigureSql) || !row.bindText(1, name)
-            || !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
+        if (!row.prepare(database, kInsertFigureSql) || !row.bindText(1, name) ||
+            !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
             return row.errorMessage();
     }
     if (!transaction.commit())
@@ -174,8 +182,8 @@ std::optional<QString> insertContext(SqlCipherDatabase& database,
         return database.errorMessage();
     for (const auto& [name, value] : context) {
         SqlCipherStatement row;
-        if (!row.prepare(database, kInsertContextSql) || !row.bindText(1, name)
-            || !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
+        if (!row.prepare(database, kInsertContextSql) || !row.bindText(1, name) ||
+            !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
             return row.errorMessage();
     }
     if (!transaction.commit())
@@ -190,11 +198,31 @@ std::optional<QString> insertProvider(SqlCipherDatabase& database,
     if (!transaction.begin() || !database.execute(kCreateProviderTableSql))
         return database.errorMessage();
     SqlCipherStatement row;
-    if (!row.prepare(database, kInsertProviderSql) || !row.bindText(1, provider.hop)
-        || !row.bindText(2, provider.output.trimmed())
-        || !row.bindText(3, QString::number(provider.rowOffset)) || !row.bindText(4, provider.problem)
-        || row.step() != SqlCipherStatement::Step::Done)
+    if (!row.prepare(database, kInsertProviderSql) || !row.bindText(1, provider.hop) ||
+        !row.bindText(2, provider.output.trimmed()) ||
+        !row.bindText(3, QString::number(provider.rowOffset)) ||
+        !row.bindText(4, provider.problem) || row.step() != SqlCipherStatement::Step::Done)
         return row.errorMessage();
+    if (!transaction.commit())
+        return database.errorMessage();
+    return std::nullopt;
+}
+
+std::optional<QString> insertRuns(SqlCipherDatabase& database,
+                                  const QList<TestDataFile::SavedRun>& runs)
+{
+    SqlCipherTransaction transaction(database);
+    if (!transaction.begin() || !database.execute(kCreateRunsTableSql))
+        return database.errorMessage();
+    for (const TestDataFile::SavedRun& run : runs) {
+        SqlCipherStatement row;
+        if (!row.prepare(database, kInsertRunSql) || !row.bindText(1, run.side) ||
+            !row.bindText(2, run.kind) || !row.bindText(3, QString::number(run.asked)) ||
+            !row.bindText(4, QString::number(run.sent)) ||
+            !row.bindText(5, QString::number(run.exitCode)) || !row.bindText(6, run.message) ||
+            row.step() != SqlCipherStatement::Step::Done)
+            return row.errorMessage();
+    }
     if (!transaction.commit())
         return database.errorMessage();
     return std::nullopt;
@@ -338,8 +366,12 @@ QString fileKey()
 }
 
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
-                const QString& key, const SavedLoad* load,
-                const QList<std::pair<QString, QString>>* context, const SavedProvider* provider)
+                const QString& key)
+{
+    return save(destination, Contents{lan, wan, std::nullopt, {}, std::nullopt, {}}, key);
+}
+
+SaveResult save(const QString& destination, const Contents& contents, const QString& key)
 {
     if (destination.isEmpty())
         return saveResult(SaveStatus::FileFailed, QStringLiteral("No file name"), destination);
@@ -361,24 +393,31 @@ SaveResult save(const QString& destination, const QString& lan, const QString& w
             database.close();
             return saveResult(SaveStatus::SetupFailed, *reason, target);
         }
-        if (const auto reason = insertRow(database, lan.trimmed(), wan.trimmed())) {
+        if (const auto reason =
+                insertRow(database, contents.lan.trimmed(), contents.wan.trimmed())) {
             database.close();
             return saveResult(SaveStatus::InsertFailed, *reason, target);
         }
-        if (load) {
-            if (const auto reason = insertLoad(database, *load)) {
+        if (contents.load) {
+            if (const auto reason = insertLoad(database, *contents.load)) {
                 database.close();
                 return saveResult(SaveStatus::InsertFailed, *reason, target);
             }
         }
-        if (context && !context->isEmpty()) {
-            if (const auto reason = insertContext(database, *context)) {
+        if (!contents.context.isEmpty()) {
+            if (const auto reason = insertContext(database, contents.context)) {
                 database.close();
                 return saveResult(SaveStatus::InsertFailed, *reason, target);
             }
         }
-        if (provider) {
-            if (const auto reason = insertProvider(database, *provider)) {
+        if (contents.provider) {
+            if (const auto reason = insertProvider(database, *contents.provider)) {
+                database.close();
+                return saveResult(SaveStatus::InsertFailed, *reason, target);
+            }
+        }
+        if (!contents.runs.isEmpty()) {
+            if (const auto reason = insertRuns(database, contents.runs)) {
                 database.close();
                 return saveResult(SaveStatus::InsertFailed, *reason, target);
             }
@@ -432,8 +471,8 @@ OpenResult open(const QString& path, const QString& key)
     if (kind != FileKind::Regular && kind != FileKind::Unknown)
         return openFailure(QString::fromLatin1(kNotRegularError)
                                .arg(QDir::toNativeSeparators(path), describeFileKind(kind)),
-                           QStringLiteral("it is %1").arg(describeFileKind(kind))
-                               + QLatin1String(kNotOurs));
+                           QStringLiteral("it is %1").arg(describeFileKind(kind)) +
+                               QLatin1String(kNotOurs));
 
     // A test data file is encrypted from its first byte. A plain database header can only
     // fail the key check, and SQLCipher's reading of page 1 under a key overruns its buffer
@@ -462,8 +501,8 @@ OpenResult open(const QString& path, const QString& key)
     int progressCalls = 0;
     // Read-only: opening never changes the file and never creates a missing one.
     SqlCipherDatabase database;
-    if (!database.open(QFileInfo(path).absoluteFilePath(), SqlCipherDatabase::OpenMode::ReadOnly)
-        || !database.setKey(key))
+    if (!database.open(QFileInfo(path).absoluteFilePath(), SqlCipherDatabase::OpenMode::ReadOnly) ||
+        !database.setKey(key))
         return openFailure(QLatin1String(kOpenError), unopenedReason(path));
 
     sqlite3_progress_handler(database.handle(), kProgressPeriod, stopEndlessRead, &progressCalls);
@@ -475,11 +514,10 @@ OpenResult open(const QString& path, const QString& key)
     // Named columns, so a table of another shape is an error and not a silent mix-up.
     for (const QStringView name : {QStringView(kLanColumn), QStringView(kWanColumn)}) {
         if (query.columnIndex(name) < 0)
-            return openFailure(QLatin1String(kQueryError) + QLatin1String(kNoSuchColumn)
-                                   + name.toString(),
-                               QStringLiteral("its table of results has no column %1")
-                                       .arg(name.toString())
-                                   + QLatin1String(kNotOurs));
+            return openFailure(
+                QLatin1String(kQueryError) + QLatin1String(kNoSuchColumn) + name.toString(),
+                QStringLiteral("its table of results has no column %1").arg(name.toString()) +
+                    QLatin1String(kNotOurs));
     }
 
     OpenResult result;
@@ -511,6 +549,27 @@ OpenResult open(const QString& path, const QString& key)
         const int offset = row.at(2).toInt(&offsetRead);
         if (offsetRead && offset >= 0)
             result.provider = SavedProvider{row.at(0), row.at(1), offset, row.at(3)};
+    }
+    // All rows read as numbers where they must, or none is taken.
+    if (const auto rows = readRows(database, kSelectRunsSql, 6, kMaxSavedRuns)) {
+        QList<SavedRun> runs;
+        for (const QStringList& row : *rows) {
+            bool asked = false;
+            bool sent = false;
+            bool code = false;
+            SavedRun run{row.at(0),
+                         row.at(1),
+                         row.at(2).toInt(&asked),
+                         row.at(3).toLongLong(&sent),
+                         row.at(4).toInt(&code),
+                         row.at(5)};
+            if (!asked || !sent || !code || run.asked < 0 || run.sent < 0) {
+                runs.clear();
+                break;
+            }
+            runs.append(run);
+        }
+        result.runs = runs;
     }
     return result;
 }

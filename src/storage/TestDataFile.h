@@ -34,11 +34,37 @@ inline constexpr qsizetype kMaxSavedFigures = 256;
 // The provider's first hop as a third side, in a table of its own: the hop and its ping's
 // raw output, where its rows sit against the Remote rows, or why no hop was found.
 struct SavedProvider {
-    QString hop;     // empty when none was found
+    QString hop; // empty when none was found
     QString output;
     int rowOffset = 0;
     QString problem; // why none was found
     friend bool operator==(const SavedProvider&, const SavedProvider&) = default;
+};
+
+// How one run of the test ended, when it did not run to its end: its side ("lan", "remote",
+// "provider"), the kind ("stopped", "killed", ...), the pings asked for and sent, and the
+// tool's exit code and first error line. Files saved before this was kept have none.
+struct SavedRun {
+    QString side;
+    QString kind;
+    int asked = 0;
+    qint64 sent = 0;
+    int exitCode = 0;
+    QString message;
+    friend bool operator==(const SavedRun&, const SavedRun&) = default;
+};
+// One per side at most.
+inline constexpr qsizetype kMaxSavedRuns = 3;
+
+// Everything a file keeps: the two outputs in dati, the rest in tables of their own that
+// readers of dati alone never look at.
+struct Contents {
+    QString lan;
+    QString wan;
+    std::optional<SavedLoad> load;              // a test under load's phases and figures
+    QList<std::pair<QString, QString>> context; // when and how the test was connected
+    std::optional<SavedProvider> provider;
+    QList<SavedRun> runs; // the runs that did not run to their end
 };
 
 struct SaveResult {
@@ -59,15 +85,14 @@ struct SaveResult {
     QString message() const;
 };
 
-// Writes lan and wan (each trimmed) as the one row of a new file at destination. The file
-// is built beside the destination under a fresh owner-only name and renamed over it only
-// when complete: a failed save leaves an existing file untouched and no temporary behind.
-// With load, the test under load's tables are written too.
-// With context, its names and values are kept in a table of their own too; so is provider.
+// Writes lan and wan (each trimmed) as the one row of a new file at destination, and each
+// other part the contents have in its own table. The file is built beside the destination
+// under a fresh owner-only name and renamed over it only when complete: a failed save leaves
+// an existing file untouched and no temporary behind.
+SaveResult save(const QString& destination, const Contents& contents, const QString& key);
+// A file of the two outputs alone.
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
-                const QString& key, const SavedLoad* load = nullptr,
-                const QList<std::pair<QString, QString>>* context = nullptr,
-                const SavedProvider* provider = nullptr);
+                const QString& key);
 // A file holds at most this many context entries; more is not a file this program wrote.
 inline constexpr qsizetype kMaxContextEntries = 64;
 
@@ -90,6 +115,9 @@ struct OpenResult {
     QList<std::pair<QString, QString>> context;
     // The provider's hop side, when the file has one that reads cleanly.
     std::optional<SavedProvider> provider;
+    // The runs that did not run to their end, when the file says (a table that does not read
+    // cleanly says nothing).
+    QList<SavedRun> runs;
 };
 
 // "heavy.csv: it is a text file, not a Vantrel test data file." for a failure to open path.

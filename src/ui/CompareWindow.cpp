@@ -1,5 +1,6 @@
 #include "ui/CompareWindow.h"
 
+#include "core/PingSample.h"
 #include "engine/LinkContext.h"
 #include "ui/Logo.h"
 #include "ui/SeriesStyle.h"
@@ -25,7 +26,8 @@ QColor lighter(const QColor& colour)
     return c;
 }
 
-QLineSeries* line(const QString& name, const QColor& colour, bool dashed, const QList<double>& samples)
+QLineSeries* line(const QString& name, const QColor& colour, bool dashed,
+                  const QList<double>& samples, int offset = 0)
 {
     auto* series = new QLineSeries();
     series->setName(name);
@@ -35,35 +37,47 @@ QLineSeries* line(const QString& name, const QColor& colour, bool dashed, const 
         pen.setStyle(Qt::DashLine);
     series->setPen(pen);
     for (qsizetype i = 0; i < samples.size(); ++i)
-        series->append(double(i + 1), samples.at(i));
+        series->append(double(i + 1 + offset), samples.at(i));
     return series;
 }
 
-// "A: monday.vnq – Tested 13 Dec 2026 22:25, over wired (eth0), gateway 192.0.2.1"
-QString caption(const QString& letter, const CompareWindow::Test& test)
+// The provider hop's samples, drawn against the Remote rows they went out beside.
+QList<double> providerSamples(const AnalysedTest& test)
 {
-    const QString context = TestContext::fromPairs(test.context).describe();
-    return letter + QStringLiteral(": ") + test.label +
+    QList<double> samples;
+    if (test.runs.provider) {
+        for (const QString& row : test.runs.provider->rows)
+            samples.append(readSampleRow(row).value);
+    }
+    return samples;
+}
+
+// "A: monday.vnq – Tested 13 Dec 2026 22:25, over wired (eth0), gateway 192.0.2.1"
+QString caption(const QString& letter, const SavedTest& test)
+{
+    const QString context = test.context.describe();
+    return letter + QStringLiteral(": ") + test.label() +
            (context.isEmpty() ? QString() : QStringLiteral(" \u2013 ") + context);
 }
 
 } // namespace
 
-CompareWindow::CompareWindow(const Test& first, const Test& second, QWidget* parent)
+CompareWindow::CompareWindow(const SavedTest& first, const SavedTest& second, QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("CompareWindow"));
-    setWindowTitle(QStringLiteral("Compare: %1 and %2").arg(first.label, second.label));
+    setWindowTitle(QStringLiteral("Compare: %1 and %2").arg(first.label(), second.label()));
     setWindowIcon(Logo::icon());
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 680);
 
-    const TestFigures a = savedTestFigures(first.lan, first.wan, first.context);
-    const TestFigures b = savedTestFigures(second.lan, second.wan, second.context);
+    const AnalysedTest a = analyseSaved(first);
+    const AnalysedTest b = analyseSaved(second);
     m_comparison = compareTests(a.insight, b.insight);
 
     auto* column = new QVBoxLayout(this);
-    for (const auto& [letter, test] : {std::pair{QStringLiteral("A"), &first}, std::pair{QStringLiteral("B"), &second}}) {
+    for (const auto& [letter, test] :
+         {std::pair{QStringLiteral("A"), &first}, std::pair{QStringLiteral("B"), &second}}) {
         auto* label = new QLabel(caption(letter, *test), this);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -78,11 +92,24 @@ CompareWindow::CompareWindow(const Test& first, const Test& second, QWidget* par
     const QString remoteName = QString::fromLatin1(SeriesStyle::kRemoteName);
     QList<QLineSeries*> series;
     if (a.insight.lanTested)
-        series.append(line(lanName + QStringLiteral(" A"), SeriesStyle::kLanColour, false, a.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" A"), SeriesStyle::kRemoteColour, false, a.summary.PingRemote));
+        series.append(line(lanName + QStringLiteral(" A"), SeriesStyle::kLanColour, false,
+                           a.summary.PingLoc));
+    series.append(line(remoteName + QStringLiteral(" A"), SeriesStyle::kRemoteColour, false,
+                       a.summary.PingRemote));
     if (b.insight.lanTested)
-        series.append(line(lanName + QStringLiteral(" B"), SeriesStyle::kLanColour, true, b.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" B"), SeriesStyle::kRemoteColour, true, b.summary.PingRemote));
+        series.append(
+            line(lanName + QStringLiteral(" B"), SeriesStyle::kLanColour, true, b.summary.PingLoc));
+    series.append(line(remoteName + QStringLiteral(" B"), SeriesStyle::kRemoteColour, true,
+                       b.summary.PingRemote));
+    // The provider's hop of each test that had one: where between home and beyond it changed.
+    const QString providerName = QString::fromLatin1(SeriesStyle::kProviderName);
+    for (const auto& [test, letter, dashed] : {std::tuple{&a, QStringLiteral(" A"), false},
+                                               std::tuple{&b, QStringLiteral(" B"), true}}) {
+        if (test->insight.providerTested && test->runs.provider) {
+            series.append(line(providerName + letter, SeriesStyle::kProviderColour, dashed,
+                               providerSamples(*test), test->runs.provider->rowOffset));
+        }
+    }
     auto* x = new QValueAxis();
     x->setTitleText(QStringLiteral("Ping"));
     x->setLabelFormat(QStringLiteral("%d"));
@@ -114,17 +141,19 @@ CompareWindow::CompareWindow(const Test& first, const Test& second, QWidget* par
 
     m_table = new QTableWidget(int(m_comparison.figures.size()), 5, this);
     m_table->setObjectName(QStringLiteral("ComparedFigures"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Side"), QStringLiteral("Figure"), QStringLiteral("A"),
-                                        QStringLiteral("B"), QStringLiteral("Difference")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Side"), QStringLiteral("Figure"),
+                                        QStringLiteral("A"), QStringLiteral("B"),
+                                        QStringLiteral("Difference")});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     for (int row = 0; row < m_comparison.figures.size(); ++row) {
         const FigureDifference& f = m_comparison.figures.at(row);
         const std::optional<double> difference = f.difference();
-        const QString cells[] = {comparedSideName(f.side), f.label, formatFigureValue(f.first, f.unit),
-                                 formatFigureValue(f.second, f.unit),
-                                 difference ? formatDifference(*difference, f.unit) : QString::fromUtf16(u"\u2013")};
+        const QString cells[] = {
+            comparedSideName(f.side), f.label, formatFigureValue(f.first, f.unit),
+            formatFigureValue(f.second, f.unit),
+            difference ? formatDifference(*difference, f.unit) : QString::fromUtf16(u"\u2013")};
         for (int c = 0; c < 5; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c >= 2)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/HistoryRecording.h"
 #include "results/Comparison.h"
+#include "savedtest/SavedTest.h"
 
 #include <QList>
 #include <QString>
@@ -19,15 +19,8 @@ class QTableWidget;
 class CompareWindow : public QWidget {
     Q_OBJECT
 public:
-    // A test to compare: what to call it and its saved texts and context.
-    struct Test {
-        QString label; // "monday.vnq", "History 12", "Shown test"
-        QString lan;
-        QString wan;
-        QList<std::pair<QString, QString>> context;
-    };
-
-    CompareWindow(const Test& first, const Test& second, QWidget* parent = nullptr);
+    // Each test is named by its label(): "monday.vnq", "History 12", "Shown test".
+    CompareWindow(const SavedTest& first, const SavedTest& second, QWidget* parent = nullptr);
 
     const Comparison& comparison() const { return m_comparison; }
     QTableWidget* table() const { return m_table; }

@@ -1,38 +1,28 @@
 #include "ui/FinestraGrafica.h"
 
-#include "core/AppInfo.h"
-#include "core/FileTypes.h"
-#include "engine/PingLine.h"
 #include "core/PingSample.h"
-#include "history/HistoryRecording.h"
-#include "load/LoadRecord.h"
-#include "load/LoadSettings.h"
+#include "engine/PingLine.h"
 #include "load/LoadTest.h"
-#include "report/ReportWriter.h"
 #include "results/TestSummary.h"
-#include "storage/ExportFile.h"
-#include "storage/TestDataFile.h"
 #include "ui/AnchorLayout.h"
-#include "ui/CompareWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/FitLabel.h"
-#include "ui/HistoryWindow.h"
+#include "ui/HistoryActions.h"
 #include "ui/InsightPanel.h"
 #include "ui/LiveView.h"
+#include "ui/LoadTestView.h"
 #include "ui/Logo.h"
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/SeriesStyle.h"
+#include "ui/TestActions.h"
+#include "ui/UpdateDialogs.h"
 #include "update/TimerVersione.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -46,13 +36,6 @@ constexpr int kMonitorPeriodMs = 1000;
 // The live view follows the runs' output at most this often.
 constexpr int kLivePeriodMs = 1000;
 
-constexpr char kExportFailed[] = "Export failed: ";
-constexpr char kCsvFilter[] = "CSV (*.csv)";
-constexpr char kCsvDefaultName[] = "Vantrel.csv";
-constexpr char kPngFilter[] = "PNG image (*.png)";
-constexpr char kPngDefaultName[] = "Vantrel.png";
-constexpr char kPdfFilter[] = "PDF (*.pdf)";
-constexpr char kPdfDefaultName[] = "Vantrel report.pdf";
 constexpr char kPressStart[] = "Press Start button";
 // The status line's right end, where the test under load is started.
 constexpr int kUnderLoadWidth = 130;
@@ -94,39 +77,6 @@ void setPointSize(QWidget* widget, qreal size)
     QFont f = widget->font();
     f.setPointSizeF(size);
     widget->setFont(f);
-}
-
-// Keeps the progress bar's range and value while it shows its busy state.
-class BusyProgress {
-public:
-    explicit BusyProgress(QProgressBar* bar)
-        : m_bar(bar)
-        , m_maximum(bar->maximum())
-        , m_value(bar->value())
-    {
-        m_bar->setRange(0, 0);
-    }
-    ~BusyProgress()
-    {
-        m_bar->setRange(0, m_maximum);
-        m_bar->setValue(m_value);
-    }
-    BusyProgress(const BusyProgress&) = delete;
-    BusyProgress& operator=(const BusyProgress&) = delete;
-
-private:
-    QProgressBar* m_bar;
-    int m_maximum;
-    int m_value;
-};
-
-// "Under load: download, 18.4 Mbit/s" for the big status text while a test under load runs.
-QString loadStatusText(const LoadTest& test, double bitsPerSecond)
-{
-    QString text = QStringLiteral("Under load: ") + loadPhaseWord(test.phase());
-    if (test.phase() != LoadPhase::Idle && bitsPerSecond > 0)
-        text += QStringLiteral(", ") + throughputText(bitsPerSecond);
-    return text;
 }
 
 // The phases as the chart marks them: a phase spans the pings sent while it ran.
@@ -177,8 +127,7 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     TimerControlloTabelle->setInterval(kMonitorPeriodMs);
     connect(TimerControlloTabelle, &QTimer::timeout, this,
             &FinestraGrafica::TimerControlloTabelle_Action);
-    connect(&Risultato1, &OutputText::textChanged, this,
-            &FinestraGrafica::Risultato1_TextChanged);
+    connect(&Risultato1, &OutputText::textChanged, this, &FinestraGrafica::Risultato1_TextChanged);
     TimerLive = new QTimer(this);
     TimerLive->setInterval(kLivePeriodMs);
     connect(TimerLive, &QTimer::timeout, this, &FinestraGrafica::TimerLive_Action);
@@ -190,30 +139,18 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     connect(&m_test, &ConnectionTest::startFailed, this,
             [this](const QString& message) { m_dialogs.message(this, message); });
 
-    m_loadTest = new LoadTest(this);
-    connect(m_loadTest, &LoadTest::progressChanged, this, [this](int elapsedMs) {
-        BarraProgresso->setValue(qMin(elapsedMs, BarraProgresso->maximum()));
-    });
-    connect(m_loadTest, &LoadTest::phaseChanged, this, [this] {
-        m_loadRate = 0;
-        loadPhaseChanged();
-    });
-    connect(m_loadTest, &LoadTest::throughputChanged, this, [this](double bitsPerSecond) {
-        m_loadRate = bitsPerSecond;
-        loadPhaseChanged();
-    });
-    connect(m_loadTest, &LoadTest::startFailed, this,
-            [this](const QString& message) { m_dialogs.message(this, message); });
-    connect(m_loadTest, &LoadTest::finished, this, &FinestraGrafica::loadTestFinished);
-
-    TimerVersione1 = new TimerVersione(this, this);
+    m_load = new LoadTestView(*this, m_dialogs);
+    m_actions = new TestActions(*this, m_dialogs);
+    m_history = new HistoryActions(*this, m_dialogs);
+    m_updateDialogs = std::make_unique<UpdateDialogs>(this, m_dialogs);
+    TimerVersione1 = new TimerVersione(m_updateDialogs.get(), this);
     TimerVersione1->ObbligoQuit = false;
 }
 
 FinestraGrafica::~FinestraGrafica()
 {
-    // Nothing is shown any more: the load test's end must not reach a half-gone window.
-    m_loadTest->disconnect(this);
+    // Before the version check goes with the window's children: it may still call its dialogs.
+    delete TimerVersione1;
     endRuns();
 }
 
@@ -345,8 +282,9 @@ void FinestraGrafica::buildControls()
         "QPushButton:disabled { color: #808080; }"));
     setPointSize(ButtonUnderLoad, 10);
     m_layout->place(ButtonUnderLoad,
-                    QRect(kDesignWidth - kUnderLoadWidth, kDesignHeight - SeriesStyle::kStatusLineHeight,
-                          kUnderLoadWidth, SeriesStyle::kStatusLineHeight),
+                    QRect(kDesignWidth - kUnderLoadWidth,
+                          kDesignHeight - SeriesStyle::kStatusLineHeight, kUnderLoadWidth,
+                          SeriesStyle::kStatusLineHeight),
                     Qt::RightEdge | Qt::BottomEdge);
     setTabOrder(CheckRemoteOnly, ButtonUnderLoad);
 
@@ -393,20 +331,21 @@ QString FinestraGrafica::GetGateway()
         return m_test.gateway();
     m_dialogs.message(this, ConnectionTest::noGatewayMessage());
     // Queued, so that it also works before the event loop runs.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return {};
 }
 
 bool FinestraGrafica::isTestRunning() const
 {
-    if (m_loadTest && m_loadTest->isRunning())
+    if (m_load && m_load->isRunning())
         return true;
     return TimerControlloTabelle && TimerControlloTabelle->isActive() && !m_test.isSaved();
 }
 
 ConnectionTest& FinestraGrafica::activePings()
 {
-    return m_loadTest->isRunning() ? m_loadTest->pings() : m_test;
+    return m_load->isRunning() ? m_load->test().pings() : m_test;
 }
 
 QString FinestraGrafica::runningQuestion(int sent, int count, const QString& then)
@@ -432,21 +371,15 @@ void FinestraGrafica::Quit()
         return;
     // Ended here, so the window's close on the way out does not ask again.
     endRuns();
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 void FinestraGrafica::StartTest()
 {
     if (!confirmStop(QStringLiteral("start a new one"), QStringLiteral("Start new test")))
         return;
-    discardLoadTest();
-    m_loadResult.reset();
-    ButtonUnderLoad->setEnabled(false);
-    m_openedFile.clear();
-    m_openedHistoryId.reset();
-    m_stopRequested = false;
-    Figures->setSource({});
-    GroupBox1->setEnabled(false);
+    m_load->discard();
     const bool remoteOnly = m_test.wouldBeRemoteOnly(CheckRemoteOnly->isChecked());
     LabelStatus->setText(ConnectionTest::waitText(remoteOnly));
     TimerControlloTabelle->start();
@@ -456,123 +389,63 @@ void FinestraGrafica::StartTest()
 
     // Clears the output texts, the result lists and the live samples.
     m_test.prepare(level, CheckRemoteOnly->isChecked());
-    Grafico->resetForTest();
-    m_insight.reset();
-    Live->start(count, !remoteOnly);
+    prepareRun(count, remoteOnly, count);
     TimerLive->start();
-    BarraProgresso->setRange(0, count);
-    BarraProgresso->setValue(0);
-    PingLoc.clear();
-    PingRemote.clear();
-    TimesLoc.clear();
-    TimesRemote.clear();
     // A run that cannot start is shown through startFailed.
     m_test.startRuns();
     m_menuBar->setTestRunning(true);
 }
 
-void FinestraGrafica::StartLoadTest()
+void FinestraGrafica::prepareRun(int count, bool remoteOnly, int progressMaximum)
 {
-    if (!confirmStop(QStringLiteral("start a test under load"), QStringLiteral("Start test under load")))
-        return;
-    // Read first: without a server nothing starts, and the user hears what to set.
-    const LoadSettings settings = LoadSettings::read();
-    if (!settings.problem.isEmpty()) {
-        m_dialogs.message(this, settings.problem);
-        return;
-    }
-    endRuns();
-    ConnectionTest& pings = m_loadTest->pings();
-    // Looked up again, so the test records the route's interface; the one found at start-up
-    // serves when the lookup fails now.
-    if (!pings.findGateway())
-        pings.gateway() = AddressLocalRouter;
-    pings.remoteHost() = AddressGoogle;
-
-    m_openedFile.clear();
-    m_openedHistoryId.reset();
-    m_insight.reset();
-    m_loadResult.reset();
-    m_loadRate = 0;
+    m_shown.reset();
     Figures->setSource({});
     GroupBox1->setEnabled(false);
     ButtonUnderLoad->setEnabled(false);
     Grafico->resetForTest();
-    const bool remoteOnly = pings.wouldBeRemoteOnly(CheckRemoteOnly->isChecked());
-    const int count = (settings.totalMs() + LoadTest::kIntervalMs - 1) / LoadTest::kIntervalMs;
     Live->start(count, !remoteOnly);
-    BarraProgresso->setRange(0, settings.totalMs());
+    BarraProgresso->setRange(0, progressMaximum);
     BarraProgresso->setValue(0);
     PingLoc.clear();
     PingRemote.clear();
     TimesLoc.clear();
     TimesRemote.clear();
-    if (const QString problem = m_loadTest->start(settings, CheckRemoteOnly->isChecked());
-        !problem.isEmpty()) {
-        stopLiveView();
-        GroupBox1->setEnabled(true);
-        ButtonUnderLoad->setEnabled(true);
-        m_dialogs.message(this, problem);
-        return;
-    }
-    // Until the pings begin, the server's configuration document is being read.
-    LabelStatus->setText(QStringLiteral("Under load: asking the server"));
-    TimerLive->start();
-    m_menuBar->setTestRunning(true);
 }
 
-void FinestraGrafica::loadPhaseChanged()
+void FinestraGrafica::StartLoadTest()
 {
-    LabelStatus->setText(loadStatusText(*m_loadTest, m_loadRate));
+    m_load->start();
 }
 
-void FinestraGrafica::loadTestFinished()
+void FinestraGrafica::showSaved(const SavedTest& saved, const std::optional<LoadResult>& load)
 {
-    m_menuBar->setTestRunning(false);
     stopLiveView();
-    GroupBox1->setEnabled(true);
-    ButtonUnderLoad->setEnabled(true);
-    if (m_discardingLoad)
-        return;
-    const ConnectionTest& pings = m_loadTest->pings();
-    if (pings.rows(ConnectionTest::Side::Remote).isEmpty()) {
-        // Nothing was measured; the reason has been shown through startFailed.
-        LabelStatus->setText(QString::fromLatin1(kPressStart));
-        return;
+    m_load->discard();
+    m_shown.reset();
+    m_shown.saved = saved;
+    m_shown.load = saved.load && !load ? analyseSaved(saved).load : load;
+    restoreSaved(saved, m_test);
+    if (load) {
+        // Full, as at the end of any test run here (the texts just set it by their lines).
+        BarraProgresso->setRange(0, 100);
+        BarraProgresso->setValue(100);
     }
-    m_loadResult = m_loadTest->result();
-    // Shown as an opened test is: the window's texts and lists take the load test's, so that
-    // Save and the exports work on it as on any other.
-    m_test.loadSaved(pings.output(ConnectionTest::Side::Lan).text(),
-                     pings.output(ConnectionTest::Side::Remote).text(), pings.testContext());
-    restoreProvider(m_test, savedProvider(pings));
-    // Full, as at the end of any test run here (the texts just set it by their lines).
-    BarraProgresso->setRange(0, 100);
-    BarraProgresso->setValue(100);
     Grafico->resetForFile();
     TimerControlloTabelle->start();
-    TimerControlloTabelle_Action();
-}
-
-void FinestraGrafica::discardLoadTest()
-{
-    if (!m_loadTest->isRunning())
-        return;
-    m_discardingLoad = true;
-    m_loadTest->stop();
-    m_discardingLoad = false;
+    if (load)
+        TimerControlloTabelle_Action();
 }
 
 void FinestraGrafica::StopTest()
 {
-    if (m_loadTest->isRunning()) {
+    if (m_load->isRunning()) {
         // It ends at once and shows what was measured.
-        m_loadTest->stop();
+        m_load->stop();
         return;
     }
     if (!TimerControlloTabelle->isActive() || m_test.isSaved())
         return;
-    m_stopRequested = true;
+    m_shown.stopRequested = true;
     m_test.interrupt();
     // At once, not at the next tick: the user asked for the result.
     TimerControlloTabelle_Action();
@@ -583,7 +456,8 @@ void FinestraGrafica::Risultato1_TextChanged()
     if (BarraProgresso->maximum() == 0)
         return; // busy while a file opens
     // More lines than pings (header, statistics) keep the bar full.
-    BarraProgresso->setValue(int(qMin<qsizetype>(Risultato1.fieldCount(), BarraProgresso->maximum())));
+    BarraProgresso->setValue(
+        int(qMin<qsizetype>(Risultato1.fieldCount(), BarraProgresso->maximum())));
 }
 
 void FinestraGrafica::TimerControlloTabelle_Action()
@@ -595,9 +469,12 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     m_menuBar->setTestRunning(false);
     ButtonUnderLoad->setEnabled(true);
     stopLiveView();
+    // A test run here is kept as it ran; a saved one was given with what it keeps.
+    if (!m_test.isSaved())
+        m_shown.saved = savedFromRun(m_test, m_shown.stopRequested);
     TestSummary summary = summarize(ElencoDati, ElencoDati1);
     // The figures first: the chart lays its plot out round them once.
-    m_insight = analyzeSummary(summary, m_test.context());
+    m_shown.insight = analyzeSummary(summary, m_test.context());
     PingLoc = std::move(summary.PingLoc);
     PingRemote = std::move(summary.PingRemote);
     TimesLoc = m_test.rowTimes(ConnectionTest::Side::Lan);
@@ -607,235 +484,85 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     for (const QString& row : m_test.rows(ConnectionTest::Side::Provider))
         PingProvider.append(readSampleRow(row).value);
     showProviderSeries();
-    if (m_loadResult) {
-        Figures->showLoad(*m_loadResult);
-        Grafico->setPhases(chartPhases(m_loadResult->measurement));
+    if (m_shown.load) {
+        Figures->showLoad(*m_shown.load);
+        Grafico->setPhases(chartPhases(m_shown.load->measurement));
     } else {
-        Figures->showInsight(*m_insight);
+        Figures->showInsight(*m_shown.insight);
         Grafico->setPhases({});
     }
     // An opened test is named, with when and how it ran, so its figures and its gateway
     // are not taken for a test run now.
     const QString circumstances = m_test.testContext().describe();
     QString source = circumstances;
-    QString shownFrom;
-    if (m_test.isSaved() && !m_openedFile.isEmpty())
-        shownFrom = QStringLiteral("File: ") + QFileInfo(m_openedFile).fileName();
-    else if (m_test.isSaved() && m_openedHistoryId)
-        shownFrom = QStringLiteral("History: test %1").arg(*m_openedHistoryId);
+    const QString shownFrom = m_shown.saved.sourceText();
     if (!shownFrom.isEmpty())
-        source = shownFrom + (circumstances.isEmpty() ? QString() : QStringLiteral(" \u2013 ") + circumstances);
+        source = shownFrom +
+                 (circumstances.isEmpty() ? QString() : QStringLiteral(" \u2013 ") + circumstances);
     Figures->setSource(source);
     Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
     GroupBox1->setEnabled(true);
     // Every test run here is kept; an opened one is kept already.
     if (!m_test.isSaved())
-        recordInHistory();
+        m_history->record(m_shown.saved);
     Q_EMIT testCompleted();
 }
 
 void FinestraGrafica::SaveData()
 {
-    const QString path = m_dialogs.saveFile(this, FileTypeGroup1::dialogFilter(),
-                                            QString::fromLatin1(FileTypeGroup1::kDefaultFileName));
-    if (path.isEmpty())
-        return;
-    const auto context = m_test.testContext().toPairs();
-    // A test under load keeps its phases and figures in tables of their own.
-    std::optional<TestDataFile::SavedLoad> load;
-    if (m_loadResult)
-        load = LoadRecord::toSaved(m_loadResult->measurement);
-    const auto provider = savedProvider(m_test);
-    const auto result = TestDataFile::save(path, Risultato.text(), Risultato1.text(),
-                                           TestDataFile::fileKey(), load ? &*load : nullptr,
-                                           &context, provider ? &*provider : nullptr);
-    m_dialogs.message(this, result.message());
+    m_actions->save();
 }
-
 void FinestraGrafica::OpenData()
 {
-    if (!confirmStop(QStringLiteral("open a file"), QStringLiteral("Open")))
-        return;
-    const QString path = m_dialogs.openFile(this, FileTypeGroup1::dialogFilter());
-    if (!path.isEmpty())
-        OpenDataFile(path);
+    m_actions->open();
 }
-
 void FinestraGrafica::OpenDataFile(const QString& path)
 {
-    QString failure;
-    QString reason;
-    bool opened = false;
-    {
-        BusyProgress busy(BarraProgresso);
-        const auto result = TestDataFile::open(path, TestDataFile::fileKey());
-        if (result.status == TestDataFile::OpenResult::Status::Failed) {
-            failure = result.message;
-            reason = result.reason;
-        } else if (result.status == TestDataFile::OpenResult::Status::NoRow) {
-            // Nothing changes, but the user hears why.
-            failure = QStringLiteral("Error");
-            reason = result.reason;
-        } else {
-            // The opened file replaces whatever was on show; a running test ends, so that
-            // its pings cannot add to the file's texts.
-            stopLiveView();
-            discardLoadTest();
-            m_insight.reset();
-            m_loadResult.reset();
-            // A test under load opens with its phases; tables that do not read as one leave
-            // a normal test, as older builds show it.
-            if (result.load) {
-                if (const auto measurement = LoadRecord::fromSaved(*result.load)) {
-                    m_loadTest->loadSaved(result.lan, result.wan, *measurement);
-                    restoreProvider(m_loadTest->pings(), result.provider);
-                    m_loadResult = m_loadTest->result();
-                }
-            }
-            m_test.loadSaved(result.lan, result.wan, TestContext::fromPairs(result.context));
-            restoreProvider(m_test, result.provider);
-            Grafico->resetForFile();
-            m_openedFile = path;
-            m_openedHistoryId.reset();
-            TimerControlloTabelle->start();
-            opened = true;
-        }
-    }
-    // Messages come once the bar has left its busy state.
-    if (!failure.isEmpty())
-        m_dialogs.message(this, failure, TestDataFile::explainOpenFailure(path, reason));
-    // The bar follows the opened Remote output.
-    if (opened)
-        Risultato1_TextChanged();
+    m_actions->openFile(path);
 }
-
-void FinestraGrafica::recordInHistory()
-{
-    const HistoryRecordResult recorded = m_history.record(historyRecord(m_test, m_stopRequested));
-    if (!recorded.notice.isEmpty())
-        m_dialogs.message(this, recorded.notice);
-    if (!recorded.ok) {
-        m_dialogs.message(this, QStringLiteral("The test could not be kept in the history"),
-                          recorded.message + QStringLiteral(" The test is still shown and can be saved "
-                                                            "with Save data."));
-    }
-    if (m_historyWindow && m_historyWindow->isVisible())
-        m_historyWindow->reload();
-}
-
-void FinestraGrafica::ShowHistory()
-{
-    if (!m_historyWindow) {
-        m_historyWindow = new HistoryWindow(m_history, m_dialogs, this);
-        connect(m_historyWindow, &HistoryWindow::openRequested, this, &FinestraGrafica::OpenHistoryEntry);
-        connect(m_historyWindow, &HistoryWindow::compareRequested, this,
-                &FinestraGrafica::CompareHistoryEntries);
-        connect(m_historyWindow, &HistoryWindow::reportRequested, this,
-                &FinestraGrafica::ExportHistoryReport);
-    }
-    m_historyWindow->reload();
-    m_historyWindow->show();
-    m_historyWindow->raise();
-    m_historyWindow->activateWindow();
-}
-
-void FinestraGrafica::OpenHistoryEntry(qint64 id)
-{
-    if (!confirmStop(QStringLiteral("open a kept test"), QStringLiteral("Open")))
-        return;
-    const std::optional<HistoryEntry> entry = m_history.entry(id);
-    if (const QString notice = m_history.takeNotice(); !notice.isEmpty())
-        m_dialogs.message(this, notice);
-    if (!entry) {
-        const QString error = m_history.errorMessage();
-        m_dialogs.message(this, QStringLiteral("Error"),
-                          error.isEmpty() ? QStringLiteral("Test %1 is no longer in the history.").arg(id) : error);
-        return;
-    }
-    // As a file opens: whatever was on show, a running test included, gives way to it.
-    stopLiveView();
-    discardLoadTest();
-    m_insight.reset();
-    m_loadResult.reset();
-    m_test.loadSaved(entry->lan, entry->wan, TestContext::fromPairs(entry->context));
-    restoreProvider(m_test, entry->provider);
-    Grafico->resetForFile();
-    m_openedFile.clear();
-    m_openedHistoryId = id;
-    TimerControlloTabelle->start();
-    Risultato1_TextChanged();
-    raise();
-    activateWindow();
-}
-
 void FinestraGrafica::CompareWith()
 {
-    if (!m_insight) {
-        m_dialogs.message(this, QStringLiteral("Compare failed: there is no finished test to compare yet."));
-        return;
-    }
-    const QString path = m_dialogs.openFile(this, FileTypeGroup1::dialogFilter());
-    if (path.isEmpty())
-        return;
-    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
-    if (opened.status != TestDataFile::OpenResult::Status::Ok) {
-        const QString text = opened.status == TestDataFile::OpenResult::Status::Failed ? opened.message
-                                                                                        : QStringLiteral("Error");
-        m_dialogs.message(this, text, TestDataFile::explainOpenFailure(path, opened.reason));
-        return;
-    }
-    QString shownLabel = QStringLiteral("Shown test");
-    if (!m_openedFile.isEmpty())
-        shownLabel = QFileInfo(m_openedFile).fileName();
-    else if (m_openedHistoryId)
-        shownLabel = QStringLiteral("History %1").arg(*m_openedHistoryId);
-    const auto shownContext = m_test.testContext().toPairs();
-    const QString fileLabel = QFileInfo(path).fileName();
-    // The older test is the reference; without times, the file is (a saved baseline).
-    const QDateTime shownStart = m_test.testContext().started;
-    const QDateTime fileStart = TestContext::fromPairs(opened.context).started;
-    if (shownStart.isValid() && fileStart.isValid() && shownStart < fileStart) {
-        showComparison(shownLabel, Risultato.text(), Risultato1.text(), shownContext, fileLabel, opened.lan,
-                       opened.wan, opened.context);
-    } else {
-        showComparison(fileLabel, opened.lan, opened.wan, opened.context, shownLabel, Risultato.text(),
-                       Risultato1.text(), shownContext);
-    }
+    m_actions->compareWith();
 }
-
 CompareWindow* FinestraGrafica::comparisonWindow() const
 {
-    return m_compareWindow;
+    return m_actions->comparisonWindow();
 }
-
+void FinestraGrafica::ExportCsv()
+{
+    m_actions->exportCsv();
+}
+void FinestraGrafica::ExportChartImage()
+{
+    m_actions->exportChartImage();
+}
+void FinestraGrafica::ExportReport()
+{
+    m_actions->exportReport();
+}
+void FinestraGrafica::ShowHistory()
+{
+    m_history->show();
+}
+HistoryWindow* FinestraGrafica::historyWindow() const
+{
+    return m_history->window();
+}
+void FinestraGrafica::OpenHistoryEntry(qint64 id)
+{
+    m_history->open(id);
+}
 void FinestraGrafica::CompareHistoryEntries(qint64 first, qint64 second)
 {
-    std::optional<HistoryEntry> a = m_history.entry(first);
-    std::optional<HistoryEntry> b = a ? m_history.entry(second) : std::nullopt;
-    if (const QString notice = m_history.takeNotice(); !notice.isEmpty())
-        m_dialogs.message(this, notice);
-    if (!a || !b) {
-        const QString error = m_history.errorMessage();
-        m_dialogs.message(this, QStringLiteral("Error"),
-                          error.isEmpty() ? QStringLiteral("A test to compare is no longer in the history.") : error);
-        return;
-    }
-    showComparison(QStringLiteral("History %1").arg(first), a->lan, a->wan, a->context,
-                   QStringLiteral("History %1").arg(second), b->lan, b->wan, b->context);
+    m_history->compare(first, second);
 }
-
-void FinestraGrafica::showComparison(const QString& firstLabel, const QString& lan, const QString& wan,
-                                     const QList<std::pair<QString, QString>>& context,
-                                     const QString& secondLabel, const QString& otherLan,
-                                     const QString& otherWan,
-                                     const QList<std::pair<QString, QString>>& otherContext)
+void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids)
 {
-    auto* window = new CompareWindow({firstLabel, lan, wan, context},
-                                     {secondLabel, otherLan, otherWan, otherContext}, this);
-    m_compareWindow = window;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    m_history->exportReport(ids);
+}
+const LoadTest& FinestraGrafica::loadTest() const
+{
+    return m_load->test();
 }
 
 void FinestraGrafica::TimerLive_Action()
@@ -853,110 +580,23 @@ void FinestraGrafica::stopLiveView()
     Live->hide();
 }
 
-bool FinestraGrafica::canExport()
+QString FinestraGrafica::RicavaDurata(QStringView line)
 {
-    if (m_insight)
-        return true;
-    m_dialogs.message(this, QString::fromLatin1(kExportFailed) +
-                                QStringLiteral("there is no finished test to export yet."));
-    return false;
+    return ::RicavaDurata(line);
 }
 
-void FinestraGrafica::ExportCsv()
+void FinestraGrafica::Button1_Pressed()
 {
-    if (!canExport())
-        return;
-    const QString path = m_dialogs.saveFile(this, QString::fromLatin1(kCsvFilter),
-                                            QString::fromLatin1(kCsvDefaultName));
-    if (path.isEmpty())
-        return;
-    const QString error = writeExportFile(path, samplesCsv(PingLoc, PingRemote, TimesLoc, TimesRemote).toUtf8());
-    if (!error.isEmpty())
-        m_dialogs.message(this, QString::fromLatin1(kExportFailed) + error);
+    StartTest();
 }
-
-void FinestraGrafica::ExportChartImage()
+void FinestraGrafica::Button2_Pressed()
 {
-    if (!canExport())
-        return;
-    const QString path = m_dialogs.saveFile(this, QString::fromLatin1(kPngFilter),
-                                            QString::fromLatin1(kPngDefaultName));
-    if (path.isEmpty())
-        return;
-    // Encoded in memory first, so the file is written like any other export.
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !Grafico->resultImage().save(&buffer, "PNG")) {
-        m_dialogs.message(this, QString::fromLatin1(kExportFailed) +
-                                    QStringLiteral("the chart could not be turned into an image."));
-        return;
-    }
-    const QString error = writeExportFile(path, png);
-    if (!error.isEmpty())
-        m_dialogs.message(this, QString::fromLatin1(kExportFailed) + error);
+    SaveData();
 }
-
-void FinestraGrafica::ExportReport()
+void FinestraGrafica::Button3_Pressed()
 {
-    if (!canExport())
-        return;
-    const QString path = m_dialogs.saveFile(this, QString::fromLatin1(kPdfFilter),
-                                            QString::fromLatin1(kPdfDefaultName));
-    if (path.isEmpty())
-        return;
-    QString label = QStringLiteral("Test");
-    if (!m_openedFile.isEmpty())
-        label = QFileInfo(m_openedFile).fileName();
-    else if (m_openedHistoryId)
-        label = QStringLiteral("History %1").arg(*m_openedHistoryId);
-    std::optional<TestDataFile::SavedLoad> load;
-    if (m_loadResult)
-        load = LoadRecord::toSaved(m_loadResult->measurement);
-    ReportOptions options;
-    options.paper = paperForLocale(QLocale::system());
-    const ReportResult written =
-        writeReport(path,
-                    {ReportTest{label, Risultato.text(), Risultato1.text(), m_test.testContext(),
-                                load, savedProvider(m_test)}},
-                    options);
-    if (!written.ok())
-        m_dialogs.message(this, QString::fromLatin1(kExportFailed) + written.error);
+    OpenData();
 }
-
-void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids)
-{
-    QList<ReportTest> tests;
-    for (const qint64 id : ids) {
-        const std::optional<HistoryEntry> entry = m_history.entry(id);
-        if (const QString notice = m_history.takeNotice(); !notice.isEmpty())
-            m_dialogs.message(this, notice);
-        if (!entry) {
-            const QString error = m_history.errorMessage();
-            m_dialogs.message(this, QString::fromLatin1(kExportFailed) +
-                                        (error.isEmpty() ? QStringLiteral("test %1 is no longer in the history.").arg(id)
-                                                         : error));
-            return;
-        }
-        tests.append({QStringLiteral("History %1").arg(id), entry->lan, entry->wan,
-                      TestContext::fromPairs(entry->context), std::nullopt, entry->provider});
-    }
-    QWidget* parent = m_historyWindow ? static_cast<QWidget*>(m_historyWindow) : this;
-    const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),
-                                            QString::fromLatin1(kPdfDefaultName));
-    if (path.isEmpty())
-        return;
-    ReportOptions options;
-    options.paper = paperForLocale(QLocale::system());
-    const ReportResult written = writeReport(path, tests, options);
-    if (!written.ok())
-        m_dialogs.message(parent, QString::fromLatin1(kExportFailed) + written.error);
-}
-
-QString FinestraGrafica::RicavaDurata(QStringView line) { return ::RicavaDurata(line); }
-
-void FinestraGrafica::Button1_Pressed() { StartTest(); }
-void FinestraGrafica::Button2_Pressed() { SaveData(); }
-void FinestraGrafica::Button3_Pressed() { OpenData(); }
 
 bool FinestraGrafica::_TestlevelVeryfast_Action()
 {
@@ -1060,8 +700,8 @@ void FinestraGrafica::endRuns()
     if (TimerLive)
         TimerLive->stop();
     m_menuBar->setTestRunning(false);
-    if (m_loadTest)
-        discardLoadTest();
+    if (m_load)
+        m_load->discard();
     m_test.endRuns();
 }
 
@@ -1077,31 +717,18 @@ void FinestraGrafica::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void FinestraGrafica::showUpdateMessage(const QString& text) { m_dialogs.message(this, text); }
-
-UpdateAnswer FinestraGrafica::showUpdateAlert(const UpdateAlert& alert)
-{
-    return m_dialogs.updateAlert(this, alert);
-}
-
-void FinestraGrafica::openDownload(const QUrl& url) { QDesktopServices::openUrl(url); }
-
-void FinestraGrafica::quitApplication()
-{
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-}
-
 void FinestraGrafica::showProviderSeries()
 {
     const bool wanted = m_menuBar->item(MenuCommand::ShowProviderHop)->isChecked();
-    const bool shown = wanted && m_insight && m_insight->providerTested && !PingProvider.isEmpty();
+    const bool shown =
+        wanted && m_shown.insight && m_shown.insight->providerTested && !PingProvider.isEmpty();
     Grafico->setProvider(shown ? &PingProvider : nullptr, m_test.providerRowOffset());
 }
 
 bool FinestraGrafica::_FileShowproviderhop_Action()
 {
     // The test on show is drawn again; a running test takes the choice when it ends.
-    if (m_insight && !Grafico->isHidden()) {
+    if (m_shown.insight && !Grafico->isHidden()) {
         showProviderSeries();
         Grafico->redraw();
     }

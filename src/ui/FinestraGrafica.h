@@ -5,8 +5,7 @@
 #include "engine/OutputText.h"
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
-#include "storage/HistoryStore.h"
-#include "update/UpdateUi.h"
+#include "ui/ShownTest.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -21,9 +20,11 @@ class CompareWindow;
 class HistoryWindow;
 class Dialogs;
 class FitLabel;
+class HistoryActions;
 class InsightPanel;
 class LiveView;
 class LoadTest;
+class LoadTestView;
 class MainMenuBar;
 class QCheckBox;
 class QGroupBox;
@@ -33,12 +34,19 @@ class QPushButton;
 class QTimer;
 class RadioGroup;
 class ResultChart;
+class TestActions;
 class TimerVersione;
+class UpdateDialogs;
 
 // The main window: the test controls, the status texts, the result chart, and the state
-// of the current test. Controls and state keep the names the rest of the program uses.
-class FinestraGrafica : public QMainWindow, private UpdateUi {
+// of the current test. Controls and state keep the names the rest of the program uses. What
+// is done with a test (files, history, comparisons, exports, the test under load, the version
+// check's dialogs) lives in classes of its own, which show their results through the window.
+class FinestraGrafica : public QMainWindow {
     Q_OBJECT
+    friend class HistoryActions;
+    friend class LoadTestView;
+    friend class TestActions;
     // First, so that the test state below can refer into it.
     ConnectionTest m_test;
 
@@ -118,17 +126,19 @@ public:
     // A PDF report for the provider: of the test on show, or of kept tests as a period.
     void ExportReport();
     void ExportHistoryReport(const QList<qint64>& ids);
-    HistoryWindow* historyWindow() const { return m_historyWindow; }
+    HistoryWindow* historyWindow() const;
     // The comparison last opened, while its window is open.
     CompareWindow* comparisonWindow() const;
     // Write the shown result: its samples as CSV, or the chart with its figures as PNG.
     void ExportCsv();
     void ExportChartImage();
     // The figures of the result on show; empty while a test runs or before the first.
-    const std::optional<Insight>& insight() const { return m_insight; }
+    const std::optional<Insight>& insight() const { return m_shown.insight; }
     // The figures of the test under load on show, run here or opened; empty otherwise.
-    const std::optional<LoadResult>& loadResult() const { return m_loadResult; }
-    const LoadTest& loadTest() const { return *m_loadTest; }
+    const std::optional<LoadResult>& loadResult() const { return m_shown.load; }
+    const LoadTest& loadTest() const;
+    // The test on show, as it would be kept.
+    const ShownTest& shownTest() const { return m_shown; }
     static QString RicavaDurata(QStringView line);
 
     void Button1_Pressed();
@@ -182,37 +192,19 @@ private:
     void stopLiveView();
     // The pings of the test running or last run: the load test's while one runs.
     ConnectionTest& activePings();
-    void loadPhaseChanged();
-    void loadTestFinished();
-    // Ends a running test under load without showing it (another action replaces it).
-    void discardLoadTest();
-    // Keeps the test just finished here in the history; says so when that fails.
-    void recordInHistory();
-    void showComparison(const QString& firstLabel, const QString& lan, const QString& wan,
-                        const QList<std::pair<QString, QString>>& context, const QString& secondLabel,
-                        const QString& otherLan, const QString& otherWan,
-                        const QList<std::pair<QString, QString>>& otherContext);
-    // Whether there is a result to export; says so when there is none.
-    bool canExport();
-
-    // Version check answers, shown through the dialogs.
-    void showUpdateMessage(const QString& text) override;
-    UpdateAnswer showUpdateAlert(const UpdateAlert& alert) override;
-    void openDownload(const QUrl& url) override;
-    void quitApplication() override;
+    // Clears what is on show and sets the controls, the live view and the bar for a test of
+    // count pings (progressMaximum: the bar's end).
+    void prepareRun(int count, bool remoteOnly, int progressMaximum);
+    // Shows a saved test (a file, a kept test) or a finished test under load in place of
+    // whatever was on show; a running test ends first.
+    void showSaved(const SavedTest& saved, const std::optional<LoadResult>& load = std::nullopt);
 
     Dialogs& m_dialogs;
     MainMenuBar* m_menuBar;
     AnchorLayout* m_layout = nullptr;
-    std::optional<Insight> m_insight;
-    LoadTest* m_loadTest = nullptr; // a child of the window
-    std::optional<LoadResult> m_loadResult;
-    double m_loadRate = 0;      // the load's throughput now, for the status text
-    bool m_discardingLoad = false;
-    QString m_openedFile; // the file on show, empty for a test run here
-    std::optional<qint64> m_openedHistoryId; // the kept test on show
-    bool m_stopRequested = false; // the user stopped the test now running
-    HistoryStore m_history;
-    HistoryWindow* m_historyWindow = nullptr; // a child window, made on first use
-    QPointer<CompareWindow> m_compareWindow;
+    ShownTest m_shown;
+    LoadTestView* m_load = nullptr;
+    TestActions* m_actions = nullptr;
+    HistoryActions* m_history = nullptr;
+    std::unique_ptr<UpdateDialogs> m_updateDialogs;
 };

@@ -1,6 +1,6 @@
 #include "ui/HistoryWindow.h"
 
-#include "history/HistoryRecording.h"
+#include "savedtest/HistoryText.h"
 #include "ui/Dialogs.h"
 #include "ui/Logo.h"
 #include "ui/PlainToolTip.h"

@@ -275,10 +275,13 @@ void TestCliFiles::fileTextCannotControlTheTerminal()
         hop, iputils(QStringLiteral("203.0.113.2"), QStringLiteral("8.5")), 0, QString()};
     const QString path = QDir(freshFolder()).filePath(kFileName);
     const auto saved = TestDataFile::save(
-        path, iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5")),
-        iputils(QStringLiteral("198.51.100.10"), QStringLiteral("21.5")) +
-            QStringLiteral("64 bytes from 198.51.100.10: icmp_seq=11 ttl=64 time=\x1b[2J ms\n"),
-        TestDataFile::fileKey(), nullptr, &context, &provider);
+        path,
+        TestDataFile::Contents{
+            iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5")),
+            iputils(QStringLiteral("198.51.100.10"), QStringLiteral("21.5")) +
+                QStringLiteral("64 bytes from 198.51.100.10: icmp_seq=11 ttl=64 time=\x1b[2J ms\n"),
+            std::nullopt, context, provider, {}},
+        TestDataFile::fileKey());
     QVERIFY2(saved.ok(), qPrintable(saved.message()));
 
     const CliResult shown = runCliProcess({QStringLiteral("show"), path});
@@ -764,9 +767,12 @@ void TestCliFiles::namesReadRightWithoutAUtf8Locale()
     context.link.ssid = QStringLiteral("Café Zoë");
     context.started = QDateTime(QDate(2026, 12, 13), QTime(21, 25), QTimeZone::utc());
     const auto pairs = context.toPairs();
-    const auto saved = TestDataFile::save(path, iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5")),
-                                          iputils(QStringLiteral("192.0.2.9"), QStringLiteral("20")),
-                                          TestDataFile::fileKey(), nullptr, &pairs);
+    const auto saved = TestDataFile::save(
+        path,
+        TestDataFile::Contents{iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5")),
+                               iputils(QStringLiteral("192.0.2.9"), QStringLiteral("20")),
+                               std::nullopt, pairs, std::nullopt, {}},
+        TestDataFile::fileKey());
     QVERIFY2(saved.ok(), qPrintable(saved.message()));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

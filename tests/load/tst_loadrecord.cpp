@@ -50,7 +50,8 @@ void TestLoadRecord::survivesSaveAndOpen()
     const QString path = dir.filePath(QStringLiteral("Load.vnq"));
     const LoadMeasurement measurement = sampleMeasurement();
     const TestDataFile::SavedLoad record = LoadRecord::toSaved(measurement);
-    const TestDataFile::SaveResult saved = TestDataFile::save(path, kLan, kWan, kKey, &record);
+    const TestDataFile::SaveResult saved =
+        TestDataFile::save(path, TestDataFile::Contents{kLan, kWan, record, {}, {}, {}}, kKey);
     QVERIFY2(saved.ok(), qPrintable(saved.message()));
 
     const TestDataFile::OpenResult opened = TestDataFile::open(path, kKey);

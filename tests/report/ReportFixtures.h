@@ -4,7 +4,7 @@
 // tools to read a PDF back.
 
 #include "core/AppInfo.h"
-#include "report/ReportTest.h"
+#include "savedtest/SavedTest.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -80,13 +80,13 @@ inline QDateTime utc(int year, int month, int day, int hour, int minute, int sec
 
 // A test of count pings a side, from start, as a report takes it. An empty lan is a
 // remote-only test (no gateway).
-inline ReportTest reportTest(const QString& label, const QDateTime& start, const QList<double>& lan,
+inline SavedTest reportTest(const QString& label, const QDateTime& start, const QList<double>& lan,
                              const QList<double>& remote, LinkContext::Medium medium,
                              std::optional<double> signal = {}, int intervalMs = 1000,
                              const QString& level = QStringLiteral("accurate"))
 {
-    ReportTest test;
-    test.label = label;
+    SavedTest test;
+    test.name = label;
     const double seconds = double(start.toSecsSinceEpoch()) + 0.25;
     test.context.link.medium = medium;
     test.context.link.interface =

@@ -25,11 +25,10 @@ using namespace ReportFixtures;
 
 namespace {
 
-const QString kKey = QStringLiteral("lumacorvi261");
 
 // A test under load, saved and opened as a file: 40 s at five pings a second, the remote
 // host's latency rising under download and upload while the gateway's stays flat.
-ReportTest loadTestFromFile(const QString& folder)
+SavedTest loadTestFromFile(const QString& folder)
 {
     constexpr int kInterval = 200;
     constexpr int kCount = 200;
@@ -47,26 +46,24 @@ ReportTest loadTestFromFile(const QString& folder)
     measurement.budgetBytes = 500'000'000;
     measurement.server = QStringLiteral("https://nq.example.net/.well-known/nq");
 
-    ReportTest made =
+    SavedTest made =
         reportTest(QStringLiteral("under-load.vnq"), utc(2026, 12, 13, 19, 5), lan, remote,
                    LinkContext::Medium::Wired, {}, kInterval, QStringLiteral("load"));
     const QString path = QDir(folder).filePath(QStringLiteral("under-load.vnq"));
-    const TestDataFile::SavedLoad record = LoadRecord::toSaved(measurement);
-    const auto context = made.context.toPairs();
-    const TestDataFile::SaveResult saved =
-        TestDataFile::save(path, made.lan, made.wan, kKey, &record, &context);
+    made.load = LoadRecord::toSaved(measurement);
+    const TestDataFile::SaveResult saved = saveTest(path, made);
     if (!saved.ok())
         qFatal("cannot save the test under load: %s", qPrintable(saved.message()));
-    const TestDataFile::OpenResult opened = TestDataFile::open(path, kKey);
-    if (opened.status != TestDataFile::OpenResult::Status::Ok || !opened.load)
+    const OpenedTest opened = openSavedFile(path);
+    if (!opened.ok() || !opened.test->load)
         qFatal("cannot open the test under load");
-    return reportTestFromFile(QStringLiteral("under-load.vnq"), opened);
+    return *opened.test;
 }
 
 // 30 tests, four a day from 1 December, the evening ones losing beyond the router.
-QList<ReportTest> period()
+QList<SavedTest> period()
 {
-    QList<ReportTest> tests;
+    QList<SavedTest> tests;
     const QDateTime first = utc(2026, 12, 1, 1, 30);
     for (int i = 0; i < 30; ++i) {
         const QDateTime start = first.addSecs(qint64(i) * 6 * 3600);
@@ -95,7 +92,7 @@ QByteArray readAll(const QString& path)
 }
 
 
-using Tests = QList<ReportTest>;
+using Tests = QList<SavedTest>;
 using Times = QStringList;
 
 } // namespace
@@ -152,7 +149,7 @@ void TestReport::rendersAndReadsBack_data()
         << VerdictKind::LanLoss
         << Times{QStringLiteral("2026-07-02 20:00:00 to 20:05:00 UTC+02:00")};
     // Losses at the provider's first hop as at the remote host: the access line.
-    ReportTest withHop = reportTest(QStringLiteral("provider-hop.vnq"), utc(2026, 12, 13, 8, 0),
+    SavedTest withHop = reportTest(QStringLiteral("provider-hop.vnq"), utc(2026, 12, 13, 8, 0),
                                     samples(100, 0.6, 0.8), samples(100, 22, 6, everyNth(100, 10)),
                                     LinkContext::Medium::Wired);
     withHop.provider = TestDataFile::SavedProvider{
@@ -213,8 +210,8 @@ void TestReport::rendersAndReadsBack()
 
     // Every test's summary line and verdict, computed as the window computes them.
     QList<AnalysedTest> analysed;
-    for (const ReportTest& test : std::as_const(tests)) {
-        analysed.append(analyseReportTest(test));
+    for (const SavedTest& test : std::as_const(tests)) {
+        analysed.append(analyseSavedTest(test));
         const AnalysedTest& a = analysed.last();
         QVERIFY2(all.contains(squeezed(a.summary.text)), qPrintable(a.summary.text));
         QVERIFY2(all.contains(squeezed(a.insight.verdict)), qPrintable(a.insight.verdict));
@@ -275,8 +272,8 @@ void TestReport::oddInputStillReports()
     QFETCH(QString, expected);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    ReportTest test;
-    test.label = QStringLiteral("odd.vnq");
+    SavedTest test;
+    test.name = QStringLiteral("odd.vnq");
     test.lan = lan;
     test.wan = wan;
     const QString pdf = folder.filePath(QStringLiteral("odd.pdf"));

@@ -54,19 +54,18 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     QStringList m_sources;
-    QList<ReportTest> m_tests;
+    QList<SavedTest> m_tests;
 };
 
 void TestReportCli::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     for (int i = 0; i < 2; ++i) {
-        const ReportTest test =
+        const SavedTest test =
             reportTest(QStringLiteral("t"), utc(2026, 12, 10 + i, 19, 0), samples(40, 0.5, 1),
                        samples(40, 22, 10, everyNth(40, 7 + i)), LinkContext::Medium::Wired);
         const QString path = m_dir.filePath(QStringLiteral("evening-%1.vnq").arg(i + 1));
-        const auto context = test.context.toPairs();
-        QVERIFY(TestDataFile::save(path, test.lan, test.wan, kKey, nullptr, &context).ok());
+        QVERIFY(saveTest(path, test).ok());
         m_sources.append(path);
         m_tests.append(test);
     }
@@ -184,7 +183,7 @@ void TestReportCli::keptTestsAsSources()
     const QString data = m_dir.filePath(QStringLiteral("data"));
     HistoryStore store(data + QStringLiteral("/Vantrel/history.db"), kKey, HistoryStore::kDefaultKeep);
     for (int day = 0; day < 3; ++day) {
-        const ReportTest& test = m_tests.at(day % m_tests.size());
+        const SavedTest& test = m_tests.at(day % m_tests.size());
         HistoryRecord record;
         record.started = utc(2026, 12, 10 + day, 19, 0);
         record.ended = record.started.addSecs(40);

@@ -443,10 +443,11 @@ void TestWindowInsight::markupFromAFileStaysText()
             QStringLiteral("64 bytes from 203.0.113.2: icmp_seq=%1 ttl=64 time=9 ms\n").arg(i);
     }
     const QString file = m_fixture->path(QStringLiteral("markup.vnq"));
-    const TestDataFile::SavedProvider provider{hop, hopOutput, 0, QString()};
-    QVERIFY(
-        TestDataFile::save(file, lan, remote, TestDataFile::fileKey(), nullptr, nullptr, &provider)
-            .ok());
+    TestDataFile::Contents contents;
+    contents.lan = lan;
+    contents.wan = remote;
+    contents.provider = TestDataFile::SavedProvider{hop, hopOutput, 0, QString()};
+    QVERIFY(TestDataFile::save(file, contents, TestDataFile::fileKey()).ok());
 
     auto w = openWindow();
     w->OpenDataFile(file);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "storage/HistoryStore.h"
+
+#include <QList>
+#include <QObject>
+
+class Dialogs;
+class FinestraGrafica;
+class HistoryWindow;
+struct SavedTest;
+
+// The window's history: every test run here is kept; the History window lists them, and a
+// kept test opens, compares and goes into a report as a file does.
+class HistoryActions : public QObject {
+    Q_OBJECT
+public:
+    HistoryActions(FinestraGrafica& window, Dialogs& dialogs);
+
+    // Keeps a test just finished here; says so when that fails.
+    void record(const SavedTest& test);
+    // The window of every kept test; made on first use.
+    void show();
+    void open(qint64 id);
+    void compare(qint64 first, qint64 second);
+    void exportReport(const QList<qint64>& ids);
+
+    HistoryWindow* window() const { return m_window; }
+
+private:
+    // A kept test, or none after saying why (headline: what failed).
+    std::optional<SavedTest> kept(qint64 id, QWidget* parent, const QString& headline,
+                                  const QString& missing);
+
+    FinestraGrafica& m_main;
+    Dialogs& m_dialogs;
+    HistoryStore m_store;
+    HistoryWindow* m_window = nullptr; // a child window, made on first use
+};

@@ -1,0 +1,139 @@
+#include "ui/LoadTestView.h"
+
+#include "load/LoadSettings.h"
+#include "load/LoadTest.h"
+#include "savedtest/SavedTest.h"
+#include "ui/Dialogs.h"
+#include "ui/FinestraGrafica.h"
+#include "ui/FitLabel.h"
+#include "ui/MainMenuBar.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// "Under load: download, 18.4 Mbit/s" for the big status text while a test under load runs.
+QString loadStatusText(const LoadTest& test, double bitsPerSecond)
+{
+    QString text = QStringLiteral("Under load: ") + loadPhaseWord(test.phase());
+    if (test.phase() != LoadPhase::Idle && bitsPerSecond > 0)
+        text += QStringLiteral(", ") + throughputText(bitsPerSecond);
+    return text;
+}
+
+} // namespace
+
+LoadTestView::LoadTestView(FinestraGrafica& window, Dialogs& dialogs)
+    : QObject(&window)
+    , m_window(window)
+    , m_dialogs(dialogs)
+    , m_test(new LoadTest(this))
+{
+    connect(m_test, &LoadTest::progressChanged, this, [this](int elapsedMs) {
+        QProgressBar* bar = m_window.BarraProgresso;
+        bar->setValue(qMin(elapsedMs, bar->maximum()));
+    });
+    connect(m_test, &LoadTest::phaseChanged, this, [this] {
+        m_rate = 0;
+        showStatus();
+    });
+    connect(m_test, &LoadTest::throughputChanged, this, [this](double bitsPerSecond) {
+        m_rate = bitsPerSecond;
+        showStatus();
+    });
+    connect(m_test, &LoadTest::startFailed, this,
+            [this](const QString& message) { m_dialogs.message(&m_window, message); });
+    connect(m_test, &LoadTest::finished, this, &LoadTestView::finished);
+}
+
+LoadTestView::~LoadTestView()
+{
+    // Nothing is shown any more: the test's end must not reach a half-gone window.
+    m_test->disconnect(this);
+}
+
+bool LoadTestView::isRunning() const
+{
+    return m_test->isRunning();
+}
+
+void LoadTestView::start()
+{
+    if (!m_window.confirmStop(QStringLiteral("start a test under load"),
+                              QStringLiteral("Start test under load")))
+        return;
+    // Read first: without a server nothing starts, and the user hears what to set.
+    const LoadSettings settings = LoadSettings::read();
+    if (!settings.problem.isEmpty()) {
+        m_dialogs.message(&m_window, settings.problem);
+        return;
+    }
+    m_window.endRuns();
+    ConnectionTest& pings = m_test->pings();
+    // Looked up again, so the test records the route's interface; the one found at start-up
+    // serves when the lookup fails now.
+    if (!pings.findGateway())
+        pings.gateway() = m_window.AddressLocalRouter;
+    pings.remoteHost() = m_window.AddressGoogle;
+
+    m_rate = 0;
+    const bool remoteOnlyAsked = m_window.CheckRemoteOnly->isChecked();
+    const int count = (settings.totalMs() + LoadTest::kIntervalMs - 1) / LoadTest::kIntervalMs;
+    m_window.prepareRun(count, pings.wouldBeRemoteOnly(remoteOnlyAsked), settings.totalMs());
+    if (const QString problem = m_test->start(settings, remoteOnlyAsked); !problem.isEmpty()) {
+        m_window.stopLiveView();
+        m_window.GroupBox1->setEnabled(true);
+        m_window.ButtonUnderLoad->setEnabled(true);
+        m_dialogs.message(&m_window, problem);
+        return;
+    }
+    // Until the pings begin, the server's configuration document is being read.
+    m_window.LabelStatus->setText(QStringLiteral("Under load: asking the server"));
+    m_window.TimerLive->start();
+    m_window.menu()->setTestRunning(true);
+}
+
+void LoadTestView::stop()
+{
+    if (m_test->isRunning())
+        m_test->stop();
+}
+
+void LoadTestView::discard()
+{
+    if (!m_test->isRunning())
+        return;
+    m_discarding = true;
+    m_test->stop();
+    m_discarding = false;
+}
+
+void LoadTestView::showStatus()
+{
+    m_window.LabelStatus->setText(loadStatusText(*m_test, m_rate));
+}
+
+void LoadTestView::finished()
+{
+    m_window.menu()->setTestRunning(false);
+    m_window.stopLiveView();
+    m_window.GroupBox1->setEnabled(true);
+    m_window.ButtonUnderLoad->setEnabled(true);
+    if (m_discarding)
+        return;
+    const ConnectionTest& pings = m_test->pings();
+    if (pings.rows(ConnectionTest::Side::Remote).isEmpty()) {
+        // Nothing was measured; the reason has been shown through startFailed.
+        m_window.LabelStatus->setText(QStringLiteral("Press Start button"));
+        return;
+    }
+    const LoadResult result = m_test->result();
+    // Shown as an opened test is: the window's texts and lists take the load test's, so that
+    // Save and the exports work on it as on any other.
+    m_window.showSaved(savedFromRun(pings, result.measurement.stopped, &result.measurement),
+                       result);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+class Dialogs;
+class FinestraGrafica;
+class LoadTest;
+
+// The window's side of a test under load: starting it, its status text while it runs, and
+// showing its result when it ends.
+class LoadTestView : public QObject {
+    Q_OBJECT
+public:
+    LoadTestView(FinestraGrafica& window, Dialogs& dialogs);
+    ~LoadTestView() override;
+
+    const LoadTest& test() const { return *m_test; }
+    LoadTest& test() { return *m_test; }
+    bool isRunning() const;
+
+    // StartLoadTest: asks before throwing a running test away; without a server, says what
+    // to set and starts nothing.
+    void start();
+    // Ends the test at once and shows what was measured.
+    void stop();
+    // Ends a running test without showing it (another action replaces it).
+    void discard();
+
+private:
+    void showStatus();
+    void finished();
+
+    FinestraGrafica& m_window;
+    Dialogs& m_dialogs;
+    LoadTest* m_test;  // a child of this
+    double m_rate = 0; // the load's throughput now, for the status text
+    bool m_discarding = false;
+};
