@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CliArguments.h"
+
 #include "core/AppInfo.h"
 #include "metrics/MetricsListener.h"
 
@@ -12,50 +14,31 @@
 
 namespace {
 
-const QString kRun = QStringLiteral("run");
-const QString kLoad = QStringLiteral("load");
-const QString kShow = QStringLiteral("show");
-const QString kExport = QStringLiteral("export");
-const QString kMonitor = QStringLiteral("monitor");
-const QString kHistory = QStringLiteral("history");
-const QString kCompare = QStringLiteral("compare");
-const QString kReport = QStringLiteral("report");
-const QStringList kPaperWords = {QStringLiteral("a4"), QStringLiteral("letter")};
-// Shorter than iputils allows without privileges, or longer than makes a monitor.
-constexpr double kShortestInterval = 0.2;
-constexpr double kLongestInterval = 3600;
-constexpr const char* kDefaultListenAddress = MetricsListener::kDefaultAddress;
 const QString kHelpCommand = QStringLiteral("help");
+constexpr const char* kDefaultListenAddress = MetricsListener::kDefaultAddress;
 
-QString levelChoices()
-{
-    QStringList names;
-    for (const TestLevelInfo& level : TestLevels::kAll)
-        names.append(QLatin1String(level.word));
-    return names.join(QStringLiteral(", "));
-}
-
-// What was written, before it is checked against the command.
-struct Seen {
-    bool help = false;
-    bool version = false;
-    std::optional<QString> level;
-    std::optional<QString> save;
-    std::optional<QString> interval;
-    std::optional<QString> remote;
-    std::optional<QString> gateway;
-    std::optional<QString> listen;
-    std::optional<QString> textfile;
-    std::optional<QString> since;
-    bool noHistory = false;
-    std::optional<QString> pdf;
-    std::optional<QString> paper;
-    bool remoteOnly = false;
-    bool json = false;
-    bool csv = false;
-    QStringList positionals;
-    QString error;
+const std::array<const CliCommand*, 8> kCommands = {
+    &kRunCommand,     &kLoadCommand,    &kShowCommand,    &kExportCommand,
+    &kMonitorCommand, &kHistoryCommand, &kCompareCommand, &kReportCommand,
 };
+
+// Every option with its name, in the order a stray one is reported.
+constexpr std::array<std::pair<CliOption, const char*>, 14> kOptionNames = {{
+    {CliOption::Interval, "--interval"},
+    {CliOption::Remote, "--remote"},
+    {CliOption::Gateway, "--gateway"},
+    {CliOption::Listen, "--listen"},
+    {CliOption::Textfile, "--textfile"},
+    {CliOption::Pdf, "--pdf"},
+    {CliOption::Paper, "--paper"},
+    {CliOption::Level, "--level"},
+    {CliOption::RemoteOnly, "--remote-only"},
+    {CliOption::Save, "--save"},
+    {CliOption::Json, "--json"},
+    {CliOption::Since, "--since"},
+    {CliOption::NoHistory, "--no-history"},
+    {CliOption::Csv, "--csv"},
+}};
 
 // The value of an option written as "--name=value" or "--name value". A value that looks
 // like an option is not taken: "--save --json" is a missing file name, not a file "--json".
@@ -76,9 +59,9 @@ std::optional<QString> optionValue(const QStringList& arguments, qsizetype& i, c
     return value;
 }
 
-Seen scan(const QStringList& arguments)
+CliArguments scan(const QStringList& arguments)
 {
-    Seen seen;
+    CliArguments seen;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -135,161 +118,97 @@ Seen scan(const QStringList& arguments)
     return seen;
 }
 
-QString notFor(const QString& option, const QString& command)
+// The first option that the command does not take, as an error; empty when there is none.
+QString strayOption(const CliArguments& seen, const CliCommand& command)
 {
-    return QStringLiteral("%1 does not apply to '%2'").arg(option, command);
-}
-
-// The options that the command does not take, as an error; empty when there are none.
-QString strayOptions(const Seen& seen, const QString& command)
-{
-    const bool run = command == kRun;
-    const bool load = command == kLoad;
-    const bool show = command == kShow;
-    const bool exporting = command == kExport;
-    const bool monitor = command == kMonitor;
-    const bool history = command == kHistory;
-    const bool compare = command == kCompare;
-    const bool report = command == kReport;
-    const std::pair<const std::optional<QString>*, const char*> monitorOnly[] = {
-        {&seen.interval, "--interval"}, {&seen.remote, "--remote"},     {&seen.gateway, "--gateway"},
-        {&seen.listen, "--listen"},     {&seen.textfile, "--textfile"},
-    };
-    for (const auto& [value, name] : monitorOnly) {
-        if (value->has_value() && !monitor)
-            return notFor(QLatin1String(name), command);
-    }
-    for (const auto& [value, name] : {std::pair{&seen.pdf, "--pdf"}, std::pair{&seen.paper, "--paper"}}) {
-        if (value->has_value() && !report)
-            return notFor(QLatin1String(name), command);
-    }
-    if (seen.level && !run)
-        return notFor(QStringLiteral("--level"), command);
-    if (seen.remoteOnly && !(run || load))
-        return notFor(QStringLiteral("--remote-only"), command);
-    if (seen.save && !(run || load))
-        return notFor(QStringLiteral("--save"), command);
-    if (seen.json && !(run || load || show || monitor || history || compare))
-        return notFor(QStringLiteral("--json"), command);
-    if (seen.since && !(history || report))
-        return notFor(QStringLiteral("--since"), command);
-    if (seen.noHistory && !run)
-        return notFor(QStringLiteral("--no-history"), command);
-    if (seen.csv && !exporting)
-        return notFor(QStringLiteral("--csv"), command);
-    return {};
-}
-
-// A host name or address handed to ping as its target: never read as one of its options,
-// and nothing a name or an address cannot hold.
-QString targetProblem(const QString& option, const QString& target)
-{
-    if (target.startsWith(u'-'))
-        return QStringLiteral("%1 '%2': a host cannot start with '-'").arg(option, target);
-    for (const QChar c : target) {
-        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u':' || c == u'%' ||
-              c == u'_') ||
-            c.unicode() > 0x7f)
-            return QStringLiteral("%1 '%2': not a host name or address").arg(option, target);
+    for (const auto& [option, name] : kOptionNames) {
+        if (seen.given(option) && (command.accepts & unsigned(option)) == 0) {
+            return QStringLiteral("%1 does not apply to '%2'")
+                .arg(QLatin1String(name), QLatin1String(command.word));
+        }
     }
     return {};
 }
 
-// --since DATE into options; false with the error when DATE is no date.
-bool readSince(const Seen& seen, CliOptions* options, QString* error)
+const CliCommand* findCommand(const QString& word)
 {
-    if (!seen.since)
+    for (const CliCommand* command : kCommands) {
+        if (word == QLatin1String(command->word))
+            return command;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool CliArguments::given(CliOption option) const
+{
+    switch (option) {
+    case CliOption::Interval:
+        return interval.has_value();
+    case CliOption::Remote:
+        return remote.has_value();
+    case CliOption::Gateway:
+        return gateway.has_value();
+    case CliOption::Listen:
+        return listen.has_value();
+    case CliOption::Textfile:
+        return textfile.has_value();
+    case CliOption::Pdf:
+        return pdf.has_value();
+    case CliOption::Paper:
+        return paper.has_value();
+    case CliOption::Level:
+        return level.has_value();
+    case CliOption::RemoteOnly:
+        return remoteOnly;
+    case CliOption::Save:
+        return save.has_value();
+    case CliOption::Json:
+        return json;
+    case CliOption::Since:
+        return since.has_value();
+    case CliOption::NoHistory:
+        return noHistory;
+    case CliOption::Csv:
+        return csv;
+    }
+    return false;
+}
+
+bool readSinceOption(const CliArguments& arguments, CliOptions* options, QString* error)
+{
+    if (!arguments.since)
         return true;
-    options->since = parseSinceDate(*seen.since);
+    options->since = parseSinceDate(*arguments.since);
     if (!options->since) {
         *error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) or date and "
                                 "time (2026-12-13T08:00)")
-                     .arg(*seen.since);
+                     .arg(*arguments.since);
         return false;
     }
     return true;
 }
 
-CliParseResult reportOptions(const Seen& seen, const QStringList& operands)
+bool readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
+                      const QString& what, CliOptions* options, QString* error)
 {
-    CliParseResult result;
-    CliOptions& options = result.options;
-    options.command = CliOptions::Command::Report;
-    if (operands.isEmpty() && !seen.since) {
-        result.error = QStringLiteral("'report' needs at least one test: a test data file, a "
-                                      "history id or --since DATE");
-        return result;
+    if (operands.isEmpty()) {
+        *error = QStringLiteral("'%1' needs a test data file").arg(command);
+        return false;
     }
-    if (!readSince(seen, &options, &result.error))
-        return result;
-    if (!seen.pdf) {
-        result.error = QStringLiteral("'report' needs its output: --pdf OUT.pdf");
-        return result;
+    if (operands.size() > maxOperands) {
+        *error = QStringLiteral("'%1' takes at most %2: too many arguments").arg(command, what);
+        return false;
     }
-    if (seen.paper) {
-        const QString word = seen.paper->toLower();
-        if (!kPaperWords.contains(word)) {
-            result.error = QStringLiteral("--paper '%1': choose %2")
-                               .arg(*seen.paper, kPaperWords.join(QStringLiteral(" or ")));
-            return result;
-        }
-        options.paper = word;
-    }
-    options.sources = operands;
-    options.pdfOutput = *seen.pdf;
-    return result;
+    options->file = operands.first();
+    return true;
 }
-
-CliParseResult monitorOptions(const Seen& seen, const QStringList& operands)
-{
-    CliParseResult result;
-    CliOptions& options = result.options;
-    options.command = CliOptions::Command::Monitor;
-    if (!operands.isEmpty()) {
-        result.error = QStringLiteral("'monitor' takes no operand: '%1'").arg(operands.first());
-        return result;
-    }
-    if (seen.interval) {
-        bool isNumber = false;
-        const double seconds = seen.interval->toDouble(&isNumber);
-        if (!isNumber || !(seconds >= kShortestInterval && seconds <= kLongestInterval)) {
-            result.error = QStringLiteral("--interval '%1': give seconds from %2 to %3")
-                               .arg(*seen.interval)
-                               .arg(kShortestInterval)
-                               .arg(kLongestInterval);
-            return result;
-        }
-        options.intervalSeconds = seconds;
-    }
-    for (const auto& [value, name, field] :
-         {std::tuple{&seen.remote, "--remote", &options.remoteHost},
-          std::tuple{&seen.gateway, "--gateway", &options.gateway}}) {
-        if (!value->has_value())
-            continue;
-        if (const QString problem = targetProblem(QLatin1String(name), **value); !problem.isEmpty()) {
-            result.error = problem;
-            return result;
-        }
-        *field = **value;
-    }
-    options.listen = seen.listen.value_or(QString());
-    if (!options.listen.isEmpty()) {
-        if (const QString problem = listenAddressProblem(options.listen); !problem.isEmpty()) {
-            result.error = QStringLiteral("--listen: ") + problem;
-            return result;
-        }
-    }
-    options.textfile = seen.textfile.value_or(QString());
-    options.json = seen.json;
-    return result;
-}
-
-} // namespace
 
 CliParseResult parseCliArguments(const QStringList& arguments)
 {
     CliParseResult result;
-    const Seen seen = scan(arguments);
+    const CliArguments seen = scan(arguments);
     CliOptions& options = result.options;
 
     // Asking for help always gets it, whatever else is wrong.
@@ -310,111 +229,26 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         return result;
     }
 
-    const QString command = seen.positionals.first();
-    const QStringList operands = seen.positionals.mid(1);
-    if (command != kRun && command != kLoad && command != kShow && command != kExport &&
-        command != kMonitor && command != kHistory && command != kCompare &&
-        command != kReport) {
-        result.error = QStringLiteral("unknown command '%1'").arg(command);
+    const QString word = seen.positionals.first();
+    const CliCommand* command = findCommand(word);
+    if (!command) {
+        result.error = QStringLiteral("unknown command '%1'").arg(word);
         return result;
     }
-    if (const QString stray = strayOptions(seen, command); !stray.isEmpty()) {
+    if (const QString stray = strayOption(seen, *command); !stray.isEmpty()) {
         result.error = stray;
         return result;
     }
+    return command->parse(seen, seen.positionals.mid(1));
+}
 
-    if (command == kRun) {
-        options.command = CliOptions::Command::Run;
-        if (!operands.isEmpty()) {
-            result.error = QStringLiteral("'run' takes no file: did you mean --save %1?")
-                               .arg(operands.first());
-            return result;
-        }
-        if (seen.level) {
-            const auto level = TestLevels::fromWord(*seen.level);
-            if (!level) {
-                result.error = QStringLiteral("unknown level '%1': choose %2")
-                                   .arg(*seen.level, levelChoices());
-                return result;
-            }
-            options.level = *level;
-        }
-        options.remoteOnly = seen.remoteOnly;
-        options.savePath = seen.save.value_or(QString());
-        options.json = seen.json;
-        options.noHistory = seen.noHistory;
-        return result;
+const CliCommand* cliCommand(CliOptions::Command command)
+{
+    for (const CliCommand* known : kCommands) {
+        if (known->command == command)
+            return known;
     }
-
-    if (command == kHistory) {
-        options.command = CliOptions::Command::History;
-        if (!operands.isEmpty()) {
-            result.error = QStringLiteral("'history' takes no operand: '%1'").arg(operands.first());
-            return result;
-        }
-        if (!readSince(seen, &options, &result.error))
-            return result;
-        options.json = seen.json;
-        return result;
-    }
-
-    if (command == kCompare) {
-        options.command = CliOptions::Command::Compare;
-        if (operands.size() != 2) {
-            result.error = operands.size() < 2
-                               ? QStringLiteral("'compare' needs two tests: test data files or "
-                                                "history ids")
-                               : QStringLiteral("'compare' takes two tests: too many arguments");
-            return result;
-        }
-        options.tests = operands;
-        options.json = seen.json;
-        return result;
-    }
-
-    if (command == kLoad) {
-        options.command = CliOptions::Command::Load;
-        if (!operands.isEmpty()) {
-            result.error = QStringLiteral("'load' takes no file: did you mean --save %1?")
-                               .arg(operands.first());
-            return result;
-        }
-        options.remoteOnly = seen.remoteOnly;
-        options.savePath = seen.save.value_or(QString());
-        options.json = seen.json;
-        return result;
-    }
-
-    if (command == kMonitor)
-        return monitorOptions(seen, operands);
-    if (command == kReport)
-        return reportOptions(seen, operands);
-
-    const qsizetype maxOperands = command == kExport ? 2 : 1;
-    if (operands.isEmpty()) {
-        result.error = QStringLiteral("'%1' needs a test data file").arg(command);
-        return result;
-    }
-    if (operands.size() > maxOperands) {
-        result.error = QStringLiteral("'%1' takes at most %2: too many arguments")
-                           .arg(command, command == kExport ? QStringLiteral("a file and an output")
-                                                            : QStringLiteral("one file"));
-        return result;
-    }
-    options.file = operands.first();
-    if (command == kShow) {
-        options.command = CliOptions::Command::Show;
-        options.json = seen.json;
-        return result;
-    }
-    if (!seen.csv) {
-        result.error = QStringLiteral("'export' needs a format: --csv");
-        return result;
-    }
-    options.command = CliOptions::Command::Export;
-    options.csv = true;
-    options.csvOutput = operands.value(1);
-    return result;
+    return nullptr;
 }
 
 namespace {
@@ -477,10 +311,10 @@ QString cliUsageText()
 {
     QString levels;
     for (const TestLevelInfo& level : TestLevels::kAll) {
-        levels += QStringLiteral("%1%2 (%3)")
-                      .arg(levels.isEmpty() ? QString() : QStringLiteral(", "),
-                           QLatin1String(level.word))
-                      .arg(level.pings);
+        levels +=
+            QStringLiteral("%1%2 (%3)")
+                .arg(levels.isEmpty() ? QString() : QStringLiteral(", "), QLatin1String(level.word))
+                .arg(level.pings);
     }
     return QStringLiteral(
                "Usage: vantrel-cli run [--level LEVEL] [--remote-only] [--save FILE.vnq] [--json]\n"
@@ -492,7 +326,8 @@ QString cliUsageText()
                "       vantrel-cli compare A B [--json]\n"
                "       vantrel-cli report [SOURCE...] [--since DATE] --pdf OUT.pdf\n"
                "                          [--paper a4|letter]\n"
-               "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway ADDRESS]\n"
+               "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway "
+               "ADDRESS]\n"
                "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
                "       vantrel-cli --help | --version\n"
                "\n"

@@ -1,0 +1,170 @@
+// `monitor`: both sides pinged without end, with metrics for Prometheus.
+#include "cli/CliArguments.h"
+#include "cli/CliCommands.h"
+#include "cli/CliShared.h"
+#include "cli/Console.h"
+#include "cli/SignalWatcher.h"
+#include "metrics/MetricsListener.h"
+#include "metrics/MonitorMetrics.h"
+#include "metrics/TextfileWriter.h"
+#include "monitor/Monitor.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <csignal>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+// Shorter than iputils allows without privileges, or longer than makes a monitor.
+constexpr double kShortestInterval = 0.2;
+constexpr double kLongestInterval = 3600;
+
+// A host name or address handed to ping as its target: never read as one of its options,
+// and nothing a name or an address cannot hold.
+QString targetProblem(const QString& option, const QString& target)
+{
+    if (target.startsWith(u'-'))
+        return QStringLiteral("%1 '%2': a host cannot start with '-'").arg(option, target);
+    for (const QChar c : target) {
+        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u':' || c == u'%' ||
+              c == u'_') ||
+            c.unicode() > 0x7f)
+            return QStringLiteral("%1 '%2': not a host name or address").arg(option, target);
+    }
+    return {};
+}
+
+CliParseResult parseMonitor(const CliArguments& arguments, const QStringList& operands)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+    options.command = CliOptions::Command::Monitor;
+    if (!operands.isEmpty()) {
+        result.error = QStringLiteral("'monitor' takes no operand: '%1'").arg(operands.first());
+        return result;
+    }
+    if (arguments.interval) {
+        bool isNumber = false;
+        const double seconds = arguments.interval->toDouble(&isNumber);
+        if (!isNumber || !(seconds >= kShortestInterval && seconds <= kLongestInterval)) {
+            result.error = QStringLiteral("--interval '%1': give seconds from %2 to %3")
+                               .arg(*arguments.interval)
+                               .arg(kShortestInterval)
+                               .arg(kLongestInterval);
+            return result;
+        }
+        options.intervalSeconds = seconds;
+    }
+    for (const auto& [value, name, field] :
+         {std::tuple{&arguments.remote, "--remote", &options.remoteHost},
+          std::tuple{&arguments.gateway, "--gateway", &options.gateway}}) {
+        if (!value->has_value())
+            continue;
+        if (const QString problem = targetProblem(QLatin1String(name), **value);
+            !problem.isEmpty()) {
+            result.error = problem;
+            return result;
+        }
+        *field = **value;
+    }
+    options.listen = arguments.listen.value_or(QString());
+    if (!options.listen.isEmpty()) {
+        if (const QString problem = listenAddressProblem(options.listen); !problem.isEmpty()) {
+            result.error = QStringLiteral("--listen: ") + problem;
+            return result;
+        }
+    }
+    options.textfile = arguments.textfile.value_or(QString());
+    options.json = arguments.json;
+    return result;
+}
+
+// A monitor's log line: when, then what. The journal adds its own time, but a terminal
+// or a file does not.
+void monitorLog(const QString& message)
+{
+    Cli::fail(QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + message);
+}
+
+int runMonitor(const CliOptions& options)
+{
+    // A monitor runs until it is told to stop; stopping is its normal end.
+    SignalWatcher watcher({SIGINT, SIGTERM, SIGHUP});
+    if (!watcher.isValid())
+        Cli::fail(
+            QStringLiteral("note: SIGTERM cannot be caught; it will end the monitor at once"));
+
+    MonitorMetrics metrics;
+    MetricsListener listener;
+    const QString address =
+        options.listen.isEmpty() ? QLatin1String(MetricsListener::kDefaultAddress) : options.listen;
+    if (const QString problem = listener.listen(address, metrics); !problem.isEmpty()) {
+        Cli::fail(problem);
+        return CliExit::kFailed;
+    }
+    // Port 0 asks the system for a free one: say which it gave.
+    monitorLog(QStringLiteral("metrics at http://%1:%2/metrics")
+                   .arg(address.first(address.lastIndexOf(u':')))
+                   .arg(listener.port()));
+
+    MonitorSettings settings;
+    settings.intervalSeconds = options.intervalSeconds;
+    settings.remoteHost = options.remoteHost;
+    settings.gateway = options.gateway;
+    Monitor monitor(settings, &metrics);
+    QObject::connect(&monitor, &Monitor::logged, &monitor, [](const QString& message) {
+        // Ctrl+C at a terminal (or a signal to the whole group) reaches the pings too, and
+        // their end may be heard before the signal: that is the stop, not a death to report.
+        if (SignalWatcher::firstCaught() == 0)
+            monitorLog(message);
+    });
+
+    std::optional<TextfileWriter> textfile;
+    if (!options.textfile.isEmpty())
+        textfile.emplace(options.textfile);
+    QObject::connect(&monitor, &Monitor::judged, &monitor, [&textfile, &metrics] {
+        if (!textfile)
+            return;
+        const TextfileWriter::Outcome outcome =
+            textfile->write(QByteArray::fromStdString(metrics.exposition()));
+        if (!outcome.message.isEmpty())
+            monitorLog(outcome.message);
+    });
+
+    QTimer minute;
+    constexpr int kJsonPeriodMs = 60'000;
+    minute.setInterval(kJsonPeriodMs);
+    bool outputOpen = true;
+    QObject::connect(&minute, &QTimer::timeout, &monitor, [&monitor, &outputOpen] {
+        // A reader that went away does not stop the monitor: the metrics still count.
+        if (outputOpen && !Console::out(Console::jsonLine(QJsonDocument(monitor.summaryJson())))) {
+            outputOpen = false;
+            monitorLog(QStringLiteral("standard output closed: no more JSON lines"));
+        }
+    });
+
+    QEventLoop loop;
+    QObject::connect(&watcher, &SignalWatcher::caught, &loop, &QEventLoop::quit);
+    monitor.start();
+    if (options.json)
+        minute.start();
+    // A signal that came while starting has been noted, but its byte may not wake the loop.
+    if (SignalWatcher::firstCaught() == 0)
+        loop.exec();
+    monitor.stop();
+    listener.leaveToProcessEnd();
+    monitorLog(QStringLiteral("stopped by signal %1").arg(SignalWatcher::firstCaught()));
+    return CliExit::kDone;
+}
+
+} // namespace
+
+const CliCommand kMonitorCommand{"monitor", CliOptions::Command::Monitor,
+                                 CliOption::Interval | CliOption::Remote | CliOption::Gateway |
+                                     CliOption::Listen | CliOption::Textfile | CliOption::Json,
+                                 parseMonitor, runMonitor};

@@ -1,0 +1,136 @@
+// `report`: a PDF of saved tests, kept ones too, for the internet provider.
+#include "cli/CliArguments.h"
+#include "cli/CliCommands.h"
+#include "cli/CliShared.h"
+#include "report/ReportWriter.h"
+#include "storage/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+
+namespace {
+
+const QStringList kPaperWords = {QStringLiteral("a4"), QStringLiteral("letter")};
+
+CliParseResult parseReport(const CliArguments& arguments, const QStringList& operands)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+    options.command = CliOptions::Command::Report;
+    if (operands.isEmpty() && !arguments.since) {
+        result.error = QStringLiteral("'report' needs at least one test: a test data file, a "
+                                      "history id or --since DATE");
+        return result;
+    }
+    if (!readSinceOption(arguments, &options, &result.error))
+        return result;
+    if (!arguments.pdf) {
+        result.error = QStringLiteral("'report' needs its output: --pdf OUT.pdf");
+        return result;
+    }
+    if (arguments.paper) {
+        const QString word = arguments.paper->toLower();
+        if (!kPaperWords.contains(word)) {
+            result.error = QStringLiteral("--paper '%1': choose %2")
+                               .arg(*arguments.paper, kPaperWords.join(QStringLiteral(" or ")));
+            return result;
+        }
+        options.paper = word;
+    }
+    options.sources = operands;
+    options.pdfOutput = *arguments.pdf;
+    return result;
+}
+
+// Every source is opened before anything is written: a source that fails leaves no report.
+int writePdf(const CliOptions& options)
+{
+    const QString& output = options.pdfOutput;
+    // The painter needs fonts, and fonts a GUI application (main makes one, offscreen).
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        Cli::fail(QStringLiteral("report: no font system"));
+        return CliExit::kFailed;
+    }
+    if (const QString clash = Cli::historyClash(output); !clash.isEmpty()) {
+        Cli::fail(clash);
+        return CliExit::kUsage;
+    }
+    QList<ReportTest> tests;
+    HistoryStore store;
+    // A kept test as a report takes it; none (said) when the history cannot give it.
+    const auto kept = [&store](qint64 id) -> std::optional<ReportTest> {
+        const std::optional<HistoryEntry> entry = store.entry(id);
+        if (const QString notice = store.takeNotice(); !notice.isEmpty())
+            Cli::fail(QStringLiteral("warning: ") + notice);
+        if (!entry) {
+            Cli::fail(store.errorMessage().isEmpty()
+                          ? QStringLiteral("history %1: no such test").arg(id)
+                          : store.errorMessage());
+            return std::nullopt;
+        }
+        return ReportTest{QStringLiteral("History %1").arg(id),   entry->lan,   entry->wan,
+                          TestContext::fromPairs(entry->context), std::nullopt, entry->provider};
+    };
+    QList<qint64> ids;
+    for (const QString& source : options.sources) {
+        if (!QFileInfo::exists(source) && Cli::isHistoryId(source)) {
+            const qint64 id = source.toLongLong();
+            const std::optional<ReportTest> test = kept(id);
+            if (!test)
+                return CliExit::kFailed;
+            tests.append(*test);
+            ids.append(id);
+            continue;
+        }
+        if (Cli::isSameFile(output, source)) {
+            Cli::fail(Cli::shown(output) +
+                      QStringLiteral(": is one of the test data files; choose another output"));
+            return CliExit::kUsage;
+        }
+        const TestDataFile::OpenResult opened = TestDataFile::open(source, TestDataFile::fileKey());
+        if (opened.status != TestDataFile::OpenResult::Status::Ok) {
+            Cli::fail(Cli::shown(source) + QStringLiteral(": ") + opened.reason);
+            return CliExit::kFailed;
+        }
+        tests.append(reportTestFromFile(QFileInfo(source).fileName(), opened));
+    }
+    if (options.since) {
+        const QList<HistoryEntry> entries = store.list(options.since);
+        if (!store.errorMessage().isEmpty()) {
+            Cli::fail(store.errorMessage());
+            return CliExit::kFailed;
+        }
+        // Oldest first, as a period reads; a test named twice is reported once.
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            if (ids.contains(it->id))
+                continue;
+            const std::optional<ReportTest> test = kept(it->id);
+            if (!test)
+                return CliExit::kFailed;
+            tests.append(*test);
+        }
+        if (tests.isEmpty()) {
+            Cli::fail(QStringLiteral("the history holds no test since %1")
+                          .arg(options.since->toLocalTime().toString(Qt::ISODate)));
+            return CliExit::kFailed;
+        }
+    }
+    ReportOptions reportOptions;
+    reportOptions.paper = options.paper.isEmpty()
+                              ? paperForLocale(QLocale::system())
+                              : paperFromWord(options.paper).value_or(QPageSize::A4);
+    const ReportResult result = writeReport(output, tests, reportOptions);
+    if (!result.ok()) {
+        Cli::fail(Cli::shown(output) + QStringLiteral(": ") + result.error);
+        return CliExit::kFailed;
+    }
+    return CliExit::kDone;
+}
+
+} // namespace
+
+const CliCommand kReportCommand{"report", CliOptions::Command::Report,
+                                CliOption::Pdf | CliOption::Paper | CliOption::Since, parseReport,
+                                writePdf};

@@ -1,0 +1,95 @@
+// `run`: find the gateway, ping both sides, report, save and keep the test.
+#include "cli/CliArguments.h"
+#include "cli/CliCommands.h"
+#include "cli/CliShared.h"
+#include "cli/CliTestRun.h"
+#include "engine/ConnectionTest.h"
+#include "engine/TestLevel.h"
+
+#include <QEventLoop>
+
+namespace {
+
+QString levelChoices()
+{
+    QStringList names;
+    for (const TestLevelInfo& level : TestLevels::kAll)
+        names.append(QLatin1String(level.word));
+    return names.join(QStringLiteral(", "));
+}
+
+CliParseResult parseRun(const CliArguments& arguments, const QStringList& operands)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+    options.command = CliOptions::Command::Run;
+    if (!operands.isEmpty()) {
+        result.error =
+            QStringLiteral("'run' takes no file: did you mean --save %1?").arg(operands.first());
+        return result;
+    }
+    if (arguments.level) {
+        const auto level = TestLevels::fromWord(*arguments.level);
+        if (!level) {
+            result.error = QStringLiteral("unknown level '%1': choose %2")
+                               .arg(*arguments.level, levelChoices());
+            return result;
+        }
+        options.level = *level;
+    }
+    options.remoteOnly = arguments.remoteOnly;
+    options.savePath = arguments.save.value_or(QString());
+    options.json = arguments.json;
+    options.noHistory = arguments.noHistory;
+    return result;
+}
+
+int runTest(const CliOptions& options)
+{
+    CliTestRun frame(
+        QStringLiteral("note: Ctrl+C cannot be caught; it will end the pings without a result"));
+    if (const std::optional<int> stop = frame.checkSave(options.savePath))
+        return *stop;
+    ConnectionTest test;
+    if (const std::optional<int> stop = frame.findGateway(test, options.remoteOnly))
+        return *stop;
+    frame.announce(test, options.remoteOnly);
+
+    ProgressLine& progress = frame.progress();
+    QEventLoop loop;
+    QObject::connect(&test, &ConnectionTest::progressChanged, &test,
+                     [&progress](int value, int maximum) { progress.show(value, maximum); });
+    QObject::connect(&test, &ConnectionTest::startFailed, &test,
+                     [&progress](const QString& message) { progress.message(message); });
+    QObject::connect(&test, &ConnectionTest::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&frame.watcher(), &SignalWatcher::caught, &test,
+                     [&test] { test.interrupt(); });
+
+    test.start(options.level, options.remoteOnly);
+    // A run that failed to start completes from the event loop, so the loop always ends.
+    loop.exec();
+    progress.clear();
+
+    // Ctrl+C at a terminal reaches the pings too, and they may end, and so complete the test,
+    // before the loop hears of it: the signal decides, not the order.
+    const int caughtSignal = CliTestRun::caughtSignal();
+    if (caughtSignal != 0)
+        test.interrupt(); // the pings may have ended of the same signal before the loop heard it
+    const bool interrupted = test.wasInterrupted() || caughtSignal != 0;
+    const Cli::ShownTest shownResult = Cli::shownTest(test);
+    if (interrupted)
+        Cli::fail(QStringLiteral("interrupted: the results cover what was collected"));
+    Cli::noteUnreadable(shownResult.summary);
+
+    return frame.end(
+        test, options.savePath, nullptr, !options.noHistory,
+        {.signal = caughtSignal, .interrupted = interrupted, .failed = test.anyStartFailed()},
+        [&] { return Cli::printReport(shownResult, options.json, interrupted); });
+}
+
+} // namespace
+
+const CliCommand kRunCommand{"run", CliOptions::Command::Run,
+                             CliOption::Level | CliOption::RemoteOnly | CliOption::Save |
+                                 CliOption::Json | CliOption::NoHistory,
+                             parseRun, runTest};

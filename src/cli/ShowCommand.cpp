@@ -1,0 +1,33 @@
+// `show`: the results of a saved test.
+#include "cli/CliArguments.h"
+#include "cli/CliCommands.h"
+#include "cli/CliShared.h"
+
+namespace {
+
+CliParseResult parseShow(const CliArguments& arguments, const QStringList& operands)
+{
+    CliParseResult result;
+    const QString command = QStringLiteral("show");
+    if (!readFileOperands(command, operands, 1, QStringLiteral("one file"), &result.options,
+                          &result.error))
+        return result;
+    result.options.command = CliOptions::Command::Show;
+    result.options.json = arguments.json;
+    return result;
+}
+
+int showTest(const CliOptions& options)
+{
+    const std::optional<Cli::ShownTest> shown = Cli::openTest(options.file);
+    if (!shown)
+        return CliExit::kFailed;
+    Cli::noteUnreadable(shown->summary);
+    return Cli::reportWritten(Cli::printReport(*shown, options.json)) ? CliExit::kDone
+                                                                      : CliExit::kFailed;
+}
+
+} // namespace
+
+const CliCommand kShowCommand{"show", CliOptions::Command::Show, unsigned(CliOption::Json),
+                              parseShow, showTest};
