@@ -11,19 +11,30 @@
 // The command line of vantrel-cli, parsed without touching anything: arguments in, what
 // to do (or what is wrong with them) out.
 struct CliOptions {
-    enum class Command { Run, Load, Show, Export, Monitor, History, Compare, Report, Help, Version };
+    enum class Command {
+        Run,
+        Load,
+        Show,
+        Export,
+        Monitor,
+        History,
+        Compare,
+        Report,
+        Help,
+        Version
+    };
 
     Command command = Command::Help;
     TestLevel level = TestLevels::kDefault;
     bool remoteOnly = false;
-    QString savePath;  // run, load: also save the test here; empty for none
-    QString file;      // show, export: the test data file
-    QString csvOutput; // export: empty or "-" for standard output
-    bool json = false; // run, load, show, history, compare
-    bool noHistory = false; // run: do not record the test in the history
+    QString savePath;               // run, load: also save the test here; empty for none
+    QString file;                   // show, export: the test data file
+    QString csvOutput;              // export: empty or "-" for standard output
+    bool json = false;              // run, load, show, history, compare
+    bool noHistory = false;         // run: do not record the test in the history
     std::optional<QDateTime> since; // history: only tests started from then
-    QStringList tests; // compare: two test data files or history ids
-    bool csv = false;  // export
+    QStringList tests;              // compare: two test data files or history ids
+    bool csv = false;               // export
     // monitor
     double intervalSeconds = 1.0;
     QString remoteHost; // empty: the program's

@@ -1,7 +1,7 @@
 #include "cli/CliReport.h"
 
-#include "savedtest/HistoryText.h"
 #include "results/FigureRows.h"
+#include "savedtest/HistoryText.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -167,7 +167,8 @@ QString historyText(const QList<HistoryEntry>& entries)
                                  QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
                                  QStringLiteral("Verdict")}};
     for (const HistoryEntry& entry : entries) {
-        const QString level = entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
+        const QString level =
+            entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
         cells.append({QString::number(entry.id),
                       entry.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                       level, historyMediumText(entry), historyLossText(entry.lanLossPercent),
@@ -211,8 +212,8 @@ QString comparisonText(const ComparedReport& first, const ComparedReport& second
         text += QStringLiteral("   ") + report->summary + u'\n';
     }
     text += u'\n';
-    QList<QStringList> cells = {{QString(), QStringLiteral("A"), QStringLiteral("B"),
-                                 QStringLiteral("Change")}};
+    QList<QStringList> cells = {
+        {QString(), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Change")}};
     std::optional<ComparedSide> side;
     for (const FigureDifference& row : comparison.figures) {
         if (side != row.side) {
@@ -220,10 +221,10 @@ QString comparisonText(const ComparedReport& first, const ComparedReport& second
             cells.append({comparedSideName(row.side)});
         }
         const std::optional<double> difference = row.difference();
-        cells.append({QStringLiteral("  ") + row.label, formatFigureValue(row.first, row.unit),
-                      formatFigureValue(row.second, row.unit),
-                      difference ? formatDifference(*difference, row.unit)
-                                 : QString::fromUtf16(u"\u2013")});
+        cells.append(
+            {QStringLiteral("  ") + row.label, formatFigureValue(row.first, row.unit),
+             formatFigureValue(row.second, row.unit),
+             difference ? formatDifference(*difference, row.unit) : QString::fromUtf16(u"\u2013")});
     }
     text += columns(cells, {true, false, false, false});
     text += u'\n';
@@ -329,7 +330,8 @@ QString loadProgressLine(LoadPhase phase, int elapsedMs, int totalMs, double bit
     const int filled = total > 0 ? int(qint64(shown) * kBarWidth / total) : 0;
     const QString seconds = QString::number((total + 999) / 1000);
     QString line = loadPhaseCaption(phase).leftJustified(8) + QStringLiteral(" [") +
-                   QString(filled, u'#') + QString(kBarWidth - filled, u'.') + QStringLiteral("] ") +
+                   QString(filled, u'#') + QString(kBarWidth - filled, u'.') +
+                   QStringLiteral("] ") +
                    QString::number(shown / 1000).rightJustified(seconds.size()) + u'/' + seconds +
                    QStringLiteral(" s");
     if (phase != LoadPhase::Idle && bitsPerSecond > 0)

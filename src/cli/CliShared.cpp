@@ -2,9 +2,6 @@
 
 #include "cli/CliReport.h"
 #include "cli/Console.h"
-#include "history/HistoryRecording.h"
-#include "load/LoadRecord.h"
-#include "load/LoadTest.h"
 #include "storage/HistoryStore.h"
 
 #include <QDir>
@@ -50,34 +47,21 @@ bool reportWritten(bool written)
     return written;
 }
 
-ShownTest shownTest(const ConnectionTest& test)
-{
-    return {
-        summarize(test.rows(ConnectionTest::Side::Lan), test.rows(ConnectionTest::Side::Remote)),
-        test.context(),
-        test.rowTimes(ConnectionTest::Side::Lan),
-        test.rowTimes(ConnectionTest::Side::Remote),
-        std::nullopt,
-        test.testContext()};
-}
-
 QList<std::pair<QString, QString>> contextPairs(const TestContext& context)
 {
     return context.isEmpty() ? QList<std::pair<QString, QString>>() : context.toPairs();
 }
 
-bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupted)
+bool printReport(const AnalysedTest& test, bool json, std::optional<bool> interrupted)
 {
-    const TestSummary& summary = test.summary;
-    const Insight insight = analyzeSummary(summary, test.context);
+    const QString& summary = test.summary.text;
     if (!json) {
-        QString text = CliReport::reportText(summary.text, insight, test.testContext.describe());
+        QString text = CliReport::reportText(summary, test.insight, test.context.describe());
         if (test.load)
             text += u'\n' + loadReportText(*test.load);
         return Console::out(text);
     }
-    QJsonObject object =
-        CliReport::reportJson(summary.text, insight, contextPairs(test.testContext));
+    QJsonObject object = CliReport::reportJson(summary, test.insight, contextPairs(test.context));
     if (interrupted)
         object.insert(QStringLiteral("interrupted"), *interrupted);
     if (test.load)
@@ -85,33 +69,18 @@ bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupt
     return Console::out(Console::jsonLine(QJsonDocument(object)));
 }
 
-// The file's two texts, classified line by line by the same test object.
-std::optional<ShownTest> openTest(const QString& path)
+std::optional<AnalysedTest> openTest(const QString& path)
 {
     // The reasons are the window's too: a folder or a named pipe is refused before anything
     // opens it, and an empty file is a failure here, with nothing else to show.
-    const TestDataFile::OpenResult opened = TestDataFile::open(path, TestDataFile::fileKey());
-    if (opened.status != TestDataFile::OpenResult::Status::Ok) {
+    const OpenedTest opened = openSavedFile(path);
+    if (!opened.ok()) {
         fail(shown(path) + QStringLiteral(": ") + opened.reason);
         return std::nullopt;
     }
-    if (opened.load) {
-        if (const std::optional<LoadMeasurement> measurement =
-                LoadRecord::fromSaved(*opened.load)) {
-            LoadTest loadTest;
-            loadTest.loadSaved(opened.lan, opened.wan, *measurement);
-            restoreProvider(loadTest.pings(), opened.provider);
-            ShownTest shown = shownTest(loadTest.pings());
-            shown.load = loadTest.result();
-            return shown;
-        }
-        fail(shown(path) + QStringLiteral(": note: the test under load's figures cannot be read; "
-                                          "showing the pings as a normal test"));
-    }
-    ConnectionTest test;
-    test.loadSaved(opened.lan, opened.wan, TestContext::fromPairs(opened.context));
-    restoreProvider(test, opened.provider);
-    return shownTest(test);
+    if (!opened.notice.isEmpty())
+        fail(shown(path) + QStringLiteral(": note: ") + opened.notice);
+    return analyseSaved(*opened.test);
 }
 
 std::optional<ComparedTest> comparedTest(const QString& argument, HistoryStore& store)
@@ -122,37 +91,29 @@ std::optional<ComparedTest> comparedTest(const QString& argument, HistoryStore& 
         return std::nullopt;
     }
     if (isFile) {
-        std::optional<ShownTest> opened = openTest(argument);
+        std::optional<AnalysedTest> opened = openTest(argument);
         if (!opened)
             return std::nullopt;
         return ComparedTest{shown(argument), std::move(*opened)};
     }
     const qint64 id = argument.toLongLong();
-    const std::optional<HistoryEntry> entry = store.entry(id);
-    if (const QString notice = store.takeNotice(); !notice.isEmpty())
-        fail(QStringLiteral("warning: ") + notice);
-    if (!entry) {
+    const OpenedTest opened = openSavedHistory(store, id);
+    if (!opened.notice.isEmpty())
+        fail(QStringLiteral("warning: ") + opened.notice);
+    if (!opened.ok()) {
         fail(
-            store.errorMessage().isEmpty()
+            opened.missing
                 ? QStringLiteral("%1: there is no test %1 in the history, and no file of that name")
                       .arg(argument)
-                : store.errorMessage());
+                : opened.reason);
         return std::nullopt;
     }
-    ConnectionTest test;
-    test.loadSaved(entry->lan, entry->wan, TestContext::fromPairs(entry->context));
-    restoreProvider(test, entry->provider);
-    return ComparedTest{QStringLiteral("history %1").arg(id), shownTest(test)};
+    return ComparedTest{QStringLiteral("history %1").arg(id), analyseSaved(*opened.test)};
 }
 
-bool saveTest(const QString& path, const ConnectionTest& test, const TestDataFile::SavedLoad* load)
+bool saveTo(const QString& path, const SavedTest& test)
 {
-    const auto context = test.testContext().toPairs();
-    const auto provider = savedProvider(test);
-    const TestDataFile::SaveResult result = TestDataFile::save(
-        path, test.output(ConnectionTest::Side::Lan).text(),
-        test.output(ConnectionTest::Side::Remote).text(), TestDataFile::fileKey(), load, &context,
-        provider ? &*provider : nullptr);
+    const TestDataFile::SaveResult result = saveTest(path, test);
     if (!result.ok()) {
         fail(result.message());
         return false;
@@ -161,13 +122,12 @@ bool saveTest(const QString& path, const ConnectionTest& test, const TestDataFil
 }
 
 // A test that printed anything has a result worth keeping, a stopped one too.
-void recordInHistory(const ConnectionTest& test, bool stopped)
+void recordInHistory(const SavedTest& test)
 {
-    if (test.output(ConnectionTest::Side::Lan).text().isEmpty() &&
-        test.output(ConnectionTest::Side::Remote).text().isEmpty())
+    if (test.lan.isEmpty() && test.wan.isEmpty())
         return;
     HistoryStore store;
-    const HistoryRecordResult recorded = store.record(historyRecord(test, stopped));
+    const HistoryRecordResult recorded = recordTest(store, test);
     if (!recorded.notice.isEmpty())
         fail(QStringLiteral("warning: ") + recorded.notice);
     if (!recorded.ok)

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "engine/ConnectionTest.h"
-#include "results/Insight.h"
-#include "results/LoadSummary.h"
 #include "results/TestSummary.h"
-#include "storage/TestDataFile.h"
+#include "savedtest/SavedTest.h"
 
 #include <QList>
 #include <QString>
@@ -26,41 +23,26 @@ void noteUnreadable(const TestSummary& summary);
 // False, said on standard error, when the report could not be written.
 bool reportWritten(bool written);
 
-// A test as every report needs it: its summary, and what its runs said beyond their rows.
-struct ShownTest {
-    TestSummary summary;
-    RunContext context;
-    QList<double> lanTimes; // when each row happened, for the CSV
-    QList<double> remoteTimes;
-    // A saved test under load: its result beside the normal figures.
-    std::optional<LoadResult> load;
-    // When and how it was connected; empty for a file saved without it.
-    TestContext testContext;
-};
-
-ShownTest shownTest(const ConnectionTest& test);
-QList<std::pair<QString, QString>> contextPairs(const TestContext& context);
 // The summary, the figures, the notes and the verdict, as text or as one JSON object.
-bool printReport(const ShownTest& test, bool json, std::optional<bool> interrupted = {});
+bool printReport(const AnalysedTest& test, bool json, std::optional<bool> interrupted = {});
+QList<std::pair<QString, QString>> contextPairs(const TestContext& context);
 
 // A saved test as the window shows it after "Open data"; none (said) when it cannot be read.
-std::optional<ShownTest> openTest(const QString& path);
+std::optional<AnalysedTest> openTest(const QString& path);
 
 // A test to compare, with the name it goes by in the comparison.
 struct ComparedTest {
     QString label;
-    ShownTest shown;
+    AnalysedTest shown;
 };
 
 // A file when one is there by that name, else a history id; said clearly when neither.
 std::optional<ComparedTest> comparedTest(const QString& argument, HistoryStore& store);
 
-// Saves the test's outputs at path (with its load figures, when given); false, said, when
-// it could not.
-bool saveTest(const QString& path, const ConnectionTest& test,
-              const TestDataFile::SavedLoad* load = nullptr);
+// Saves the test at path; false, said, when it could not.
+bool saveTo(const QString& path, const SavedTest& test);
 // Keeps the test in the history; a history that fails is a warning.
-void recordInHistory(const ConnectionTest& test, bool stopped);
+void recordInHistory(const SavedTest& test);
 
 // One file under two names, through symbolic or hard links.
 bool isSameFile(const QString& a, const QString& b);

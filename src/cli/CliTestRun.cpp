@@ -100,15 +100,14 @@ int CliTestRun::caughtSignal()
     return SignalWatcher::firstCaught();
 }
 
-int CliTestRun::end(const ConnectionTest& pings, const QString& savePath,
-                    const TestDataFile::SavedLoad* load, bool keepInHistory, CliTestEnd ending,
-                    const std::function<bool()>& print) const
+int CliTestRun::end(const SavedTest& test, const QString& savePath, bool keepInHistory,
+                    CliTestEnd ending, const std::function<bool()>& print) const
 {
     if (!savePath.isEmpty())
-        ending.saved = Cli::saveTest(savePath, pings, load);
+        ending.saved = Cli::saveTo(savePath, test);
     // Kept before printing too; a history that fails costs nothing else.
     if (keepInHistory)
-        Cli::recordInHistory(pings, ending.interrupted);
+        Cli::recordInHistory(test);
     ending.printed = Cli::reportWritten(print());
     return cliTestExitCode(ending);
 }

@@ -2,7 +2,7 @@
 
 #include "cli/ProgressLine.h"
 #include "cli/SignalWatcher.h"
-#include "storage/TestDataFile.h"
+#include "savedtest/SavedTest.h"
 
 #include <QString>
 
@@ -54,8 +54,7 @@ public:
     // Saves the test when savePath is given, keeps it in the history when asked, then
     // prints it: in this order, since the reader of standard output may be gone (`| tee`
     // ended by the same Ctrl+C), and that must not cost the test. Returns the exit code.
-    int end(const ConnectionTest& pings, const QString& savePath,
-            const TestDataFile::SavedLoad* load, bool keepInHistory, CliTestEnd ending,
+    int end(const SavedTest& test, const QString& savePath, bool keepInHistory, CliTestEnd ending,
             const std::function<bool()>& print) const;
 
 private:

@@ -39,13 +39,13 @@ int compareTwo(const CliOptions& options)
         return CliExit::kFailed;
     Cli::noteUnreadable(first->shown.summary);
     Cli::noteUnreadable(second->shown.summary);
-    const Insight a = analyzeSummary(first->shown.summary, first->shown.context);
-    const Insight b = analyzeSummary(second->shown.summary, second->shown.context);
+    const Insight& a = first->shown.insight;
+    const Insight& b = second->shown.insight;
     const Comparison comparison = compareTests(a, b);
     if (options.json) {
         const auto side = [](const Cli::ComparedTest& test, const Insight& insight) {
             QJsonObject object = CliReport::reportJson(test.shown.summary.text, insight,
-                                                       Cli::contextPairs(test.shown.testContext));
+                                                       Cli::contextPairs(test.shown.context));
             object.insert(QStringLiteral("source"), test.label);
             return object;
         };
@@ -57,7 +57,7 @@ int compareTwo(const CliOptions& options)
                    : CliExit::kFailed;
     }
     const auto report = [](const Cli::ComparedTest& test) {
-        return CliReport::ComparedReport{test.label, test.shown.testContext.describe(),
+        return CliReport::ComparedReport{test.label, test.shown.context.describe(),
                                          test.shown.summary.text};
     };
     return Cli::reportWritten(

@@ -38,7 +38,7 @@ int exportTest(const CliOptions& options)
         Cli::fail(clash);
         return CliExit::kUsage;
     }
-    const std::optional<Cli::ShownTest> opened = Cli::openTest(options.file);
+    const std::optional<AnalysedTest> opened = Cli::openTest(options.file);
     if (!opened)
         return CliExit::kFailed;
     Cli::noteUnreadable(opened->summary);

@@ -5,7 +5,6 @@
 #include "cli/CliShared.h"
 #include "cli/CliTestRun.h"
 #include "cli/Console.h"
-#include "load/LoadRecord.h"
 #include "load/LoadSettings.h"
 #include "load/LoadTest.h"
 
@@ -95,8 +94,7 @@ int loadTest(const CliOptions& options)
     // A test whose load never filled the line has no grade: the notes say why.
     const bool loadFailed = !result.measurement.loadError.isEmpty() || !test.failure().isEmpty() ||
                             !anyPhaseLoaded(result.measurement);
-    const TestDataFile::SavedLoad record = LoadRecord::toSaved(result.measurement);
-    return frame.end(pings, options.savePath, &record, false,
+    return frame.end(savedFromRun(pings, interrupted, &result.measurement), options.savePath, false,
                      {.signal = caughtSignal,
                       .interrupted = interrupted,
                       .failed = loadFailed || pings.anyStartFailed()},

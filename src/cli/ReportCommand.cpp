@@ -57,27 +57,25 @@ int writePdf(const CliOptions& options)
         Cli::fail(clash);
         return CliExit::kUsage;
     }
-    QList<ReportTest> tests;
+    QList<SavedTest> tests;
     HistoryStore store;
     // A kept test as a report takes it; none (said) when the history cannot give it.
-    const auto kept = [&store](qint64 id) -> std::optional<ReportTest> {
-        const std::optional<HistoryEntry> entry = store.entry(id);
-        if (const QString notice = store.takeNotice(); !notice.isEmpty())
-            Cli::fail(QStringLiteral("warning: ") + notice);
-        if (!entry) {
-            Cli::fail(store.errorMessage().isEmpty()
-                          ? QStringLiteral("history %1: no such test").arg(id)
-                          : store.errorMessage());
+    const auto kept = [&store](qint64 id) -> std::optional<SavedTest> {
+        OpenedTest opened = openSavedHistory(store, id);
+        if (!opened.notice.isEmpty())
+            Cli::fail(QStringLiteral("warning: ") + opened.notice);
+        if (!opened.ok()) {
+            Cli::fail(opened.missing ? QStringLiteral("history %1: no such test").arg(id)
+                                     : opened.reason);
             return std::nullopt;
         }
-        return ReportTest{QStringLiteral("History %1").arg(id),   entry->lan,   entry->wan,
-                          TestContext::fromPairs(entry->context), std::nullopt, entry->provider};
+        return std::move(opened.test);
     };
     QList<qint64> ids;
     for (const QString& source : options.sources) {
         if (!QFileInfo::exists(source) && Cli::isHistoryId(source)) {
             const qint64 id = source.toLongLong();
-            const std::optional<ReportTest> test = kept(id);
+            const std::optional<SavedTest> test = kept(id);
             if (!test)
                 return CliExit::kFailed;
             tests.append(*test);
@@ -89,12 +87,12 @@ int writePdf(const CliOptions& options)
                       QStringLiteral(": is one of the test data files; choose another output"));
             return CliExit::kUsage;
         }
-        const TestDataFile::OpenResult opened = TestDataFile::open(source, TestDataFile::fileKey());
-        if (opened.status != TestDataFile::OpenResult::Status::Ok) {
+        OpenedTest opened = openSavedFile(source);
+        if (!opened.ok()) {
             Cli::fail(Cli::shown(source) + QStringLiteral(": ") + opened.reason);
             return CliExit::kFailed;
         }
-        tests.append(reportTestFromFile(QFileInfo(source).fileName(), opened));
+        tests.append(std::move(*opened.test));
     }
     if (options.since) {
         const QList<HistoryEntry> entries = store.list(options.since);
@@ -106,7 +104,7 @@ int writePdf(const CliOptions& options)
         for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
             if (ids.contains(it->id))
                 continue;
-            const std::optional<ReportTest> test = kept(it->id);
+            const std::optional<SavedTest> test = kept(it->id);
             if (!test)
                 return CliExit::kFailed;
             tests.append(*test);

@@ -76,13 +76,13 @@ int runTest(const CliOptions& options)
     if (caughtSignal != 0)
         test.interrupt(); // the pings may have ended of the same signal before the loop heard it
     const bool interrupted = test.wasInterrupted() || caughtSignal != 0;
-    const Cli::ShownTest shownResult = Cli::shownTest(test);
+    const AnalysedTest shownResult = analyseRun(test);
     if (interrupted)
         Cli::fail(QStringLiteral("interrupted: the results cover what was collected"));
     Cli::noteUnreadable(shownResult.summary);
 
     return frame.end(
-        test, options.savePath, nullptr, !options.noHistory,
+        savedFromRun(test, interrupted), options.savePath, !options.noHistory,
         {.signal = caughtSignal, .interrupted = interrupted, .failed = test.anyStartFailed()},
         [&] { return Cli::printReport(shownResult, options.json, interrupted); });
 }

@@ -19,7 +19,7 @@ CliParseResult parseShow(const CliArguments& arguments, const QStringList& opera
 
 int showTest(const CliOptions& options)
 {
-    const std::optional<Cli::ShownTest> shown = Cli::openTest(options.file);
+    const std::optional<AnalysedTest> shown = Cli::openTest(options.file);
     if (!shown)
         return CliExit::kFailed;
     Cli::noteUnreadable(shown->summary);

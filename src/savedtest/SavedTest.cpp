@@ -226,19 +226,28 @@ void restoreSaved(const SavedTest& saved, ConnectionTest& test)
         test.loadSavedRunEnd(side, end);
 }
 
-AnalysedTest analyseSaved(const SavedTest& saved)
+AnalysedTest analyseRun(const ConnectionTest& test)
 {
     AnalysedTest result;
-    result.label = saved.label();
-    result.context = saved.context;
+    result.label = QStringLiteral("Test");
+    result.context = test.testContext();
+    result.summary = summarize(test.rows(Side::Lan), test.rows(Side::Remote));
+    result.runs = test.context();
+    result.insight = analyzeSummary(result.summary, result.runs);
+    result.lanTimes = test.rowTimes(Side::Lan);
+    result.remoteTimes = test.rowTimes(Side::Remote);
+    const auto [first, last] = rowTimeSpan(result.lanTimes, result.remoteTimes);
+    result.started = result.context.started.isValid() ? result.context.started : first;
+    result.ended = result.context.ended.isValid() ? result.context.ended : last;
+    return result;
+}
 
+AnalysedTest analyseSaved(const SavedTest& saved)
+{
     ConnectionTest pings;
     restoreSaved(saved, pings);
-    result.summary = summarize(pings.rows(Side::Lan), pings.rows(Side::Remote));
-    result.runs = pings.context();
-    result.insight = analyzeSummary(result.summary, result.runs);
-    result.lanTimes = pings.rowTimes(Side::Lan);
-    result.remoteTimes = pings.rowTimes(Side::Remote);
+    AnalysedTest result = analyseRun(pings);
+    result.label = saved.label();
 
     if (saved.load) {
         if (const std::optional<LoadMeasurement> measurement = LoadRecord::fromSaved(*saved.load)) {
@@ -247,10 +256,6 @@ AnalysedTest analyseSaved(const SavedTest& saved)
             result.load = loadTest.result();
         }
     }
-
-    const auto [first, last] = rowTimeSpan(result.lanTimes, result.remoteTimes);
-    result.started = saved.context.started.isValid() ? saved.context.started : first;
-    result.ended = saved.context.ended.isValid() ? saved.context.ended : last;
     return result;
 }
 

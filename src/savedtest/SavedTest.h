@@ -80,6 +80,9 @@ struct AnalysedTest {
     QDateTime ended;
 };
 
+// The figures of a test as it stands (run here, or a saved one restored): every front end's
+// one analysis. The load's figures are the caller's to add.
+AnalysedTest analyseRun(const ConnectionTest& test);
 AnalysedTest analyseSaved(const SavedTest& saved);
 
 // Writes the test to a test data file, every table it has.

@@ -51,8 +51,7 @@ AboutWindow::AboutWindow()
     Label1 = makeLabel(this, QRect(20, 87, 240, 20), QStringLiteral("Tervix Vantrel"), 0, true);
     LabelVersion = makeLabel(this, QRect(20, 119, 240, 20), versionText(), 10, false);
     LabelVersion1 = makeLabel(this, QRect(20, 151, 240, 29),
-                              QStringLiteral("© 2026 Tervix.\nAll rights reserved."),
-                              10, false);
+                              QStringLiteral("© 2026 Tervix.\nAll rights reserved."), 10, false);
     LabelVersion1->setWordWrap(true);
 }
 
@@ -79,7 +78,10 @@ void AboutWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-AboutWindow* AboutWindow::current() { return g_shared.data(); }
+AboutWindow* AboutWindow::current()
+{
+    return g_shared.data();
+}
 
 AboutWindow* AboutWindow::showShared()
 {
@@ -87,8 +89,8 @@ AboutWindow* AboutWindow::showShared()
         g_shared = new AboutWindow();
         // Centred over the window in front when it opens.
         const QWidget* front = QApplication::activeWindow();
-        const QRect area = front ? front->frameGeometry()
-                                 : QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect area =
+            front ? front->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
         g_shared->move(area.center() - g_shared->rect().center());
     }
     g_shared->show();

@@ -15,9 +15,11 @@
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
+#include "ui/ResultView.h"
 #include "ui/SeriesStyle.h"
 #include "ui/TestActions.h"
 #include "ui/UpdateDialogs.h"
+#include "ui/WindowDescription.h"
 #include "update/TimerVersione.h"
 
 #include <QApplication>
@@ -40,31 +42,6 @@ constexpr char kPressStart[] = "Press Start button";
 // The status line's right end, where the test under load is started.
 constexpr int kUnderLoadWidth = 130;
 
-const char* const kDescription[] = {
-    "Easy to use (and totally free) internet connection checking app!",
-    "",
-    "---HOW IT WORKS---",
-    "Vantrel simply does a lot of pings to your gateway and to an external and indipendent server.",
-    "At the end of the test, you'll can see a chart that shows the ping result. You'll can see two "
-    "lines: LAN and remote.",
-    "",
-    "There are four choices:",
-    "* Very fast: only 10 pings, very quick (few seconds) but less precise",
-    "* Fast: 100 pings, you will have the result in less than 2 minutes and have more data to "
-    "evaluate your internet connection",
-    "* Accurate: 500 pings will give you a nice quantity of data to know if (and where) you have "
-    "connection issues; usually takes arount 10 minutes",
-    "* Heavy: 1000 pings! It takes around 20 minutes to have a complete and precise result.",
-    "",
-    "A good internet connection will have remote values just a few over than the LAN values, and "
-    "no packet loss (negative values).",
-    "If you see packet loss on the LAN, you may have a problem on your own router or your Mac.",
-    "If you have very high values and packet loss on the remote, may be the problem is given by "
-    "your internet service. provider!",
-    "",
-    "You can save your data to compare with future tests.",
-};
-
 void setTextColour(QWidget* widget, const QColor& colour)
 {
     QPalette p = widget->palette();
@@ -77,19 +54,6 @@ void setPointSize(QWidget* widget, qreal size)
     QFont f = widget->font();
     f.setPointSizeF(size);
     widget->setFont(f);
-}
-
-// The phases as the chart marks them: a phase spans the pings sent while it ran.
-QList<PhaseBands::Band> chartPhases(const LoadMeasurement& measurement)
-{
-    QList<PhaseBands::Band> bands;
-    const double interval = qMax(1, measurement.intervalMs);
-    for (const PhaseSpan& span : measurement.phases) {
-        // Ping n (from 1) is sent (n - 1) intervals after the first.
-        bands.append({loadPhaseCaption(span.phase), double(span.startMs) / interval + 1.0,
-                      double(span.endMs) / interval + 1.0, span.phase != LoadPhase::Idle});
-    }
-    return bands;
 }
 
 } // namespace
@@ -139,6 +103,7 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     connect(&m_test, &ConnectionTest::startFailed, this,
             [this](const QString& message) { m_dialogs.message(this, message); });
 
+    m_result = std::make_unique<ResultView>(*this);
     m_load = new LoadTestView(*this, m_dialogs);
     m_actions = new TestActions(*this, m_dialogs);
     m_history = new HistoryActions(*this, m_dialogs);
@@ -156,10 +121,7 @@ FinestraGrafica::~FinestraGrafica()
 
 QString FinestraGrafica::descriptionText()
 {
-    QStringList lines;
-    for (const char* line : kDescription)
-        lines.append(QString::fromUtf8(line));
-    return lines.join(QLatin1Char('\r'));
+    return WindowDescription::text();
 }
 
 void FinestraGrafica::buildControls()
@@ -472,35 +434,7 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     // A test run here is kept as it ran; a saved one was given with what it keeps.
     if (!m_test.isSaved())
         m_shown.saved = savedFromRun(m_test, m_shown.stopRequested);
-    TestSummary summary = summarize(ElencoDati, ElencoDati1);
-    // The figures first: the chart lays its plot out round them once.
-    m_shown.insight = analyzeSummary(summary, m_test.context());
-    PingLoc = std::move(summary.PingLoc);
-    PingRemote = std::move(summary.PingRemote);
-    TimesLoc = m_test.rowTimes(ConnectionTest::Side::Lan);
-    TimesRemote = m_test.rowTimes(ConnectionTest::Side::Remote);
-    Grafico->setRowTimes(&TimesLoc, &TimesRemote);
-    PingProvider.clear();
-    for (const QString& row : m_test.rows(ConnectionTest::Side::Provider))
-        PingProvider.append(readSampleRow(row).value);
-    showProviderSeries();
-    if (m_shown.load) {
-        Figures->showLoad(*m_shown.load);
-        Grafico->setPhases(chartPhases(m_shown.load->measurement));
-    } else {
-        Figures->showInsight(*m_shown.insight);
-        Grafico->setPhases({});
-    }
-    // An opened test is named, with when and how it ran, so its figures and its gateway
-    // are not taken for a test run now.
-    const QString circumstances = m_test.testContext().describe();
-    QString source = circumstances;
-    const QString shownFrom = m_shown.saved.sourceText();
-    if (!shownFrom.isEmpty())
-        source = shownFrom +
-                 (circumstances.isEmpty() ? QString() : QStringLiteral(" \u2013 ") + circumstances);
-    Figures->setSource(source);
-    Grafico->ShowResultChart(summary.text, &PingLoc, &PingRemote);
+    m_result->show();
     GroupBox1->setEnabled(true);
     // Every test run here is kept; an opened one is kept already.
     if (!m_test.isSaved())
@@ -508,62 +442,23 @@ void FinestraGrafica::TimerControlloTabelle_Action()
     Q_EMIT testCompleted();
 }
 
-void FinestraGrafica::SaveData()
-{
-    m_actions->save();
-}
-void FinestraGrafica::OpenData()
-{
-    m_actions->open();
-}
-void FinestraGrafica::OpenDataFile(const QString& path)
-{
-    m_actions->openFile(path);
-}
-void FinestraGrafica::CompareWith()
-{
-    m_actions->compareWith();
-}
-CompareWindow* FinestraGrafica::comparisonWindow() const
-{
-    return m_actions->comparisonWindow();
-}
-void FinestraGrafica::ExportCsv()
-{
-    m_actions->exportCsv();
-}
-void FinestraGrafica::ExportChartImage()
-{
-    m_actions->exportChartImage();
-}
-void FinestraGrafica::ExportReport()
-{
-    m_actions->exportReport();
-}
-void FinestraGrafica::ShowHistory()
-{
-    m_history->show();
-}
-HistoryWindow* FinestraGrafica::historyWindow() const
-{
-    return m_history->window();
-}
-void FinestraGrafica::OpenHistoryEntry(qint64 id)
-{
-    m_history->open(id);
-}
-void FinestraGrafica::CompareHistoryEntries(qint64 first, qint64 second)
-{
-    m_history->compare(first, second);
-}
-void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids)
-{
-    m_history->exportReport(ids);
-}
-const LoadTest& FinestraGrafica::loadTest() const
-{
-    return m_load->test();
-}
+// What is done with a test lives in classes of its own; the window hands each action on.
+// clang-format off
+void FinestraGrafica::SaveData() { m_actions->save(); }
+void FinestraGrafica::OpenData() { m_actions->open(); }
+void FinestraGrafica::OpenDataFile(const QString& path) { m_actions->openFile(path); }
+void FinestraGrafica::CompareWith() { m_actions->compareWith(); }
+CompareWindow* FinestraGrafica::comparisonWindow() const { return m_actions->comparisonWindow(); }
+void FinestraGrafica::ExportCsv() { m_actions->exportCsv(); }
+void FinestraGrafica::ExportChartImage() { m_actions->exportChartImage(); }
+void FinestraGrafica::ExportReport() { m_actions->exportReport(); }
+void FinestraGrafica::ShowHistory() { m_history->show(); }
+HistoryWindow* FinestraGrafica::historyWindow() const { return m_history->window(); }
+void FinestraGrafica::OpenHistoryEntry(qint64 id) { m_history->open(id); }
+void FinestraGrafica::CompareHistoryEntries(qint64 first, qint64 second) { m_history->compare(first, second); }
+void FinestraGrafica::ExportHistoryReport(const QList<qint64>& ids) { m_history->exportReport(ids); }
+const LoadTest& FinestraGrafica::loadTest() const { return m_load->test(); }
+// clang-format on
 
 void FinestraGrafica::TimerLive_Action()
 {
@@ -585,106 +480,9 @@ QString FinestraGrafica::RicavaDurata(QStringView line)
     return ::RicavaDurata(line);
 }
 
-void FinestraGrafica::Button1_Pressed()
-{
-    StartTest();
-}
-void FinestraGrafica::Button2_Pressed()
-{
-    SaveData();
-}
-void FinestraGrafica::Button3_Pressed()
-{
-    OpenData();
-}
-
-bool FinestraGrafica::_TestlevelVeryfast_Action()
-{
-    selectLevel(TestLevel::VeryFast);
-    return true;
-}
-
-bool FinestraGrafica::_TestlevelFast_Action()
-{
-    selectLevel(TestLevel::Fast);
-    return true;
-}
-
-bool FinestraGrafica::_TestlevelAccurate_Action()
-{
-    selectLevel(TestLevel::Accurate);
-    return true;
-}
-
-bool FinestraGrafica::_TestlevelHeavy_Action()
-{
-    selectLevel(TestLevel::Heavy);
-    return true;
-}
-
-bool FinestraGrafica::_FileStarttest_Action()
-{
-    StartTest();
-    return true;
-}
-
-bool FinestraGrafica::_FileSave_Action()
-{
-    SaveData();
-    return true;
-}
-
-bool FinestraGrafica::_FileOpen_Action()
-{
-    OpenData();
-    return true;
-}
-
-bool FinestraGrafica::_FileExportcsv_Action()
-{
-    ExportCsv();
-    return true;
-}
-
-bool FinestraGrafica::_FileExportchartimage_Action()
-{
-    ExportChartImage();
-    return true;
-}
-
-bool FinestraGrafica::_FileStoptest_Action()
-{
-    StopTest();
-    return true;
-}
-
 bool FinestraGrafica::_FileResetzoom_Action()
 {
     Grafico->resetZoom();
-    return true;
-}
-
-bool FinestraGrafica::_FileStarttestunderload_Action()
-{
-    StartLoadTest();
-    return true;
-}
-
-bool FinestraGrafica::_FileHistory_Action()
-{
-    ShowHistory();
-    return true;
-}
-
-bool FinestraGrafica::_FileComparewith_Action()
-{
-    CompareWith();
-    return true;
-}
-
-bool FinestraGrafica::_FileExportreport_Action()
-{
-    ExportReport();
     return true;
 }
 
@@ -717,19 +515,11 @@ void FinestraGrafica::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void FinestraGrafica::showProviderSeries()
-{
-    const bool wanted = m_menuBar->item(MenuCommand::ShowProviderHop)->isChecked();
-    const bool shown =
-        wanted && m_shown.insight && m_shown.insight->providerTested && !PingProvider.isEmpty();
-    Grafico->setProvider(shown ? &PingProvider : nullptr, m_test.providerRowOffset());
-}
-
 bool FinestraGrafica::_FileShowproviderhop_Action()
 {
     // The test on show is drawn again; a running test takes the choice when it ends.
     if (m_shown.insight && !Grafico->isHidden()) {
-        showProviderSeries();
+        m_result->showProviderSeries();
         Grafico->redraw();
     }
     return true;

@@ -34,6 +34,7 @@ class QPushButton;
 class QTimer;
 class RadioGroup;
 class ResultChart;
+class ResultView;
 class TestActions;
 class TimerVersione;
 class UpdateDialogs;
@@ -46,6 +47,7 @@ class FinestraGrafica : public QMainWindow {
     Q_OBJECT
     friend class HistoryActions;
     friend class LoadTestView;
+    friend class ResultView;
     friend class TestActions;
     // First, so that the test state below can refer into it.
     ConnectionTest m_test;
@@ -141,31 +143,85 @@ public:
     const ShownTest& shownTest() const { return m_shown; }
     static QString RicavaDurata(QStringView line);
 
-    void Button1_Pressed();
-    void Button2_Pressed();
-    void Button3_Pressed();
+    void Button1_Pressed() { StartTest(); }
+    void Button2_Pressed() { SaveData(); }
+    void Button3_Pressed() { OpenData(); }
     void TimerControlloTabelle_Action();
     void TimerLive_Action();
     void Risultato1_TextChanged();
 
-    bool _TestlevelVeryfast_Action();
-    bool _TestlevelFast_Action();
-    bool _TestlevelAccurate_Action();
-    bool _TestlevelHeavy_Action();
-    bool _FileStarttest_Action();
-    bool _FileSave_Action();
-    bool _FileOpen_Action();
-    bool _FileExportcsv_Action();
-    bool _FileExportchartimage_Action();
-    bool _FileStoptest_Action();
+    bool _TestlevelVeryfast_Action()
+    {
+        selectLevel(TestLevel::VeryFast);
+        return true;
+    }
+    bool _TestlevelFast_Action()
+    {
+        selectLevel(TestLevel::Fast);
+        return true;
+    }
+    bool _TestlevelAccurate_Action()
+    {
+        selectLevel(TestLevel::Accurate);
+        return true;
+    }
+    bool _TestlevelHeavy_Action()
+    {
+        selectLevel(TestLevel::Heavy);
+        return true;
+    }
+    bool _FileStarttest_Action()
+    {
+        StartTest();
+        return true;
+    }
+    bool _FileSave_Action()
+    {
+        SaveData();
+        return true;
+    }
+    bool _FileOpen_Action()
+    {
+        OpenData();
+        return true;
+    }
+    bool _FileExportcsv_Action()
+    {
+        ExportCsv();
+        return true;
+    }
+    bool _FileExportchartimage_Action()
+    {
+        ExportChartImage();
+        return true;
+    }
+    bool _FileStoptest_Action()
+    {
+        StopTest();
+        return true;
+    }
     bool _FileResetzoom_Action();
-    bool _FileStarttestunderload_Action();
-    bool _FileHistory_Action();
-    bool _FileComparewith_Action();
-    bool _FileExportreport_Action();
+    bool _FileStarttestunderload_Action()
+    {
+        StartLoadTest();
+        return true;
+    }
+    bool _FileHistory_Action()
+    {
+        ShowHistory();
+        return true;
+    }
+    bool _FileComparewith_Action()
+    {
+        CompareWith();
+        return true;
+    }
+    bool _FileExportreport_Action()
+    {
+        ExportReport();
+        return true;
+    }
     bool _FileShowproviderhop_Action();
-    // Gives the chart the hop's series when the menu asks for it and the test has one.
-    void showProviderSeries();
     // Ends both runs now and shows the test with what they collected.
     void StopTest();
     // Quits the program, after asking when a test is running.
@@ -203,6 +259,7 @@ private:
     MainMenuBar* m_menuBar;
     AnchorLayout* m_layout = nullptr;
     ShownTest m_shown;
+    std::unique_ptr<ResultView> m_result;
     LoadTestView* m_load = nullptr;
     TestActions* m_actions = nullptr;
     HistoryActions* m_history = nullptr;

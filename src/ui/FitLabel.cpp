@@ -39,9 +39,8 @@ void FitLabel::fit()
         f.setPointSizeF(sizeAt(step));
         return QFontMetricsF(f).horizontalAdvance(text()) <= room;
     };
-    const int lastStep = m_pointSize > kSmallestPointSize
-                             ? int(std::ceil(m_pointSize - kSmallestPointSize))
-                             : 0;
+    const int lastStep =
+        m_pointSize > kSmallestPointSize ? int(std::ceil(m_pointSize - kSmallestPointSize)) : 0;
 
     int step = 0;
     f.setPointSizeF(m_pointSize);

@@ -17,8 +17,8 @@
 
 namespace {
 
-const char* const kHeadings[] = {"Started", "Level", "Link", "LAN loss", "LAN median",
-                                 "Remote loss", "Remote median", "Verdict"};
+const char* const kHeadings[] = {"Started",    "Level",       "Link",          "LAN loss",
+                                 "LAN median", "Remote loss", "Remote median", "Verdict"};
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kSortRole = Qt::UserRole;
 
@@ -86,7 +86,8 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     m_compare = new QPushButton(QStringLiteral("Compare"), this);
     m_remove = new QPushButton(QStringLiteral("Remove"), this);
     m_report = new QPushButton(QStringLiteral("Report..."), this);
-    m_report->setToolTip(QStringLiteral("A PDF report of the selected tests, to hand to the provider"));
+    m_report->setToolTip(
+        QStringLiteral("A PDF report of the selected tests, to hand to the provider"));
     m_open->setToolTip(QStringLiteral("Show the selected test in the main window"));
     m_compare->setToolTip(QStringLiteral("Compare the two selected tests"));
     m_remove->setToolTip(QStringLiteral("Remove the selected tests from the history"));
@@ -155,10 +156,11 @@ void HistoryWindow::reload()
     m_table->setSortingEnabled(true);
     m_table->resizeColumnsToContents();
     m_trend->setPoints(points);
-    m_count->setText(m_entries.isEmpty()
-                         ? QStringLiteral("No test kept yet: every test that completes is kept here.")
-                         : QStringLiteral("%1 tests kept, newest first until sorted otherwise.")
-                               .arg(m_entries.size()));
+    m_count->setText(
+        m_entries.isEmpty()
+            ? QStringLiteral("No test kept yet: every test that completes is kept here.")
+            : QStringLiteral("%1 tests kept, newest first until sorted otherwise.")
+                  .arg(m_entries.size()));
     select(selected);
     updateButtons();
 }
@@ -241,12 +243,14 @@ void HistoryWindow::removeSelected()
     const QList<qint64> ids = selectedIds();
     if (ids.isEmpty())
         return;
-    const QString question = ids.size() == 1
-                                 ? QStringLiteral("Remove the selected test from the history?")
-                                 : QStringLiteral("Remove the %1 selected tests from the history?").arg(ids.size());
+    const QString question =
+        ids.size() == 1
+            ? QStringLiteral("Remove the selected test from the history?")
+            : QStringLiteral("Remove the %1 selected tests from the history?").arg(ids.size());
     if (!m_dialogs.confirm(this, question, QStringLiteral("Remove")))
         return;
     if (!m_store.remove(ids))
-        m_dialogs.message(this, QStringLiteral("The tests could not be removed"), m_store.errorMessage());
+        m_dialogs.message(this, QStringLiteral("The tests could not be removed"),
+                          m_store.errorMessage());
     reload();
 }

@@ -55,10 +55,11 @@ QString hopComparison(const Insight& insight)
         return {};
     const HopPairs& h = insight.hopPairs;
     // A line of its own: appended to the sides' line it would break in the middle.
-    return QStringLiteral("\nProvider hop ") + insight.providerHop + QStringLiteral(", ping by ping: ") +
-           QString::number(h.onlyRemoteLost) + QStringLiteral(" Remote lost while the hop answered, ") +
-           QString::number(h.bothLost) + QStringLiteral(" both lost, ") +
-           QString::number(h.onlyHopLost) + QStringLiteral(" only the hop lost.");
+    return QStringLiteral("\nProvider hop ") + insight.providerHop +
+           QStringLiteral(", ping by ping: ") + QString::number(h.onlyRemoteLost) +
+           QStringLiteral(" Remote lost while the hop answered, ") + QString::number(h.bothLost) +
+           QStringLiteral(" both lost, ") + QString::number(h.onlyHopLost) +
+           QStringLiteral(" only the hop lost.");
 }
 
 QString comparison(const Insight& insight)
@@ -80,9 +81,8 @@ QString comparison(const Insight& insight)
 
 // A test under load's columns, in LoadColumn order.
 const char* const kLoadHeadings[kColumns] = {
-    "Idle\nmedian",   "Download\nmedian", "Upload\nmedian", "Download\n95th pct",
-    "Upload\n95th pct", "Idle\nloss",     "Download\nloss", "Upload\nloss",
-    "Added\ndownload", "Added\nupload"};
+    "Idle\nmedian", "Download\nmedian", "Upload\nmedian", "Download\n95th pct", "Upload\n95th pct",
+    "Idle\nloss",   "Download\nloss",   "Upload\nloss",   "Added\ndownload",    "Added\nupload"};
 
 // A table of one heading row and a row per side, its value cells appended to cells; with
 // providerRow, a third row for the provider's hop whose widgets are appended there.
@@ -137,7 +137,8 @@ QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], con
 
 QString lossText(const PhaseStats& stats)
 {
-    return stats.samples > 0 ? QString::number(stats.lossPercent(), 'f', 1) + u'%' : QStringLiteral("-");
+    return stats.samples > 0 ? QString::number(stats.lossPercent(), 'f', 1) + u'%'
+                             : QStringLiteral("-");
 }
 
 QStringList loadSideTexts(const SideLoadResult& side)
@@ -145,9 +146,15 @@ QStringList loadSideTexts(const SideLoadResult& side)
     const PhaseStats& idle = side.stats(LoadPhase::Idle);
     const PhaseStats& down = side.stats(LoadPhase::Download);
     const PhaseStats& up = side.stats(LoadPhase::Upload);
-    return {loadMsText(idle.median),  loadMsText(down.median), loadMsText(up.median),
-            loadMsText(down.p95),     loadMsText(up.p95),      lossText(idle),
-            lossText(down),           lossText(up),            loadAddedText(side.addedDownload),
+    return {loadMsText(idle.median),
+            loadMsText(down.median),
+            loadMsText(up.median),
+            loadMsText(down.p95),
+            loadMsText(up.p95),
+            lossText(idle),
+            lossText(down),
+            lossText(up),
+            loadAddedText(side.addedDownload),
             loadAddedText(side.addedUpload)};
 }
 

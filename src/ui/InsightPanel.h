@@ -71,12 +71,12 @@ private:
     QLabel* cell(Side side, Column column) const;
     QLabel* loadCell(Side side, LoadColumn column) const;
 
-    QLabel* m_source = nullptr; // hidden for a test run here
+    QLabel* m_source = nullptr;    // hidden for a test run here
     QWidget* m_tableBox = nullptr; // the normal figures
-    QList<QLabel*> m_cells; // row by row, Column order
+    QList<QLabel*> m_cells;        // row by row, Column order
     QList<QWidget*> m_providerRow; // its name and cells, hidden without the hop
-    QWidget* m_loadBox = nullptr; // a test under load's figures, hidden otherwise
-    QList<QLabel*> m_loadCells; // row by row, LoadColumn order
+    QWidget* m_loadBox = nullptr;  // a test under load's figures, hidden otherwise
+    QList<QLabel*> m_loadCells;    // row by row, LoadColumn order
     QLabel* m_comparison = nullptr;
     QLabel* m_notes = nullptr; // hidden without notes
     QLabel* m_verdict = nullptr;

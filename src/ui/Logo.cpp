@@ -6,7 +6,10 @@
 #include <QSvgRenderer>
 
 // The resources live in a static library: register them before the first use.
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace {
 

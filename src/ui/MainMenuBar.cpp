@@ -27,12 +27,14 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
     add(m_fileMenu, MenuCommand::Open, QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
     add(m_fileMenu, MenuCommand::ExportCsv, QStringLiteral("Export CSV..."));
     add(m_fileMenu, MenuCommand::ExportChartImage, QStringLiteral("Export chart image..."));
-    add(m_fileMenu, MenuCommand::StopTest, QStringLiteral("Stop test"), QKeySequence(Qt::Key_Escape));
+    add(m_fileMenu, MenuCommand::StopTest, QStringLiteral("Stop test"),
+        QKeySequence(Qt::Key_Escape));
     add(m_fileMenu, MenuCommand::ResetZoom, QStringLiteral("Reset zoom"),
         QKeySequence(Qt::CTRL | Qt::Key_0));
     add(m_fileMenu, MenuCommand::StartLoadTest, QStringLiteral("Start test under load"),
         QKeySequence(Qt::CTRL | Qt::Key_L));
-    add(m_fileMenu, MenuCommand::History, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_H));
+    add(m_fileMenu, MenuCommand::History, QStringLiteral("History"),
+        QKeySequence(Qt::CTRL | Qt::Key_H));
     add(m_fileMenu, MenuCommand::CompareWith, QStringLiteral("Compare with..."));
     add(m_fileMenu, MenuCommand::ExportReport, QStringLiteral("Export report..."));
     // Off by default: the chart keeps its two series unless asked for the third.

@@ -35,11 +35,26 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 20> kNames = {
-    "FileAboutVantrel", "FileTestlevel", "TestlevelVeryfast", "TestlevelFast",
-    "TestlevelAccurate", "TestlevelHeavy", "FileStarttest", "FileSave",
-    "FileOpen", "FileExportcsv", "FileExportchartimage", "FileStoptest", "FileResetzoom",
-    "FileStarttestunderload", "FileHistory", "FileComparewith", "FileExportreport", "FileShowproviderhopinchart", "UntitledSeparator", "FileQuit"};
+inline constexpr std::array<const char*, 20> kNames = {"FileAboutVantrel",
+                                                       "FileTestlevel",
+                                                       "TestlevelVeryfast",
+                                                       "TestlevelFast",
+                                                       "TestlevelAccurate",
+                                                       "TestlevelHeavy",
+                                                       "FileStarttest",
+                                                       "FileSave",
+                                                       "FileOpen",
+                                                       "FileExportcsv",
+                                                       "FileExportchartimage",
+                                                       "FileStoptest",
+                                                       "FileResetzoom",
+                                                       "FileStarttestunderload",
+                                                       "FileHistory",
+                                                       "FileComparewith",
+                                                       "FileExportreport",
+                                                       "FileShowproviderhopinchart",
+                                                       "UntitledSeparator",
+                                                       "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
 
 inline QString name(MenuCommand command)
@@ -57,13 +72,20 @@ constexpr MenuCommand forLevel(TestLevel level)
 // Stop test also needs a running test, so it is not among them.
 inline QList<MenuCommand> windowCommands()
 {
-    return {MenuCommand::TestlevelVeryfast, MenuCommand::TestlevelFast,
-            MenuCommand::TestlevelAccurate, MenuCommand::TestlevelHeavy,
-            MenuCommand::StartTest,         MenuCommand::Save,
-            MenuCommand::Open,              MenuCommand::ExportCsv,
-            MenuCommand::ExportChartImage,  MenuCommand::ResetZoom,
-            MenuCommand::StartLoadTest,     MenuCommand::History,
-            MenuCommand::CompareWith,       MenuCommand::ExportReport,
+    return {MenuCommand::TestlevelVeryfast,
+            MenuCommand::TestlevelFast,
+            MenuCommand::TestlevelAccurate,
+            MenuCommand::TestlevelHeavy,
+            MenuCommand::StartTest,
+            MenuCommand::Save,
+            MenuCommand::Open,
+            MenuCommand::ExportCsv,
+            MenuCommand::ExportChartImage,
+            MenuCommand::ResetZoom,
+            MenuCommand::StartLoadTest,
+            MenuCommand::History,
+            MenuCommand::CompareWith,
+            MenuCommand::ExportReport,
             MenuCommand::ShowProviderHop};
 }
 

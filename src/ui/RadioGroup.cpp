@@ -20,7 +20,10 @@ RadioGroup::RadioGroup(const QStringList& items, QWidget* parent)
     layout->addStretch();
 }
 
-int RadioGroup::SelectedIndex() const { return m_group->checkedId(); }
+int RadioGroup::SelectedIndex() const
+{
+    return m_group->checkedId();
+}
 
 void RadioGroup::setSelectedIndex(int index)
 {
@@ -39,7 +42,10 @@ QRadioButton* RadioGroup::button(int index) const
     return qobject_cast<QRadioButton*>(m_group->button(index));
 }
 
-int RadioGroup::count() const { return int(m_group->buttons().size()); }
+int RadioGroup::count() const
+{
+    return int(m_group->buttons().size());
+}
 
 bool RadioGroup::eventFilter(QObject* watched, QEvent* event)
 {

@@ -191,8 +191,8 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     chart()->layout()->activate();
     // Pings are numbered from 1, as ping itself and the CSV number them.
     const auto points = [](const QList<double>* samples) {
-        QList<QPointF> drawn = reduceForDrawing(samples ? *samples : QList<double>(),
-                                                kMaxDrawnPoints);
+        QList<QPointF> drawn =
+            reduceForDrawing(samples ? *samples : QList<double>(), kMaxDrawnPoints);
         for (QPointF& point : drawn)
             point.rx() += 1.0;
         return drawn;
@@ -508,8 +508,8 @@ void ResultChart::addAxes()
     applyScale(m_axisY, values);
     QFont titleFont = font;
     titleFont.setPointSize(kFontPointSize - 1);
-    for (const auto& [axis, title] : {std::pair{m_axisX, kPingAxisTitle},
-                                      std::pair{m_axisY, kValueAxisTitle}}) {
+    for (const auto& [axis, title] :
+         {std::pair{m_axisX, kPingAxisTitle}, std::pair{m_axisY, kValueAxisTitle}}) {
         axis->setTitleText(QLatin1String(title));
         axis->setTitleFont(titleFont);
         axis->setTitleBrush(kTextColour);

@@ -97,11 +97,11 @@ private:
     const QList<double>* m_remoteTimes = nullptr;
     QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart
     QValueAxis* m_axisY = nullptr;
-    ResultFill* m_fill = nullptr; // owned by the chart
+    ResultFill* m_fill = nullptr;     // owned by the chart
     LossStrip* m_lossStrip = nullptr; // owned by the chart
     PhaseBands* m_phases = nullptr;   // owned by the chart
-    QWidget* m_footer = nullptr;  // a child of this view
-    int m_footerHeight = 0;       // as the chart's margins last made room for it
-    QString m_title;              // the summary as given; shown on two lines
+    QWidget* m_footer = nullptr;      // a child of this view
+    int m_footerHeight = 0;           // as the chart's margins last made room for it
+    QString m_title;                  // the summary as given; shown on two lines
     int m_mode = 0;
 };

@@ -4,8 +4,8 @@
 #include "ui/SeriesStyle.h"
 
 #include <QGraphicsLayout>
-#include <QtCharts/QChart>
 #include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -108,8 +108,9 @@ void TrendChart::setPoints(QList<Point> points)
             highestLoss = std::max(highestLoss, *point.lossPercent);
         }
     }
-    for (QXYSeries* series : {static_cast<QXYSeries*>(medianLine), static_cast<QXYSeries*>(medianMarks),
-                              static_cast<QXYSeries*>(loss)}) {
+    for (QXYSeries* series :
+         {static_cast<QXYSeries*>(medianLine), static_cast<QXYSeries*>(medianMarks),
+          static_cast<QXYSeries*>(loss)}) {
         chart()->addSeries(series);
         series->attachAxis(m_time);
         series->attachAxis(series == loss ? m_loss : m_median);
@@ -117,7 +118,8 @@ void TrendChart::setPoints(QList<Point> points)
     // The marks belong to the line: one legend entry for both.
     chart()->legend()->markers(medianMarks).first()->setVisible(false);
 
-    qint64 first = points.isEmpty() ? QDateTime::currentMSecsSinceEpoch() : points.first().started.toMSecsSinceEpoch();
+    qint64 first = points.isEmpty() ? QDateTime::currentMSecsSinceEpoch()
+                                    : points.first().started.toMSecsSinceEpoch();
     qint64 last = points.isEmpty() ? first : points.last().started.toMSecsSinceEpoch();
     if (last - first < kLoneSpanMs) {
         first -= kLoneSpanMs / 2;
@@ -131,10 +133,11 @@ void TrendChart::setPoints(QList<Point> points)
         m_time->remove(label);
     // Over days the date says enough; within a day or two the time of day matters.
     const QString format = last - first > 2 * 24 * kLoneSpanMs ? QStringLiteral("d MMM")
-                                                                : QStringLiteral("d MMM HH:mm");
+                                                               : QStringLiteral("d MMM HH:mm");
     for (int i = 0; i < kTicks; ++i) {
         const double at = double(first) + double(last - first) * i / (kTicks - 1);
-        m_time->append(QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime().toString(format), at);
+        m_time->append(QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime().toString(format),
+                       at);
     }
     m_time->setStartValue(low);
     m_time->setRange(low, high);

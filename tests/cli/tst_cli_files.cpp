@@ -5,8 +5,10 @@
 #include "core/Globali.h"
 #include "engine/LinkContext.h"
 #include "engine/PingLine.h"
+#include "load/LoadRecord.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
+#include "savedtest/SavedTest.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/TestDataFile.h"
 
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void exportThatWritesShortLeavesNothing();
     void usageErrors_data();
     void usageErrors();
+    void testUnderLoadShowsItsContext();
     void namesReadRightWithoutAUtf8Locale_data();
     void namesReadRightWithoutAUtf8Locale();
 
@@ -750,6 +753,36 @@ void TestCliFiles::namesReadRightWithoutAUtf8Locale_data()
     QTest::newRow("LC_ALL=C over a UTF-8 LANG")
         << QStringList{QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_ALL=C")};
     QTest::newRow("LC_CTYPE=POSIX") << QStringList{QStringLiteral("LC_CTYPE=POSIX")};
+}
+
+// A test under load opened again says when and how it ran, as any other test does, and the
+// Wi-Fi signal weighs in its verdict.
+void TestCliFiles::testUnderLoadShowsItsContext()
+{
+    SavedTest test;
+    test.lan = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5"));
+    test.wan = iputils(QStringLiteral("192.0.2.9"), QStringLiteral("20"));
+    test.context.link.interface = QStringLiteral("wlp2s0");
+    test.context.link.medium = LinkContext::Medium::WiFi;
+    test.context.link.signalDbm = -80;
+    test.context.started = QDateTime(QDate(2026, 12, 13), QTime(21, 25), QTimeZone::utc());
+    LoadMeasurement measurement;
+    measurement.intervalMs = 1000;
+    measurement.phases = {{LoadPhase::Idle, 0, 4000}, {LoadPhase::Download, 4000, 7000},
+                          {LoadPhase::Upload, 7000, 10000}};
+    test.load = LoadRecord::toSaved(measurement);
+    const QString path = QDir(freshFolder()).filePath(QStringLiteral("under-load.vnq"));
+    QVERIFY(saveTest(path, test).ok());
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), path});
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    QVERIFY2(shown.out.contains(QStringLiteral("Tested ")), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("wlp2s0")), qPrintable(shown.out));
+    const CliResult json = runCliProcess({QStringLiteral("show"), path, QStringLiteral("--json")});
+    QVERIFY2(json.exitCode == 0, describe(json));
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QVERIFY2(object.contains(QStringLiteral("load")), qPrintable(json.out));
+    QVERIFY2(json.out.contains(QStringLiteral("wlp2s0")), qPrintable(json.out));
 }
 
 // A minimal system, cron or a service without LANG: no warning of Qt's on any run, and

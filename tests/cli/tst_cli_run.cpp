@@ -536,7 +536,7 @@ void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected()
     QVERIFY(
         terminal.text().contains("vantrel-cli: interrupted: the results cover what was collected"));
 
-    // The report says how the run ended; a saved file cannot know it was cut short.
+    // The report says how the run ended, and so does the saved file when shown again.
     const QString stopped = QStringLiteral("Note: Remote run stopped after 4 of 10 pings.\n");
     QVERIFY2(out.contains(stopped), qPrintable(out));
 
@@ -550,7 +550,7 @@ void TestCliRun::signalEndsThePingsAndPrintsWhatWasCollected()
     if (save) {
         const CliResult shown = runCliProcess({QStringLiteral("show"), file});
         QVERIFY2(shown.exitCode == 0, describe(shown));
-        QCOMPARE(shown.out, QString(out).remove(stopped));
+        QCOMPARE(shown.out, out);
     }
 }
 

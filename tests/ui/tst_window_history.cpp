@@ -35,6 +35,7 @@ private Q_SLOTS:
     void trendFollowsTheDays();
     void twoKeptTestsCompared();
     void shownTestComparedWithAFile();
+    void comparedTestsKeepTheProviderHop();
     void damagedHistoryIsMovedAsideOnce();
     void unwritableHistoryKeepsTheTest();
     void reportsForTheProvider();
@@ -253,6 +254,35 @@ void TestWindowHistory::shownTestComparedWithAFile()
     QCOMPARE(m_dialogs.messages.size(), 1);
     QCOMPARE(m_dialogs.details.size(), 1);
     QVERIFY2(m_dialogs.details.first().startsWith(QStringLiteral("notes.csv: ")), qPrintable(m_dialogs.details.first()));
+}
+
+void TestWindowHistory::comparedTestsKeepTheProviderHop()
+{
+    // Two saved tests with the provider's hop, the evening one slower beyond the router.
+    QStringList files;
+    for (const int day : {12, 13}) {
+        SavedTest test = reportTest(QStringLiteral("hop"), utc(2026, 12, day, 21, 0), samples(30, 0.5, 0.2),
+                                    samples(30, day == 12 ? 20 : 60, 4), LinkContext::Medium::Wired);
+        test.provider = TestDataFile::SavedProvider{
+            QStringLiteral("203.0.113.2"),
+            pingText(QStringLiteral("203.0.113.2"), samples(28, 8, 1), utc(2026, 12, day, 21, 0).toSecsSinceEpoch(),
+                     1000),
+            2, QString()};
+        files.append(m_fixture->path(QStringLiteral("hop-%1.vnq").arg(day)));
+        QVERIFY(saveTest(files.last(), test).ok());
+    }
+    auto w = window();
+    w->OpenDataFile(files.at(1));
+    QVERIFY(WindowFixture::waitForCompletion(*w));
+    m_dialogs.openAnswers = {files.at(0)};
+    w->menu()->item(MenuCommand::CompareWith)->trigger();
+    CompareWindow* compare = w->comparisonWindow();
+    QVERIFY(compare);
+    // The older file is the reference; each test keeps its third side.
+    QCOMPARE(compare->seriesNames(), (QStringList{"LAN A", "Remote A", "LAN B", "Remote B",
+                                                  "Provider hop A", "Provider hop B"}));
+    WindowFixture::screenshot(*compare, QStringLiteral("compare-window-hop"));
+    compare->close();
 }
 
 void TestWindowHistory::damagedHistoryIsMovedAsideOnce()

@@ -3,6 +3,7 @@
 
 #include "engine/PingLine.h"
 #include "results/TestSummary.h"
+#include "storage/HistoryStore.h"
 #include "storage/TestDataFile.h"
 #include "ui/InsightPanel.h"
 #include "ui/MainMenuBar.h"
@@ -396,6 +397,15 @@ void TestWindowRuns::stopTestShowsWhatWasCollected()
     QVERIFY(WindowFixture::waitForCompletion(reopened));
     QCOMPARE(reopened.ElencoDati1, w->ElencoDati1);
     QCOMPARE(reopened.ElencoDati, w->ElencoDati);
+    // It still says it was stopped, from the file and from the history alike.
+    QCOMPARE(reopened.Figures->notesText(), w->Figures->notesText());
+    HistoryStore store;
+    const QList<HistoryEntry> kept = store.list();
+    QVERIFY2(!kept.isEmpty(), qPrintable(store.errorMessage()));
+    QVERIFY(kept.first().stopped);
+    reopened.OpenHistoryEntry(kept.first().id);
+    QVERIFY(WindowFixture::waitForCompletion(reopened));
+    QCOMPARE(reopened.Figures->notesText(), w->Figures->notesText());
 }
 
 enum class Discard { StartTest, OpenData, CloseWindow, Quit };
