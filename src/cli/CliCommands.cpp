@@ -5,7 +5,6 @@
 #include "cli/Console.h"
 #include "cli/SignalWatcher.h"
 #include "core/AppInfo.h"
-#include "core/Globali.h"
 #include "engine/ConnectionTest.h"
 #include "history/HistoryRecording.h"
 #include "load/LoadRecord.h"
@@ -15,8 +14,8 @@
 #include "metrics/MonitorMetrics.h"
 #include "metrics/TextfileWriter.h"
 #include "monitor/Monitor.h"
-#include "results/Comparison.h"
 #include "report/ReportWriter.h"
+#include "results/Comparison.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
 #include "storage/ExportFile.h"
@@ -786,7 +785,6 @@ int runCli(const QStringList& arguments)
         break;
     }
 
-    Globali::initLossPhrases();
     switch (options.command) {
     case CliOptions::Command::Run:
         return runCommand(options);
