@@ -54,12 +54,6 @@ void checkText(const QString& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Globali::initLossPhrases();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     checkText(fuzz::asUtf8(data, size));

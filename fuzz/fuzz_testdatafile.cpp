@@ -73,7 +73,6 @@ void proveEncryption(const Workplace& w)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Globali::initLossPhrases();
     Workplace& w = workplace();
     const QString shm = QStringLiteral("/dev/shm");
     w.folder = QFileInfo(shm).isWritable()

@@ -141,7 +141,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    Globali::initLossPhrases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -78,7 +78,6 @@ void BM_MonitorWeekSoak(benchmark::State& state)
     QFile::link(QStringLiteral(SOAK_PING), bin.filePath(QStringLiteral("ping")));
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
     qputenv("SOAK_REQUESTS", QByteArray::number(kWeekRequests));
-    Globali::initLossPhrases();
 
     for (auto _ : state) {
         CountingMetrics metrics;

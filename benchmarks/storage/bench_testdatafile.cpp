@@ -54,7 +54,6 @@ TestDataFile::OpenResult openOrFail(const SavedTest& file, benchmark::State& sta
 // What the window does after Open: read the texts, classify each line, summarise.
 void BM_OpenClassifySummarize(benchmark::State& state)
 {
-    Globali::initLossPhrases();
     const SavedTest file(int(state.range(0)));
     for (auto _ : state) {
         const auto opened = openOrFail(file, state);

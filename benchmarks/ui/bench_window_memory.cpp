@@ -97,7 +97,6 @@ struct HeavyTest {
         if (!QFileInfo(file).isFile())
             qFatal("cannot save the benchmark's test data file");
 
-        Globali::initLossPhrases();
         const TestSummary summary = summarize(classifyOutput(lan), classifyOutput(remote));
         lanPoints = folder.filePath(QStringLiteral("lan.txt"));
         remotePoints = folder.filePath(QStringLiteral("remote.txt"));

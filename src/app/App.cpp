@@ -1,7 +1,6 @@
 #include "app/App.h"
 
 #include "core/AppInfo.h"
-#include "core/Globali.h"
 #include "ui/AboutWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/FinestraGrafica.h"
@@ -43,7 +42,6 @@ void App::start(Dialogs& dialogs)
 {
     m_dialogs = &dialogs;
     setQuitOnLastWindowClosed(true);
-    Globali::initLossPhrases();
 
     const StartupArguments startup = parseArguments(arguments().mid(1));
     const QString ignoredText = QStringLiteral("%1: ignored argument \"%2\": the only argument is "

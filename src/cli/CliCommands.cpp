@@ -4,7 +4,6 @@
 #include "cli/CliOptions.h"
 #include "cli/CliShared.h"
 #include "cli/Console.h"
-#include "core/Globali.h"
 
 int runCli(const QStringList& arguments)
 {
@@ -26,6 +25,5 @@ int runCli(const QStringList& arguments)
     const CliCommand* command = cliCommand(options.command);
     if (!command)
         return CliExit::kUsage;
-    Globali::initLossPhrases();
     return command->execute(options);
 }

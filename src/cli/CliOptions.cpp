@@ -3,6 +3,7 @@
 #include "cli/CliArguments.h"
 
 #include "core/AppInfo.h"
+#include "core/Settings.h"
 #include "metrics/MetricsListener.h"
 
 #include <QTimeZone>
@@ -341,7 +342,7 @@ QString cliUsageText()
                "terminal\n"
                "  load           a test under load: pings five times a second while idle, then\n"
                "                 while downloading from and uploading to the server named by\n"
-               "                 load/config_url in vantrel.conf; says how much latency the load\n"
+               "                 %5 in vantrel.conf; says how much latency the load\n"
                "                 adds and where the queue is\n"
                "  show           print the results of a saved test\n"
                "  export         write the samples of a saved test as CSV to OUT, or to standard\n"
@@ -384,13 +385,15 @@ QString cliUsageText()
                "\n"
                "Every test that 'run' ends with a result, a stopped one too, is kept in the\n"
                "history, $XDG_DATA_HOME/Vantrel/history.db (~/.local/share when unset), at most\n"
-               "history/keep tests in vantrel.conf (default 1000), the oldest removed first.\n"
+               "%6 tests in vantrel.conf (default %7), the oldest removed first.\n"
                "\n"
                "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
                "128+N the test was ended by signal N (130 for Ctrl+C). A monitor ends with 0\n"
                "when stopped by a signal, and with 1 when it cannot listen.\n")
         .arg(QLatin1String(AppInfo::kRemoteHost), levels, TestLevels::word(TestLevels::kDefault),
-             QLatin1String(kDefaultListenAddress));
+             QLatin1String(kDefaultListenAddress), Settings::key(Settings::Id::LoadConfigUrl),
+             Settings::key(Settings::Id::HistoryKeep),
+             QLatin1String(Settings::setting(Settings::Id::HistoryKeep).defaultValue));
 }
 
 QString cliVersionText()

@@ -2,12 +2,11 @@
 
 namespace Globali {
 
-QStringList ElencoDicitureLoss;
-
-void initLossPhrases()
+QStringList& ElencoDicitureLoss()
 {
     // Only a line feed separates; a carriage return stays part of a phrase.
-    ElencoDicitureLoss = QString::fromLatin1(kLossPhraseText).split(QLatin1Char('\n'));
+    static QStringList phrases = QString::fromLatin1(kLossPhraseText).split(QLatin1Char('\n'));
+    return phrases;
 }
 
 QString definisciCodificaCampo(const QByteArray& bytes)

@@ -1,7 +1,7 @@
 #include "engine/ConnectionTest.h"
 
 #include "core/AppInfo.h"
-#include "core/Config.h"
+#include "core/Settings.h"
 #include "engine/Gateway.h"
 #include "engine/PingCommand.h"
 #include "engine/PingLine.h"
@@ -42,7 +42,7 @@ ConnectionTest::ConnectionTest(QObject* parent)
 
 bool ConnectionTest::providerHopWanted()
 {
-    return Config::value(QStringLiteral("provider/hop"), true).toBool();
+    return Settings::flag(Settings::Id::ProviderHop);
 }
 
 ConnectionTest::~ConnectionTest()

@@ -85,8 +85,9 @@ const QStringList& foldedLossPhrases()
 {
     thread_local QStringList source;
     thread_local QStringList phrases;
-    if (!(source == Globali::ElencoDicitureLoss)) {
-        source = Globali::ElencoDicitureLoss;
+    const QStringList& current = Globali::ElencoDicitureLoss();
+    if (!(source == current)) {
+        source = current;
         phrases.clear();
         for (const QString& phrase : std::as_const(source))
             phrases.append(folded(phrase));

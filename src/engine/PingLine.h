@@ -21,7 +21,7 @@ struct LineOutcome {
 // The round-trip time of a reply line ("time=1.234 ms" gives "1.234"), or empty text.
 QString RicavaDurata(QStringView line);
 
-// One line of ping output: a loss, a duration, or nothing. Reads Globali::ElencoDicitureLoss.
+// One line of ping output: a loss, a duration, or nothing. Reads Globali::ElencoDicitureLoss().
 LineOutcome ClassificaRiga(QStringView line);
 
 // What one line says about one request, for output read as it arrives: the outcome as

@@ -1,85 +1,56 @@
 #include "load/LoadSettings.h"
 
-#include "core/Config.h"
+#include "core/Settings.h"
 #include "load/NqConfig.h"
 
 #include <QUrl>
 
 #include <cmath>
+#include <optional>
 
-namespace {
-
-constexpr char kConfigUrlKey[] = "load/config_url";
-constexpr char kMaxMegabytesKey[] = "load/max_megabytes";
-constexpr char kIdleKey[] = "load/idle_seconds";
-constexpr char kDownloadKey[] = "load/download_seconds";
-constexpr char kUploadKey[] = "load/upload_seconds";
-
-// A phase of more than ten minutes is a typing error, not a test.
-constexpr double kMaxPhaseSeconds = 600;
-constexpr double kMinPhaseSeconds = 1;
-
-// A number setting, or why not. Absent gives the default.
-bool readNumber(const QVariant& value, double defaultValue, double minimum, double maximum,
-                double* out)
+LoadSettings LoadSettings::read(const Settings::Source& value)
 {
-    if (!value.isValid() || value.toString().trimmed().isEmpty()) {
-        *out = defaultValue;
-        return true;
-    }
-    bool ok = false;
-    const double number = value.toString().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number) || number < minimum || number > maximum)
-        return false;
-    *out = number;
-    return true;
-}
-
-} // namespace
-
-LoadSettings LoadSettings::read(const std::function<QVariant(const QString&)>& value)
-{
-    const auto setting = [&value](const char* key) {
-        return value ? value(QLatin1String(key)) : Config::value(QLatin1String(key));
-    };
+    using Settings::Id;
     LoadSettings settings;
-    settings.configUrl = setting(kConfigUrlKey).toString().trimmed();
+    settings.configUrl = Settings::text(Id::LoadConfigUrl, value).trimmed();
     if (settings.configUrl.isEmpty()) {
         settings.problem = noServerMessage();
         return settings;
     }
     if (!NqConfig::isLoadAddress(QUrl(settings.configUrl, QUrl::StrictMode))) {
-        settings.problem = QStringLiteral("load/config_url in vantrel.conf is not an http or "
-                                          "https address: %1")
-                               .arg(settings.configUrl);
+        settings.problem = QStringLiteral("%1 in vantrel.conf is not an http or https address: %2")
+                               .arg(Settings::key(Id::LoadConfigUrl), settings.configUrl);
         return settings;
     }
-    double megabytes = 0;
-    if (!readNumber(setting(kMaxMegabytesKey), double(kDefaultMaxMegabytes), 1, 1e6, &megabytes)) {
-        settings.problem = QStringLiteral("load/max_megabytes in vantrel.conf must be a number "
-                                          "of megabytes from 1 to 1000000");
+    const std::optional<double> megabytes = Settings::number(Id::LoadMaxMegabytes, value);
+    if (!megabytes) {
+        const Settings::Setting& budget = Settings::setting(Id::LoadMaxMegabytes);
+        settings.problem = QStringLiteral("%1 in vantrel.conf must be a number of megabytes "
+                                          "from %2 to %3")
+                               .arg(Settings::key(Id::LoadMaxMegabytes))
+                               .arg(qint64(budget.minimum))
+                               .arg(qint64(budget.maximum));
         return settings;
     }
-    settings.maxMegabytes = qint64(megabytes);
+    settings.maxMegabytes = qint64(*megabytes);
     const struct {
-        const char* key;
-        double defaultSeconds;
+        Id id;
         int* out;
-    } phases[] = {{kIdleKey, kDefaultIdleSeconds, &settings.idleMs},
-                  {kDownloadKey, kDefaultDownloadSeconds, &settings.downloadMs},
-                  {kUploadKey, kDefaultUploadSeconds, &settings.uploadMs}};
+    } phases[] = {{Id::LoadIdleSeconds, &settings.idleMs},
+                  {Id::LoadDownloadSeconds, &settings.downloadMs},
+                  {Id::LoadUploadSeconds, &settings.uploadMs}};
     for (const auto& phase : phases) {
-        double seconds = 0;
-        if (!readNumber(setting(phase.key), phase.defaultSeconds, kMinPhaseSeconds,
-                        kMaxPhaseSeconds, &seconds)) {
+        const std::optional<double> seconds = Settings::number(phase.id, value);
+        if (!seconds) {
+            const Settings::Setting& length = Settings::setting(phase.id);
             settings.problem = QStringLiteral("%1 in vantrel.conf must be a number of seconds "
                                               "from %2 to %3")
-                                   .arg(QLatin1String(phase.key))
-                                   .arg(kMinPhaseSeconds)
-                                   .arg(kMaxPhaseSeconds);
+                                   .arg(Settings::key(phase.id))
+                                   .arg(qint64(length.minimum))
+                                   .arg(qint64(length.maximum));
             return settings;
         }
-        *phase.out = int(std::lround(seconds * 1000));
+        *phase.out = int(std::lround(*seconds * 1000));
     }
     return settings;
 }

@@ -1,22 +1,16 @@
 #pragma once
 
-#include <QString>
-#include <QVariant>
+#include "core/Settings.h"
 
-#include <functional>
+#include <QString>
 
 // The settings of the test under load, from vantrel.conf (section [load]).
 struct LoadSettings {
-    static constexpr qint64 kDefaultMaxMegabytes = 500;
-    static constexpr double kDefaultIdleSeconds = 10;
-    static constexpr double kDefaultDownloadSeconds = 15;
-    static constexpr double kDefaultUploadSeconds = 15;
-
     QString configUrl; // the server's configuration document; no default on purpose
-    qint64 maxMegabytes = kDefaultMaxMegabytes;
-    int idleMs = int(kDefaultIdleSeconds * 1000);
-    int downloadMs = int(kDefaultDownloadSeconds * 1000);
-    int uploadMs = int(kDefaultUploadSeconds * 1000);
+    qint64 maxMegabytes = qint64(Settings::defaultNumber(Settings::Id::LoadMaxMegabytes));
+    int idleMs = int(Settings::defaultNumber(Settings::Id::LoadIdleSeconds) * 1000);
+    int downloadMs = int(Settings::defaultNumber(Settings::Id::LoadDownloadSeconds) * 1000);
+    int uploadMs = int(Settings::defaultNumber(Settings::Id::LoadUploadSeconds) * 1000);
     // Why the settings cannot be used, in one message for the user; empty when they can.
     QString problem;
 
@@ -24,7 +18,7 @@ struct LoadSettings {
     int totalMs() const { return idleMs + downloadMs + uploadMs; }
 
     // Reads the settings through value (by default the configuration file).
-    static LoadSettings read(const std::function<QVariant(const QString&)>& value = {});
+    static LoadSettings read(const Settings::Source& value = {});
     // The message shown when no server is configured.
     static QString noServerMessage();
 };

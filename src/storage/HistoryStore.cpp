@@ -1,6 +1,6 @@
 #include "storage/HistoryStore.h"
 
-#include "core/Config.h"
+#include "core/Settings.h"
 #include "storage/PageOneCheck.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char kKeepSetting[] = "history/keep";
 constexpr char kFolder[] = "/Vantrel";
 constexpr char kFileName[] = "/history.db";
 
@@ -550,7 +549,7 @@ QString HistoryRecord::contextValue(const QString& name) const
 HistoryStore::HistoryStore(const QString& path, const QString& key, int keep)
     : m_path(QFileInfo(path).absoluteFilePath())
     , m_key(key)
-    , m_keep(keep > 0 ? keep : kDefaultKeep)
+    , m_keep(keep > 0 ? keep : defaultKeep())
 {
 }
 
@@ -565,11 +564,14 @@ QString HistoryStore::defaultPath()
            QLatin1String(kFolder) + QLatin1String(kFileName);
 }
 
+int HistoryStore::defaultKeep()
+{
+    return int(Settings::defaultNumber(Settings::Id::HistoryKeep));
+}
+
 int HistoryStore::keepSetting()
 {
-    bool ok = false;
-    const int keep = Config::value(QLatin1String(kKeepSetting)).toString().trimmed().toInt(&ok);
-    return ok && keep > 0 ? keep : kDefaultKeep;
+    return Settings::wholeNumber(Settings::Id::HistoryKeep);
 }
 
 QString HistoryStore::takeNotice()

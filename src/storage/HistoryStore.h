@@ -62,8 +62,6 @@ struct HistoryRecordResult {
 // and a new history is started; the notice says so once.
 class HistoryStore {
 public:
-    static constexpr int kDefaultKeep = 1000;
-
     // path: the history file (absolute); key: as TestDataFile::fileKey(); keep: at most
     // this many tests, the oldest removed first.
     HistoryStore(const QString& path, const QString& key, int keep);
@@ -72,7 +70,9 @@ public:
 
     // QStandardPaths::GenericDataLocation + "/Vantrel/history.db".
     static QString defaultPath();
-    // history/keep in vantrel.conf: a whole number from 1; kDefaultKeep otherwise.
+    // The default of history/keep.
+    static int defaultKeep();
+    // history/keep in vantrel.conf: a whole number from 1; defaultKeep() otherwise.
     static int keepSetting();
 
     // Adds the test and removes the oldest beyond keep, in one transaction.
@@ -102,7 +102,7 @@ private:
 
     QString m_path;
     QString m_key;
-    int m_keep = kDefaultKeep;
+    int m_keep = 0;
     QString m_error;
     QString m_notice;
 };

@@ -1,6 +1,6 @@
 #include "storage/TestDataFile.h"
 
-#include "core/Config.h"
+#include "core/Settings.h"
 #include "storage/FileKind.h"
 #include "storage/PageOneCheck.h"
 #include "storage/SqlCipherDatabase.h"
@@ -21,10 +21,6 @@
 #include <optional>
 
 namespace {
-
-constexpr char kKeySetting[] = "files/key";
-// Every build must read every saved file, so this default stays as it always was.
-constexpr char kHistoricalFileKey[] = "lumacorvi261";
 
 // The file format.
 constexpr char kCreateTableSql[] = "CREATE TABLE IF NOT EXISTS dati (lan TEXT, wan TEXT);";
@@ -360,9 +356,7 @@ using SaveStatus = SaveResult::Status;
 
 QString fileKey()
 {
-    // An empty key would leave files unencrypted, so an empty setting counts as none.
-    const QString configured = Config::value(QLatin1String(kKeySetting)).toString();
-    return configured.isEmpty() ? QString::fromLatin1(kHistoricalFileKey) : configured;
+    return Settings::text(Settings::Id::FilesKey);
 }
 
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,

@@ -2,7 +2,6 @@
 #include "CliProcess.h"
 
 #include "cli/CliReport.h"
-#include "core/Globali.h"
 #include "engine/LinkContext.h"
 #include "engine/PingLine.h"
 #include "load/LoadRecord.h"
@@ -150,7 +149,6 @@ void TestCliFiles::initTestCase()
     // The default key of test data files; no configuration of the machine is read.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("config"))));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("system"))));
-    Globali::initLossPhrases();
     QVERIFY(QFileInfo(QStringLiteral(VANTREL_CLI)).isExecutable());
 }
 

@@ -13,9 +13,8 @@ private Q_SLOTS:
 
 void TestGlobali::lossPhrases()
 {
-    QVERIFY(Globali::ElencoDicitureLoss.isEmpty()); // empty until start-up fills it
-    Globali::initLossPhrases();
-    const QStringList& phrases = Globali::ElencoDicitureLoss;
+    // Nothing prepares them: the first use finds them complete.
+    const QStringList& phrases = Globali::ElencoDicitureLoss();
     QCOMPARE(phrases,
              (QStringList{QStringLiteral("timeout"), QStringLiteral("scaduta"),
                           QStringLiteral("non raggiungibile"), QStringLiteral("timed out"),
@@ -27,6 +26,8 @@ void TestGlobali::lossPhrases()
         QVERIFY(!p.contains(QLatin1Char('\n')));
         QVERIFY(!p.contains(QLatin1Char('\r')));
     }
+    // One list for the whole process, which a classifier reads and a test may change.
+    QCOMPARE(&Globali::ElencoDicitureLoss(), &phrases);
 }
 
 void TestGlobali::fileType()

@@ -1,4 +1,3 @@
-#include "core/Globali.h"
 #include "engine/LiveSamples.h"
 #include "engine/PingLine.h"
 #include "results/TestSummary.h"
@@ -34,7 +33,6 @@ private:
 
 void LiveSamplesTest::initTestCase()
 {
-    Globali::initLossPhrases();
     QCOMPARE(kLossSample, kLossSample);
 }
 

@@ -1,4 +1,3 @@
-#include "core/Globali.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
 #include "engine/PingCommand.h"
@@ -11,7 +10,6 @@ class TestLoopbackPing : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { Globali::initLossPhrases(); }
 
     void threePingsGiveThreeDurations()
     {

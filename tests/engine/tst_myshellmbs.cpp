@@ -1,4 +1,3 @@
-#include "core/Globali.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
 #include "engine/PingCommand.h"
@@ -64,7 +63,6 @@ class TestMyShellMBS : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Globali::initLossPhrases();
         const QString support = QStringLiteral(VANTREL_TEST_SUPPORT);
         QVERIFY(QFileInfo(support + QStringLiteral("/ping")).isExecutable());
         qputenv("PATH", (support + u':' + qEnvironmentVariable("PATH")).toLocal8Bit());

@@ -108,11 +108,11 @@ class TestPingLine : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Globali::initLossPhrases();
         QVERIFY2(fixtureFiles().size() >= 16, "fixtures missing from " VANTREL_TEST_DATA);
     }
 
-    void init() { Globali::initLossPhrases(); }
+    // Some tests change the global phrases: each test after them starts from the real ones.
+    void cleanup() { Globali::ElencoDicitureLoss() = m_phrases; }
 
     // Every line of every capture, with the outcome written beside it.
     void classifiesCapturedLines_data()
@@ -385,19 +385,23 @@ private Q_SLOTS:
     void lossPhrasesComeFromTheGlobalList()
     {
         const QString line = QStringLiteral("Request timeout for icmp_seq 5");
-        Globali::ElencoDicitureLoss.clear();
+        Globali::ElencoDicitureLoss().clear();
         QCOMPARE(ClassificaRiga(line).kind, LineOutcome::Kind::Nothing);
-        Globali::ElencoDicitureLoss = QStringList{QStringLiteral("icmp_seq")};
+        Globali::ElencoDicitureLoss() = QStringList{QStringLiteral("icmp_seq")};
         QCOMPARE(ClassificaRiga(line).kind, LineOutcome::Kind::Loss);
     }
 
     void emptyPhraseMarksNoLine()
     {
-        Globali::ElencoDicitureLoss.append(QString());
+        Globali::ElencoDicitureLoss().append(QString());
         const LineOutcome outcome = ClassificaRiga(u"64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.042 ms");
         QCOMPARE(outcome.kind, LineOutcome::Kind::Duration);
         QCOMPARE(outcome.duration, QStringLiteral("0.042"));
     }
+
+private:
+    // The phrases as their first use made them.
+    const QStringList m_phrases = Globali::ElencoDicitureLoss();
 };
 
 QTEST_GUILESS_MAIN(TestPingLine)

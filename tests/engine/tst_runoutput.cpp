@@ -1,4 +1,3 @@
-#include "core/Globali.h"
 #include "engine/OutputText.h"
 #include "engine/PingLine.h"
 #include "engine/RunOutput.h"
@@ -45,7 +44,6 @@ class TestRunOutput : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { Globali::initLossPhrases(); }
 
     void fieldCount_data()
     {

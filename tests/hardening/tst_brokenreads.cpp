@@ -1,4 +1,3 @@
-#include "core/Globali.h"
 #include "engine/OutputText.h"
 #include "engine/PingLine.h"
 #include "engine/RunOutput.h"
@@ -11,7 +10,6 @@
 class TestBrokenReads : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Globali::initLossPhrases(); }
     void readsGiveTheWholeStream_data();
     void readsGiveTheWholeStream();
 };

@@ -1,4 +1,3 @@
-#include "core/Globali.h"
 #include "engine/PingLine.h"
 #include "results/TestSummary.h"
 #include "storage/TestDataFile.h"
@@ -74,7 +73,6 @@ void TestMillionLines::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-    Globali::initLossPhrases();
 }
 
 void TestMillionLines::millionLineFileOpens_data()

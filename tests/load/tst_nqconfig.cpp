@@ -105,15 +105,21 @@ void TestNqConfig::readsSettings_data()
                                             {"load/upload_seconds", "5"}}
                              << "" << qint64(50'000'000) << 3000 << 4500 << 5000;
     QTest::newRow("ftp address") << QVariantMap{{urlKey, "ftp://nq.example.net/nq"}}
-                                 << "not an http or https address" << qint64(0) << 0 << 0 << 0;
+                                 << "load/config_url in vantrel.conf is not an http or https "
+                                    "address: ftp://nq.example.net/nq"
+                                 << qint64(0) << 0 << 0 << 0;
     QTest::newRow("file address") << QVariantMap{{urlKey, "/etc/vantrel/nq.json"}}
                                   << "not an http or https address" << qint64(0) << 0 << 0 << 0;
     QTest::newRow("budget not a number") << QVariantMap{{urlKey, url}, {"load/max_megabytes", "lots"}}
                                          << "load/max_megabytes" << qint64(0) << 0 << 0 << 0;
     QTest::newRow("budget zero") << QVariantMap{{urlKey, url}, {"load/max_megabytes", "0"}}
-                                 << "load/max_megabytes" << qint64(0) << 0 << 0 << 0;
+                                 << "load/max_megabytes in vantrel.conf must be a number of "
+                                    "megabytes from 1 to 1000000"
+                                 << qint64(0) << 0 << 0 << 0;
     QTest::newRow("phase too long") << QVariantMap{{urlKey, url}, {"load/upload_seconds", "601"}}
-                                    << "load/upload_seconds" << qint64(0) << 0 << 0 << 0;
+                                    << "load/upload_seconds in vantrel.conf must be a number of "
+                                       "seconds from 1 to 600"
+                                    << qint64(0) << 0 << 0 << 0;
     QTest::newRow("phase negative") << QVariantMap{{urlKey, url}, {"load/idle_seconds", "-1"}}
                                     << "load/idle_seconds" << qint64(0) << 0 << 0 << 0;
 }

@@ -181,7 +181,8 @@ void TestReportCli::failureLeavesNoReport()
 void TestReportCli::keptTestsAsSources()
 {
     const QString data = m_dir.filePath(QStringLiteral("data"));
-    HistoryStore store(data + QStringLiteral("/Vantrel/history.db"), kKey, HistoryStore::kDefaultKeep);
+    HistoryStore store(data + QStringLiteral("/Vantrel/history.db"), kKey,
+                       HistoryStore::defaultKeep());
     for (int day = 0; day < 3; ++day) {
         const SavedTest& test = m_tests.at(day % m_tests.size());
         HistoryRecord record;
@@ -256,7 +257,7 @@ void TestReportCli::historyIsNeverTheOutput()
     const QString data = folder.filePath(QStringLiteral("data"));
     const QString history = data + QStringLiteral("/Vantrel/history.db");
     {
-        HistoryStore store(history, kKey, HistoryStore::kDefaultKeep);
+        HistoryStore store(history, kKey, HistoryStore::defaultKeep());
         HistoryRecord record;
         record.started = utc(2026, 12, 10, 19, 0);
         record.ended = record.started.addSecs(40);

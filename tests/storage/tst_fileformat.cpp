@@ -81,7 +81,7 @@ void TestFileFormat::everyWriteHasSqlCipher3Pages()
     verifySqlCipher3(file);
 
     const QString history = m_dir.filePath(QStringLiteral("written-history.db"));
-    HistoryStore store(history, TestDataFile::fileKey(), HistoryStore::kDefaultKeep);
+    HistoryStore store(history, TestDataFile::fileKey(), HistoryStore::defaultKeep());
     HistoryRecord record;
     record.started = QDateTime(QDate(2026, 12, 14), QTime(20, 15), QTimeZone::utc());
     record.level = QStringLiteral("fast");
@@ -128,7 +128,7 @@ void TestFileFormat::historiesFromEveryReleaseOpenAndGrow()
     QFile::remove(path);
     QVERIFY(QFile::copy(fixture(name), path));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    HistoryStore store(path, TestDataFile::fileKey(), HistoryStore::kDefaultKeep);
+    HistoryStore store(path, TestDataFile::fileKey(), HistoryStore::defaultKeep());
     const QList<HistoryEntry> kept = store.list();
     QVERIFY2(store.errorMessage().isEmpty(), qPrintable(store.errorMessage()));
     QCOMPARE(kept.size(), 1);

@@ -240,14 +240,15 @@ void TestHistoryStore::keepSetting_data()
     QTest::addColumn<QByteArray>("conf");
     QTest::addColumn<int>("keep");
 
-    QTest::newRow("no file") << QByteArray() << HistoryStore::kDefaultKeep;
+    QTest::newRow("no file") << QByteArray() << HistoryStore::defaultKeep();
     QTest::newRow("set") << QByteArray("[history]\nkeep=25\n") << 25;
     QTest::newRow("spaces") << QByteArray("[history]\nkeep= 7 \n") << 7;
-    QTest::newRow("zero") << QByteArray("[history]\nkeep=0\n") << HistoryStore::kDefaultKeep;
-    QTest::newRow("negative") << QByteArray("[history]\nkeep=-4\n") << HistoryStore::kDefaultKeep;
+    QTest::newRow("zero") << QByteArray("[history]\nkeep=0\n") << HistoryStore::defaultKeep();
+    QTest::newRow("negative") << QByteArray("[history]\nkeep=-4\n") << HistoryStore::defaultKeep();
     QTest::newRow("not a number") << QByteArray("[history]\nkeep=lots\n")
-                                  << HistoryStore::kDefaultKeep;
-    QTest::newRow("another section") << QByteArray("[files]\nkeep=3\n") << HistoryStore::kDefaultKeep;
+                                  << HistoryStore::defaultKeep();
+    QTest::newRow("another section")
+        << QByteArray("[files]\nkeep=3\n") << HistoryStore::defaultKeep();
 }
 
 void TestHistoryStore::keepSetting()

@@ -4,8 +4,6 @@
 // private configuration folder. Nothing here reaches the network; a test refuses to run
 // anything until fakeToolsFirst() holds.
 
-#include "core/Globali.h"
-
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -35,7 +33,6 @@ public:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kFakeGateway)));
         setProviderHop(false);
-        Globali::initLossPhrases();
     }
 
     // Whether tests look for the provider's first hop. Off unless a test asks: the tests of

@@ -30,7 +30,7 @@ inline QString duration(QStringView line)
 
 inline bool isLoss(QStringView line)
 {
-    for (const QString& phrase : std::as_const(Globali::ElencoDicitureLoss)) {
+    for (const QString& phrase : std::as_const(Globali::ElencoDicitureLoss())) {
         if (!phrase.isEmpty() && line.indexOf(phrase, 1, Qt::CaseInsensitive) >= 0)
             return true;
     }

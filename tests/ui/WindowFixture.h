@@ -3,7 +3,6 @@
 // Shared by the window tests: answered dialogs, a fake routing tool and a fake ping first
 // on PATH, and a private configuration folder. Nothing here reaches the network.
 
-#include "core/Globali.h"
 #include "ui/Dialogs.h"
 #include "ui/FinestraGrafica.h"
 
@@ -86,7 +85,6 @@ public:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kTestGateway)));
         setProviderHop(false);
-        Globali::initLossPhrases();
     }
 
     // Whether tests look for the provider's first hop (the fake tracepath prints

@@ -2,7 +2,6 @@
 // pings it and a remote name at the same time, the way a test does. Prints what it found,
 // one fact per line, for the test outside to check.
 
-#include "core/Globali.h"
 #include "engine/Gateway.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
@@ -43,7 +42,6 @@ int main(int argc, char** argv)
         out << "usage: vantrel_netns_probe REMOTE-HOST COUNT\n";
         return 64;
     }
-    Globali::initLossPhrases();
     const QString remoteHost = QString::fromLocal8Bit(argv[1]);
     const int count = QString::fromLocal8Bit(argv[2]).toInt();
 

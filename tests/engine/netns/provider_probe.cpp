@@ -3,7 +3,6 @@
 // INTERVAL-MS), then prints its figures and the hop it pinged as one JSON object for the test
 // outside to check.
 
-#include "core/Globali.h"
 #include "engine/ConnectionTest.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
@@ -30,7 +29,6 @@ int main(int argc, char** argv)
         out << "usage: vantrel_provider_probe REMOTE-HOST COUNT INTERVAL-MS\n";
         return 64;
     }
-    Globali::initLossPhrases();
     const int count = QString::fromLocal8Bit(argv[2]).toInt();
     const int intervalMs = QString::fromLocal8Bit(argv[3]).toInt();
 
