@@ -3,8 +3,9 @@
 #include "report/ReportText.h"
 #include "results/AxisScale.h"
 #include "results/ChartReduction.h"
-#include "ui/SeriesStyle.h"
+#include "results/SeriesStyle.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,9 +152,9 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
 
     QList<Side> sides;
     if (!summary.PingLoc.isEmpty())
-        sides.append({&summary.PingLoc, SeriesStyle::kLanColour,
+        sides.append({&summary.PingLoc, QColor(SeriesStyle::kLanRgb),
                       QString::fromLatin1(SeriesStyle::kLanName)});
-    sides.append({&summary.PingRemote, SeriesStyle::kRemoteColour,
+    sides.append({&summary.PingRemote, QColor(SeriesStyle::kRemoteRgb),
                   QString::fromLatin1(SeriesStyle::kRemoteName)});
 
     qsizetype pings = 0;
@@ -346,8 +347,8 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
 
     QList<std::pair<QColor, QString>> legend;
     if (lanTested)
-        legend.append({SeriesStyle::kLanColour, QString::fromLatin1(SeriesStyle::kLanName)});
-    legend.append({SeriesStyle::kRemoteColour, QString::fromLatin1(SeriesStyle::kRemoteName)});
+        legend.append({QColor(SeriesStyle::kLanRgb), QString::fromLatin1(SeriesStyle::kLanName)});
+    legend.append({QColor(SeriesStyle::kRemoteRgb), QString::fromLatin1(SeriesStyle::kRemoteName)});
 
     struct Plot {
         QRectF rect;
@@ -384,7 +385,8 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
         for (const bool lan : {true, false}) {
             if (lan && !lanTested)
                 continue;
-            const QColor colour = lan ? SeriesStyle::kLanColour : SeriesStyle::kRemoteColour;
+            const QColor colour =
+                lan ? QColor(SeriesStyle::kLanRgb) : QColor(SeriesStyle::kRemoteRgb);
             QList<QPointF> run;
             const auto flush = [&] {
                 if (run.size() > 1) {

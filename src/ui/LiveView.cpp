@@ -2,8 +2,10 @@
 
 #include "results/AxisScale.h"
 #include "results/Insight.h"
-#include "ui/SeriesStyle.h"
+#include "results/SeriesStyle.h"
+#include "ui/StatusLine.h"
 
+#include <QColor>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,11 +18,11 @@ const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0x00, 0x00, 0x00);
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
 const QColor kNoteColour(0x60, 0x60, 0x60);
-using SeriesStyle::kLanColour;
+const QColor kLanColour(SeriesStyle::kLanRgb);
+const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;
-using SeriesStyle::kRemoteColour;
 using SeriesStyle::kRemoteName;
-using SeriesStyle::kStatusLineHeight;
+constexpr int kStatusLineHeight = StatusLine::kHeight;
 
 constexpr qreal kPointSize = 10.0;
 constexpr int kLineWidth = 2;

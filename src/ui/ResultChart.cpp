@@ -3,11 +3,13 @@
 #include "results/AxisScale.h"
 #include "results/ChartReduction.h"
 #include "results/Insight.h"
+#include "results/SeriesStyle.h"
 #include "results/TestSummary.h"
 #include "ui/LossStrip.h"
 #include "ui/ResultFill.h"
-#include "ui/SeriesStyle.h"
+#include "ui/StatusLine.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QDateTime>
 #include <QEvent>
@@ -30,11 +32,11 @@ const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0x00, 0x00, 0x00);
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
 const QColor kTitleColour(0x00, 0x00, 0xFF);
-using SeriesStyle::kLanColour;
+const QColor kLanColour(SeriesStyle::kLanRgb);
+const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;
-using SeriesStyle::kRemoteColour;
 using SeriesStyle::kRemoteName;
-using SeriesStyle::kStatusLineHeight;
+constexpr int kStatusLineHeight = StatusLine::kHeight;
 
 constexpr int kFontPointSize = 11;
 constexpr int kLineWidth = 2;
@@ -183,7 +185,7 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     QLineSeries* remoteSeries = addSeries(QString::fromLatin1(kRemoteName), kRemoteColour);
     // With the others, so the legend and the plot are laid out for three at once.
     QLineSeries* hopSeries = m_provider ? addSeries(QString::fromLatin1(SeriesStyle::kProviderName),
-                                                    SeriesStyle::kProviderColour)
+                                                    QColor(SeriesStyle::kProviderRgb))
                                         : nullptr;
     // Laid out now, with series but no points, the plot area is final before the points
     // arrive, so each line is built once, at its size.
