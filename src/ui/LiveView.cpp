@@ -53,20 +53,6 @@ QString tickLabel(const AxisScale& scale, double value)
     return QString::number(value, 'f', decimals);
 }
 
-// The ticks of a scale: every multiple of its interval inside its range.
-QList<double> ticks(const AxisScale& scale)
-{
-    QList<double> at;
-    const double first = std::ceil(scale.minimum / scale.tickInterval - 1e-9);
-    for (double k = first;; ++k) {
-        const double value = k * scale.tickInterval;
-        if (value > scale.maximum + 1e-9 * scale.tickInterval)
-            break;
-        at.append(value);
-    }
-    return at;
-}
-
 // The samples that fall on one pixel column.
 struct PixelColumn {
     double lowest = 0.0;
@@ -181,7 +167,7 @@ void LiveView::paintEvent(QPaintEvent*)
     // Grid, frame and labels.
     painter.setPen(QPen(kGridColour, 1));
     painter.drawRect(plot);
-    for (const double v : ticks(values)) {
+    for (const double v : axisTicks(values)) {
         const qreal at = y(v);
         painter.setPen(QPen(kGridColour, 1));
         painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
@@ -191,7 +177,7 @@ void LiveView::paintEvent(QPaintEvent*)
             Qt::AlignRight | Qt::AlignVCenter, tickLabel(values, v));
     }
     const QRect strip(plot.left(), plot.bottom() + 1, plot.width(), kLossStripHeight);
-    for (const double r : ticks(rowScale)) {
+    for (const double r : axisTicks(rowScale)) {
         painter.setPen(kTextColour);
         painter.drawText(QRectF(x(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
                          tickLabel(rowScale, r));

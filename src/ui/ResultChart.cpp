@@ -95,9 +95,11 @@ void styleAxis(QValueAxis* axis, const QFont& font)
     axis->setMinorGridLineVisible(false);
 }
 
-// Ticks only: the range is the one shown.
+// Ticks only: the range is the one shown. Anchored on the first tick inside the range, so
+// the chart steps from there and not from zero across a crafted file's huge values.
 void applyTicks(QValueAxis* axis, const AxisScale& scale)
 {
+    axis->setTickAnchor(scale.firstTick);
     axis->setTickInterval(scale.tickInterval);
     axis->setTickCount(scale.tickCount);
     axis->setLabelFormat(scale.labelFormat);
@@ -111,13 +113,10 @@ QString sampleText(double sample)
 
 void applyScale(QValueAxis* axis, const AxisScale& scale)
 {
-    // Ticks counted from zero at a round interval: the range can end where the data do.
+    // Ticks on multiples of a round interval: the range can end where the data do.
     axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0.0);
-    axis->setTickInterval(scale.tickInterval);
-    axis->setTickCount(scale.tickCount);
+    applyTicks(axis, scale);
     axis->setRange(scale.minimum, scale.maximum);
-    axis->setLabelFormat(scale.labelFormat);
 }
 
 } // namespace
