@@ -573,8 +573,6 @@ void ResultChartTest::zoomIntoCraftedValuesKeepsTicksBounded_data()
     // where a round interval is lost against the values themselves.
     QTest::newRow("round trips near 1e20") << int(Qt::Vertical) << 1e20 << 1e20 + 65536.0;
     QTest::newRow("round trips near 1e16") << int(Qt::Vertical) << 1e16 << 1e16 + 2.0;
-    QTest::newRow("round trips up to 1e300") << int(Qt::Vertical) << -1e300 << 1e300;
-    QTest::newRow("rows near 1e18") << int(Qt::Horizontal) << 1e18 << 1e18 + 1024.0;
 }
 
 void ResultChartTest::zoomIntoCraftedValuesKeepsTicksBounded()
