@@ -1,9 +1,10 @@
 #include "ui/CompareWindow.h"
 
 #include "engine/LinkContext.h"
+#include "results/SeriesStyle.h"
 #include "ui/Logo.h"
-#include "ui/SeriesStyle.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -78,11 +79,15 @@ CompareWindow::CompareWindow(const Test& first, const Test& second, QWidget* par
     const QString remoteName = QString::fromLatin1(SeriesStyle::kRemoteName);
     QList<QLineSeries*> series;
     if (a.insight.lanTested)
-        series.append(line(lanName + QStringLiteral(" A"), SeriesStyle::kLanColour, false, a.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" A"), SeriesStyle::kRemoteColour, false, a.summary.PingRemote));
+        series.append(line(lanName + QStringLiteral(" A"), QColor(SeriesStyle::kLanRgb), false,
+                           a.summary.PingLoc));
+    series.append(line(remoteName + QStringLiteral(" A"), QColor(SeriesStyle::kRemoteRgb), false,
+                       a.summary.PingRemote));
     if (b.insight.lanTested)
-        series.append(line(lanName + QStringLiteral(" B"), SeriesStyle::kLanColour, true, b.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" B"), SeriesStyle::kRemoteColour, true, b.summary.PingRemote));
+        series.append(line(lanName + QStringLiteral(" B"), QColor(SeriesStyle::kLanRgb), true,
+                           b.summary.PingLoc));
+    series.append(line(remoteName + QStringLiteral(" B"), QColor(SeriesStyle::kRemoteRgb), true,
+                       b.summary.PingRemote));
     auto* x = new QValueAxis();
     x->setTitleText(QStringLiteral("Ping"));
     x->setLabelFormat(QStringLiteral("%d"));

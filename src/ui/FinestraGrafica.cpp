@@ -2,8 +2,8 @@
 
 #include "core/AppInfo.h"
 #include "core/FileTypes.h"
-#include "engine/PingLine.h"
 #include "core/PingSample.h"
+#include "engine/PingLine.h"
 #include "history/HistoryRecording.h"
 #include "load/LoadRecord.h"
 #include "load/LoadSettings.h"
@@ -23,7 +23,7 @@
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
-#include "ui/SeriesStyle.h"
+#include "ui/StatusLine.h"
 #include "update/TimerVersione.h"
 
 #include <QApplication>
@@ -325,10 +325,10 @@ void FinestraGrafica::buildControls()
     StatusLabel->setAlignment(Qt::AlignCenter);
     setPointSize(StatusLabel, 10);
     setTextColour(StatusLabel, Qt::black);
-    m_layout->place(StatusLabel,
-                    QRect(0, kDesignHeight - SeriesStyle::kStatusLineHeight, kDesignWidth,
-                          SeriesStyle::kStatusLineHeight),
-                    Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    m_layout->place(
+        StatusLabel,
+        QRect(0, kDesignHeight - StatusLine::kHeight, kDesignWidth, StatusLine::kHeight),
+        Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
     // A link-like button in the status line: there it is at hand before a test and beside
     // every result, and the controls above keep their places.
@@ -345,8 +345,8 @@ void FinestraGrafica::buildControls()
         "QPushButton:disabled { color: #808080; }"));
     setPointSize(ButtonUnderLoad, 10);
     m_layout->place(ButtonUnderLoad,
-                    QRect(kDesignWidth - kUnderLoadWidth, kDesignHeight - SeriesStyle::kStatusLineHeight,
-                          kUnderLoadWidth, SeriesStyle::kStatusLineHeight),
+                    QRect(kDesignWidth - kUnderLoadWidth, kDesignHeight - StatusLine::kHeight,
+                          kUnderLoadWidth, StatusLine::kHeight),
                     Qt::RightEdge | Qt::BottomEdge);
     setTabOrder(CheckRemoteOnly, ButtonUnderLoad);
 
