@@ -3,8 +3,9 @@
 #include "report/ReportText.h"
 #include "results/AxisScale.h"
 #include "results/ChartReduction.h"
-#include "ui/SeriesStyle.h"
+#include "results/SeriesStyle.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,7 +31,6 @@ constexpr int kMaxDrawnPoints = 2000;
 constexpr int kValueTicks = 5;
 constexpr int kPingTicks = 6;
 constexpr double kHeadroom = 0.04;
-constexpr int kMaxTicks = 50;
 
 constexpr char kValueTitle[] = "Round trip (ms)";
 constexpr char kPingTitle[] = "Ping";
@@ -50,27 +50,10 @@ QString tickLabel(const AxisScale& scale, double value)
     return QString::asprintf(qPrintable(scale.labelFormat), value);
 }
 
-QList<double> ticksOf(const AxisScale& scale)
-{
-    QList<double> ticks;
-    if (!(scale.tickInterval > 0) || !std::isfinite(scale.minimum) || !std::isfinite(scale.maximum))
-        return ticks;
-    const double first = std::ceil(scale.minimum / scale.tickInterval - 1e-9) * scale.tickInterval;
-    // Counted, not stepped to the end: a crafted file's huge round trip must not make the
-    // step vanish against the value.
-    for (int i = 0; i < scale.tickCount + 1 && i < kMaxTicks; ++i) {
-        const double t = first + i * scale.tickInterval;
-        if (t > scale.maximum + scale.tickInterval * 1e-9)
-            break;
-        ticks.append(t);
-    }
-    return ticks;
-}
-
 double labelWidth(const QFontMetricsF& metrics, const AxisScale& scale)
 {
     double widest = 0;
-    for (const double t : ticksOf(scale))
+    for (const double t : axisTicks(scale))
         widest = std::max(widest, metrics.horizontalAdvance(tickLabel(scale, t)));
     return widest;
 }
@@ -79,7 +62,7 @@ double labelWidth(const QFontMetricsF& metrics, const AxisScale& scale)
 void drawValueAxis(QPainter& painter, const QRectF& plot, const AxisScale& scale,
                    const QFontMetricsF& metrics, double unit)
 {
-    for (const double t : ticksOf(scale)) {
+    for (const double t : axisTicks(scale)) {
         const double y =
             plot.bottom() - (t - scale.minimum) / (scale.maximum - scale.minimum) * plot.height();
         painter.setPen(QPen(kGridColour, 0.4 * unit));
@@ -151,9 +134,9 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
 
     QList<Side> sides;
     if (!summary.PingLoc.isEmpty())
-        sides.append({&summary.PingLoc, SeriesStyle::kLanColour,
+        sides.append({&summary.PingLoc, QColor(SeriesStyle::kLanRgb),
                       QString::fromLatin1(SeriesStyle::kLanName)});
-    sides.append({&summary.PingRemote, SeriesStyle::kRemoteColour,
+    sides.append({&summary.PingRemote, QColor(SeriesStyle::kRemoteRgb),
                   QString::fromLatin1(SeriesStyle::kRemoteName)});
 
     qsizetype pings = 0;
@@ -219,7 +202,7 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
 
     // Ping numbers under the plot.
     painter.setPen(kTextColour);
-    for (const double t : ticksOf(pingScale)) {
+    for (const double t : axisTicks(pingScale)) {
         const double x = xOf(t);
         painter.setPen(QPen(kGridColour, 0.4 * unit));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
@@ -346,8 +329,8 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
 
     QList<std::pair<QColor, QString>> legend;
     if (lanTested)
-        legend.append({SeriesStyle::kLanColour, QString::fromLatin1(SeriesStyle::kLanName)});
-    legend.append({SeriesStyle::kRemoteColour, QString::fromLatin1(SeriesStyle::kRemoteName)});
+        legend.append({QColor(SeriesStyle::kLanRgb), QString::fromLatin1(SeriesStyle::kLanName)});
+    legend.append({QColor(SeriesStyle::kRemoteRgb), QString::fromLatin1(SeriesStyle::kRemoteName)});
 
     struct Plot {
         QRectF rect;
@@ -384,7 +367,8 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
         for (const bool lan : {true, false}) {
             if (lan && !lanTested)
                 continue;
-            const QColor colour = lan ? SeriesStyle::kLanColour : SeriesStyle::kRemoteColour;
+            const QColor colour =
+                lan ? QColor(SeriesStyle::kLanRgb) : QColor(SeriesStyle::kRemoteRgb);
             QList<QPointF> run;
             const auto flush = [&] {
                 if (run.size() > 1) {

@@ -2,9 +2,10 @@
 
 #include "core/PingSample.h"
 #include "engine/LinkContext.h"
+#include "results/SeriesStyle.h"
 #include "ui/Logo.h"
-#include "ui/SeriesStyle.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -92,21 +93,21 @@ CompareWindow::CompareWindow(const SavedTest& first, const SavedTest& second, QW
     const QString remoteName = QString::fromLatin1(SeriesStyle::kRemoteName);
     QList<QLineSeries*> series;
     if (a.insight.lanTested)
-        series.append(line(lanName + QStringLiteral(" A"), SeriesStyle::kLanColour, false,
+        series.append(line(lanName + QStringLiteral(" A"), QColor(SeriesStyle::kLanRgb), false,
                            a.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" A"), SeriesStyle::kRemoteColour, false,
+    series.append(line(remoteName + QStringLiteral(" A"), QColor(SeriesStyle::kRemoteRgb), false,
                        a.summary.PingRemote));
     if (b.insight.lanTested)
         series.append(
-            line(lanName + QStringLiteral(" B"), SeriesStyle::kLanColour, true, b.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" B"), SeriesStyle::kRemoteColour, true,
+            line(lanName + QStringLiteral(" B"), QColor(SeriesStyle::kLanRgb), true, b.summary.PingLoc));
+    series.append(line(remoteName + QStringLiteral(" B"), QColor(SeriesStyle::kRemoteRgb), true,
                        b.summary.PingRemote));
     // The provider's hop of each test that had one: where between home and beyond it changed.
     const QString providerName = QString::fromLatin1(SeriesStyle::kProviderName);
     for (const auto& [test, letter, dashed] : {std::tuple{&a, QStringLiteral(" A"), false},
                                                std::tuple{&b, QStringLiteral(" B"), true}}) {
         if (test->insight.providerTested && test->runs.provider) {
-            series.append(line(providerName + letter, SeriesStyle::kProviderColour, dashed,
+            series.append(line(providerName + letter, QColor(SeriesStyle::kProviderRgb), dashed,
                                providerSamples(*test), test->runs.provider->rowOffset));
         }
     }

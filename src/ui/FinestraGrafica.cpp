@@ -16,7 +16,7 @@
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/ResultView.h"
-#include "ui/SeriesStyle.h"
+#include "ui/StatusLine.h"
 #include "ui/TestActions.h"
 #include "ui/UpdateDialogs.h"
 #include "ui/WindowDescription.h"
@@ -224,10 +224,10 @@ void FinestraGrafica::buildControls()
     StatusLabel->setAlignment(Qt::AlignCenter);
     setPointSize(StatusLabel, 10);
     setTextColour(StatusLabel, Qt::black);
-    m_layout->place(StatusLabel,
-                    QRect(0, kDesignHeight - SeriesStyle::kStatusLineHeight, kDesignWidth,
-                          SeriesStyle::kStatusLineHeight),
-                    Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    m_layout->place(
+        StatusLabel,
+        QRect(0, kDesignHeight - StatusLine::kHeight, kDesignWidth, StatusLine::kHeight),
+        Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
     // A link-like button in the status line: there it is at hand before a test and beside
     // every result, and the controls above keep their places.
@@ -244,9 +244,8 @@ void FinestraGrafica::buildControls()
         "QPushButton:disabled { color: #808080; }"));
     setPointSize(ButtonUnderLoad, 10);
     m_layout->place(ButtonUnderLoad,
-                    QRect(kDesignWidth - kUnderLoadWidth,
-                          kDesignHeight - SeriesStyle::kStatusLineHeight, kUnderLoadWidth,
-                          SeriesStyle::kStatusLineHeight),
+                    QRect(kDesignWidth - kUnderLoadWidth, kDesignHeight - StatusLine::kHeight,
+                          kUnderLoadWidth, StatusLine::kHeight),
                     Qt::RightEdge | Qt::BottomEdge);
     setTabOrder(CheckRemoteOnly, ButtonUnderLoad);
 

@@ -1,8 +1,9 @@
 #include "ui/InsightPanel.h"
 
+#include "results/SeriesStyle.h"
 #include "ui/PlainToolTip.h"
-#include "ui/SeriesStyle.h"
 
+#include <QColor>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -107,10 +108,10 @@ QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], con
     const struct {
         QColor colour;
         const char* name;
-    } sides[] = {{SeriesStyle::kLanColour, SeriesStyle::kLanName},
-                 {SeriesStyle::kRemoteColour, SeriesStyle::kRemoteName},
+    } sides[] = {{QColor(SeriesStyle::kLanRgb), SeriesStyle::kLanName},
+                 {QColor(SeriesStyle::kRemoteRgb), SeriesStyle::kRemoteName},
                  // "Provider hop" would widen the names' column past what ten figures leave.
-                 {SeriesStyle::kProviderColour, "Provider"}};
+                 {QColor(SeriesStyle::kProviderRgb), "Provider"}};
     const int rows = providerRow ? 3 : 2;
     for (int row = 0; row < rows; ++row) {
         QLabel* name = makeLabel(box, Qt::AlignLeft);

@@ -2,8 +2,10 @@
 
 #include "results/AxisScale.h"
 #include "results/Insight.h"
-#include "ui/SeriesStyle.h"
+#include "results/SeriesStyle.h"
+#include "ui/StatusLine.h"
 
+#include <QColor>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,11 +18,11 @@ const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0x00, 0x00, 0x00);
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
 const QColor kNoteColour(0x60, 0x60, 0x60);
-using SeriesStyle::kLanColour;
+const QColor kLanColour(SeriesStyle::kLanRgb);
+const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;
-using SeriesStyle::kRemoteColour;
 using SeriesStyle::kRemoteName;
-using SeriesStyle::kStatusLineHeight;
+constexpr int kStatusLineHeight = StatusLine::kHeight;
 
 constexpr qreal kPointSize = 10.0;
 constexpr int kLineWidth = 2;
@@ -49,20 +51,6 @@ QString tickLabel(const AxisScale& scale, double value)
         return QString::number(std::llround(value));
     const int decimals = format.mid(2, format.size() - 3).toInt();
     return QString::number(value, 'f', decimals);
-}
-
-// The ticks of a scale: every multiple of its interval inside its range.
-QList<double> ticks(const AxisScale& scale)
-{
-    QList<double> at;
-    const double first = std::ceil(scale.minimum / scale.tickInterval - 1e-9);
-    for (double k = first;; ++k) {
-        const double value = k * scale.tickInterval;
-        if (value > scale.maximum + 1e-9 * scale.tickInterval)
-            break;
-        at.append(value);
-    }
-    return at;
 }
 
 // The samples that fall on one pixel column.
@@ -179,7 +167,7 @@ void LiveView::paintEvent(QPaintEvent*)
     // Grid, frame and labels.
     painter.setPen(QPen(kGridColour, 1));
     painter.drawRect(plot);
-    for (const double v : ticks(values)) {
+    for (const double v : axisTicks(values)) {
         const qreal at = y(v);
         painter.setPen(QPen(kGridColour, 1));
         painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
@@ -189,7 +177,7 @@ void LiveView::paintEvent(QPaintEvent*)
             Qt::AlignRight | Qt::AlignVCenter, tickLabel(values, v));
     }
     const QRect strip(plot.left(), plot.bottom() + 1, plot.width(), kLossStripHeight);
-    for (const double r : ticks(rowScale)) {
+    for (const double r : axisTicks(rowScale)) {
         painter.setPen(kTextColour);
         painter.drawText(QRectF(x(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
                          tickLabel(rowScale, r));

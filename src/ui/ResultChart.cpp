@@ -3,11 +3,13 @@
 #include "results/AxisScale.h"
 #include "results/ChartReduction.h"
 #include "results/Insight.h"
+#include "results/SeriesStyle.h"
 #include "results/TestSummary.h"
 #include "ui/LossStrip.h"
 #include "ui/ResultFill.h"
-#include "ui/SeriesStyle.h"
+#include "ui/StatusLine.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QDateTime>
 #include <QEvent>
@@ -30,11 +32,11 @@ const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0x00, 0x00, 0x00);
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
 const QColor kTitleColour(0x00, 0x00, 0xFF);
-using SeriesStyle::kLanColour;
+const QColor kLanColour(SeriesStyle::kLanRgb);
+const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;
-using SeriesStyle::kRemoteColour;
 using SeriesStyle::kRemoteName;
-using SeriesStyle::kStatusLineHeight;
+constexpr int kStatusLineHeight = StatusLine::kHeight;
 
 constexpr int kFontPointSize = 11;
 constexpr int kLineWidth = 2;
@@ -93,9 +95,11 @@ void styleAxis(QValueAxis* axis, const QFont& font)
     axis->setMinorGridLineVisible(false);
 }
 
-// Ticks only: the range is the one shown.
+// Ticks only: the range is the one shown. Anchored on the first tick inside the range, so
+// the chart steps from there and not from zero across a crafted file's huge values.
 void applyTicks(QValueAxis* axis, const AxisScale& scale)
 {
+    axis->setTickAnchor(scale.firstTick);
     axis->setTickInterval(scale.tickInterval);
     axis->setTickCount(scale.tickCount);
     axis->setLabelFormat(scale.labelFormat);
@@ -109,13 +113,10 @@ QString sampleText(double sample)
 
 void applyScale(QValueAxis* axis, const AxisScale& scale)
 {
-    // Ticks counted from zero at a round interval: the range can end where the data do.
+    // Ticks on multiples of a round interval: the range can end where the data do.
     axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0.0);
-    axis->setTickInterval(scale.tickInterval);
-    axis->setTickCount(scale.tickCount);
+    applyTicks(axis, scale);
     axis->setRange(scale.minimum, scale.maximum);
-    axis->setLabelFormat(scale.labelFormat);
 }
 
 } // namespace
@@ -183,7 +184,7 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     QLineSeries* remoteSeries = addSeries(QString::fromLatin1(kRemoteName), kRemoteColour);
     // With the others, so the legend and the plot are laid out for three at once.
     QLineSeries* hopSeries = m_provider ? addSeries(QString::fromLatin1(SeriesStyle::kProviderName),
-                                                    SeriesStyle::kProviderColour)
+                                                    QColor(SeriesStyle::kProviderRgb))
                                         : nullptr;
     // Laid out now, with series but no points, the plot area is final before the points
     // arrive, so each line is built once, at its size.

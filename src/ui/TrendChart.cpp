@@ -1,8 +1,9 @@
 #include "ui/TrendChart.h"
 
 #include "results/AxisScale.h"
-#include "ui/SeriesStyle.h"
+#include "results/SeriesStyle.h"
 
+#include <QColor>
 #include <QGraphicsLayout>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -82,10 +83,10 @@ void TrendChart::setPoints(QList<Point> points)
 
     auto* medianLine = new QLineSeries();
     medianLine->setName(QStringLiteral("Remote median"));
-    medianLine->setColor(SeriesStyle::kRemoteColour);
+    medianLine->setColor(QColor(SeriesStyle::kRemoteRgb));
     auto* medianMarks = new QScatterSeries();
-    medianMarks->setColor(SeriesStyle::kRemoteColour);
-    medianMarks->setBorderColor(SeriesStyle::kRemoteColour);
+    medianMarks->setColor(QColor(SeriesStyle::kRemoteRgb));
+    medianMarks->setBorderColor(QColor(SeriesStyle::kRemoteRgb));
     medianMarks->setMarkerSize(6);
     auto* loss = new QScatterSeries();
     loss->setName(QStringLiteral("Remote loss"));

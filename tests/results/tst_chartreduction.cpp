@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void keepsEveryDipAndExtremes();
     void axisScale_data();
     void axisScale();
+    void axisScaleStaysBounded_data();
+    void axisScaleStaysBounded();
 };
 
 void ChartReductionTest::keepsAllUpToLimit_data()
@@ -142,6 +145,75 @@ void ChartReductionTest::axisScale()
     QTEST(scale.tickInterval, "interval");
     QTEST(scale.tickCount, "tickCount");
     QTEST(scale.labelFormat, "format");
+
+    // The ticks a chart draws are the ones counted, from the first multiple in the range.
+    const QList<double> at = axisTicks(scale);
+    QCOMPARE(at.size(), scale.tickCount);
+    QVERIFY(!at.isEmpty());
+    QCOMPARE(at.first(), scale.firstTick);
+    QVERIFY(scale.firstTick - scale.tickInterval < scale.minimum);
+}
+
+void ChartReductionTest::axisScaleStaysBounded_data()
+{
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<bool>("rows");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double most = std::numeric_limits<double>::max();
+    // What a crafted file may hold, and what a zoom into it may ask for.
+    QTest::newRow("huge round trip") << 0.0 << 1e300 << 6 << false;
+    QTest::newRow("one huge value") << 1e300 << 1e300 << 6 << false;
+    QTest::newRow("huge both ways") << -1e300 << 1e300 << 6 << false;
+    QTest::newRow("largest double") << 0.0 << most << 6 << false;
+    QTest::newRow("largest both ways") << -most << most << 6 << false;
+    QTest::newRow("zoom far out on a huge value") << 1e16 << 1e16 + 2.0 << 6 << false;
+    QTest::newRow("zoom beyond a double's steps") << 1e20 << 1e20 + 65536.0 << 6 << false;
+    QTest::newRow("one more than 1e20") << 1e20 << 1e20 + 1.0 << 6 << false;
+    QTest::newRow("equal bounds") << 5.0 << 5.0 << 6 << false;
+    QTest::newRow("negative only") << -50.0 << -10.0 << 6 << false;
+    QTest::newRow("reversed") << 40.0 << -3.0 << 6 << false;
+    QTest::newRow("tiny span") << 0.0 << 1e-320 << 6 << false;
+    QTest::newRow("not a number high") << 0.0 << std::nan("") << 6 << false;
+    QTest::newRow("infinite") << -inf << inf << 6 << false;
+    QTest::newRow("infinite high") << 0.0 << inf << 6 << false;
+    QTest::newRow("millions asked for") << 0.0 << 1e9 << 5000000 << false;
+    QTest::newRow("no ticks asked for") << 0.0 << 10.0 << 0 << false;
+    QTest::newRow("huge row count") << 1.0 << 1e18 << 6 << true;
+    QTest::newRow("rows near a huge count") << 1e18 << 1e18 + 1024.0 << 6 << true;
+    QTest::newRow("rows at one huge count") << 1e300 << 1e300 << 6 << true;
+    QTest::newRow("a part of a row") << 1.2 << 1.8 << 6 << true;
+}
+
+void ChartReductionTest::axisScaleStaysBounded()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, ticks);
+    QFETCH(bool, rows);
+
+    const AxisScale scale = niceAxisScale(low, high, ticks, rows);
+    QVERIFY(std::isfinite(scale.minimum) && std::isfinite(scale.maximum));
+    // Past 2^53 "one more" rounds back: a range may stay a single value, never turn round.
+    QVERIFY(scale.minimum <= scale.maximum);
+    QVERIFY2(std::isfinite(scale.tickInterval) && scale.tickInterval > 0.0,
+             qPrintable(QString::number(scale.tickInterval)));
+    QVERIFY2(scale.tickCount >= 0 && scale.tickCount <= kMaxAxisTicks,
+             qPrintable(QString::number(scale.tickCount)));
+    // A chart steps from the first tick by the interval: each step must move on.
+    QVERIFY(std::isfinite(scale.firstTick));
+    QVERIFY(scale.firstTick + scale.tickInterval > scale.firstTick);
+    QVERIFY((scale.maximum - scale.minimum) / scale.tickInterval <= kMaxAxisTicks);
+
+    const QList<double> at = axisTicks(scale);
+    QVERIFY(at.size() <= scale.tickCount);
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        QVERIFY(std::isfinite(at[i]));
+        if (i > 0)
+            QVERIFY(at[i] > at[i - 1]);
+    }
 }
 
 QTEST_GUILESS_MAIN(ChartReductionTest)

@@ -369,9 +369,13 @@ void tst_TestDataFile::contextTableLeavesDatiAsOlderReadersRead()
     TestDataFile::SavedLoad load;
     load.phases = {{QStringLiteral("idle"), 0, 5000}};
     load.figures = {{QStringLiteral("grade"), QStringLiteral("B")}};
-    QVERIFY(TestDataFile::save(path, QStringLiteral("lan text"), QStringLiteral("wan text"),
-                               TestDataFile::fileKey(), &load, &context)
+    const TestDataFile::SavedRun stopped{QStringLiteral("lan"), QStringLiteral("stopped"), 100, 42, 0, {}};
+    QVERIFY(TestDataFile::save(path,
+                               TestDataFile::Contents{QStringLiteral("lan text"), QStringLiteral("wan text"),
+                                                      load, context, std::nullopt, {stopped}},
+                               TestDataFile::fileKey())
                 .ok());
+    QCOMPARE(TestDataFile::open(path, TestDataFile::fileKey()).runs, QList<TestDataFile::SavedRun>{stopped});
 
     // An older build reads "SELECT * FROM dati" and takes lan and wan of the first row: the
     // extra tables change nothing it sees.

@@ -1,3 +1,4 @@
+#include "results/AxisScale.h"
 #include "results/TestSummary.h"
 #include "ui/ResultChart.h"
 
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void pointTextNamesThePingUnderThePointer();
     void lossStripMarksEveryLostPing();
     void zoomWithTheMouseAndBack();
+    void zoomIntoCraftedValuesKeepsTicksBounded_data();
+    void zoomIntoCraftedValuesKeepsTicksBounded();
     void screenshots();
 };
 
@@ -558,6 +561,49 @@ void ResultChartTest::zoomWithTheMouseAndBack()
     chart.ShowResultChart(QStringLiteral("LAN: again"), &lan, &remote);
     QVERIFY(!chart.isZoomed());
     QCOMPARE(chart.axisRange(Qt::Horizontal), whole);
+}
+
+void ResultChartTest::zoomIntoCraftedValuesKeepsTicksBounded_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+
+    // A file may hold any round trip and any number of rows; a zoom then asks for a range
+    // where a round interval is lost against the values themselves.
+    QTest::newRow("round trips near 1e20") << int(Qt::Vertical) << 1e20 << 1e20 + 65536.0;
+    QTest::newRow("round trips near 1e16") << int(Qt::Vertical) << 1e16 << 1e16 + 2.0;
+}
+
+void ResultChartTest::zoomIntoCraftedValuesKeepsTicksBounded()
+{
+    QFETCH(int, orientation);
+    QFETCH(double, from);
+    QFETCH(double, to);
+
+    QList<double> lan{1.0, 2.0};
+    QList<double> remote{1e20, 1e20 + 500.0};
+    ResultChart chart;
+    chart.resize(kMinimumChartSize);
+    chart.ShowResultChart(QStringLiteral("LAN: crafted"), &lan, &remote);
+    QValueAxis* axis = valueAxis(chart, Qt::Orientation(orientation));
+    QVERIFY(axis);
+    axis->setRange(from, to);
+
+    // Checked before the chart lays the axis out: with unbounded ticks that never returns.
+    const double interval = axis->tickInterval();
+    const double anchor = axis->tickAnchor();
+    QVERIFY2(std::isfinite(interval) && interval > 0.0, qPrintable(QString::number(interval)));
+    QVERIFY2((axis->max() - axis->min()) / interval <= kMaxAxisTicks,
+             qPrintable(QString::number(interval)));
+    QVERIFY(axis->tickCount() <= kMaxAxisTicks);
+    // Stepping from the anchor moves on, and the anchor lies at the range, not far below.
+    QVERIFY(anchor + interval > anchor);
+    QVERIFY(axis->min() + interval > axis->min());
+    QVERIFY2(std::abs(anchor - axis->min()) <= 2 * interval,
+             qPrintable(QStringLiteral("%1 from %2").arg(anchor).arg(axis->min())));
+    settle(chart);
+    QVERIFY(axis->tickCount() <= kMaxAxisTicks);
 }
 
 void ResultChartTest::screenshots()
