@@ -211,7 +211,7 @@ void TestReport::rendersAndReadsBack()
     // Every test's summary line and verdict, computed as the window computes them.
     QList<AnalysedTest> analysed;
     for (const SavedTest& test : std::as_const(tests)) {
-        analysed.append(analyseSavedTest(test));
+        analysed.append(analyseSaved(test));
         const AnalysedTest& a = analysed.last();
         QVERIFY2(all.contains(squeezed(a.summary.text)), qPrintable(a.summary.text));
         QVERIFY2(all.contains(squeezed(a.insight.verdict)), qPrintable(a.insight.verdict));
