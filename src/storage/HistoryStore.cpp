@@ -77,10 +77,10 @@ constexpr char16_t kTrimProvidersSql[] =
 constexpr char16_t kProviderSql[] =
     u"SELECT hop, output, row_offset, problem FROM providers WHERE test_id = ?1";
 // How the runs ended that did not run to their end: the same, one row per run.
-constexpr char kRunsTableSql[] =
-    "CREATE TABLE IF NOT EXISTS runs (test_id INTEGER NOT NULL, side TEXT NOT NULL,"
-    " kind TEXT NOT NULL, asked INTEGER NOT NULL, sent INTEGER NOT NULL,"
-    " exit_code INTEGER NOT NULL, message TEXT NOT NULL);";
+// Its words are few: the schema must stay on the first page, where a damaged page elsewhere
+// is found as damage and not taken for another key.
+constexpr char kRunsTableSql[] = "CREATE TABLE IF NOT EXISTS runs (test_id, side, kind, asked, sent,"
+                                 " exit_code, message);";
 constexpr char16_t kInsertRunSql[] =
     u"INSERT INTO runs (test_id, side, kind, asked, sent, exit_code, message)"
     u" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";

@@ -78,9 +78,9 @@ void TestCliTestRun::endSavesKeepsPrintsThenGivesTheCode()
     QFETCH(bool, printed);
     QFETCH(int, expected);
     const CliTestRun frame(QStringLiteral("note: signals cannot be caught"));
-    const ConnectionTest test;
+    const SavedTest test;
     int prints = 0;
-    const int code = frame.end(test, QString(), nullptr, false, {.interrupted = interrupted},
+    const int code = frame.end(test, QString(), false, {.interrupted = interrupted},
                                [&prints, printed] {
                                    ++prints;
                                    return printed;

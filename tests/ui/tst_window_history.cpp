@@ -261,6 +261,7 @@ void TestWindowHistory::comparedTestsKeepTheProviderHop()
     // Two saved tests with the provider's hop, the evening one slower beyond the router.
     QStringList files;
     for (const int day : {12, 13}) {
+        using namespace ReportFixtures;
         SavedTest test = reportTest(QStringLiteral("hop"), utc(2026, 12, day, 21, 0), samples(30, 0.5, 0.2),
                                     samples(30, day == 12 ? 20 : 60, 4), LinkContext::Medium::Wired);
         test.provider = TestDataFile::SavedProvider{
