@@ -35,12 +35,11 @@ constexpr int kOuterMargin = 8;
 constexpr int kValueLabelWidth = 48;
 constexpr int kLossStripHeight = 20;
 
-QString sideLine(const char* name, const QList<double>& samples)
+QString sideLine(const QString& name, const QList<double>& samples)
 {
     const SideFigures f = sideFigures(samples);
-    return QLatin1String(name) + QStringLiteral(": ") + QString::number(f.sent) +
-           QStringLiteral(" pings, ") + QString::number(f.losses) +
-           QStringLiteral(" lost, median ") + formatMs(f.median);
+    return name + QStringLiteral(": ") + QString::number(f.sent) + QStringLiteral(" pings, ") +
+           QString::number(f.losses) + QStringLiteral(" lost, median ") + formatMs(f.median);
 }
 
 // A tick as the result chart labels it: the scale's format is "%d" or "%.Nf".
@@ -91,6 +90,8 @@ void LiveView::start(int count, bool lanTested)
 {
     m_lan.clear();
     m_remote.clear();
+    m_hop.clear();
+    m_provider.clear();
     m_count = count;
     m_lanTested = lanTested;
     m_updates = 0;
@@ -106,14 +107,31 @@ void LiveView::setSamples(const QList<double>& lan, const QList<double>& remote)
     update();
 }
 
+void LiveView::setProvider(const QString& hop, const QList<double>& samples)
+{
+    m_hop = hop;
+    m_provider = samples;
+    update();
+}
+
+QString LiveView::noteLine() const
+{
+    const QString end = QStringLiteral("The full chart and figures follow when the test ends.");
+    if (m_hop.isEmpty())
+        return end;
+    // Named with its address: the hop is found while the test runs, and is no target of ours.
+    const QString name = QLatin1String(SeriesStyle::kProviderName) + u' ' + m_hop;
+    return sideLine(name, m_provider) + QStringLiteral(".   ") + end;
+}
+
 QString LiveView::headline() const
 {
     if (m_lan.isEmpty() && m_remote.isEmpty())
         return QStringLiteral("Live: waiting for the first replies");
     QString line = QStringLiteral("Live \u2013 ");
     if (m_lanTested)
-        line += sideLine(kLanName, m_lan) + QStringLiteral("   ");
-    return line + sideLine(kRemoteName, m_remote);
+        line += sideLine(QLatin1String(kLanName), m_lan) + QStringLiteral("   ");
+    return line + sideLine(QLatin1String(kRemoteName), m_remote);
 }
 
 void LiveView::paintEvent(QPaintEvent*)
@@ -130,8 +148,7 @@ void LiveView::paintEvent(QPaintEvent*)
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, headline());
     text.translate(0, lineHeight);
     painter.setPen(kNoteColour);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("The full chart and figures follow when the test ends."));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, noteLine());
 
     const QRect plot(kOuterMargin + kValueLabelWidth, text.bottom() + lineHeight,
                      width() - 2 * kOuterMargin - kValueLabelWidth - lineHeight,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QWidget>
 
 // What a running test has brought so far: both sides' round trips as lines in the chart's
@@ -16,6 +17,9 @@ public:
     void start(int count, bool lanTested);
     // Samples as the sample lists hold them (a lost packet is negative).
     void setSamples(const QList<double>& lan, const QList<double>& remote);
+    // The provider's first hop once the test found it, with its samples so far; an empty
+    // address for none (yet).
+    void setProvider(const QString& hop, const QList<double>& samples);
 
     qsizetype lanCount() const { return m_lan.size(); }
     qsizetype remoteCount() const { return m_remote.size(); }
@@ -23,6 +27,8 @@ public:
     int updateCount() const { return m_updates; }
     // The running figures line as drawn.
     QString headline() const;
+    // The line under it: the hop's running figures when there is a hop, then what follows.
+    QString noteLine() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +36,8 @@ protected:
 private:
     QList<double> m_lan;
     QList<double> m_remote;
+    QString m_hop;
+    QList<double> m_provider;
     int m_count = 0;
     bool m_lanTested = true;
     int m_updates = 0;

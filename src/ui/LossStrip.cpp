@@ -70,15 +70,17 @@ void LossStrip::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         const QList<double>* samples = m_sides[s].samples;
         if (!samples)
             continue;
+        const qsizetype offset = std::max(0, m_sides[s].rowOffset);
         QPen pen(m_sides[s].colour, std::max(2.0, std::min(pixelsPerPing, 6.0)));
         pen.setCapStyle(Qt::FlatCap);
         painter->setPen(pen);
         const qreal top = m_strip.top() + 2 + s * halfHeight;
         int lastColumn = -1;
         const auto firstPing = std::max<qsizetype>(1, qsizetype(std::floor(m_first)));
-        const auto lastPing = std::min<qsizetype>(samples->size(), qsizetype(std::ceil(m_last)));
-        for (qsizetype p = firstPing; p <= lastPing; ++p) {
-            if (isReply(samples->at(p - 1)))
+        const auto lastPing =
+            std::min<qsizetype>(samples->size() + offset, qsizetype(std::ceil(m_last)));
+        for (qsizetype p = std::max(firstPing, offset + 1); p <= lastPing; ++p) {
+            if (isReply(samples->at(p - 1 - offset)))
                 continue;
             const int column = int((double(p) - m_first) * pixelsPerPing);
             if (column == lastColumn)

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QGraphicsLayout>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -40,6 +41,7 @@ constexpr int kStatusLineHeight = StatusLine::kHeight;
 
 constexpr int kFontPointSize = 11;
 constexpr int kLineWidth = 2;
+constexpr int kHopLineWidth = 1;
 // Where the two fills overlap both must stay visible, so neither may be opaque.
 constexpr int kFillAlpha = 0x50;
 
@@ -205,6 +207,10 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
         for (QPointF& point : drawn)
             point.rx() += m_providerOffset;
         hopSeries->replace(drawn);
+        // Thinner than the two sides' lines: drawn last, it would hide them where they meet.
+        QPen thin = hopSeries->pen();
+        thin.setWidth(kHopLineWidth);
+        hopSeries->setPen(thin);
     }
     QColor lanFill = kLanColour;
     lanFill.setAlpha(kFillAlpha);
@@ -212,7 +218,10 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     remoteFill.setAlpha(kFillAlpha);
     m_fill->addSide(lanSeries, lanFill);
     m_fill->addSide(remoteSeries, remoteFill);
-    m_lossStrip->setSides({{m_lan, kLanColour}, {m_remote, kRemoteColour}});
+    QList<LossStrip::Side> stripSides = {{m_lan, kLanColour}, {m_remote, kRemoteColour}};
+    if (hopSeries)
+        stripSides.append({m_provider, QColor(SeriesStyle::kProviderRgb), m_providerOffset});
+    m_lossStrip->setSides(stripSides);
     placeLossStrip();
     viewport()->update();
 }
@@ -278,7 +287,10 @@ QString ResultChart::pointText(const QPointF& viewPoint) const
         return {};
     const QPointF scenePoint = mapToScene(viewPoint.toPoint());
     const QPointF chartPoint = chart()->mapFromScene(scenePoint);
-    if (!chart()->plotArea().contains(chartPoint))
+    // The lost strip under the plot names its pings too.
+    const bool onStrip =
+        m_lossStrip->isVisible() && m_lossStrip->contains(m_lossStrip->mapFromScene(scenePoint));
+    if (!chart()->plotArea().contains(chartPoint) && !onStrip)
         return {};
     const QPointF value = chart()->mapToValue(chartPoint, chart()->series().constFirst());
     const qsizetype ping = std::llround(value.x());
@@ -338,14 +350,32 @@ void ResultChart::mousePressEvent(QMouseEvent* event)
 void ResultChart::mouseMoveEvent(QMouseEvent* event)
 {
     QChartView::mouseMoveEvent(event);
-    // Not while a zoom rectangle is drawn.
-    if (event->buttons() != Qt::NoButton)
+    // A shown tooltip follows the pointer; the first one waits for the pointer to rest, as
+    // every other tooltip does. Not while a zoom rectangle is drawn.
+    if (!QToolTip::isVisible())
         return;
-    const QString text = pointText(event->position());
+    const QString text =
+        event->buttons() == Qt::NoButton ? pointText(event->position()) : QString();
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event->globalPosition().toPoint(), text, this);
+        QToolTip::showText(event->globalPosition().toPoint(), text, viewport());
+}
+
+bool ResultChart::viewportEvent(QEvent* event)
+{
+    // The scene answers a resting pointer with its items' own tooltips, and none of them
+    // has one: passed on, that hides ours.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = pointText(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QChartView::viewportEvent(event);
 }
 
 void ResultChart::mouseReleaseEvent(QMouseEvent* event)

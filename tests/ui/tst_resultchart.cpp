@@ -9,7 +9,9 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
+#include <QToolTip>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void clearOfStatusLine();
     void axesAreTitledAndPingsNumberedFromOne();
     void pointTextNamesThePingUnderThePointer();
+    void tooltipFollowsTheRealPointer();
     void lossStripMarksEveryLostPing();
     void zoomWithTheMouseAndBack();
     void zoomIntoCraftedValuesKeepsTicksBounded_data();
@@ -442,7 +445,8 @@ void ResultChartTest::axesAreTitledAndPingsNumberedFromOne()
             shownTexts.append(text->toPlainText());
     }
     QVERIFY2(shownTexts.contains(QStringLiteral("Ping")), qPrintable(shownTexts.join(u'|')));
-    QVERIFY2(shownTexts.contains(QStringLiteral("Round trip (ms)")), qPrintable(shownTexts.join(u'|')));
+    QVERIFY2(shownTexts.contains(QStringLiteral("Round trip (ms)")),
+             qPrintable(shownTexts.join(u'|')));
 }
 
 void ResultChartTest::pointTextNamesThePingUnderThePointer()
@@ -459,12 +463,13 @@ void ResultChartTest::pointTextNamesThePingUnderThePointer()
         const char* text;
     } cases[] = {
         {1.0, "Ping 1\nLAN: 1.234 ms\nRemote: 18.5 ms"},
-        {2.8, "Ping 3\nLAN: lost\nRemote: 19 ms"},   // nearest ping
+        {2.8, "Ping 3\nLAN: lost\nRemote: 19 ms"}, // nearest ping
         {4.2, "Ping 4\nLAN: 2.5 ms\nRemote: lost"},
         {10.0, "Ping 10\nLAN: 1.1 ms\nRemote: 19.5 ms"},
     };
     for (const auto& c : cases)
-        QCOMPARE(chart.pointText(viewPoint(chart, QPointF(c.ping, 10.0))), QString::fromUtf8(c.text));
+        QCOMPARE(chart.pointText(viewPoint(chart, QPointF(c.ping, 10.0))),
+                 QString::fromUtf8(c.text));
     // Outside the plot: above the title, and left of the value axis.
     QCOMPARE(chart.pointText(QPointF(2, 2)), QString());
     QCOMPARE(chart.pointText(QPointF(1, kMinimumChartSize.height() / 2)), QString());
@@ -492,7 +497,8 @@ void ResultChartTest::lossStripMarksEveryLostPing()
     const QRectF plot = chart.chart()->plotArea();
     const auto marked = [&](int ping, const QColor& colour) {
         const int x = viewPoint(chart, QPointF(ping, 0.0)).x();
-        for (int y = int(plot.bottom()) + 1; y < kMinimumChartSize.height() - kStatusLineHeight; ++y) {
+        for (int y = int(plot.bottom()) + 1; y < kMinimumChartSize.height() - kStatusLineHeight;
+             ++y) {
             for (int dx = -1; dx <= 1; ++dx) {
                 if (image.pixelColor(x + dx, y) == colour)
                     return true;
@@ -512,10 +518,93 @@ void ResultChartTest::lossStripMarksEveryLostPing()
 void drag(QWidget* viewport, const QPoint& from, const QPoint& to)
 {
     QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+// The tooltip window as the user sees it, or null while none is shown.
+QWidget* shownToolTip()
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w->inherits("QTipLabel") && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+// The pointer moved as the window system moves it, so that Qt's own resting-pointer timer
+// runs: the way the scene's empty tooltip used to hide the chart's.
+void hover(ResultChart& chart, const QPoint& at)
+{
+    QTest::mouseMove(chart.viewport(), at);
+}
+
+void ResultChartTest::tooltipFollowsTheRealPointer()
+{
+    const Fixture data;
+    const TestSummary summary = summarize(data.lanRows, data.remoteRows);
+    ResultChart chart;
+    chart.resize(kMinimumChartSize);
+    chart.show();
+    chart.ShowResultChart(summary.text, &summary.PingLoc, &summary.PingRemote);
+    settle(chart);
+    chart.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chart));
+
+    // Resting on the plot: the tooltip comes and stays.
+    hover(chart, viewPoint(chart, QPointF(4.2, 10.0)));
+    QTRY_VERIFY_WITH_TIMEOUT(shownToolTip() != nullptr, 3000);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Ping 4\nLAN: 2.5 ms\nRemote: lost"));
+    QTest::qWait(1500);
+    QVERIFY(shownToolTip() != nullptr);
+
+    // A screenshot with the tooltip where the user sees it.
+    QImage shot = chart.grab().toImage();
+    {
+        QWidget* tip = shownToolTip();
+        QPainter painter(&shot);
+        painter.drawPixmap(chart.mapFromGlobal(tip->pos()), tip->grab());
+    }
+    const QString folder = QStringLiteral(VANTREL_SCREENSHOTS);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(shot.save(folder + QStringLiteral("/result-chart-tooltip.png")));
+
+    // Moving on, it follows; over the lost strip it names that ping.
+    hover(chart, viewPoint(chart, QPointF(10.0, 30.0)));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Ping 10\nLAN: 1.1 ms\nRemote: 19.5 ms"));
+    const QRectF plot = chart.chart()->plotArea();
+    const int stripY = kMinimumChartSize.height() - kStatusLineHeight - 10;
+    QVERIFY(stripY > plot.bottom());
+    hover(chart, QPoint(viewPoint(chart, QPointF(3.0, 0.0)).x(), stripY));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Ping 3\nLAN: lost\nRemote: 19 ms"));
+
+    // Off the plot, it goes.
+    hover(chart, QPoint(2, 2));
+    QTRY_VERIFY(shownToolTip() == nullptr);
+
+    // Zoomed in, it names the pings of the part shown: a chart of its own, shown and active as
+    // the window's is.
+    chart.close();
+    QList<double> lan(1000, 1.0);
+    QList<double> remote(1000, 20.0);
+    ResultChart zoomed;
+    zoomed.resize(kMinimumChartSize);
+    zoomed.show();
+    zoomed.ShowResultChart(QStringLiteral("LAN: zoom"), &lan, &remote);
+    settle(zoomed);
+    zoomed.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&zoomed));
+    drag(zoomed.viewport(), viewPoint(zoomed, QPointF(200.0, 20.5)),
+         viewPoint(zoomed, QPointF(300.0, 2.0)));
+    settle(zoomed);
+    QVERIFY(zoomed.isZoomed());
+    hover(zoomed, viewPoint(zoomed, QPointF(250.0, 10.0)));
+    QTRY_VERIFY_WITH_TIMEOUT(shownToolTip() != nullptr, 3000);
+    QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Ping 250\n")),
+             qPrintable(QToolTip::text()));
 }
 
 void ResultChartTest::zoomWithTheMouseAndBack()
@@ -541,7 +630,8 @@ void ResultChartTest::zoomWithTheMouseAndBack()
     // The ticks follow the part shown: more than two of them.
     QVERIFY(valueAxis(chart, Qt::Horizontal)->tickInterval() <= 20.0);
     // The pointer still names the right ping.
-    QVERIFY(chart.pointText(viewPoint(chart, QPointF(250.0, 20.0))).startsWith(QStringLiteral("Ping 250\n")));
+    QVERIFY(chart.pointText(viewPoint(chart, QPointF(250.0, 20.0)))
+                .startsWith(QStringLiteral("Ping 250\n")));
     saveScreenshot(chart, QStringLiteral("result-chart-zoomed.png"));
 
     // A right click goes back to the whole result at once.
