@@ -69,7 +69,8 @@ QString hopPairsLine(const Insight& insight)
         .arg(pairs.onlyHopLost);
 }
 
-QString reportText(const QString& summaryLine, const Insight& insight, const QString& contextLine)
+QString reportText(const QString& summaryLine, const Insight& insight, const QString& contextLine,
+                   bool withVerdict)
 {
     QString text = summaryLine + u'\n';
     if (!contextLine.isEmpty())
@@ -83,7 +84,7 @@ QString reportText(const QString& summaryLine, const Insight& insight, const QSt
         text += hopPairsLine(insight) + u'\n';
     for (const QString& note : insight.notes)
         text += QStringLiteral("Note: ") + note + u'\n';
-    if (!insight.verdict.isEmpty())
+    if (withVerdict && !insight.verdict.isEmpty())
         text += insight.verdict + u'\n';
     return text;
 }
@@ -159,7 +160,7 @@ QString timeJson(const QDateTime& time)
 
 } // namespace
 
-QString historyText(const QList<HistoryEntry>& entries)
+QString historyText(const QList<HistoryEntry>& entries, int width)
 {
     QList<QStringList> cells = {{QStringLiteral("ID"), QStringLiteral("Started"),
                                  QStringLiteral("Level"), QStringLiteral("Link"),
@@ -177,7 +178,16 @@ QString historyText(const QList<HistoryEntry>& entries)
                       historyMedianText(entry.remoteLossPercent, entry.remoteMedianMs),
                       QString(entry.verdict).replace(u'\n', u' ')});
     }
-    return columns(cells, {false, true, true, true, false, false, false, false, true});
+    const QString text =
+        columns(cells, {false, true, true, true, false, false, false, false, true});
+    if (width <= 1)
+        return text;
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        if (line.size() > width)
+            line = line.left(width - 1) + QChar(0x2026);
+    }
+    return lines.join(u'\n');
 }
 
 QJsonArray historyJson(const QList<HistoryEntry>& entries)
@@ -310,6 +320,10 @@ QJsonObject loadReportJson(const LoadResult& result)
             {QStringLiteral("remote"), sideJson(result.remote)},
             {QStringLiteral("grade"),
              result.grade.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.grade)},
+            // "both", or the one direction a test stopped early was graded from.
+            {QStringLiteral("grade_from"),
+             result.grade.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                    : QJsonValue(gradeBasisWord(loadGradeBasis(result)))},
             {QStringLiteral("queue"), queueWord(result.queue)},
             {QStringLiteral("queue_sentence"), result.queueSentence},
             {QStringLiteral("download"), figuresJson(m.download)},

@@ -25,9 +25,9 @@ QString hopPairsLine(const Insight& insight);
 // The summary line, the context line when there is one ("Tested 13 Dec 2026 22:25 over
 // Wi-Fi (wlp2s0, -56 dBm), gateway 192.168.1.1"), a blank line, the figures, then the extra
 // latency, the hop's ping by ping line, the notes (runs that ended early, samples set aside)
-// and the verdict.
+// and the verdict (left out with withVerdict false: a test under load ends on its own).
 QString reportText(const QString& summaryLine, const Insight& insight,
-                   const QString& contextLine = {});
+                   const QString& contextLine = {}, bool withVerdict = true);
 
 // The figures with the summary line, one object for scripts; with the context's names and
 // values as "context" when there are any.
@@ -39,7 +39,9 @@ QJsonObject contextJson(const QList<std::pair<QString, QString>>& context);
 
 // The history, one line per test under a header: id, local start, level (and "stopped"),
 // wired or Wi-Fi, LAN and Remote loss and median, verdict.
-QString historyText(const QList<HistoryEntry>& entries);
+// With width above 0 (a terminal's), every line is cut to it, ending in "…" where it was cut:
+// a long verdict would wrap over the next lines. --json keeps every verdict whole.
+QString historyText(const QList<HistoryEntry>& entries, int width = 0);
 // The same as an array of objects, times in ISO 8601 UTC.
 QJsonArray historyJson(const QList<HistoryEntry>& entries);
 

@@ -56,7 +56,9 @@ bool printReport(const AnalysedTest& test, bool json, std::optional<bool> interr
 {
     const QString& summary = test.summary.text;
     if (!json) {
-        QString text = CliReport::reportText(summary, test.insight, test.context.describe());
+        // A test under load has one verdict, where the queue is, which its own report ends on.
+        QString text =
+            CliReport::reportText(summary, test.insight, test.context.describe(), !test.load);
         if (test.load)
             text += u'\n' + loadReportText(*test.load);
         return Console::out(text);

@@ -195,8 +195,11 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
         painter.setPen(kTextColour);
         painter.fillRect(QRectF(x0, plot.top() - line - unit, x1 - x0, line + unit),
                          kBandColours[b % 2]);
+        // A short phase (a stopped test) has a narrow band: its name is shortened with an
+        // ellipsis rather than cut at both ends.
         painter.drawText(QRectF(x0, plot.top() - line - unit, x1 - x0, line),
-                         Qt::AlignHCenter | Qt::AlignVCenter, band.name);
+                         Qt::AlignHCenter | Qt::AlignVCenter,
+                         metrics.elidedText(band.name, Qt::ElideRight, x1 - x0));
     }
     drawValueAxis(painter, plot, values, metrics, unit);
 

@@ -184,8 +184,8 @@ QString readerParagraph(const AnalysedTest& test)
                         .arg(formatMs(insight.remote.median));
         }
     }
-    if (!insight.verdict.isEmpty())
-        text += QStringLiteral(" Vantrel's verdict: ") + insight.verdict;
+    if (!test.verdict().isEmpty())
+        text += QStringLiteral(" Vantrel's verdict: ") + test.verdict();
     return text;
 }
 

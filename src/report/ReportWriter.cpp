@@ -288,10 +288,78 @@ void figuresTable(Flow& flow, const Insight& insight)
                  insight.providerHop + QStringLiteral(": ") +
                      QString::number(insight.hopPairs.onlyRemoteLost) +
                      QStringLiteral(" Remote pings lost while the hop answered the same ping, ") +
-                     QString::number(insight.hopPairs.bothLost) + QStringLiteral(" with both lost"));
+                     QString::number(insight.hopPairs.bothLost) +
+                     QStringLiteral(" with both lost"));
     }
     for (const QString& note : insight.notes)
         flow.text(QStringLiteral("Note: ") + note, font(kSansFamily, kBodySize), 3);
+}
+
+// The test under load's figures as the window shows them: each side's round trips per phase,
+// the latency the load added, then the grade, the throughput and the notes.
+void loadTables(Flow& flow, const LoadResult& result)
+{
+    flow.heading(QStringLiteral("Under load"), 60);
+    const QString none = QStringLiteral("\u2013");
+    QStringList header = {QStringLiteral("Phase")};
+    QList<const SideLoadResult*> sides;
+    for (const auto& [name, side] : {std::pair{QStringLiteral("LAN"), &result.lan},
+                                     std::pair{QStringLiteral("Remote"), &result.remote}}) {
+        if (!side->tested)
+            continue;
+        header += {name + QStringLiteral(" median"), name + QStringLiteral(" p95"),
+                   name + QStringLiteral(" loss")};
+        sides.append(side);
+    }
+    QList<QStringList> rows;
+    for (const LoadPhase phase : kLoadPhases) {
+        QStringList row = {loadPhaseCaption(phase)};
+        for (const SideLoadResult* side : std::as_const(sides)) {
+            const PhaseStats& stats = side->stats(phase);
+            if (stats.samples == 0) {
+                row += {QStringLiteral("not run"), none, none};
+                continue;
+            }
+            row += {loadMsText(stats.median), loadMsText(stats.p95),
+                    QStringLiteral("%1% (%2 of %3)")
+                        .arg(QString::number(stats.lossPercent(), 'f', 1))
+                        .arg(stats.losses)
+                        .arg(stats.samples)};
+        }
+        rows.append(row);
+    }
+    QList<double> shares = {1.1};
+    QList<int> right;
+    for (qsizetype i = 1; i < header.size(); ++i) {
+        // The loss cell holds its count too: "0.0% (0 of 75)".
+        shares.append(i % 3 == 0 ? 1.6 : 1.0);
+        right.append(int(i));
+    }
+    const QFont body = font(kSansFamily, kBodySize);
+    flow.table(header, rows, shares, body, right);
+
+    QStringList addedHeader = {QStringLiteral("Added latency")};
+    QList<QStringList> added = {{QStringLiteral("Download")}, {QStringLiteral("Upload")}};
+    for (const SideLoadResult* side : std::as_const(sides)) {
+        addedHeader.append(side == &result.lan ? QStringLiteral("LAN") : QStringLiteral("Remote"));
+        added[0].append(side->addedDownload ? loadAddedText(side->addedDownload) : none);
+        added[1].append(side->addedUpload ? loadAddedText(side->addedUpload) : none);
+    }
+    QList<double> addedShares = {1.2};
+    QList<int> addedRight;
+    for (qsizetype i = 1; i < addedHeader.size(); ++i) {
+        addedShares.append(1.0);
+        addedRight.append(int(i));
+    }
+    flow.table(addedHeader, added, addedShares, body, addedRight);
+
+    const LoadMeasurement& m = result.measurement;
+    labelled(flow, QStringLiteral("Grade"), loadGradeText(result));
+    flow.text(loadFiguresLine(QStringLiteral("Download"), m.download), body, 3);
+    flow.text(loadFiguresLine(QStringLiteral("Upload"), m.upload), body, 3);
+    labelled(flow, QStringLiteral("Data used"), bytesText(dataUsedBytes(m)));
+    for (const QString& note : result.notes)
+        flow.text(QStringLiteral("Note: ") + note, body, 3);
 }
 
 // Chart, summary line, figures, verdict and load of one test: the body of either report.
@@ -307,13 +375,11 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
     flow.heading(QStringLiteral("Figures"), 60);
     figuresTable(flow, test.insight);
     flow.heading(QStringLiteral("Verdict"), 20);
-    flow.text(test.insight.verdict.isEmpty() ? ReportText::verdictCaption(test.insight.verdictKind)
-                                             : test.insight.verdict,
+    flow.text(test.verdict().isEmpty() ? ReportText::verdictCaption(test.insight.verdictKind)
+                                       : test.verdict(),
               font(kSansFamily, kBodySize + 1, true), 4);
-    if (test.load) {
-        flow.heading(QStringLiteral("Under load"), 60);
-        flow.text(loadReportText(*test.load).trimmed(), font(kMonoFamily, kSmallSize), 4);
-    }
+    if (test.load)
+        loadTables(flow, *test.load);
 }
 
 void singleReport(Flow& flow, const AnalysedTest& test)

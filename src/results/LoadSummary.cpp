@@ -312,12 +312,64 @@ QString bytesText(qint64 bytes)
     return QString::number(double(bytes) / 1e3, 'f', 0) + QStringLiteral(" kB");
 }
 
+GradeBasis loadGradeBasis(const LoadResult& result)
+{
+    if (result.grade.isEmpty())
+        return GradeBasis::None;
+    const bool download = result.remote.addedDownload.has_value();
+    const bool upload = result.remote.addedUpload.has_value();
+    if (download && upload)
+        return GradeBasis::Both;
+    return download ? GradeBasis::DownloadOnly : GradeBasis::UploadOnly;
+}
+
+QString gradeBasisWord(GradeBasis basis)
+{
+    switch (basis) {
+    case GradeBasis::Both:
+        return QStringLiteral("both");
+    case GradeBasis::DownloadOnly:
+        return QStringLiteral("download");
+    case GradeBasis::UploadOnly:
+        return QStringLiteral("upload");
+    case GradeBasis::None:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+// Why a direction gave the grade nothing, as the end of a sentence.
+QString missingDirection(const QString& caption, const LoadFigures& figures)
+{
+    if (!figures.ran)
+        return QStringLiteral("the %1 did not run").arg(caption);
+    if (figures.failed)
+        return QStringLiteral("the %1 failed").arg(caption);
+    if (figures.notLoaded)
+        return QStringLiteral("the %1 did not load the line").arg(caption);
+    return QStringLiteral("the %1 has no Remote figures").arg(caption);
+}
+
+} // namespace
+
 QString loadGradeText(const LoadResult& result)
 {
-    if (!result.grade.isEmpty())
+    const LoadMeasurement& measurement = result.measurement;
+    switch (loadGradeBasis(result)) {
+    case GradeBasis::Both:
         return result.grade;
-    const LoadMeasurement& m = result.measurement;
-    return (m.download.ran || m.upload.ran) && !anyPhaseLoaded(m)
+    case GradeBasis::DownloadOnly:
+        return result.grade + QStringLiteral(" (from the download alone: ") +
+               missingDirection(QStringLiteral("upload"), measurement.upload) + u')';
+    case GradeBasis::UploadOnly:
+        return result.grade + QStringLiteral(" (from the upload alone: ") +
+               missingDirection(QStringLiteral("download"), measurement.download) + u')';
+    case GradeBasis::None:
+        break;
+    }
+    return (measurement.download.ran || measurement.upload.ran) && !anyPhaseLoaded(measurement)
                ? QStringLiteral("none (no phase loaded the line)")
                : QStringLiteral("none (no Remote figures)");
 }
@@ -334,6 +386,12 @@ QString loadReportText(const LoadResult& result)
         text += name + u'\n';
         for (const LoadPhase phase : kLoadPhases) {
             const PhaseStats& stats = side->stats(phase);
+            // No pings, no figures: "0.0% (0 of 0)" would read as a clean phase.
+            if (stats.samples == 0) {
+                text +=
+                    QStringLiteral("  %1: not run\n").arg(loadPhaseCaption(phase).leftJustified(8));
+                continue;
+            }
             text += QStringLiteral("  %1: median %2, p95 %3, loss %4% (%5 of %6)\n")
                         .arg(loadPhaseCaption(phase).leftJustified(8), loadMsText(stats.median),
                              loadMsText(stats.p95), QString::number(stats.lossPercent(), 'f', 1))

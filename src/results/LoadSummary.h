@@ -143,7 +143,14 @@ QString loadAddedText(std::optional<double> value);
 // ": failed", or ": not run".
 QString loadFiguresLine(const QString& caption, const LoadFigures& figures);
 
-// The grade, or "none (...)" with the reason there is none.
+// The directions the grade stands on: a test stopped or failed in one direction is graded
+// from the other alone, and says so.
+enum class GradeBasis { None, Both, DownloadOnly, UploadOnly };
+GradeBasis loadGradeBasis(const LoadResult& result);
+// "both", "download", "upload", or empty for none.
+QString gradeBasisWord(GradeBasis basis);
+// The grade, with the direction it is from when only one gave figures ("A+ (from the
+// download alone: the upload did not run)"), or "none (...)" with the reason there is none.
 QString loadGradeText(const LoadResult& result);
 
 // The report as text, for the terminal and any front end that shows plain text.

@@ -78,6 +78,9 @@ struct AnalysedTest {
     // neither says.
     QDateTime started;
     QDateTime ended;
+    // The one verdict every front end shows: for a test under load where the queue is (the
+    // load's own test of the line), otherwise the two-sided verdict; empty when there is none.
+    QString verdict() const { return load ? load->queueSentence : insight.verdict; }
 };
 
 // The figures of a test as it stands (run here, or a saved one restored): every front end's

@@ -25,16 +25,16 @@ using namespace ReportFixtures;
 
 namespace {
 
-
 // A test under load, saved and opened as a file: 40 s at five pings a second, the remote
 // host's latency rising under download and upload while the gateway's stays flat.
-SavedTest loadTestFromFile(const QString& folder)
+// Stopped (stopAtMs above 0): the pings and phases end there, as Stop leaves them.
+SavedTest loadTestFromFile(const QString& folder, int stopAtMs = 0)
 {
     constexpr int kInterval = 200;
-    constexpr int kCount = 200;
-    QList<double> lan = samples(kCount, 0.6, 0.8);
-    QList<double> remote = samples(kCount, 18, 6, {}, 3);
-    for (int i = 50; i < kCount; ++i)
+    const int count = stopAtMs > 0 ? stopAtMs / kInterval : 200;
+    QList<double> lan = samples(count, 0.6, 0.8);
+    QList<double> remote = samples(count, 18, 6, {}, 3);
+    for (int i = 50; i < count; ++i)
         remote[i] += i < 125 ? 140 : 60;
     LoadMeasurement measurement;
     measurement.intervalMs = kInterval;
@@ -45,11 +45,18 @@ SavedTest loadTestFromFile(const QString& folder)
     measurement.upload = {true, 38'000'000, 19.5e6, 8, true};
     measurement.budgetBytes = 500'000'000;
     measurement.server = QStringLiteral("https://nq.example.net/.well-known/nq");
+    if (stopAtMs > 0) {
+        measurement.phases = {{LoadPhase::Idle, 0, 10000}, {LoadPhase::Download, 10000, stopAtMs}};
+        measurement.download = {true, 9'000'000, 60.0e6, 12, false};
+        measurement.upload = {};
+        measurement.stopped = true;
+    }
 
-    SavedTest made =
-        reportTest(QStringLiteral("under-load.vnq"), utc(2026, 12, 13, 19, 5), lan, remote,
-                   LinkContext::Medium::Wired, {}, kInterval, QStringLiteral("load"));
-    const QString path = QDir(folder).filePath(QStringLiteral("under-load.vnq"));
+    const QString name =
+        stopAtMs > 0 ? QStringLiteral("stopped-under-load.vnq") : QStringLiteral("under-load.vnq");
+    SavedTest made = reportTest(name, utc(2026, 12, 13, 19, 5), lan, remote,
+                                LinkContext::Medium::Wired, {}, kInterval, QStringLiteral("load"));
+    const QString path = QDir(folder).filePath(name);
     made.load = LoadRecord::toSaved(measurement);
     const TestDataFile::SaveResult saved = saveTest(path, made);
     if (!saved.ok())
@@ -90,7 +97,6 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
 
 using Tests = QList<SavedTest>;
 using Times = QStringList;
@@ -150,21 +156,27 @@ void TestReport::rendersAndReadsBack_data()
         << Times{QStringLiteral("2026-07-02 20:00:00 to 20:05:00 UTC+02:00")};
     // Losses at the provider's first hop as at the remote host: the access line.
     SavedTest withHop = reportTest(QStringLiteral("provider-hop.vnq"), utc(2026, 12, 13, 8, 0),
-                                    samples(100, 0.6, 0.8), samples(100, 22, 6, everyNth(100, 10)),
-                                    LinkContext::Medium::Wired);
+                                   samples(100, 0.6, 0.8), samples(100, 22, 6, everyNth(100, 10)),
+                                   LinkContext::Medium::Wired);
     withHop.provider = TestDataFile::SavedProvider{
         QStringLiteral("203.0.113.2"),
         pingText(QStringLiteral("203.0.113.2"), samples(100, 9, 3, everyNth(100, 10, 5)),
                  utc(2026, 12, 13, 8, 0).toSecsSinceEpoch()),
         0, QString()};
-    QTest::newRow("provider-hop")
-        << Tests{withHop} << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)") << 2
-        << VerdictKind::ProviderAccess
-        << Times{QStringLiteral("2026-12-13 09:00:00 to 09:01:40 UTC+01:00")};
+    QTest::newRow("provider-hop") << Tests{withHop} << QPageSize::A4
+                                  << QStringLiteral("595 x 842 pts (A4)") << 2
+                                  << VerdictKind::ProviderAccess
+                                  << Times{QStringLiteral(
+                                         "2026-12-13 09:00:00 to 09:01:40 UTC+01:00")};
     QTest::newRow("under-load") << Tests{loadTestFromFile(m_dir.path())} << QPageSize::A4
                                 << QStringLiteral("595 x 842 pts (A4)") << 2 << VerdictKind::Clean
                                 << Times{
                                        QStringLiteral("2026-12-13 20:05:00 to 20:05:40 UTC+01:00")};
+    // Stopped a second into the download: no upload, and a band too narrow for its name.
+    QTest::newRow("stopped-under-load")
+        << Tests{loadTestFromFile(m_dir.path(), 11200)} << QPageSize::A4
+        << QStringLiteral("595 x 842 pts (A4)") << 2 << VerdictKind::Clean
+        << Times{QStringLiteral("2026-12-13 20:05:00 to 20:05:11 UTC+01:00")};
     QTest::newRow("period-30")
         << period() << QPageSize::A4 << QStringLiteral("595 x 842 pts (A4)") << 32
         << VerdictKind::Clean
@@ -208,13 +220,16 @@ void TestReport::rendersAndReadsBack()
     for (const QString& time : std::as_const(times))
         QVERIFY2(all.contains(squeezed(time)), qPrintable(time));
 
-    // Every test's summary line and verdict, computed as the window computes them.
+    // Every test's summary line and verdict, computed as the window computes them: for a test
+    // under load, where the queue is, and the two-sided verdict nowhere.
     QList<AnalysedTest> analysed;
     for (const SavedTest& test : std::as_const(tests)) {
         analysed.append(analyseSaved(test));
         const AnalysedTest& a = analysed.last();
         QVERIFY2(all.contains(squeezed(a.summary.text)), qPrintable(a.summary.text));
-        QVERIFY2(all.contains(squeezed(a.insight.verdict)), qPrintable(a.insight.verdict));
+        QVERIFY2(all.contains(squeezed(a.verdict())), qPrintable(a.verdict()));
+        if (a.load && !a.insight.verdict.isEmpty())
+            QVERIFY2(!all.contains(squeezed(a.insight.verdict)), qPrintable(a.insight.verdict));
     }
     QCOMPARE(analysed.first().insight.verdictKind, verdict);
     if (tests.size() > 1) {
@@ -226,12 +241,34 @@ void TestReport::rendersAndReadsBack()
     }
     if (analysed.first().insight.providerTested) {
         QVERIFY(all.contains(squeezed(QStringLiteral("Provider hop"))));
-        QVERIFY(all.contains(squeezed(QStringLiteral("The provider's first hop beyond the router "
-                                                     "(203.0.113.2) was pinged at the same time"))));
-    }
-    if (analysed.first().load)
         QVERIFY(
-            all.contains(squeezed(loadReportText(*analysed.first().load).section(u'\n', 0, 0))));
+            all.contains(squeezed(QStringLiteral("The provider's first hop beyond the router "
+                                                 "(203.0.113.2) was pinged at the same time"))));
+    }
+    if (analysed.first().load) {
+        // The load's figures as tables: a row per phase with each side's figures, the added
+        // latency, then the grade.
+        const LoadResult& load = *analysed.first().load;
+        const PhaseStats& download = load.remote.stats(LoadPhase::Download);
+        for (const char* heading : {"Phase", "LAN median", "LAN p95", "LAN loss", "Remote p95",
+                                    "Remote loss", "Added latency"})
+            QVERIFY2(all.contains(squeezed(QLatin1String(heading))), heading);
+        QVERIFY(all.contains(squeezed(QStringLiteral("Download ") +
+                                      loadMsText(load.lan.stats(LoadPhase::Download).median))));
+        QVERIFY(
+            all.contains(squeezed(loadMsText(download.median) + u' ' + loadMsText(download.p95))));
+        // pdftotext reads a table's cells in an order of its own: each one on its own.
+        QVERIFY(all.contains(squeezed(loadAddedText(load.remote.addedDownload))));
+        QVERIFY(all.contains(squeezed(QStringLiteral("Grade: ") + loadGradeText(load))));
+        // A phase that did not run has no figures, and the grade says where it is from.
+        if (load.remote.stats(LoadPhase::Upload).samples == 0) {
+            QVERIFY(all.contains(squeezed(QStringLiteral("Upload not run"))));
+            QVERIFY(all.contains(squeezed(QStringLiteral("(from the download alone: the upload "
+                                                         "did not run)"))));
+        }
+        // The raw text dump is gone.
+        QVERIFY(!all.contains(squeezed(QStringLiteral("Test under load"))));
+    }
 
     // Pages to look at.
     const QString prefix =

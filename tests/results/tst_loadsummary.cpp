@@ -12,9 +12,8 @@ namespace {
 
 using Samples = QList<double>;
 
-const QList<PhaseSpan> kPhases = {{LoadPhase::Idle, 0, 2000},
-                                  {LoadPhase::Download, 2000, 4000},
-                                  {LoadPhase::Upload, 4000, 6000}};
+const QList<PhaseSpan> kPhases = {
+    {LoadPhase::Idle, 0, 2000}, {LoadPhase::Download, 2000, 4000}, {LoadPhase::Upload, 4000, 6000}};
 
 // Ten requests a phase at 200 ms: idle, download, upload values.
 Samples phased(double idle, double download, double upload)
@@ -94,8 +93,8 @@ void TestLoadSummary::phaseStats_data()
                               << std::optional<double>() << std::optional<double>();
     QTest::newRow("odd count") << Samples{3, 1, 2} << qsizetype(0) << std::optional<double>(2)
                                << std::optional<double>(3);
-    QTest::newRow("even count") << Samples{4, 1, 3, 2} << qsizetype(0)
-                                << std::optional<double>(2.5) << std::optional<double>(4);
+    QTest::newRow("even count") << Samples{4, 1, 3, 2} << qsizetype(0) << std::optional<double>(2.5)
+                                << std::optional<double>(4);
     // Losses are counted apart, never as -100 in the median.
     QTest::newRow("losses apart") << Samples{kLossSample, 10, 20, kLossSample, 30} << qsizetype(2)
                                   << std::optional<double>(20) << std::optional<double>(30);
@@ -103,8 +102,8 @@ void TestLoadSummary::phaseStats_data()
     Samples twenty;
     for (int i = 1; i <= 20; ++i)
         twenty.append(i);
-    QTest::newRow("p95 of twenty") << twenty << qsizetype(0) << std::optional<double>(10.5)
-                                   << std::optional<double>(19);
+    QTest::newRow("p95 of twenty")
+        << twenty << qsizetype(0) << std::optional<double>(10.5) << std::optional<double>(19);
 }
 
 void TestLoadSummary::phaseStats()
@@ -128,8 +127,10 @@ void TestLoadSummary::grade_data()
         double bound;
         const char* below;
         const char* at;
-    } steps[] = {{LoadRules::kGradeAPlus, "A+", "A"}, {LoadRules::kGradeA, "A", "B"},
-                 {LoadRules::kGradeB, "B", "C"},      {LoadRules::kGradeC, "C", "D"},
+    } steps[] = {{LoadRules::kGradeAPlus, "A+", "A"},
+                 {LoadRules::kGradeA, "A", "B"},
+                 {LoadRules::kGradeB, "B", "C"},
+                 {LoadRules::kGradeC, "C", "D"},
                  {LoadRules::kGradeD, "D", "F"}};
     for (const auto& step : steps) {
         QTest::addRow("just under %g", step.bound)
@@ -208,7 +209,8 @@ void TestLoadSummary::analyzesATest()
     QVERIFY2(text.contains(QStringLiteral("Download: 4.8 Mbit/s, 9.0 MB, 8 connections\n")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Data used: 12.0 MB")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Grade: D")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Grade: D\n")), qPrintable(text));
+    QCOMPARE(loadGradeBasis(result), GradeBasis::Both);
 }
 
 void TestLoadSummary::notesWhatCutTheTestShort()
@@ -231,6 +233,13 @@ void TestLoadSummary::notesWhatCutTheTestShort()
     QCOMPARE(result.remote.stats(LoadPhase::Upload).samples, 0);
     QCOMPARE(result.remote.addedUpload, std::nullopt);
     QCOMPARE(result.grade, QStringLiteral("A+"));
+    // Graded from the download alone, and it says so; the upload has no figures at all.
+    QCOMPARE(loadGradeBasis(result), GradeBasis::DownloadOnly);
+    QCOMPARE(loadGradeText(result),
+             QStringLiteral("A+ (from the download alone: the upload did not run)"));
+    const QString text = loadReportText(result);
+    QVERIFY2(text.contains(QStringLiteral("  Upload  : not run\n")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("(0 of 0)")), qPrintable(text));
     // Nothing rose, so there is no queue to place, gateway or not.
     QCOMPARE(result.queue, QueuePlace::None);
     QVERIFY(!result.lan.tested);
@@ -266,10 +275,14 @@ void TestLoadSummary::phasesThatDidNotLoad_data()
         << QStringList{notSaturated, "+280.0 ms"};
     // The grade comes from the phase that loaded the line alone.
     QTest::newRow("upload failed after a loaded download")
-        << loaded << failed << "D" << QStringList{"Upload: failed\n", "Grade: D"}
+        << loaded << failed << "D"
+        << QStringList{"Upload: failed\n",
+                       "Grade: D (from the download alone: the upload failed)\n"}
         << QStringList{notSaturated, "+70.0 ms"};
     QTest::newRow("download not loaded, upload loaded")
-        << trickle << loaded << "C" << QStringList{"download -, upload +70.0 ms", "Grade: C"}
+        << trickle << loaded << "C"
+        << QStringList{"download -, upload +70.0 ms",
+                       "Grade: C (from the upload alone: the download did not load the line)\n"}
         << QStringList{notSaturated, "+280.0 ms"};
 }
 
