@@ -57,14 +57,50 @@ std::optional<double> differenceOf(const std::optional<double>& first,
     return *second - *first;
 }
 
-// The side's median and loss differences as "median +38 ms, loss +2.1 points".
-QString sideDetails(const SideFigures& first, const SideFigures& second)
+// How one figure of a side moved: below its threshold, at it but within the uncertainty,
+// or clearly up or down.
+enum class Move { Small, Unclear, Up, Down };
+
+Move lossMove(const SideFigures& a, const SideFigures& b)
 {
+    const double loss = b.lossPercent - a.lossPercent;
+    if (std::abs(loss) < ComparisonThresholds::kLossPoints)
+        return Move::Small;
+    if (loss > 0 && a.lossHighPercent < b.lossLowPercent)
+        return Move::Up;
+    if (loss < 0 && b.lossHighPercent < a.lossLowPercent)
+        return Move::Down;
+    return Move::Unclear;
+}
+
+Move medianMove(const SideFigures& a, const SideFigures& b)
+{
+    const std::optional<double> median = differenceOf(a.median, b.median);
+    if (!median || std::abs(*median) < ComparisonThresholds::kMedianMs)
+        return Move::Small;
+    if (!a.medianLow || !a.medianHigh || !b.medianLow || !b.medianHigh)
+        return Move::Unclear;
+    if (*median > 0 && *a.medianHigh < *b.medianLow)
+        return Move::Up;
+    if (*median < 0 && *b.medianHigh < *a.medianLow)
+        return Move::Down;
+    return Move::Unclear;
+}
+
+// The side's median and loss differences as "median +38 ms, loss +2.1 points"; with clearOnly,
+// only those that count.
+QString sideDetails(const SideFigures& first, const SideFigures& second, bool clearOnly = false)
+{
+    const auto counts = [clearOnly](Move move) {
+        return !clearOnly || move == Move::Up || move == Move::Down;
+    };
     QStringList parts;
-    if (const auto median = differenceOf(first.median, second.median))
+    if (const auto median = differenceOf(first.median, second.median);
+        median && counts(medianMove(first, second)))
         parts.append(QStringLiteral("median ") + formatDifference(*median, FigureUnit::Ms));
-    parts.append(QStringLiteral("loss ")
-                 + formatDifference(second.lossPercent - first.lossPercent, FigureUnit::Percent));
+    if (counts(lossMove(first, second)))
+        parts.append(QStringLiteral("loss ") +
+                     formatDifference(second.lossPercent - first.lossPercent, FigureUnit::Percent));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -78,47 +114,90 @@ SideComparison compareSide(const Insight& first, const Insight& second, Compared
         return result;
     const SideFigures& a = figuresOf(first, side);
     const SideFigures& b = figuresOf(second, side);
-    const double loss = b.lossPercent - a.lossPercent;
-    const std::optional<double> median = differenceOf(a.median, b.median);
-    using namespace ComparisonThresholds;
-    const bool lossWorse = loss >= kLossPoints;
-    const bool lossBetter = loss <= -kLossPoints;
-    const bool medianWorse = median && *median >= kMedianMs;
-    const bool medianBetter = median && *median <= -kMedianMs;
-    const bool worse = lossWorse || medianWorse;
-    const bool better = lossBetter || medianBetter;
+    const Move loss = lossMove(a, b);
+    const Move median = medianMove(a, b);
+    const bool worse = loss == Move::Up || median == Move::Up;
+    const bool better = loss == Move::Down || median == Move::Down;
+    const bool unclear = loss == Move::Unclear || median == Move::Unclear;
     result.change = worse && better ? Change::Mixed
                     : worse         ? Change::Worse
                     : better        ? Change::Better
+                    : unclear       ? Change::Unclear
                                     : Change::Same;
     return result;
 }
 
-// "worse on the Remote side (median +38 ms, loss +2.1 points)"; empty for no change.
+// "worse on the Remote side (median +38 ms)", naming the differences that count; empty for
+// no clear change.
 QString changePhrase(const SideComparison& compared, const Insight& first, const Insight& second)
 {
+    const SideFigures& a = figuresOf(first, compared.side);
+    const SideFigures& b = figuresOf(second, compared.side);
     const QString where = QStringLiteral(" on the %1 side (%2)")
-                              .arg(comparedSideName(compared.side),
-                                   sideDetails(figuresOf(first, compared.side),
-                                               figuresOf(second, compared.side)));
+                              .arg(comparedSideName(compared.side), sideDetails(a, b, true));
     switch (compared.change) {
     case Change::Worse:
         return QStringLiteral("worse") + where;
     case Change::Better:
         return QStringLiteral("better") + where;
     case Change::Mixed: {
-        const SideFigures& a = figuresOf(first, compared.side);
-        const SideFigures& b = figuresOf(second, compared.side);
         const bool faster = differenceOf(a.median, b.median).value_or(0.0) < 0.0;
         return (faster ? QStringLiteral("faster but losing more")
-                       : QStringLiteral("slower but losing less"))
-               + where;
+                       : QStringLiteral("slower but losing less")) +
+               where;
     }
     case Change::Same:
+    case Change::Unclear:
     case Change::NotComparable:
         break;
     }
     return {};
+}
+
+QString percentRange(double low, double high)
+{
+    return QStringLiteral("%1\u2013%2%")
+        .arg(QString::number(low, 'f', 1), QString::number(high, 'f', 1));
+}
+
+QString msRange(double low, double high)
+{
+    return QString::number(low, 'f', 1) + QStringLiteral("\u2013") + formatMs(high);
+}
+
+// Why a difference at a threshold does not count: "The Remote loss differs by +4.3 points, but
+// with 10 and 42 pings its 95% ranges (1.8–40.4% and 6.7–27.8%) overlap: too few pings to
+// tell." One sentence per such figure, LAN first.
+QStringList unclearReasons(const SideComparison& compared, const Insight& first,
+                           const Insight& second)
+{
+    QStringList reasons;
+    if (compared.change == Change::NotComparable)
+        return reasons;
+    const SideFigures& a = figuresOf(first, compared.side);
+    const SideFigures& b = figuresOf(second, compared.side);
+    const QString side = comparedSideName(compared.side);
+    if (medianMove(a, b) == Move::Unclear) {
+        reasons.append(
+            QStringLiteral("The %1 median differs by %2, but with %3 and %4 replies its 95% ranges "
+                           "(%5 and %6) overlap: too few replies for how much they vary.")
+                .arg(side, formatDifference(*differenceOf(a.median, b.median), FigureUnit::Ms))
+                .arg(a.replies)
+                .arg(b.replies)
+                .arg(msRange(a.medianLow.value_or(0), a.medianHigh.value_or(0)),
+                     msRange(b.medianLow.value_or(0), b.medianHigh.value_or(0))));
+    }
+    if (lossMove(a, b) == Move::Unclear) {
+        reasons.append(
+            QStringLiteral("The %1 loss differs by %2, but with %3 and %4 pings its 95% ranges "
+                           "(%5 and %6) overlap: too few pings to tell.")
+                .arg(side, formatDifference(b.lossPercent - a.lossPercent, FigureUnit::Percent))
+                .arg(a.sent)
+                .arg(b.sent)
+                .arg(percentRange(a.lossLowPercent, a.lossHighPercent),
+                     percentRange(b.lossLowPercent, b.lossHighPercent)));
+    }
+    return reasons;
 }
 
 QString sentenceOf(const Comparison& comparison, const Insight& first, const Insight& second)
@@ -130,17 +209,25 @@ QString sentenceOf(const Comparison& comparison, const Insight& first, const Ins
                  : comparison.remote.testedInFirst ? QStringLiteral("the second")
                                                    : QStringLiteral("the first"));
     QStringList phrases;
+    QStringList reasons;
     for (const SideComparison* side : {&comparison.lan, &comparison.remote}) {
         if (const QString phrase = changePhrase(*side, first, second); !phrase.isEmpty())
             phrases.append(phrase);
+        reasons += unclearReasons(*side, first, second);
     }
-    QString sentence =
-        phrases.isEmpty()
-            ? QStringLiteral("The two tests are alike: loss within %1 point and medians within "
-                             "%2 ms on each side tested in both.")
-                  .arg(ComparisonThresholds::kLossPoints)
-                  .arg(ComparisonThresholds::kMedianMs)
-            : QStringLiteral("The second test is ") + phrases.join(QStringLiteral(" and ")) + u'.';
+    QString sentence;
+    if (!phrases.isEmpty())
+        sentence =
+            QStringLiteral("The second test is ") + phrases.join(QStringLiteral(" and ")) + u'.';
+    else if (!reasons.isEmpty())
+        sentence = QStringLiteral("No clear difference between the two tests.");
+    else
+        sentence = QStringLiteral("The two tests are alike: loss within %1 point and medians "
+                                  "within %2 ms on each side tested in both.")
+                       .arg(ComparisonThresholds::kLossPoints)
+                       .arg(ComparisonThresholds::kMedianMs);
+    for (const QString& reason : reasons)
+        sentence += u' ' + reason;
     if (comparison.lan.testedInFirst != comparison.lan.testedInSecond)
         sentence += QStringLiteral(" The LAN side was tested in the %1 only.")
                         .arg(comparison.lan.testedInFirst ? QStringLiteral("first")
@@ -193,8 +280,8 @@ QString formatDifference(double difference, FigureUnit unit)
     case FigureUnit::Ms:
         return number + QStringLiteral(" ms");
     case FigureUnit::Percent:
-        return number + (std::abs(tenths) == 10.0 ? QStringLiteral(" point")
-                                                  : QStringLiteral(" points"));
+        return number +
+               (std::abs(tenths) == 10.0 ? QStringLiteral(" point") : QStringLiteral(" points"));
     case FigureUnit::Count:
         break;
     }
@@ -212,6 +299,8 @@ QString changeName(Change change)
         return QStringLiteral("worse");
     case Change::Mixed:
         return QStringLiteral("mixed");
+    case Change::Unclear:
+        return QStringLiteral("unclear");
     case Change::NotComparable:
         break;
     }
@@ -245,8 +334,8 @@ Comparison compareTests(const Insight& first, const Insight& second)
         if (side->change == Change::NotComparable)
             continue;
         comparison.differenceLines.append(
-            comparedSideName(side->side) + u' '
-            + sideDetails(figuresOf(first, side->side), figuresOf(second, side->side)));
+            comparedSideName(side->side) + u' ' +
+            sideDetails(figuresOf(first, side->side), figuresOf(second, side->side)));
     }
     comparison.sentence = sentenceOf(comparison, first, second);
     return comparison;

@@ -11,7 +11,11 @@
 // Two tests side by side: the first is the reference, the second is compared with it, so a
 // difference is second minus first. Pure: figures in, figures and sentences out.
 
-// What counts as a change in the sentence; smaller differences are still listed.
+// What counts as a change in the sentence; smaller differences are still listed. A difference
+// at or above its threshold counts only when it is also larger than the two tests' uncertainty:
+// a loss when the two 95% Wilson intervals of the loss share do not overlap, a median when the
+// two medians' 95% intervals (from the order of the replies) do not overlap. Otherwise the side
+// has no clear difference, and the sentence says why: too few pings for what they showed.
 namespace ComparisonThresholds {
 // A point of loss is already a fault on the LAN side (kLanLossPercent), and noticeable beyond.
 inline constexpr double kLossPoints = 1.0;
@@ -24,8 +28,8 @@ enum class FigureUnit { Ms, Percent, Count };
 
 struct FigureDifference {
     ComparedSide side = ComparedSide::Remote;
-    QString name;  // for scripts: "loss_percent", "median_ms", ...
-    QString label; // for people: "Loss", "Median", ...
+    QString name;                     // for scripts: "loss_percent", "median_ms", ...
+    QString label;                    // for people: "Loss", "Median", ...
     FigureUnit unit = FigureUnit::Ms; // a loss share's difference is in points
     std::optional<double> first;
     std::optional<double> second;
@@ -33,7 +37,8 @@ struct FigureDifference {
     std::optional<double> difference() const;
 };
 
-enum class Change { Same, Better, Worse, Mixed, NotComparable };
+// Unclear: a difference at a threshold that the tests' uncertainty cannot tell from none.
+enum class Change { Same, Better, Worse, Mixed, Unclear, NotComparable };
 
 struct SideComparison {
     ComparedSide side = ComparedSide::Remote;
@@ -61,7 +66,7 @@ QString comparedSideName(ComparedSide side);
 QString formatFigureValue(const std::optional<double>& value, FigureUnit unit);
 // "+38 ms", "-2.1 points", "+1 point", "±0 ms", "+3": one decimal, without a trailing ".0".
 QString formatDifference(double difference, FigureUnit unit);
-// "change" words for scripts: "same", "better", "worse", "mixed", "not-comparable".
+// "change" words for scripts: "same", "better", "worse", "mixed", "unclear", "not-comparable".
 QString changeName(Change change);
 // The comparison for scripts: each figure with both values and the difference, the lines
 // and the sentence.

@@ -189,6 +189,14 @@ SideFigures sideFigures(const QList<double>& samples)
     f.maximum = replies.constLast();
     f.median = median(replies);
     f.p95 = p95(replies);
+    // Ranks n/2 -+ z*sqrt(n)/2 of the sorted replies (1-based, the upper one past the middle).
+    const double n = double(replies.size());
+    const double half = kWilsonZ * std::sqrt(n) / 2.0;
+    const qsizetype low = std::max<qsizetype>(1, qsizetype(std::floor(n / 2.0 - half)));
+    const qsizetype high =
+        std::min<qsizetype>(replies.size(), qsizetype(std::ceil(1.0 + n / 2.0 + half)));
+    f.medianLow = replies.at(low - 1);
+    f.medianHigh = replies.at(high - 1);
     return f;
 }
 
@@ -264,8 +272,9 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
                             hopPairs.onlyNearerLost};
     }
 
-    for (const auto& [side, figures] : {std::pair{QLatin1StringView(kLanSide), &insight.lan},
-                                        std::pair{QLatin1StringView(kRemoteSide), &insight.remote}}) {
+    for (const auto& [side, figures] :
+         {std::pair{QLatin1StringView(kLanSide), &insight.lan},
+          std::pair{QLatin1StringView(kRemoteSide), &insight.remote}}) {
         if (figures->setAside > 0) {
             insight.notes.append(
                 QStringLiteral("%1 %2 sample(s) set aside: not a round trip (negative or not "
@@ -278,13 +287,15 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
     // A hop that loses pings to itself while the remote host behind it loses fewer is not
     // where the trouble lies: routers limit or ignore pings aimed at themselves.
     if (insight.providerTested && insight.provider.sent > 0) {
-        const QString hop = QStringLiteral("The provider's first hop (") + insight.providerHop + u')';
+        const QString hop =
+            QStringLiteral("The provider's first hop (") + insight.providerHop + u')';
         if (insight.provider.replies == 0 && insight.remote.replies > 0) {
             insight.notes.append(hop + QStringLiteral(" does not answer pings (many routers ignore "
                                                       "pings aimed at themselves), so it cannot "
                                                       "be judged on its own."));
         } else if (hopLimitsPings(insight)) {
-            insight.notes.append(hop + QStringLiteral(" left ") + formatPercent(insight.provider.lossPercent) +
+            insight.notes.append(hop + QStringLiteral(" left ") +
+                                 formatPercent(insight.provider.lossPercent) +
                                  QStringLiteral(" of pings to itself unanswered while the remote "
                                                 "host behind it lost ") +
                                  formatPercent(insight.remote.lossPercent) +

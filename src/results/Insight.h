@@ -14,25 +14,28 @@
 // packet is the value -100.0, as in the summary), figures out.
 
 struct SideFigures {
-    int sent = 0;       // rows, but those set aside
+    int sent = 0; // rows, but those set aside
     int replies = 0;
     int losses = 0;
-    double lossPercent = 0.0;   // losses / sent * 100; 0 without rows
-    double lossLowPercent = 0.0;  // 95% Wilson interval of the loss share
+    double lossPercent = 0.0;    // losses / sent * 100; 0 without rows
+    double lossLowPercent = 0.0; // 95% Wilson interval of the loss share
     double lossHighPercent = 0.0;
     // Over replies only; empty without replies (never NaN, never -100).
     std::optional<double> mean;
     std::optional<double> median;
-    std::optional<double> p95;     // nearest rank
+    std::optional<double> p95; // nearest rank
+    // A distribution-free 95% interval of the median: the replies at the ranks a binomial
+    // count puts either side of it (the smallest and largest reply for ten replies or fewer).
+    std::optional<double> medianLow;
+    std::optional<double> medianHigh;
     std::optional<double> minimum;
     std::optional<double> maximum;
-    std::optional<double> jitter;  // mean absolute difference of consecutive replies, send order
-    int longestLossRun = 0;        // consecutive lost rows
+    std::optional<double> jitter; // mean absolute difference of consecutive replies, send order
+    int longestLossRun = 0;       // consecutive lost rows
     // Samples that are neither a round trip nor a loss (negative but for the loss value,
     // not finite): only a crafted file has them, and the figures leave them out.
     int setAside = 0;
 };
-
 
 struct PairedOutcomes {
     int bothReplied = 0;
@@ -52,17 +55,17 @@ struct HopPairs {
 struct Insight {
     SideFigures lan;
     SideFigures remote;
-    bool lanTested = false;                // the LAN side has rows
-    std::optional<double> wifiSignalDbm;   // the test ran over Wi-Fi at this signal
-    std::optional<double> extraLatencyMs;  // median Remote minus median LAN
-    PairedOutcomes pairs;                  // by row index, over the rows both sides have
+    bool lanTested = false;               // the LAN side has rows
+    std::optional<double> wifiSignalDbm;  // the test ran over Wi-Fi at this signal
+    std::optional<double> extraLatencyMs; // median Remote minus median LAN
+    PairedOutcomes pairs;                 // by row index, over the rows both sides have
     // The provider's first hop, when the test pinged it and it has rows.
     bool providerTested = false;
     QString providerHop;
     SideFigures provider;
     HopPairs hopPairs;
     ToolProblem providerProblem = ToolProblem::None;
-    QString verdict;                       // one or two sentences of plain English
+    QString verdict;                               // one or two sentences of plain English
     VerdictKind verdictKind = VerdictKind::NoData; // which rule gave the verdict
     ToolProblem lanProblem = ToolProblem::None;
     ToolProblem remoteProblem = ToolProblem::None;

@@ -1,5 +1,5 @@
-#include "CliProcess.h"
 #include "../support/FakeTools.h"
+#include "CliProcess.h"
 
 #include "cli/CliReport.h"
 #include "results/Comparison.h"
@@ -85,9 +85,9 @@ QJsonArray TestCliHistory::historyJson()
 
 CliResult TestCliHistory::run(const QStringList& extra)
 {
-    return runCliProcess(QStringList{QStringLiteral("run"), QStringLiteral("--level"),
-                                     QStringLiteral("very-fast")}
-                         + extra);
+    return runCliProcess(
+        QStringList{QStringLiteral("run"), QStringLiteral("--level"), QStringLiteral("very-fast")} +
+        extra);
 }
 
 void TestCliHistory::runIsRecorded()
@@ -106,8 +106,9 @@ void TestCliHistory::runIsRecorded()
     const QJsonObject remote = entry.value(QStringLiteral("remote")).toObject();
     QCOMPARE(remote.value(QStringLiteral("loss_percent")).toDouble(), 0.0);
     QCOMPARE(remote.value(QStringLiteral("median_ms")).toDouble(), 20.0);
-    QCOMPARE(entry.value(QStringLiteral("lan")).toObject().value(QStringLiteral("median_ms")).toDouble(),
-             0.4);
+    QCOMPARE(
+        entry.value(QStringLiteral("lan")).toObject().value(QStringLiteral("median_ms")).toDouble(),
+        0.4);
     const QJsonObject context = entry.value(QStringLiteral("context")).toObject();
     QCOMPARE(context.value(QStringLiteral("gateway")).toString(), kGateway);
     QCOMPARE(context.value(QStringLiteral("remote_host")).toString(), kRemote);
@@ -122,9 +123,9 @@ void TestCliHistory::runIsRecorded()
     QVERIFY2(lines.at(0).startsWith(QStringLiteral("ID  Started")), qPrintable(lines.at(0)));
     const QString id = QString::number(entry.value(QStringLiteral("id")).toInteger());
     QVERIFY2(lines.at(1).trimmed().startsWith(id + QStringLiteral("  ")), qPrintable(lines.at(1)));
-    for (const QString& part : {QStringLiteral("very-fast"), QStringLiteral("0.4 ms"),
-                                QStringLiteral("20.0 ms"), QStringLiteral("0.0%"),
-                                entry.value(QStringLiteral("verdict")).toString()})
+    for (const QString& part :
+         {QStringLiteral("very-fast"), QStringLiteral("0.4 ms"), QStringLiteral("20.0 ms"),
+          QStringLiteral("0.0%"), entry.value(QStringLiteral("verdict")).toString()})
         QVERIFY2(lines.at(1).contains(part), qPrintable(lines.at(1) + u'|' + part));
 }
 
@@ -146,10 +147,10 @@ void TestCliHistory::historyFailureOnlyWarns()
     FakeTools::write(blocked, QStringLiteral("a file"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
     const QString file = m_tools->path(QStringLiteral("still-saved.vnq"));
-    const CliResult result = runCliProcess({QStringLiteral("run"), QStringLiteral("--level"),
-                                            QStringLiteral("very-fast"), QStringLiteral("--save"),
-                                            file},
-                                           environment);
+    const CliResult result =
+        runCliProcess({QStringLiteral("run"), QStringLiteral("--level"),
+                       QStringLiteral("very-fast"), QStringLiteral("--save"), file},
+                      environment);
     QVERIFY2(result.status == QProcess::NormalExit && result.exitCode == 0, describe(result));
     QVERIFY2(result.err.startsWith(QStringLiteral("vantrel-cli: warning: the test was not kept in "
                                                   "the history: The history could not be "
@@ -195,8 +196,8 @@ void TestCliHistory::twoRunsAtOnceAreBothRecorded()
     for (int i = 0; i < 3; ++i) {
         auto process = std::make_unique<QProcess>();
         process->start(QStringLiteral(VANTREL_CLI),
-                       {QStringLiteral("run"), QStringLiteral("--level"), QStringLiteral("very-fast"),
-                        QStringLiteral("--json")});
+                       {QStringLiteral("run"), QStringLiteral("--level"),
+                        QStringLiteral("very-fast"), QStringLiteral("--json")});
         runs.push_back(std::move(process));
     }
     QStringList summaries;
@@ -227,8 +228,8 @@ void TestCliHistory::sinceFilters_data()
         "vantrel-cli: --since '%1': give an ISO 8601 date (2026-12-13) or date and time "
         "(2026-12-13T08:00)\nTry 'vantrel-cli --help'.\n");
     QTest::newRow("a date long ago") << QStringLiteral("2000-01-31") << 0 << 1 << QString();
-    QTest::newRow("a time long ago, UTC") << QStringLiteral("2000-01-31T08:30:00Z") << 0 << 1
-                                          << QString();
+    QTest::newRow("a time long ago, UTC")
+        << QStringLiteral("2000-01-31T08:30:00Z") << 0 << 1 << QString();
     QTest::newRow("a date to come") << QStringLiteral("2999-01-01") << 0 << 0 << QString();
     QTest::newRow("a time to come") << QStringLiteral("2999-01-01T00:00") << 0 << 0 << QString();
     QTest::newRow("no such day") << QStringLiteral("2026-02-30") << 2 << -1
@@ -266,16 +267,21 @@ void TestCliHistory::compareFilesAndIds()
     m_tools->setScenario(kRemote, QStringLiteral("losses 1\nreplies 9 58\n"));
     QVERIFY(run({QStringLiteral("--save"), b}).exitCode == 0);
 
-    const TestSummary first = summarize(repeated(QStringLiteral("0.4"), 10),
-                                        repeated(QStringLiteral("20"), 10));
+    const TestSummary first =
+        summarize(repeated(QStringLiteral("0.4"), 10), repeated(QStringLiteral("20"), 10));
     const TestSummary second =
         summarize(repeated(QStringLiteral("0.4"), 10),
                   QStringList{QStringLiteral("Packet Loss")} + repeated(QStringLiteral("58"), 9));
     const Comparison expected = compareTests(analyze(first.PingLoc, first.PingRemote),
                                              analyze(second.PingLoc, second.PingRemote));
-    QCOMPARE(expected.differenceLines.last(), QStringLiteral("Remote median +38 ms, loss +10 points"));
-    QCOMPARE(expected.sentence, QStringLiteral("The second test is worse on the Remote side "
-                                               "(median +38 ms, loss +10 points)."));
+    QCOMPARE(expected.differenceLines.last(),
+             QStringLiteral("Remote median +38 ms, loss +10 points"));
+    // One lost ping in ten is no clear loss against none in ten; the slower replies are.
+    QCOMPARE(expected.sentence,
+             QStringLiteral("The second test is worse on the Remote side (median +38 ms). The "
+                            "Remote loss differs by +10 points, but with 10 and 10 pings its 95% "
+                            "ranges (0.0\u201327.8% and 1.8\u201340.4%) overlap: too few pings to "
+                            "tell."));
 
     const CliResult files = runCliProcess({QStringLiteral("compare"), a, b});
     QVERIFY2(files.exitCode == 0, describe(files));
@@ -284,26 +290,34 @@ void TestCliHistory::compareFilesAndIds()
     QVERIFY(files.out.contains(QStringLiteral("B: ") + b + u'\n'));
     QVERIFY(files.out.contains(QStringLiteral("   ") + first.text + u'\n'));
     QVERIFY(files.out.contains(QStringLiteral("   ") + second.text + u'\n'));
-    QVERIFY(files.out.endsWith(expected.differenceLines.join(u'\n') + u'\n' + expected.sentence
-                               + u'\n'));
+    QVERIFY(files.out.endsWith(expected.differenceLines.join(u'\n') + u'\n' + expected.sentence +
+                               u'\n'));
 
     // The same two tests by their history ids (newest first: B, then A).
     const QJsonArray entries = historyJson();
     QCOMPARE(entries.size(), 2);
-    const QString idA = QString::number(entries.at(1).toObject().value(QStringLiteral("id")).toInteger());
-    const QString idB = QString::number(entries.at(0).toObject().value(QStringLiteral("id")).toInteger());
+    const QString idA =
+        QString::number(entries.at(1).toObject().value(QStringLiteral("id")).toInteger());
+    const QString idB =
+        QString::number(entries.at(0).toObject().value(QStringLiteral("id")).toInteger());
     const CliResult ids = runCliProcess({QStringLiteral("compare"), idA, idB});
     QVERIFY2(ids.exitCode == 0, describe(ids));
     QVERIFY(ids.out.startsWith(QStringLiteral("A: history ") + idA + u'\n'));
-    QCOMPARE(ids.out.section(QStringLiteral("\n\n"), 1), files.out.section(QStringLiteral("\n\n"), 1));
+    QCOMPARE(ids.out.section(QStringLiteral("\n\n"), 1),
+             files.out.section(QStringLiteral("\n\n"), 1));
 
     // A file with an id, as JSON.
-    const CliResult mixed = runCliProcess({QStringLiteral("compare"), idA, b, QStringLiteral("--json")});
+    const CliResult mixed =
+        runCliProcess({QStringLiteral("compare"), idA, b, QStringLiteral("--json")});
     QVERIFY2(mixed.exitCode == 0, describe(mixed));
     const QJsonObject object = QJsonDocument::fromJson(mixed.out.toUtf8()).object();
-    QCOMPARE(object.value(QStringLiteral("first")).toObject().value(QStringLiteral("source")).toString(),
-             QStringLiteral("history ") + idA);
-    QCOMPARE(object.value(QStringLiteral("second")).toObject().value(QStringLiteral("summary")).toString(),
+    QCOMPARE(
+        object.value(QStringLiteral("first")).toObject().value(QStringLiteral("source")).toString(),
+        QStringLiteral("history ") + idA);
+    QCOMPARE(object.value(QStringLiteral("second"))
+                 .toObject()
+                 .value(QStringLiteral("summary"))
+                 .toString(),
              second.text);
     QCOMPARE(object.value(QStringLiteral("comparison")).toObject(), comparisonJson(expected));
 }
@@ -315,15 +329,19 @@ void TestCliHistory::compareSaysWhatIsWrong_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("neither file nor id")
-        << QStringList{QStringLiteral("compare"), QStringLiteral("1"), QStringLiteral("nowhere.vnq")}
-        << 1 << QStringLiteral("vantrel-cli: 'nowhere.vnq' is neither a test data file nor a history id\n");
+        << QStringList{QStringLiteral("compare"), QStringLiteral("1"),
+                       QStringLiteral("nowhere.vnq")}
+        << 1
+        << QStringLiteral(
+               "vantrel-cli: 'nowhere.vnq' is neither a test data file nor a history id\n");
     QTest::newRow("no such id")
         << QStringList{QStringLiteral("compare"), QStringLiteral("999"), QStringLiteral("1")} << 1
         << QStringLiteral("vantrel-cli: 999: there is no test 999 in the history, and no file of "
                           "that name\n");
     QTest::newRow("one test") << QStringList{QStringLiteral("compare"), QStringLiteral("1")} << 2
-                              << QStringLiteral("vantrel-cli: 'compare' needs two tests: test data "
-                                                "files or history ids\nTry 'vantrel-cli --help'.\n");
+                              << QStringLiteral(
+                                     "vantrel-cli: 'compare' needs two tests: test data "
+                                     "files or history ids\nTry 'vantrel-cli --help'.\n");
     QTest::newRow("three tests")
         << QStringList{QStringLiteral("compare"), QStringLiteral("1"), QStringLiteral("2"),
                        QStringLiteral("3")}

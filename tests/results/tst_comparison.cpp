@@ -74,8 +74,9 @@ void TestComparison::comparesTwoKnownTests_data()
     QTest::addColumn<Change>("lan");
     QTest::addColumn<Change>("remote");
 
-    const Insight a = reference();
-    // 1000 Remote pings with 31 lost: 3.1%, 2.1 points more than 1 in 100.
+    // 1000 Remote pings each, so a loss of 1% and one of 3.1% are told apart by their ranges.
+    const Insight a = analyze(side(100, 0, 1.0), side(1000, 10, 20.0));
+    // 1000 Remote pings with 31 lost: 3.1%, 2.1 points more than 10 in 1000.
     const Insight worse = analyze(side(100, 0, 1.0), side(1000, 31, 58.0));
     const QString sameLan = QStringLiteral("LAN median \u00B10 ms, loss \u00B10 points");
 
@@ -103,13 +104,45 @@ void TestComparison::comparesTwoKnownTests_data()
         << QStringLiteral("The two tests are alike: loss within 1 point and medians within 10 ms "
                           "on each side tested in both.")
         << Change::Same << Change::Same;
-    QTest::newRow("both sides worse, at the thresholds")
-        << a << analyze(side(100, 1, 1.5), side(100, 2, 30.0))
-        << QStringList{QStringLiteral("LAN median +0.5 ms, loss +1 point"),
-                       QStringLiteral("Remote median +10 ms, loss +1 point")}
-        << QStringLiteral("The second test is worse on the LAN side (median +0.5 ms, loss +1 "
-                          "point) and worse on the Remote side (median +10 ms, loss +1 point).")
+    QTest::newRow("both sides worse")
+        << a << analyze(side(1000, 60, 1.5), side(1000, 31, 58.0))
+        << QStringList{QStringLiteral("LAN median +0.5 ms, loss +6 points"),
+                       QStringLiteral("Remote median +38 ms, loss +2.1 points")}
+        << QStringLiteral("The second test is worse on the LAN side (loss +6 points) and worse on "
+                          "the Remote side (median +38 ms, loss +2.1 points).")
         << Change::Worse << Change::Worse;
+    // At the thresholds: the median counts (every reply alike, so its range is narrow), the
+    // extra point of loss does not: 1000 pings cannot tell 1% from 2%.
+    QTest::newRow("median at its threshold, loss within the ranges")
+        << a << analyze(side(100, 0, 1.0), side(1000, 20, 30.0))
+        << QStringList{sameLan, QStringLiteral("Remote median +10 ms, loss +1 point")}
+        << QStringLiteral("The second test is worse on the Remote side (median +10 ms). The Remote "
+                          "loss differs by +1 point, but with 1000 and 1000 pings its 95% ranges "
+                          "(0.5\u20131.8% and 1.3\u20133.1%) overlap: too few pings to tell.")
+        << Change::Same << Change::Worse;
+    // 1 lost of 10 against 6 of 42: +4.3 points, but nowhere near enough pings to say so.
+    QTest::newRow("a short test against a longer one")
+        << analyze(side(10, 0, 1.0), side(10, 1, 20.0))
+        << analyze(side(42, 0, 1.0), side(42, 6, 20.0))
+        << QStringList{sameLan, QStringLiteral("Remote median \u00B10 ms, loss +4.3 points")}
+        << QStringLiteral("No clear difference between the two tests. The Remote loss differs by "
+                          "+4.3 points, but with 10 and 42 pings its 95% ranges (1.8\u201340.4% "
+                          "and 6.7\u201327.8%) overlap: too few pings to tell.")
+        << Change::Same << Change::Unclear;
+    // Medians 15 ms apart in replies that spread over 90 ms.
+    QList<double> spread;
+    for (int i = 0; i < 10; ++i)
+        spread.append(10.0 + 10.0 * i);
+    QList<double> later;
+    for (const double ms : spread)
+        later.append(ms + 15.0);
+    QTest::newRow("medians apart within the replies' spread")
+        << analyze(side(10, 0, 1.0), spread) << analyze(side(10, 0, 1.0), later)
+        << QStringList{sameLan, QStringLiteral("Remote median +15 ms, loss \u00B10 points")}
+        << QStringLiteral("No clear difference between the two tests. The Remote median differs "
+                          "by +15 ms, but with 10 and 10 replies its 95% ranges (10.0\u2013100.0 ms "
+                          "and 25.0\u2013115.0 ms) overlap: too few replies for how much they vary.")
+        << Change::Same << Change::Unclear;
     QTest::newRow("LAN in the first only")
         << a << analyze({}, side(100, 1, 20.0))
         << QStringList{QStringLiteral("Remote median \u00B10 ms, loss \u00B10 points")}
