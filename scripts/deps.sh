@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core
-  libsqlcipher-dev libpq-dev libcurl4-openssl-dev prometheus-cpp-dev libssl-dev
+  libsqlcipher-dev libpq-dev libcurl4-openssl-dev prometheus-cpp-dev libcivetweb-dev libssl-dev
   iputils-ping iputils-tracepath iproute2
 )
 if [ "${1:-}" = "--tests" ]; then

@@ -2,8 +2,7 @@
 
 #include "metrics/MonitorMetrics.h"
 
-#include <prometheus/exposer.h>
-#include <prometheus/registry.h>
+#include <CivetServer.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -92,20 +91,50 @@ std::optional<Endpoint> parseEndpoint(const QString& text, QString* problem)
 
 } // namespace
 
+// The one page: GET /metrics, the text exposition format.
+class MetricsPage : public CivetHandler {
+public:
+    explicit MetricsPage(const MonitorMetrics& metrics)
+        : m_metrics(metrics)
+    {
+    }
+
+    bool handleGet(CivetServer*, mg_connection* connection) override
+    {
+        const std::string body = m_metrics.exposition();
+        mg_printf(connection,
+                  "HTTP/1.1 200 OK\r\n"
+                  "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                  "Content-Length: %zu\r\n"
+                  "Connection: close\r\n\r\n",
+                  body.size());
+        mg_write(connection, body.data(), body.size());
+        return true;
+    }
+
+private:
+    const MonitorMetrics& m_metrics;
+};
+
 namespace {
 
 // Servers left to the end of the process: reachable from here, so no leak checker calls
-// them lost, and never destroyed.
-std::vector<prometheus::Exposer*>& leftServers()
+// them lost, and never destroyed. Their page goes with them.
+std::vector<std::pair<CivetServer*, MetricsPage*>>& leftServers()
 {
-    static auto* servers = new std::vector<prometheus::Exposer*>;
+    static auto* servers = new std::vector<std::pair<CivetServer*, MetricsPage*>>;
     return *servers;
 }
 
 } // namespace
 
 MetricsListener::MetricsListener() = default;
-MetricsListener::~MetricsListener() = default;
+
+MetricsListener::~MetricsListener()
+{
+    // The server first: its threads may still be in the page.
+    m_server.reset();
+}
 
 QString listenAddressProblem(const QString& text)
 {
@@ -120,29 +149,32 @@ QString MetricsListener::listen(const QString& address, const MonitorMetrics& me
     const std::optional<Endpoint> endpoint = parseEndpoint(address, &problem);
     if (!endpoint)
         return problem;
+    m_server.reset();
     try {
-        m_exposer = std::make_unique<prometheus::Exposer>(std::vector<std::string>{
+        m_server = std::make_unique<CivetServer>(std::vector<std::string>{
             "listening_ports", address.toStdString(), "num_threads", std::to_string(kWorkers),
             "request_timeout_ms", std::to_string(kRequestTimeoutMs)});
     } catch (const std::exception&) {
         const QString reason = bindError(*endpoint);
         return QStringLiteral("cannot listen on %1: %2")
-            .arg(address, reason.isEmpty() ? QStringLiteral("the HTTP server did not start") : reason);
+            .arg(address,
+                 reason.isEmpty() ? QStringLiteral("the HTTP server did not start") : reason);
     }
-    m_exposer->RegisterCollectable(metrics.collectable());
+    m_page = std::make_unique<MetricsPage>(metrics);
+    m_server->addHandler("/metrics", m_page.get());
     return {};
 }
 
 int MetricsListener::port() const
 {
-    if (!m_exposer)
+    if (!m_server)
         return 0;
-    const std::vector<int> ports = m_exposer->GetListeningPorts();
+    const std::vector<int> ports = m_server->getListeningPorts();
     return ports.empty() ? 0 : ports.front();
 }
 
 void MetricsListener::leaveToProcessEnd()
 {
-    if (m_exposer)
-        leftServers().push_back(m_exposer.release());
+    if (m_server)
+        leftServers().emplace_back(m_server.release(), m_page.release());
 }

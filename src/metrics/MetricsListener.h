@@ -6,12 +6,12 @@
 
 class MonitorMetrics;
 
-namespace prometheus {
-class Exposer;
-}
+class CivetServer;
+class MetricsPage;
 
-// Serves a monitor's metrics over HTTP at /metrics, for Prometheus to scrape, from the
-// pull exposer's own threads.
+// Serves a monitor's metrics over HTTP at /metrics, for Prometheus to scrape, from the HTTP
+// server's own threads. The page is the monitor's series alone: the ping series first, and
+// none of the HTTP library's own (its latency summary reads NaN before the first scrape).
 class MetricsListener {
 public:
     // Loopback only unless asked otherwise. The 9100-9999 range that Prometheus keeps
@@ -37,7 +37,8 @@ public:
     void leaveToProcessEnd();
 
 private:
-    std::unique_ptr<prometheus::Exposer> m_exposer;
+    std::unique_ptr<MetricsPage> m_page;
+    std::unique_ptr<CivetServer> m_server;
 };
 
 // Whether text is a usable "ADDRESS:PORT": an IPv4 address and a port from 0 to 65535 (a

@@ -24,7 +24,7 @@ class Family;
 
 // The metrics of a monitor. The ping series are smokeping_prober's, with its names, types,
 // label keys and buckets, so its dashboards and rules work unchanged; what only Vantrel
-// knows has vantrel_ series. Thread-safe to read while the monitor writes: the exposer
+// knows has vantrel_ series. Thread-safe to read while the monitor writes: the HTTP server
 // serves scrapes from its own threads, and a scrape sees every call whole, never a request
 // counted without the reply that came with it.
 class MonitorMetrics : public MonitorSink {

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void windowVerdictIsOneGaugePerKind();
     void listenAddresses_data();
     void listenAddresses();
+    void pageHoldsTheMonitorsSeriesOnly();
     void idleConnectionsNeverHoldUpAScrape();
     void textfileReplacesLinksAndKeepsNarrowModes_data();
     void textfileReplacesLinksAndKeepsNarrowModes();
@@ -66,16 +67,25 @@ void TestMonitorMetrics::seriesTypes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
     // smokeping_prober's own, so its dashboards and rules work unchanged.
-    QTest::newRow("requests") << "smokeping_requests_total" << "counter";
-    QTest::newRow("responses") << "smokeping_response_duration_seconds" << "histogram";
-    QTest::newRow("duplicates") << "smokeping_response_duplicates_total" << "counter";
+    QTest::newRow("requests") << "smokeping_requests_total"
+                              << "counter";
+    QTest::newRow("responses") << "smokeping_response_duration_seconds"
+                               << "histogram";
+    QTest::newRow("duplicates") << "smokeping_response_duplicates_total"
+                                << "counter";
     // What only Vantrel knows.
-    QTest::newRow("targets") << "vantrel_target_info" << "gauge";
-    QTest::newRow("verdict") << "vantrel_verdict" << "gauge";
-    QTest::newRow("loss run") << "vantrel_longest_loss_run" << "gauge";
-    QTest::newRow("restarts") << "vantrel_ping_restarts_total" << "counter";
-    QTest::newRow("gateway changes") << "vantrel_gateway_changes_total" << "counter";
-    QTest::newRow("build") << "vantrel_build_info" << "gauge";
+    QTest::newRow("targets") << "vantrel_target_info"
+                             << "gauge";
+    QTest::newRow("verdict") << "vantrel_verdict"
+                             << "gauge";
+    QTest::newRow("loss run") << "vantrel_longest_loss_run"
+                              << "gauge";
+    QTest::newRow("restarts") << "vantrel_ping_restarts_total"
+                              << "counter";
+    QTest::newRow("gateway changes") << "vantrel_gateway_changes_total"
+                                     << "counter";
+    QTest::newRow("build") << "vantrel_build_info"
+                           << "gauge";
 }
 
 void TestMonitorMetrics::seriesTypes()
@@ -115,16 +125,19 @@ void TestMonitorMetrics::pingSeriesCarryItsLabels()
     metrics.pingRestarted(Side::Lan);
     metrics.gatewayChanged();
     // The provider's first hop: smokeping series under its address, and its role.
-    metrics.targetChanged(Side::Provider, QStringLiteral("203.0.113.2"), QStringLiteral("203.0.113.2"));
+    metrics.targetChanged(Side::Provider, QStringLiteral("203.0.113.2"),
+                          QStringLiteral("203.0.113.2"));
     metrics.requestsSent(Side::Provider, 4, std::nullopt);
     const QString text = exposition(metrics);
     const QString labels =
         QStringLiteral("{host=\"example.net\",ip=\"192.0.2.7\",role=\"remote\",source=\"\"}");
     for (const QString& line :
          {QStringLiteral("smokeping_requests_total") + labels + QStringLiteral(" 3"),
-          QStringLiteral("smokeping_response_duration_seconds_count") + labels + QStringLiteral(" 2"),
+          QStringLiteral("smokeping_response_duration_seconds_count") + labels +
+              QStringLiteral(" 2"),
           QStringLiteral("smokeping_response_duplicates_total") + labels + QStringLiteral(" 1"),
-          QStringLiteral("vantrel_target_info{host=\"example.net\",ip=\"192.0.2.7\",role=\"remote\"} 1"),
+          QStringLiteral(
+              "vantrel_target_info{host=\"example.net\",ip=\"192.0.2.7\",role=\"remote\"} 1"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"gateway\"} 1"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"remote\"} 0"),
           QStringLiteral("vantrel_ping_restarts_total{role=\"provider\"} 0"),
@@ -153,8 +166,9 @@ void TestMonitorMetrics::changedTargetReplacesItsSeries()
     metrics.requestsSent(Side::Lan, 2, std::nullopt);
     QString text = exposition(metrics);
     QVERIFY(!text.contains(QStringLiteral("192.0.2.1")));
-    QVERIFY(text.contains(QStringLiteral("smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\","
-                                         "role=\"gateway\",source=\"\"} 2\n")));
+    QVERIFY(
+        text.contains(QStringLiteral("smokeping_requests_total{host=\"192.0.2.9\",ip=\"192.0.2.9\","
+                                     "role=\"gateway\",source=\"\"} 2\n")));
     // No gateway at all: no gateway series, and nothing counted for it.
     metrics.targetDropped(Side::Lan);
     metrics.requestsSent(Side::Lan, 1, std::nullopt);
@@ -211,14 +225,16 @@ void TestMonitorMetrics::scrapeNeverSplitsARequestFromItsReply()
         done = true;
     });
     const QRegularExpression counts(QStringLiteral(
-        "smokeping_requests_total\\{[^}]*\\} (\\d+)\n(?:.*\n)*?smokeping_response_duration_seconds_count\\{[^}]*\\} (\\d+)\n"));
+        "smokeping_requests_total\\{[^}]*\\} "
+        "(\\d+)\n(?:.*\n)*?smokeping_response_duration_seconds_count\\{[^}]*\\} (\\d+)\n"));
     QString split;
     for (int scrapes = 0; !done && scrapes < 2000 && split.isEmpty(); ++scrapes) {
         const QRegularExpressionMatch match = counts.match(exposition(metrics));
         if (!match.hasMatch())
             split = QStringLiteral("no counts in the exposition");
         else if (match.captured(1) != match.captured(2))
-            split = QStringLiteral("%1 requests, %2 replies").arg(match.captured(1), match.captured(2));
+            split =
+                QStringLiteral("%1 requests, %2 replies").arg(match.captured(1), match.captured(2));
     }
     done = true;
     monitor.join();
@@ -240,7 +256,8 @@ void TestMonitorMetrics::windowVerdictIsOneGaugePerKind()
         remote[i] = -100.0;
     metrics.windowJudged(analyze(lan, remote));
     text = exposition(metrics);
-    QVERIFY2(text.contains(QStringLiteral("vantrel_verdict{kind=\"remote-loss\"} 1\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("vantrel_verdict{kind=\"remote-loss\"} 1\n")),
+             qPrintable(text));
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("vantrel_verdict\\{[^}]*\\} 1\n"))), 1);
     QVERIFY(text.contains(QStringLiteral("vantrel_longest_loss_run{role=\"remote\"} 5\n")));
     QVERIFY(text.contains(QStringLiteral("vantrel_longest_loss_run{role=\"gateway\"} 0\n")));
@@ -250,22 +267,31 @@ void TestMonitorMetrics::listenAddresses_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("loopback") << "127.0.0.1:10917" << "";
-    QTest::newRow("any") << "0.0.0.0:10917" << "";
+    QTest::newRow("loopback") << "127.0.0.1:10917"
+                              << "";
+    QTest::newRow("any") << "0.0.0.0:10917"
+                         << "";
     // Debian's civetweb has no IPv6: such a listener would never start.
-    QTest::newRow("IPv6 loopback") << "[::1]:10917"
-                                   << "the metrics server listens on IPv4 only (the HTTP library has "
-                                      "no IPv6); use an IPv4 address, such as 0.0.0.0:10917 for "
-                                      "every interface";
-    QTest::newRow("IPv6 any") << "[::]:9"
-                              << "the metrics server listens on IPv4 only (the HTTP library has no "
-                                 "IPv6); use an IPv4 address, such as 0.0.0.0:9 for every interface";
-    QTest::newRow("IPv6 bare") << "::1:10917" << "an IPv6 address is written in brackets: [::1]:10917";
-    QTest::newRow("no port") << "127.0.0.1" << "'127.0.0.1' is not ADDRESS:PORT";
-    QTest::newRow("port too big") << "127.0.0.1:65536" << "'65536' is not a port number";
-    QTest::newRow("signed port") << "127.0.0.1:+80" << "'+80' is not a port number";
+    QTest::newRow("IPv6 loopback")
+        << "[::1]:10917"
+        << "the metrics server listens on IPv4 only (the HTTP library has "
+           "no IPv6); use an IPv4 address, such as 0.0.0.0:10917 for "
+           "every interface";
+    QTest::newRow("IPv6 any")
+        << "[::]:9"
+        << "the metrics server listens on IPv4 only (the HTTP library has no "
+           "IPv6); use an IPv4 address, such as 0.0.0.0:9 for every interface";
+    QTest::newRow("IPv6 bare") << "::1:10917"
+                               << "an IPv6 address is written in brackets: [::1]:10917";
+    QTest::newRow("no port") << "127.0.0.1"
+                             << "'127.0.0.1' is not ADDRESS:PORT";
+    QTest::newRow("port too big") << "127.0.0.1:65536"
+                                  << "'65536' is not a port number";
+    QTest::newRow("signed port") << "127.0.0.1:+80"
+                                 << "'+80' is not a port number";
     // A name would need a lookup; the listener takes addresses only.
-    QTest::newRow("name") << "localhost:10917" << "'localhost' is not an IP address";
+    QTest::newRow("name") << "localhost:10917"
+                          << "'localhost' is not an IP address";
 }
 
 void TestMonitorMetrics::listenAddresses()
@@ -277,6 +303,26 @@ void TestMonitorMetrics::listenAddresses()
 
 // Silent clients hold a worker each until their request time-out: a scrape beside them is
 // answered at once, and each of them is let go in the end.
+void TestMonitorMetrics::pageHoldsTheMonitorsSeriesOnly()
+{
+    MonitorMetrics metrics;
+    metrics.targetChanged(Side::Remote, QStringLiteral("192.0.2.7"), QStringLiteral("192.0.2.7"));
+    MetricsListener listener;
+    QCOMPARE(listener.listen(QStringLiteral("127.0.0.1:0"), metrics), QString());
+    // The first scrape is where the HTTP library's own latency summary read "Nan".
+    const std::optional<QByteArray> body =
+        httpGet(QStringLiteral("127.0.0.1"), listener.port(), "/metrics");
+    QVERIFY(body);
+    QVERIFY2(body->startsWith("# HELP smokeping_"), body->left(200).constData());
+    QVERIFY(!body->contains("exposer_"));
+    // A value of NaN, in any spelling.
+    QVERIFY(!QString::fromUtf8(*body).contains(QRegularExpression(
+        QStringLiteral("\\s(nan)\\s"), QRegularExpression::CaseInsensitiveOption)));
+    QCOMPARE(*body, QByteArray::fromStdString(metrics.exposition()));
+    // Nothing else is served.
+    QVERIFY(!httpGet(QStringLiteral("127.0.0.1"), listener.port(), "/"));
+}
+
 void TestMonitorMetrics::idleConnectionsNeverHoldUpAScrape()
 {
     MonitorMetrics metrics;
