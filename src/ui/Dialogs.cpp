@@ -1,9 +1,12 @@
 #include "ui/Dialogs.h"
 
+#include "core/UserState.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 std::unique_ptr<QMessageBox> QtDialogs::messageBox(QWidget* parent, const QString& text,
                                                    const QString& details)
@@ -43,14 +46,34 @@ bool QtDialogs::confirm(QWidget* parent, const QString& question, const QString&
     return box->clickedButton() == box->defaultButton();
 }
 
+QString QtDialogs::fileKind(const QString& filter)
+{
+    static const QRegularExpression extension(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    return extension.match(filter).captured(1).toLower();
+}
+
+QString QtDialogs::startFolder(const QString& filter)
+{
+    return UserState::folder(fileKind(filter));
+}
+
+void QtDialogs::rememberFolder(const QString& filter, const QString& chosen)
+{
+    if (!chosen.isEmpty())
+        UserState::setFolder(fileKind(filter), QFileInfo(chosen).absolutePath());
+}
+
 QString QtDialogs::openFile(QWidget* parent, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QString(), startFolder(filter), filter);
+    rememberFolder(filter, path);
+    return path;
 }
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& filter, const QString& defaultName)
 {
-    QFileDialog dialog(parent, QString(), QString(), filter);
+    QFileDialog dialog(parent, QString(), startFolder(filter), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // A name typed without an extension gets the one of the offered name.
@@ -58,7 +81,9 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& filter, const QStrin
     dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    rememberFolder(filter, path);
+    return path;
 }
 
 UpdateAnswer QtDialogs::updateAlert(QWidget* parent, const UpdateAlert& alert)

@@ -38,7 +38,13 @@ public:
 
     void message(QWidget* parent, const QString& text, const QString& details = {}) override;
     bool confirm(QWidget* parent, const QString& question, const QString& action) override;
+    // Each kind of file (by the filter's extension) opens in the folder last chosen for it,
+    // kept in the user's state file; the first time, where the program was started.
     QString openFile(QWidget* parent, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& filter, const QString& defaultName) override;
+    // "vnq" for "TestData (*.vnq)"; empty when the filter names no extension.
+    static QString fileKind(const QString& filter);
+    static QString startFolder(const QString& filter);
+    static void rememberFolder(const QString& filter, const QString& chosen);
     UpdateAnswer updateAlert(QWidget* parent, const UpdateAlert& alert) override;
 };

@@ -31,6 +31,8 @@ public:
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("system"))));
         // A private history: a test that runs a test records it, never in the user's own.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        // And what the window remembers: its own too.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kFakeGateway)));
         setProviderHop(false);
     }
@@ -59,14 +61,20 @@ public:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     // Where tests run here keep their history.
-    QString historyPath() const { return m_dir.filePath(QStringLiteral("data/Vantrel/history.db")); }
+    QString historyPath() const
+    {
+        return m_dir.filePath(QStringLiteral("data/Vantrel/history.db"));
+    }
 
     void setRoute(const QString& text) { write(m_dir.filePath(QStringLiteral("route.txt")), text); }
     void removeRoute() { QFile::remove(m_dir.filePath(QStringLiteral("route.txt"))); }
 
     // What the fake tracepath prints (lines, "sleep S", "hang"); the default is a route on
     // which no hop beyond the router answers.
-    void setTrace(const QString& text) { write(QDir(m_ping).filePath(QStringLiteral("tracepath.txt")), text); }
+    void setTrace(const QString& text)
+    {
+        write(QDir(m_ping).filePath(QStringLiteral("tracepath.txt")), text);
+    }
 
     void setScenario(const QString& target, const QString& scenario)
     {

@@ -7,11 +7,11 @@
 #include "ui/FinestraGrafica.h"
 
 #include <QDir>
-#include <functional>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 class FakeDialogs : public Dialogs {
 public:
@@ -83,6 +83,8 @@ public:
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("system"))));
         // Tests that run tests keep them in a history of their own, never the user's.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        // And what the window remembers: its own too.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state"))));
         setRoute(QStringLiteral("default via %1 dev eth0 \n").arg(QLatin1String(kTestGateway)));
         setProviderHop(false);
     }
@@ -96,7 +98,10 @@ public:
         QDir().mkpath(QFileInfo(file).path());
         write(file, QStringLiteral("[provider]\nhop=%1\n").arg(on ? "true" : "false"));
     }
-    void setTrace(const QString& text) { write(QDir(m_ping).filePath(QStringLiteral("tracepath.txt")), text); }
+    void setTrace(const QString& text)
+    {
+        write(QDir(m_ping).filePath(QStringLiteral("tracepath.txt")), text);
+    }
 
     // Refuses to go on unless the ping on PATH is the fake one.
     static bool pingIsFake()
@@ -137,11 +142,15 @@ public:
 
     void clearCalls()
     {
-        for (const QString& f : QDir(m_ping).entryList({QStringLiteral("*.args"), QStringLiteral("*.pid")}))
+        for (const QString& f :
+             QDir(m_ping).entryList({QStringLiteral("*.args"), QStringLiteral("*.pid")}))
             QFile::remove(QDir(m_ping).filePath(f));
     }
 
-    static bool processAlive(qint64 pid) { return QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
+    static bool processAlive(qint64 pid)
+    {
+        return QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+    }
 
     static void write(const QString& file, const QString& text)
     {

@@ -1,0 +1,108 @@
+#include "core/UserState.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <optional>
+
+namespace {
+
+constexpr char kFolderGroup[] = "folders/";
+
+// The folder of the file, made private to the user when it is new: it names the folders
+// the user works in.
+bool makeFolder()
+{
+    const QString folder = QFileInfo(UserState::path()).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+// The value, or none when the file is missing or damaged.
+std::optional<QVariant> read(const QString& key)
+{
+    QSettings settings(UserState::path(), QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError || !settings.contains(key))
+        return std::nullopt;
+    return settings.value(key);
+}
+
+void write(const QString& key, const QVariant& value)
+{
+    if (!makeFolder())
+        return;
+    QSettings settings(UserState::path(), QSettings::IniFormat);
+    // A damaged file starts again from this value rather than keep what cannot be read.
+    if (settings.status() == QSettings::FormatError)
+        settings.clear();
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+// A kind is the file's extension: letters and digits only, so it is one key.
+bool validKind(const QString& kind)
+{
+    if (kind.isEmpty() || kind.size() > 16)
+        return false;
+    for (const QChar c : kind) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace UserState {
+
+QString path()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // The base directory specification ignores a relative path.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/Vantrel/state.conf");
+}
+
+QString folder(const QString& kind)
+{
+    if (!validKind(kind))
+        return {};
+    const std::optional<QVariant> value = read(QLatin1String(kFolderGroup) + kind.toLower());
+    if (!value)
+        return {};
+    const QString folder = value->toString();
+    return QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void setFolder(const QString& kind, const QString& folder)
+{
+    if (validKind(kind) && QDir::isAbsolutePath(folder))
+        write(QLatin1String(kFolderGroup) + kind.toLower(), QDir::cleanPath(folder));
+}
+
+bool flag(const QString& key, bool fallback)
+{
+    const std::optional<QVariant> value = read(key);
+    if (!value)
+        return fallback;
+    const QString text = value->toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return fallback;
+}
+
+void setFlag(const QString& key, bool value)
+{
+    write(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+} // namespace UserState

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// What the program remembers between starts, per user: the folder of each kind of file
+// dialog, and choices made in the window that no setting holds. It lives in a state file of
+// the program's own, $XDG_STATE_HOME/Vantrel/state.conf (~/.local/state when unset), never in
+// vantrel.conf, which stays the user's to edit. A missing, unreadable or damaged file reads
+// as empty; one that cannot be written stays as it is. Remembering is a convenience: it never
+// stops anything.
+namespace UserState {
+
+QString path();
+
+// The folder last used for a kind of file ("vnq", "csv", "png", "pdf"); empty when there is
+// none, or when it is no folder any more.
+QString folder(const QString& kind);
+void setFolder(const QString& kind, const QString& folder);
+
+bool flag(const QString& key, bool fallback);
+void setFlag(const QString& key, bool value);
+
+// Keys of the window's choices.
+inline constexpr char kProviderHopShown[] = "chart/providerHop";
+
+} // namespace UserState
