@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <csignal>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +109,18 @@ void redraw(const QString& text)
 bool errIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+int outputWidth()
+{
+    if (::isatty(STDOUT_FILENO) != 1)
+        return 0;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 80;
 }
 
 } // namespace Console

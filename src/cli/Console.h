@@ -32,5 +32,8 @@ void redraw(const QString& text);
 
 // A progress bar or status line belongs on a terminal only, never in a log or a pipe.
 bool errIsTerminal();
+// The terminal's width in characters when standard output is a terminal (COLUMNS, then 80,
+// when the terminal does not say); 0 when it is a file or a pipe, whose lines stay whole.
+int outputWidth();
 
 } // namespace Console

@@ -35,10 +35,10 @@ int listHistory(const CliOptions& options)
         Cli::fail(store.errorMessage());
         return CliExit::kFailed;
     }
-    const QString text = options.json
-                             ? Console::jsonLine(QJsonDocument(CliReport::historyJson(entries)))
-                         : entries.isEmpty() ? QStringLiteral("The history holds no test.\n")
-                                             : CliReport::historyText(entries);
+    const QString text =
+        options.json        ? Console::jsonLine(QJsonDocument(CliReport::historyJson(entries)))
+        : entries.isEmpty() ? QStringLiteral("The history holds no test.\n")
+                            : CliReport::historyText(entries, Console::outputWidth());
     return Cli::reportWritten(Console::out(text)) ? CliExit::kDone : CliExit::kFailed;
 }
 

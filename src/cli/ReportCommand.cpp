@@ -2,6 +2,7 @@
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliShared.h"
+#include "cli/Console.h"
 #include "report/ReportWriter.h"
 #include "storage/HistoryStore.h"
 
@@ -124,6 +125,12 @@ int writePdf(const CliOptions& options)
         Cli::fail(Cli::shown(output) + QStringLiteral(": ") + result.error);
         return CliExit::kFailed;
     }
+    // On standard error, so that a script reading standard output gets nothing new.
+    Console::err(QStringLiteral("Wrote %1 (%2)\n")
+                     .arg(Cli::shown(QFileInfo(output).absoluteFilePath()),
+                          result.pageCount == 1
+                              ? QStringLiteral("1 page")
+                              : QStringLiteral("%1 pages").arg(result.pageCount)));
     return CliExit::kDone;
 }
 

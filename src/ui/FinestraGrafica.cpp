@@ -1,6 +1,7 @@
 #include "ui/FinestraGrafica.h"
 
 #include "core/PingSample.h"
+#include "core/UserState.h"
 #include "engine/PingLine.h"
 #include "load/LoadTest.h"
 #include "results/TestSummary.h"
@@ -278,6 +279,9 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::ExportReport, &FinestraGrafica::_FileExportreport_Action);
     bind(MenuCommand::ShowProviderHop, &FinestraGrafica::_FileShowproviderhop_Action);
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
+    // As the user left it last time.
+    m_menuBar->item(MenuCommand::ShowProviderHop)
+        ->setChecked(UserState::flag(QLatin1String(UserState::kProviderHopShown), false));
 }
 
 void FinestraGrafica::Event_Opening()
@@ -421,6 +425,15 @@ void FinestraGrafica::Risultato1_TextChanged()
         int(qMin<qsizetype>(Risultato1.fieldCount(), BarraProgresso->maximum())));
 }
 
+void FinestraGrafica::showOpenedProgress()
+{
+    // The opened Remote output moves the bar as any output does, but a saved test is
+    // complete: by its line count alone the bar would show part of whatever maximum the last
+    // run set. The maximum stays.
+    Risultato1_TextChanged();
+    BarraProgresso->setValue(BarraProgresso->maximum());
+}
+
 void FinestraGrafica::TimerControlloTabelle_Action()
 {
     if (!m_test.isComplete())
@@ -465,6 +478,8 @@ void FinestraGrafica::TimerLive_Action()
     if (pings.updateLive()) {
         Live->setSamples(pings.live(ConnectionTest::Side::Lan).samples(),
                          pings.live(ConnectionTest::Side::Remote).samples());
+        Live->setProvider(pings.providerHop(),
+                          pings.live(ConnectionTest::Side::Provider).samples());
     }
 }
 
@@ -516,6 +531,8 @@ void FinestraGrafica::closeEvent(QCloseEvent* event)
 
 bool FinestraGrafica::_FileShowproviderhop_Action()
 {
+    UserState::setFlag(QLatin1String(UserState::kProviderHopShown),
+                       m_menuBar->item(MenuCommand::ShowProviderHop)->isChecked());
     // The test on show is drawn again; a running test takes the choice when it ends.
     if (m_shown.insight && !Grafico->isHidden()) {
         m_result->showProviderSeries();

@@ -149,6 +149,8 @@ public:
     void TimerControlloTabelle_Action();
     void TimerLive_Action();
     void Risultato1_TextChanged();
+    // After a test was opened (a file or a history entry), once the bar left its busy state.
+    void showOpenedProgress();
 
     bool _TestlevelVeryfast_Action()
     {

@@ -1,21 +1,11 @@
 #include "ui/HistoryActions.h"
 
 #include "core/FileTypes.h"
-#include "report/ReportWriter.h"
 #include "savedtest/SavedTest.h"
 #include "ui/Dialogs.h"
 #include "ui/FinestraGrafica.h"
 #include "ui/HistoryWindow.h"
 #include "ui/TestActions.h"
-
-#include <QLocale>
-
-namespace {
-
-constexpr char kPdfFilter[] = "PDF (*.pdf)";
-constexpr char kPdfDefaultName[] = "Vantrel report.pdf";
-
-} // namespace
 
 HistoryActions::HistoryActions(FinestraGrafica& window, Dialogs& dialogs)
     : QObject(&window)
@@ -84,7 +74,7 @@ void HistoryActions::open(qint64 id)
         return;
     // As a file opens: whatever was on show, a running test included, gives way to it.
     m_main.showSaved(*test);
-    m_main.Risultato1_TextChanged();
+    m_main.showOpenedProgress();
     m_main.raise();
     m_main.activateWindow();
 }
@@ -119,13 +109,5 @@ void HistoryActions::exportReport(const QList<qint64>& ids)
         }
         tests.append(std::move(*opened.test));
     }
-    const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),
-                                            QString::fromLatin1(kPdfDefaultName));
-    if (path.isEmpty())
-        return;
-    ReportOptions options;
-    options.paper = paperForLocale(QLocale::system());
-    const ReportResult written = writeReport(path, tests, options);
-    if (!written.ok())
-        m_dialogs.message(parent, failed + written.error);
+    m_main.m_actions->reportTests(parent, tests);
 }

@@ -17,7 +17,8 @@
 
 namespace {
 
-const char* const kHeadings[] = {"Started",    "Level",       "Link",          "LAN loss",
+// The id is the number the comparison's title and vantrel-cli use for a kept test.
+const char* const kHeadings[] = {"Id",         "Started",     "Level",         "Link",   "LAN loss",
                                  "LAN median", "Remote loss", "Remote median", "Verdict"};
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kSortRole = Qt::UserRole;
@@ -78,6 +79,8 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
+    // Newest first by when each test started (ids follow the order of keeping).
+    m_table->horizontalHeader()->setSortIndicator(Started, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
     column->addWidget(m_table, 3);
 
@@ -132,6 +135,7 @@ void HistoryWindow::reload()
         QString verdict = e.verdict;
         verdict.replace(u'\n', u' ');
         QTableWidgetItem* items[] = {
+            new SortedItem(QString::number(e.id), double(e.id)),
             new SortedItem(local.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                            double(e.started.toMSecsSinceEpoch())),
             new SortedItem(level, level),
@@ -144,7 +148,8 @@ void HistoryWindow::reload()
                            e.remoteLossPercent ? key(e.remoteMedianMs) : -1.0),
             new SortedItem(verdict, verdict),
         };
-        items[Started]->setData(kIdRole, e.id);
+        items[Id]->setData(kIdRole, e.id);
+        items[Id]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         items[Verdict]->setToolTip(plainToolTip(e.verdict));
         for (int c = 0; c < int(std::size(items)); ++c) {
             if (c >= LanLoss && c <= RemoteMedian)
@@ -167,7 +172,7 @@ void HistoryWindow::reload()
 
 qint64 HistoryWindow::idAt(int row) const
 {
-    const QTableWidgetItem* item = m_table->item(row, Started);
+    const QTableWidgetItem* item = m_table->item(row, Id);
     return item ? item->data(kIdRole).toLongLong() : 0;
 }
 
@@ -175,7 +180,7 @@ QList<qint64> HistoryWindow::selectedIds() const
 {
     QList<qint64> ids;
     for (int row = 0; row < m_table->rowCount(); ++row) {
-        const QTableWidgetItem* item = m_table->item(row, Started);
+        const QTableWidgetItem* item = m_table->item(row, Id);
         if (item && item->isSelected())
             ids.append(idAt(row));
     }

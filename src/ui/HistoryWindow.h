@@ -18,7 +18,7 @@ class TrendChart;
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    enum Column { Started, Level, Link, LanLoss, LanMedian, RemoteLoss, RemoteMedian, Verdict };
+    enum Column { Id, Started, Level, Link, LanLoss, LanMedian, RemoteLoss, RemoteMedian, Verdict };
 
     // dialogs answers its questions and messages; both must outlive the window.
     HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* parent = nullptr);

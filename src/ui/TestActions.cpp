@@ -11,6 +11,8 @@
 #include "ui/ResultChart.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProgressBar>
 
@@ -63,7 +65,18 @@ void TestActions::save()
                                             QString::fromLatin1(FileTypeGroup1::kDefaultFileName));
     if (path.isEmpty())
         return;
-    m_dialogs.message(&m_window, saveTest(path, m_window.shownTest().saved).message());
+    const auto saved = saveTest(path, m_window.shownTest().saved);
+    if (saved.ok())
+        tellWritten(&m_window, saved.message(), path);
+    else
+        m_dialogs.message(&m_window, saved.message());
+}
+
+void TestActions::tellWritten(QWidget* parent, const QString& what, const QString& path)
+{
+    m_dialogs.message(parent, what,
+                      QStringLiteral("Written to ") +
+                          QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 void TestActions::open()
@@ -91,8 +104,7 @@ void TestActions::openFile(const QString& path)
                           TestDataFile::explainOpenFailure(path, opened.reason));
         return;
     }
-    // The bar follows the opened Remote output.
-    m_window.Risultato1_TextChanged();
+    m_window.showOpenedProgress();
 }
 
 void TestActions::compareWith()
@@ -162,6 +174,8 @@ void TestActions::exportCsv()
         samplesCsv(m_window.PingLoc, m_window.PingRemote, m_window.TimesLoc, m_window.TimesRemote);
     if (const QString error = writeExportFile(path, csv.toUtf8()); !error.isEmpty())
         m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
+    else
+        tellWritten(&m_window, QStringLiteral("The samples were exported as CSV."), path);
 }
 
 void TestActions::exportChartImage()
@@ -181,16 +195,32 @@ void TestActions::exportChartImage()
     }
     if (const QString error = writeExportFile(path, png); !error.isEmpty())
         m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
+    else
+        tellWritten(&m_window, QStringLiteral("The chart was exported as an image."), path);
 }
 
 void TestActions::exportReport()
 {
-    const QString path = exportPath(kPdfFilter, kPdfDefaultName);
+    if (canExport())
+        reportTests(&m_window, {m_window.shownTest().saved});
+}
+
+void TestActions::reportTests(QWidget* parent, const QList<SavedTest>& tests)
+{
+    const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),
+                                            QString::fromLatin1(kPdfDefaultName));
     if (path.isEmpty())
         return;
     ReportOptions options;
     options.paper = paperForLocale(QLocale::system());
-    const ReportResult written = writeReport(path, {m_window.shownTest().saved}, options);
-    if (!written.ok())
-        m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + written.error);
+    const ReportResult written = writeReport(path, tests, options);
+    if (!written.ok()) {
+        m_dialogs.message(parent, QString::fromLatin1(kExportFailed) + written.error);
+        return;
+    }
+    tellWritten(parent,
+                written.pageCount == 1
+                    ? QStringLiteral("The report was exported (1 page).")
+                    : QStringLiteral("The report was exported (%1 pages).").arg(written.pageCount),
+                path);
 }

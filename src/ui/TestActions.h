@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,6 +8,7 @@
 class CompareWindow;
 class Dialogs;
 class FinestraGrafica;
+class QWidget;
 struct SavedTest;
 
 // What the window does with the test on show and with test data files: Save data, Open data,
@@ -24,6 +26,8 @@ public:
     void exportCsv();
     void exportChartImage();
     void exportReport();
+    // A PDF report of these tests (one, or several as a period), its path asked over parent.
+    void reportTests(QWidget* parent, const QList<SavedTest>& tests);
 
     // A window of two tests side by side; the first is the reference.
     void showComparison(const SavedTest& first, const SavedTest& second);
@@ -34,6 +38,8 @@ private:
     bool canExport();
     // The chosen path of an export, or empty.
     QString exportPath(const char* filter, const char* defaultName);
+    // Where a written file went, as the user can find it again.
+    void tellWritten(QWidget* parent, const QString& what, const QString& path);
 
     FinestraGrafica& m_window;
     Dialogs& m_dialogs;

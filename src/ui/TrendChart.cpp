@@ -20,8 +20,10 @@ namespace {
 
 const QColor kLossColour(0xD0, 0x20, 0x20);
 constexpr int kTicks = 5;
-// One test still needs a span of time to stand in.
-constexpr qint64 kLoneSpanMs = 3600 * 1000;
+constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+// One test, or several at one moment, still needs a span of time to stand in.
+constexpr qint64 kLoneSpanMs = 20 * kMinuteMs;
 
 // From zero to a round number at or above high, a tick on every step.
 void scaleFromZero(QValueAxis* axis, double high)
@@ -122,19 +124,22 @@ void TrendChart::setPoints(QList<Point> points)
     qint64 first = points.isEmpty() ? QDateTime::currentMSecsSinceEpoch()
                                     : points.first().started.toMSecsSinceEpoch();
     qint64 last = points.isEmpty() ? first : points.last().started.toMSecsSinceEpoch();
-    if (last - first < kLoneSpanMs) {
+    if (last == first) {
         first -= kLoneSpanMs / 2;
         last += kLoneSpanMs / 2;
     }
-    // A little room either side, so the first and last marks are not cut in half.
-    const qint64 pad = (last - first) / 30;
+    // A little room either side, so the first and last marks are not cut in half; tests a
+    // few minutes apart keep the axis to those minutes.
+    const qint64 pad = std::max<qint64>((last - first) / 30, 1000);
     const double low = double(first - pad);
     const double high = double(last + pad);
     for (const QString& label : m_time->categoriesLabels())
         m_time->remove(label);
     // Over days the date says enough; within a day or two the time of day matters.
-    const QString format = last - first > 2 * 24 * kLoneSpanMs ? QStringLiteral("d MMM")
-                                                               : QStringLiteral("d MMM HH:mm");
+    const qint64 span = last - first;
+    const QString format = span > 48 * kHourMs     ? QStringLiteral("d MMM")
+                           : span < 10 * kMinuteMs ? QStringLiteral("d MMM HH:mm:ss")
+                                                   : QStringLiteral("d MMM HH:mm");
     for (int i = 0; i < kTicks; ++i) {
         const double at = double(first) + double(last - first) * i / (kTicks - 1);
         m_time->append(QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime().toString(format),
@@ -142,6 +147,8 @@ void TrendChart::setPoints(QList<Point> points)
     }
     m_time->setStartValue(low);
     m_time->setRange(low, high);
+    m_shown = {QDateTime::fromMSecsSinceEpoch(qint64(low)),
+               QDateTime::fromMSecsSinceEpoch(qint64(high))};
     scaleFromZero(m_median, highestMedian);
     scaleFromZero(m_loss, highestLoss);
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QtCharts/QChartView>
 
 #include <optional>
@@ -25,10 +26,13 @@ public:
     // Any order; drawn by time.
     void setPoints(QList<Point> points);
     qsizetype pointCount() const { return m_count; }
+    // The time axis' range as drawn.
+    QPair<QDateTime, QDateTime> shownSpan() const { return m_shown; }
 
 private:
     QCategoryAxis* m_time = nullptr;
     QValueAxis* m_median = nullptr;
     QValueAxis* m_loss = nullptr;
     qsizetype m_count = 0;
+    QPair<QDateTime, QDateTime> m_shown;
 };

@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 // What vantrel-cli prints: the progress bar, the aligned figures, the order of the report.
 class TestCliReport : public QObject {
@@ -164,15 +164,14 @@ void TestCliReport::jsonIsTheFiguresWithTheSummary()
     QCOMPARE(object, insightJson(insight));
 }
 
-
 void TestCliReport::contextLineFollowsTheSummary()
 {
     const Insight insight = analyze(kLan, kRemote);
     const QString line = QStringLiteral("Tested 13 Dec 2026 22:25, over wired (eth0)");
     QCOMPARE(CliReport::reportText(QStringLiteral("summary"), insight, line),
              CliReport::reportText(QStringLiteral("summary"), insight)
-                 .replace(QStringLiteral("summary\n\n"), QStringLiteral("summary\n") + line
-                                                              + QStringLiteral("\n\n")));
+                 .replace(QStringLiteral("summary\n\n"),
+                          QStringLiteral("summary\n") + line + QStringLiteral("\n\n")));
 
     const QList<std::pair<QString, QString>> context = {
         {QStringLiteral("medium"), QStringLiteral("wired")},
@@ -214,8 +213,21 @@ void TestCliReport::historyLinesAreColumns()
                  "Remote median  Verdict\n"
                  "12  2026-12-13 21:14  accurate        wired      0.0%      0.5 ms         2.1%  "
                  "      40.3 ms  The line beyond the router loses packets.\n"
-                 " 7  2026-12-12 08:00  fast (stopped)  Wi-Fi         \u2013           \u2013         0.0%  "
+                 " 7  2026-12-12 08:00  fast (stopped)  Wi-Fi         \u2013           \u2013      "
+                 "   0.0%  "
                  "            \u2013  No reply. Second line.\n"));
+
+    // On a terminal 120 wide each line stops at its edge, marked; lines that fit stay whole.
+    const QStringList cut = CliReport::historyText({wired, wifi}, 120).split(u'\n');
+    QCOMPARE(cut.size(), 4);
+    QCOMPARE(cut.at(1).size(), 120);
+    QVERIFY2(cut.at(1).endsWith(QStringLiteral("40.3 ms  The line beyond the rout\u2026")),
+             qPrintable(cut.at(1)));
+    QCOMPARE(cut.at(0),
+             QStringLiteral("ID  Started           Level           Link   LAN loss  LAN median  "
+                            "Remote loss  Remote median  Verdict"));
+    QCOMPARE(cut.at(3), QString());
+    QCOMPARE(CliReport::historyText({wired, wifi}, 0), CliReport::historyText({wired, wifi}));
 
     const QJsonArray json = CliReport::historyJson({wired, wifi});
     QCOMPARE(json.size(), 2);
@@ -223,7 +235,10 @@ void TestCliReport::historyLinesAreColumns()
     QCOMPARE(first.value(QStringLiteral("id")).toInteger(), 12);
     QCOMPARE(first.value(QStringLiteral("started")).toString(),
              QStringLiteral("2026-12-13T21:14:05.000Z"));
-    QCOMPARE(first.value(QStringLiteral("remote")).toObject().value(QStringLiteral("median_ms")).toDouble(),
+    QCOMPARE(first.value(QStringLiteral("remote"))
+                 .toObject()
+                 .value(QStringLiteral("median_ms"))
+                 .toDouble(),
              40.26);
     const QJsonObject second = json.at(1).toObject();
     QCOMPARE(second.value(QStringLiteral("lan")), QJsonValue(QJsonValue::Null));

@@ -107,7 +107,13 @@ void TestReportCli::writesTheReport()
                           QStringList{QStringLiteral("--pdf"), pdf} + paper,
                       withoutDisplay(locale));
     QVERIFY2(result.exitCode == 0, describe(result));
-    QCOMPARE(result.err, QString());
+    // It says where the report went, and how long it is, on standard error only.
+    QCOMPARE(result.out, QString());
+    const QString pages = pdfInfo(pdf, QStringLiteral("Pages"));
+    QCOMPARE(result.err, QStringLiteral("Wrote %1 (%2 %3)\n")
+                             .arg(pdf, pages,
+                                  pages == QStringLiteral("1") ? QStringLiteral("page")
+                                                               : QStringLiteral("pages")));
     QCOMPARE(pdfInfo(pdf, QStringLiteral("Page size")), pageSize);
     const QString text = pdfPages(pdf).join(QString());
     QVERIFY2(text.contains(title), qPrintable(text.left(400)));
@@ -133,9 +139,11 @@ void TestReportCli::failureLeavesNoReport_data()
         << 1 << QStringLiteral("missing/out.pdf: ");
     QTest::newRow("no --pdf") << QStringList{QStringLiteral("report"), QStringLiteral("SRC")} << 2
                               << QStringLiteral("'report' needs its output: --pdf OUT.pdf");
-    QTest::newRow("no source") << QStringList{QStringLiteral("report"), QStringLiteral("--pdf"),
-                                              QStringLiteral("OUT")}
-                               << 2 << QStringLiteral("'report' needs at least one test: a test data file, a history id or --since DATE");
+    QTest::newRow("no source")
+        << QStringList{QStringLiteral("report"), QStringLiteral("--pdf"), QStringLiteral("OUT")}
+        << 2
+        << QStringLiteral(
+               "'report' needs at least one test: a test data file, a history id or --since DATE");
     QTest::newRow("unknown paper")
         << QStringList{QStringLiteral("report"), QStringLiteral("SRC"),     QStringLiteral("--pdf"),
                        QStringLiteral("OUT"),    QStringLiteral("--paper"), QStringLiteral("a5")}
@@ -199,13 +207,16 @@ void TestReportCli::keptTestsAsSources()
     const QString pdf = m_dir.filePath(QStringLiteral("kept.pdf"));
 
     // Test 1 by its id, and those from the 10th on: three tests, the first named twice.
-    CliResult result = runCliProcess({QStringLiteral("report"), QStringLiteral("1"), QStringLiteral("--since"),
-                                      QStringLiteral("2026-12-10"), QStringLiteral("--pdf"), pdf},
-                                     environment);
+    CliResult result =
+        runCliProcess({QStringLiteral("report"), QStringLiteral("1"), QStringLiteral("--since"),
+                       QStringLiteral("2026-12-10"), QStringLiteral("--pdf"), pdf},
+                      environment);
     QVERIFY2(result.exitCode == 0, describe(result));
     const QString text = pdfPages(pdf).join(QString());
-    QVERIFY2(text.contains(QStringLiteral("Connection report: 3 tests")), qPrintable(text.left(400)));
-    QVERIFY(text.contains(QStringLiteral("History 1")) && text.contains(QStringLiteral("History 3")));
+    QVERIFY2(text.contains(QStringLiteral("Connection report: 3 tests")),
+             qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("History 1")) &&
+            text.contains(QStringLiteral("History 3")));
 
     const struct {
         QStringList arguments;
@@ -213,8 +224,8 @@ void TestReportCli::keptTestsAsSources()
     } failures[] = {
         {{QStringLiteral("report"), QStringLiteral("99"), QStringLiteral("--pdf"), pdf},
          QStringLiteral("history 99: no such test")},
-        {{QStringLiteral("report"), QStringLiteral("--since"), QStringLiteral("2030-01-01"), QStringLiteral("--pdf"),
-          pdf},
+        {{QStringLiteral("report"), QStringLiteral("--since"), QStringLiteral("2030-01-01"),
+          QStringLiteral("--pdf"), pdf},
          QStringLiteral("the history holds no test since 2030-01-01")},
     };
     for (const auto& failure : failures) {

@@ -2,13 +2,18 @@
 
 #include "../storage/SpecialFiles.h"
 
+#include "core/UserState.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/TestDataFile.h"
+#include "ui/Dialogs.h"
 #include "ui/InsightPanel.h"
+#include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QMessageBox>
@@ -31,6 +36,7 @@ private Q_SLOTS:
     void everyFailureIsExplained();
     void openedFileIsNamed();
     void screenshotOfTheQuestion();
+    void rememberedBetweenStarts();
 
 private:
     std::unique_ptr<FinestraGrafica> finishedTest(bool remoteOnly);
@@ -41,14 +47,16 @@ private:
 namespace {
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
-}
+} // namespace
 
 void TestWindowFiles::initTestCase()
 {
     m_fixture = std::make_unique<WindowFixture>();
     QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
-    m_fixture->setScenario(kGateway, QStringLiteral("out PING\nreplies 3 0.7\nlosses 2\nreplies 5 1.25\n"));
-    m_fixture->setScenario(kRemote, QStringLiteral("out PING\nreplies 6 30.5\nlosses 1\nreplies 3 19\n"));
+    m_fixture->setScenario(kGateway,
+                           QStringLiteral("out PING\nreplies 3 0.7\nlosses 2\nreplies 5 1.25\n"));
+    m_fixture->setScenario(kRemote,
+                           QStringLiteral("out PING\nreplies 6 30.5\nlosses 1\nreplies 3 19\n"));
 }
 
 void TestWindowFiles::init()
@@ -84,6 +92,8 @@ void TestWindowFiles::roundTrip()
     m_dialogs.saveAnswers = {file};
     saved->Button2->click();
     QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("All done")});
+    QCOMPARE(m_dialogs.details,
+             QStringList{QStringLiteral("Written to ") + QDir::toNativeSeparators(file)});
     QCOMPARE(m_dialogs.defaultNames, QStringList{QStringLiteral("TestData.vnq")});
     QCOMPARE(m_dialogs.filters, QStringList{QStringLiteral("TestData (*.vnq)")});
 
@@ -100,7 +110,9 @@ void TestWindowFiles::roundTrip()
     QCOMPARE(opened.Risultato1.text(), saved->Risultato1.text().trimmed());
     QCOMPARE(opened.PingLoc.isEmpty(), remoteOnly);
     QVERIFY(opened.Grafico->isVisible());
+    // The opened test is whole: the bar is full, at the maximum the window already had.
     QCOMPARE(opened.BarraProgresso->maximum(), 100);
+    QCOMPARE(opened.BarraProgresso->value(), 100);
     QCOMPARE(m_dialogs.messages.size(), 1);
     if (!remoteOnly)
         WindowFixture::screenshot(opened, QStringLiteral("opened-file"));
@@ -128,12 +140,15 @@ void TestWindowFiles::unreadableFileChangesNothing()
     WindowFixture::write(notOurs, QStringLiteral("just some text, not a test\n"));
     m_dialogs.openAnswers = {notOurs};
     int maximumDuringMessage = -1;
-    m_dialogs.onMessage = [&](const QString&) { maximumDuringMessage = w->BarraProgresso->maximum(); };
+    m_dialogs.onMessage = [&](const QString&) {
+        maximumDuringMessage = w->BarraProgresso->maximum();
+    };
     w->Button3->click();
     m_dialogs.onMessage = nullptr;
     QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("Error")});
-    QCOMPARE(m_dialogs.details,
-             QStringList{QStringLiteral("notes.vnq: it is a text file, not a Vantrel test data file.")});
+    QCOMPARE(
+        m_dialogs.details,
+        QStringList{QStringLiteral("notes.vnq: it is a text file, not a Vantrel test data file.")});
     QCOMPARE(maximumDuringMessage, 10); // the bar is not busy behind the message
     QCOMPARE(w->Grafico->titleText(), title);
     QCOMPARE(w->ElencoDati1, rows);
@@ -148,7 +163,8 @@ void TestWindowFiles::shortFileCompletesAtOnce()
     const QString file = m_fixture->path(QStringLiteral("short.vnq"));
     m_dialogs.saveAnswers = {file};
     saved->Button2->click();
-    m_fixture->setScenario(kRemote, QStringLiteral("out PING\nreplies 6 30.5\nlosses 1\nreplies 3 19\n"));
+    m_fixture->setScenario(kRemote,
+                           QStringLiteral("out PING\nreplies 6 30.5\nlosses 1\nreplies 3 19\n"));
 
     FinestraGrafica opened(m_dialogs);
     opened.show();
@@ -157,7 +173,8 @@ void TestWindowFiles::shortFileCompletesAtOnce()
     opened.Button3->click();
     QVERIFY(WindowFixture::waitForCompletion(opened, 3000));
     QCOMPARE(opened.ElencoDati1.size(), 4);
-    QVERIFY(opened.Grafico->titleText().endsWith(QStringLiteral("Remote: 4 (PL:0-MAX:12-MIN:12-MED:12)")));
+    QVERIFY(opened.Grafico->titleText().endsWith(
+        QStringLiteral("Remote: 4 (PL:0-MAX:12-MIN:12-MED:12)")));
 }
 
 void TestWindowFiles::namedPipeIsRefusedAtOnce()
@@ -219,10 +236,11 @@ void TestWindowFiles::everyFailureIsExplained_data()
     QTest::newRow("CSV export") << QStringLiteral("heavy.csv")
                                 << bytes("ping,lan,remote\r\n1,0.7,30.5\r\n") << error
                                 << QStringLiteral("heavy.csv: it is a text file") + notOurs;
-    QTest::newRow("chart image")
-        << QStringLiteral("chart.png")
-        << bytes(QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000320")) << error
-        << QStringLiteral("chart.png: it is a PNG image") + notOurs;
+    QTest::newRow("chart image") << QStringLiteral("chart.png")
+                                 << bytes(QByteArray::fromHex(
+                                        "89504e470d0a1a0a0000000d4948445200000320"))
+                                 << error
+                                 << QStringLiteral("chart.png: it is a PNG image") + notOurs;
     QTest::newRow("another key")
         << QStringLiteral("other.vnq") << FileMaker([](const QString& path) {
                QVERIFY(TestDataFile::save(path, QStringLiteral("l"), QStringLiteral("w"),
@@ -276,8 +294,8 @@ void TestWindowFiles::everyFailureIsExplained()
     QCOMPARE(w->Grafico->titleText(), title);
     QVERIFY(!w->TimerControlloTabelle->isActive());
     if (name == QLatin1String("heavy.csv")) {
-        const auto box = QtDialogs::messageBox(w.get(), m_dialogs.messages.first(),
-                                               m_dialogs.details.first());
+        const auto box =
+            QtDialogs::messageBox(w.get(), m_dialogs.messages.first(), m_dialogs.details.first());
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         WindowFixture::screenshot(*box, QStringLiteral("dialog-explained-error"));
@@ -334,6 +352,36 @@ void TestWindowFiles::screenshotOfTheQuestion()
     WindowFixture::screenshot(*box, QStringLiteral("dialog-confirm-quit"));
 }
 
+// Each kind of file dialog starts in the folder last chosen for it, and the hop series item
+// stays as the user left it, from one start to the next (the fixture's own state folder).
+void TestWindowFiles::rememberedBetweenStarts()
+{
+    QCOMPARE(QtDialogs::fileKind(QStringLiteral("TestData (*.vnq)")), QStringLiteral("vnq"));
+    QCOMPARE(QtDialogs::fileKind(QStringLiteral("PNG image (*.PNG)")), QStringLiteral("png"));
+    QCOMPARE(QtDialogs::fileKind(QStringLiteral("All files")), QString());
+    const QString reports = m_fixture->path(QStringLiteral("reports"));
+    QVERIFY(QDir().mkpath(reports));
+    QCOMPARE(QtDialogs::startFolder(QStringLiteral("PDF (*.pdf)")), QString());
+    QtDialogs::rememberFolder(QStringLiteral("PDF (*.pdf)"), reports + QStringLiteral("/week.pdf"));
+    QCOMPARE(QtDialogs::startFolder(QStringLiteral("PDF (*.pdf)")), reports);
+    // Another kind keeps its own folder; a cancelled dialog changes nothing.
+    QCOMPARE(QtDialogs::startFolder(QStringLiteral("CSV (*.csv)")), QString());
+    QtDialogs::rememberFolder(QStringLiteral("PDF (*.pdf)"), QString());
+    QCOMPARE(QtDialogs::startFolder(QStringLiteral("PDF (*.pdf)")), reports);
+
+    {
+        FinestraGrafica first(m_dialogs);
+        QAction* hop = first.menu()->item(MenuCommand::ShowProviderHop);
+        QVERIFY(!hop->isChecked());
+        hop->trigger();
+        QVERIFY(hop->isChecked());
+    }
+    FinestraGrafica second(m_dialogs);
+    QVERIFY(second.menu()->item(MenuCommand::ShowProviderHop)->isChecked());
+    second.menu()->item(MenuCommand::ShowProviderHop)->trigger();
+    FinestraGrafica third(m_dialogs);
+    QVERIFY(!third.menu()->item(MenuCommand::ShowProviderHop)->isChecked());
+}
+
 QTEST_MAIN(TestWindowFiles)
 #include "tst_window_files.moc"
-

@@ -16,6 +16,8 @@
 #include "ui/ResultChart.h"
 #include "ui/TrendChart.h"
 
+#include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
@@ -23,7 +25,7 @@
 namespace {
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
-}
+} // namespace
 
 class TestWindowHistory : public QObject {
     Q_OBJECT
@@ -75,7 +77,8 @@ std::unique_ptr<FinestraGrafica> TestWindowHistory::window()
 
 void TestWindowHistory::runTest(FinestraGrafica& w, const char* ms)
 {
-    m_fixture->setScenario(kRemote, QStringLiteral("out PING\nreplies count %1\n").arg(QLatin1String(ms)));
+    m_fixture->setScenario(kRemote,
+                           QStringLiteral("out PING\nreplies count %1\n").arg(QLatin1String(ms)));
     w.Button1->click();
     QVERIFY(WindowFixture::waitForCompletion(w));
 }
@@ -148,7 +151,9 @@ void TestWindowHistory::historyWindowListsSortsOpensAndRemoves()
     history->openButton()->click();
     QVERIFY(shown.wait(5000));
     QCOMPARE(w->PingRemote, QList<double>(10, 100.5));
-    QVERIFY2(w->Figures->sourceText().startsWith(QStringLiteral("History: test %1 \u2013 Tested ").arg(slowest)),
+    QCOMPARE(w->BarraProgresso->value(), w->BarraProgresso->maximum());
+    QVERIFY2(w->Figures->sourceText().startsWith(
+                 QStringLiteral("History: test %1 \u2013 Tested ").arg(slowest)),
              qPrintable(w->Figures->sourceText()));
     QCOMPARE(HistoryStore().list().size(), 3);
 
@@ -156,12 +161,14 @@ void TestWindowHistory::historyWindowListsSortsOpensAndRemoves()
     history->select({slowest});
     m_dialogs.confirmAnswers = {false};
     history->removeButton()->click();
-    QCOMPARE(m_dialogs.questions, QStringList{QStringLiteral("Remove the selected test from the history?")});
+    QCOMPARE(m_dialogs.questions,
+             QStringList{QStringLiteral("Remove the selected test from the history?")});
     QCOMPARE(m_dialogs.actions, QStringList{QStringLiteral("Remove")});
     QCOMPARE(table->rowCount(), 3);
     history->select({slowest, history->idAt(0)});
     history->removeButton()->click();
-    QCOMPARE(m_dialogs.questions.last(), QStringLiteral("Remove the 2 selected tests from the history?"));
+    QCOMPARE(m_dialogs.questions.last(),
+             QStringLiteral("Remove the 2 selected tests from the history?"));
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(HistoryStore().list().size(), 1);
     QVERIFY(!HistoryStore().entry(slowest));
@@ -214,7 +221,8 @@ void TestWindowHistory::twoKeptTestsCompared()
     QCOMPARE(compare->seriesNames(), (QStringList{"LAN A", "Remote A", "LAN B", "Remote B"}));
     QVERIFY2(compare->differencesText().contains(QStringLiteral("Remote median +70 ms")),
              qPrintable(compare->differencesText()));
-    QVERIFY2(compare->sentenceText().contains(QStringLiteral("worse")), qPrintable(compare->sentenceText()));
+    QVERIFY2(compare->sentenceText().contains(QStringLiteral("worse")),
+             qPrintable(compare->sentenceText()));
     QCOMPARE(compare->table()->rowCount(), compare->comparison().figures.size());
     WindowFixture::screenshot(*compare, QStringLiteral("compare-window"));
     compare->close();
@@ -225,8 +233,8 @@ void TestWindowHistory::shownTestComparedWithAFile()
     auto w = window();
     // Nothing on show yet: nothing to compare.
     w->menu()->item(MenuCommand::CompareWith)->trigger();
-    QCOMPARE(m_dialogs.messages,
-             QStringList{QStringLiteral("Compare failed: there is no finished test to compare yet.")});
+    QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral(
+                                     "Compare failed: there is no finished test to compare yet.")});
     QVERIFY(!w->comparisonWindow());
 
     runTest(*w, "100.5");
@@ -253,7 +261,8 @@ void TestWindowHistory::shownTestComparedWithAFile()
     w->CompareWith();
     QCOMPARE(m_dialogs.messages.size(), 1);
     QCOMPARE(m_dialogs.details.size(), 1);
-    QVERIFY2(m_dialogs.details.first().startsWith(QStringLiteral("notes.csv: ")), qPrintable(m_dialogs.details.first()));
+    QVERIFY2(m_dialogs.details.first().startsWith(QStringLiteral("notes.csv: ")),
+             qPrintable(m_dialogs.details.first()));
 }
 
 void TestWindowHistory::comparedTestsKeepTheProviderHop()
@@ -262,12 +271,13 @@ void TestWindowHistory::comparedTestsKeepTheProviderHop()
     QStringList files;
     for (const int day : {12, 13}) {
         using namespace ReportFixtures;
-        SavedTest test = reportTest(QStringLiteral("hop"), utc(2026, 12, day, 21, 0), samples(30, 0.5, 0.2),
-                                    samples(30, day == 12 ? 20 : 60, 4), LinkContext::Medium::Wired);
+        SavedTest test =
+            reportTest(QStringLiteral("hop"), utc(2026, 12, day, 21, 0), samples(30, 0.5, 0.2),
+                       samples(30, day == 12 ? 20 : 60, 4), LinkContext::Medium::Wired);
         test.provider = TestDataFile::SavedProvider{
             QStringLiteral("203.0.113.2"),
-            pingText(QStringLiteral("203.0.113.2"), samples(28, 8, 1), utc(2026, 12, day, 21, 0).toSecsSinceEpoch(),
-                     1000),
+            pingText(QStringLiteral("203.0.113.2"), samples(28, 8, 1),
+                     utc(2026, 12, day, 21, 0).toSecsSinceEpoch(), 1000),
             2, QString()};
         files.append(m_fixture->path(QStringLiteral("hop-%1.vnq").arg(day)));
         QVERIFY(saveTest(files.last(), test).ok());
@@ -293,10 +303,12 @@ void TestWindowHistory::damagedHistoryIsMovedAsideOnce()
     auto w = window();
     runTest(*w, "30.5");
     QCOMPARE(m_dialogs.messages.size(), 1);
-    QVERIFY2(m_dialogs.messages.first().contains(QStringLiteral("moved aside")), qPrintable(m_dialogs.messages.first()));
+    QVERIFY2(m_dialogs.messages.first().contains(QStringLiteral("moved aside")),
+             qPrintable(m_dialogs.messages.first()));
     QVERIFY(w->insight().has_value());
     QCOMPARE(HistoryStore().list().size(), 1);
-    const QStringList aside = QDir(historyFolder()).entryList({QStringLiteral("history.db.damaged*")});
+    const QStringList aside =
+        QDir(historyFolder()).entryList({QStringLiteral("history.db.damaged*")});
     QCOMPARE(aside.size(), 1);
     runTest(*w, "30.5");
     QCOMPARE(m_dialogs.messages.size(), 1);
@@ -309,7 +321,8 @@ void TestWindowHistory::unwritableHistoryKeepsTheTest()
     WindowFixture::write(m_fixture->path(QStringLiteral("data")), QStringLiteral("in the way"));
     auto w = window();
     runTest(*w, "30.5");
-    QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("The test could not be kept in the history")});
+    QCOMPARE(m_dialogs.messages,
+             QStringList{QStringLiteral("The test could not be kept in the history")});
     QCOMPARE(m_dialogs.details.size(), 1);
     QVERIFY(m_dialogs.details.first().endsWith(QStringLiteral("can be saved with Save data.")));
     QVERIFY(w->insight().has_value());
@@ -326,15 +339,20 @@ void TestWindowHistory::reportsForTheProvider()
 {
     auto w = window();
     w->menu()->item(MenuCommand::ExportReport)->trigger();
-    QCOMPARE(m_dialogs.messages,
-             QStringList{QStringLiteral("Export failed: there is no finished test to export yet.")});
+    QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral(
+                                     "Export failed: there is no finished test to export yet.")});
     m_dialogs = FakeDialogs();
 
     runTest(*w, "30.5");
     const QString single = m_fixture->path(QStringLiteral("shown.pdf"));
     m_dialogs.saveAnswers = {single};
     w->menu()->item(MenuCommand::ExportReport)->trigger();
-    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+    // It says where the report went and how long it is.
+    QVERIFY2(m_dialogs.messages.size() == 1 &&
+                 m_dialogs.messages.first().startsWith(QStringLiteral("The report was exported (")),
+             qPrintable(m_dialogs.messages.join(u'\n')));
+    QCOMPARE(m_dialogs.details.first(),
+             QStringLiteral("Written to ") + QDir::toNativeSeparators(single));
     QCOMPARE(m_dialogs.filters.last(), QStringLiteral("PDF (*.pdf)"));
     QString text = ReportFixtures::pdfPages(single).join(QString());
     QVERIFY2(text.contains(QStringLiteral("Connection test report")), qPrintable(text.left(300)));
@@ -348,9 +366,12 @@ void TestWindowHistory::reportsForTheProvider()
     const QString period = m_fixture->path(QStringLiteral("period.pdf"));
     m_dialogs.saveAnswers = {period};
     history->reportButton()->click();
-    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+    QCOMPARE(m_dialogs.details.last(),
+             QStringLiteral("Written to ") + QDir::toNativeSeparators(period));
+    QCOMPARE(m_dialogs.messages.size(), 2);
     text = ReportFixtures::pdfPages(period).join(QString());
-    QVERIFY2(text.contains(QStringLiteral("Connection report: 2 tests")), qPrintable(text.left(300)));
+    QVERIFY2(text.contains(QStringLiteral("Connection report: 2 tests")),
+             qPrintable(text.left(300)));
     QVERIFY(text.contains(QStringLiteral("History 2")));
 }
 

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
@@ -249,7 +250,8 @@ void TestWindowInsight::widestFiguresFit()
     // The provider's hop as a third row, as wide as the Remote side.
     RunContext context;
     if (withHop)
-        context.provider = ProviderRun{QStringLiteral("203.0.113.254"), rows(remote), 0, ToolProblem::None};
+        context.provider =
+            ProviderRun{QStringLiteral("203.0.113.254"), rows(remote), 0, ToolProblem::None};
     const Insight insight = analyze(lan, remote, context);
     QCOMPARE(formatMs(insight.remote.maximum), QStringLiteral("9999.9 ms"));
     QCOMPARE(insight.providerTested, withHop);
@@ -395,20 +397,23 @@ void TestWindowInsight::providerHopAsAThirdSide()
     QVERIFY2(w->Figures->verdictText().contains(QStringLiteral("provider's access network")),
              qPrintable(w->Figures->verdictText()));
     // The chart and its title stay as they were until the menu asks for the hop.
-    QCOMPARE(w->Grafico->seriesNames(), (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
+    QCOMPARE(w->Grafico->seriesNames(),
+             (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
     QVERIFY(!w->Grafico->titleText().contains(QStringLiteral("Provider")));
     WindowFixture::screenshot(*w, QStringLiteral("provider-hop-row"));
     QAction* show = w->menu()->item(MenuCommand::ShowProviderHop);
     show->trigger();
     QVERIFY(show->isChecked());
     QCOMPARE(w->Grafico->seriesNames(),
-             (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote"), QStringLiteral("Provider hop")}));
+             (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote"),
+                          QStringLiteral("Provider hop")}));
     QVERIFY(!w->Grafico->titleText().contains(QStringLiteral("Provider")));
     QTest::qWait(100); // the legend's markers are made from the event loop
     WindowFixture::screenshot(*w, QStringLiteral("provider-hop-series"));
     // Turned off, the chart has two series again; on, the next result draws three.
     show->trigger();
-    QCOMPARE(w->Grafico->seriesNames(), (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
+    QCOMPARE(w->Grafico->seriesNames(),
+             (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
     show->trigger();
 
     // Saved and opened again: the same third side, from the file's own table.
@@ -540,7 +545,10 @@ void TestWindowInsight::exportCsvRoundTrip()
     const QString file = m_fixture->path(QStringLiteral("samples.csv"));
     m_dialogs.saveAnswers = {file};
     w->menu()->item(QStringLiteral("FileExportcsv"))->trigger();
-    QCOMPARE(m_dialogs.messages, QStringList());
+    // It says where the file went, in full.
+    QCOMPARE(m_dialogs.messages, QStringList{QStringLiteral("The samples were exported as CSV.")});
+    QCOMPARE(m_dialogs.details,
+             QStringList{QStringLiteral("Written to ") + QDir::toNativeSeparators(file)});
     QCOMPARE(m_dialogs.filters, QStringList{QStringLiteral("CSV (*.csv)")});
     QCOMPARE(m_dialogs.defaultNames, QStringList{QStringLiteral("Vantrel.csv")});
 
@@ -548,8 +556,8 @@ void TestWindowInsight::exportCsvRoundTrip()
     QCOMPARE(text, samplesCsv(w->PingLoc, w->PingRemote, w->TimesLoc, w->TimesRemote));
     // ping -D stamped every row: each has its time, in UTC.
     QCOMPARE(w->TimesRemote.size(), w->PingRemote.size());
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral(
-        "\n1,Remote,[0-9.]*,[01],20[0-9][0-9]-[0-9-]+T[0-9:.]+Z\n"))));
+    QVERIFY(text.contains(QRegularExpression(
+        QStringLiteral("\n1,Remote,[0-9.]*,[01],20[0-9][0-9]-[0-9-]+T[0-9:.]+Z\n"))));
     // Read back as a spreadsheet would: every sample in its place.
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 100 + 100);
@@ -569,7 +577,10 @@ void TestWindowInsight::exportImageRoundTrip()
     const QString file = m_fixture->path(QStringLiteral("chart.png"));
     m_dialogs.saveAnswers = {file};
     w->menu()->item(QStringLiteral("FileExportchartimage"))->trigger();
-    QCOMPARE(m_dialogs.messages, QStringList());
+    QCOMPARE(m_dialogs.messages,
+             QStringList{QStringLiteral("The chart was exported as an image.")});
+    QCOMPARE(m_dialogs.details,
+             QStringList{QStringLiteral("Written to ") + QDir::toNativeSeparators(file)});
     QCOMPARE(m_dialogs.filters, QStringList{QStringLiteral("PNG image (*.png)")});
     QCOMPARE(m_dialogs.defaultNames, QStringList{QStringLiteral("Vantrel.png")});
 
@@ -649,7 +660,9 @@ void TestWindowInsight::exportFailureLeavesNothing()
     const QString next = folder.filePath(QStringLiteral("next"));
     m_dialogs.saveAnswers = {next};
     w->menu()->item(command)->trigger();
-    QCOMPARE(m_dialogs.messages.size(), 1);
+    QCOMPARE(m_dialogs.messages.size(), 2);
+    QCOMPARE(m_dialogs.details.last(),
+             QStringLiteral("Written to ") + QDir::toNativeSeparators(next));
     QVERIFY(QFileInfo(next).size() > 0);
 }
 
