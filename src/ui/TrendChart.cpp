@@ -22,8 +22,9 @@ const QColor kLossColour(0xD0, 0x20, 0x20);
 constexpr int kTicks = 5;
 constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
-// One test, or several at one moment, still needs a span of time to stand in.
-constexpr qint64 kLoneSpanMs = 20 * kMinuteMs;
+// One test, or several a few seconds apart, still needs a span of time to stand in: short
+// enough that tests minutes apart keep the axis to those minutes.
+constexpr qint64 kShortestSpanMs = 2 * kMinuteMs;
 
 // From zero to a round number at or above high, a tick on every step.
 void scaleFromZero(QValueAxis* axis, double high)
@@ -124,9 +125,10 @@ void TrendChart::setPoints(QList<Point> points)
     qint64 first = points.isEmpty() ? QDateTime::currentMSecsSinceEpoch()
                                     : points.first().started.toMSecsSinceEpoch();
     qint64 last = points.isEmpty() ? first : points.last().started.toMSecsSinceEpoch();
-    if (last == first) {
-        first -= kLoneSpanMs / 2;
-        last += kLoneSpanMs / 2;
+    if (last - first < kShortestSpanMs) {
+        const qint64 grow = (kShortestSpanMs - (last - first)) / 2;
+        first -= grow;
+        last += grow;
     }
     // A little room either side, so the first and last marks are not cut in half; tests a
     // few minutes apart keep the axis to those minutes.
@@ -138,7 +140,7 @@ void TrendChart::setPoints(QList<Point> points)
     // Over days the date says enough; within a day or two the time of day matters.
     const qint64 span = last - first;
     const QString format = span > 48 * kHourMs     ? QStringLiteral("d MMM")
-                           : span < 10 * kMinuteMs ? QStringLiteral("d MMM HH:mm:ss")
+                           : span < 10 * kMinuteMs ? QStringLiteral("HH:mm:ss")
                                                    : QStringLiteral("d MMM HH:mm");
     for (int i = 0; i < kTicks; ++i) {
         const double at = double(first) + double(last - first) * i / (kTicks - 1);

@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
@@ -140,6 +142,19 @@ void TestWindowHistory::historyWindowListsSortsOpensAndRemoves()
         medians.append(table->item(row, HistoryWindow::RemoteMedian)->text());
     QCOMPARE(medians, (QStringList{"9.5 ms", "30.5 ms", "100.5 ms"}));
     QVERIFY(!history->openButton()->isEnabled());
+    // Each row names its id, as the comparison's title and vantrel-cli do.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(table->item(row, HistoryWindow::Id)->text(), QString::number(history->idAt(row)));
+    // Tests seconds apart keep the time axis to a couple of minutes around them.
+    QDateTime first;
+    QDateTime last;
+    for (const HistoryEntry& e : HistoryStore().list()) {
+        first = first.isValid() ? std::min(first, e.started) : e.started;
+        last = last.isValid() ? std::max(last, e.started) : e.started;
+    }
+    const auto [from, to] = history->trend()->shownSpan();
+    QVERIFY2(from <= first && from >= first.addSecs(-70) && to >= last && to <= last.addSecs(70),
+             qPrintable(from.toString(Qt::ISODate) + u' ' + to.toString(Qt::ISODate)));
     history->resize(900, 620);
     WindowFixture::screenshot(*history, QStringLiteral("history-window"));
 
