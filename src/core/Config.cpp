@@ -2,15 +2,30 @@
 
 #include <QSettings>
 
+#include <memory>
+
+namespace {
+
+// On Linux the native format is INI in a ".conf" file. UserScope falls back to the system
+// scope for keys the user's file lacks.
+std::unique_ptr<const QSettings> openSettings()
+{
+    return std::make_unique<const QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QStringLiteral("Vantrel"), QStringLiteral("vantrel"));
+}
+
+} // namespace
+
 namespace Config {
 
 QVariant value(const QString& key, const QVariant& defaultValue)
 {
-    // On Linux the native format is INI in a ".conf" file. UserScope falls back to the
-    // system scope for keys the user's file lacks.
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
-                             QStringLiteral("vantrel"));
-    return settings.value(key, defaultValue);
+    return openSettings()->value(key, defaultValue);
+}
+
+QString userFile()
+{
+    return openSettings()->fileName();
 }
 
 } // namespace Config

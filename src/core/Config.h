@@ -9,5 +9,7 @@
 namespace Config {
 
 QVariant value(const QString& key, const QVariant& defaultValue = {});
+// The user's vantrel.conf, where it is looked for (it may not exist).
+QString userFile();
 
 } // namespace Config

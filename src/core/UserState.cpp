@@ -105,4 +105,15 @@ void setFlag(const QString& key, bool value)
     write(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+QString text(const QString& key)
+{
+    const std::optional<QVariant> value = read(key);
+    return value && value->canConvert<QString>() ? value->toString() : QString();
+}
+
+void setText(const QString& key, const QString& value)
+{
+    write(key, value);
+}
+
 } // namespace UserState

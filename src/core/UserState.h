@@ -20,7 +20,13 @@ void setFolder(const QString& kind, const QString& folder);
 bool flag(const QString& key, bool fallback);
 void setFlag(const QString& key, bool value);
 
+// Empty when none.
+QString text(const QString& key);
+void setText(const QString& key, const QString& value);
+
 // Keys of the window's choices.
 inline constexpr char kProviderHopShown[] = "chart/providerHop";
+// The server of the test under load, as entered in the window (vantrel.conf's comes first).
+inline constexpr char kLoadServer[] = "load/config_url";
 
 } // namespace UserState

@@ -1,6 +1,8 @@
 #include "load/LoadSettings.h"
 
+#include "core/Config.h"
 #include "core/Settings.h"
+#include "core/UserState.h"
 #include "load/NqConfig.h"
 
 #include <QUrl>
@@ -14,6 +16,14 @@ LoadSettings LoadSettings::read(const Settings::Source& value)
     LoadSettings settings;
     settings.configUrl = Settings::text(Id::LoadConfigUrl, value).trimmed();
     if (settings.configUrl.isEmpty()) {
+        // The address entered in the window, unless vantrel.conf names one; a hand-edited
+        // state that is no usable address counts as none.
+        const QString entered = UserState::text(QLatin1String(UserState::kLoadServer)).trimmed();
+        if (NqConfig::isLoadAddress(QUrl(entered, QUrl::StrictMode)))
+            settings.configUrl = entered;
+    }
+    if (settings.configUrl.isEmpty()) {
+        settings.noServer = true;
         settings.problem = noServerMessage();
         return settings;
     }
@@ -58,10 +68,51 @@ LoadSettings LoadSettings::read(const Settings::Source& value)
 QString LoadSettings::noServerMessage()
 {
     return QStringLiteral(
-        "The test under load needs a server that you may load with up to hundreds of "
-        "megabytes, and none is set. Put its configuration address in vantrel.conf "
-        "(~/.config/Vantrel/vantrel.conf or /etc/xdg/Vantrel/vantrel.conf) as\n"
-        "  [load]\n"
-        "  config_url=https://your.server.example/.well-known/nq\n"
-        "The README explains the settings and the data the test uses.");
+               "The test under load needs a server that you may load with up to hundreds of "
+               "megabytes, and none is set. Put its configuration address in %1 as\n"
+               "  [load]\n"
+               "  config_url=https://your.server.example/.well-known/nq\n"
+               "The README explains the settings and the data the test uses.")
+        .arg(Config::userFile());
+}
+
+ServerCheck::ServerCheck(QObject* parent)
+    : QObject(parent)
+{
+    connect(
+        &m_fetch, &CurlFetch::fetched, this, [this](const QByteArray& body, const QString& error) {
+            if (!error.isEmpty()) {
+                Q_EMIT checked(false, QStringLiteral("No configuration document there: ") + error);
+                return;
+            }
+            const NqParseResult parsed = NqConfig::parse(body);
+            if (!parsed.server) {
+                Q_EMIT checked(false, QStringLiteral("The server answers, but not with a "
+                                                     "responsiveness configuration: ") +
+                                          parsed.error);
+                return;
+            }
+            Q_EMIT checked(
+                true, QStringLiteral("The server answers: downloads from %1, uploads to %2.")
+                          .arg(parsed.server->largeDownload.host(), parsed.server->upload.host()));
+        });
+}
+
+QString ServerCheck::addressProblem(const QString& address)
+{
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("Enter the address of the server's configuration document.");
+    if (!NqConfig::isLoadAddress(QUrl(address.trimmed(), QUrl::StrictMode)))
+        return QStringLiteral("The address must start with https:// or http://.");
+    return {};
+}
+
+void ServerCheck::check(const QString& address)
+{
+    if (const QString problem = addressProblem(address); !problem.isEmpty()) {
+        Q_EMIT checked(false, problem);
+        return;
+    }
+    m_fetch.abort();
+    m_fetch.fetch(QUrl(address.trimmed(), QUrl::StrictMode), NqConfig::kMaxDocumentBytes);
 }

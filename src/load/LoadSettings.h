@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/Settings.h"
+#include "load/CurlFetch.h"
 
+#include <QObject>
 #include <QString>
 
-// The settings of the test under load, from vantrel.conf (section [load]).
+// The settings of the test under load, from vantrel.conf (section [load]); the server's
+// address may also come from the user's state file, where the window keeps what was entered.
 struct LoadSettings {
     QString configUrl; // the server's configuration document; no default on purpose
     qint64 maxMegabytes = qint64(Settings::defaultNumber(Settings::Id::LoadMaxMegabytes));
@@ -13,12 +16,30 @@ struct LoadSettings {
     int uploadMs = int(Settings::defaultNumber(Settings::Id::LoadUploadSeconds) * 1000);
     // Why the settings cannot be used, in one message for the user; empty when they can.
     QString problem;
+    bool noServer = false; // the problem is that no server is set at all
 
     qint64 budgetBytes() const { return maxMegabytes * 1000 * 1000; }
     int totalMs() const { return idleMs + downloadMs + uploadMs; }
 
     // Reads the settings through value (by default the configuration file).
     static LoadSettings read(const Settings::Source& value = {});
-    // The message shown when no server is configured.
+    // The message shown when no server is configured, naming the user's vantrel.conf.
     static QString noServerMessage();
+};
+
+// Whether an address is a server the test under load can use: its configuration document is
+// fetched and read, and checked() says what came of it in a sentence for the user.
+class ServerCheck : public QObject {
+    Q_OBJECT
+public:
+    explicit ServerCheck(QObject* parent = nullptr);
+    void check(const QString& address);
+    // Why the text is no address to try; empty when it is one.
+    static QString addressProblem(const QString& address);
+
+Q_SIGNALS:
+    void checked(bool usable, const QString& text);
+
+private:
+    CurlFetch m_fetch;
 };

@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include "core/UserState.h"
+#include "ui/LoadServerDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -104,4 +105,10 @@ UpdateAnswer QtDialogs::updateAlert(QWidget* parent, const UpdateAlert& alert)
     if (alternate && box.clickedButton() == alternate)
         return UpdateAnswer::Alternate;
     return UpdateAnswer::Other;
+}
+
+QString QtDialogs::askLoadServer(QWidget* parent)
+{
+    LoadServerDialog dialog(parent);
+    return dialog.exec() == QDialog::Accepted ? dialog.address() : QString();
 }

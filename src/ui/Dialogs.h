@@ -23,6 +23,9 @@ public:
     virtual QString saveFile(QWidget* parent, const QString& filter,
                              const QString& defaultName) = 0;
     virtual UpdateAnswer updateAlert(QWidget* parent, const UpdateAlert& alert) = 0;
+    // The address of a server for the test under load, entered (and tried) by the user;
+    // empty when cancelled.
+    virtual QString askLoadServer(QWidget* parent) = 0;
 };
 
 class QMessageBox;
@@ -47,4 +50,5 @@ public:
     static QString startFolder(const QString& filter);
     static void rememberFolder(const QString& filter, const QString& chosen);
     UpdateAnswer updateAlert(QWidget* parent, const UpdateAlert& alert) override;
+    QString askLoadServer(QWidget* parent) override;
 };

@@ -1,5 +1,6 @@
 #include "ui/LoadTestView.h"
 
+#include "core/UserState.h"
 #include "load/LoadSettings.h"
 #include "load/LoadTest.h"
 #include "savedtest/SavedTest.h"
@@ -66,8 +67,16 @@ void LoadTestView::start()
     if (!m_window.confirmStop(QStringLiteral("start a test under load"),
                               QStringLiteral("Start test under load")))
         return;
-    // Read first: without a server nothing starts, and the user hears what to set.
-    const LoadSettings settings = LoadSettings::read();
+    // Read first: without a server nothing starts. None set at all: the user is asked for
+    // one, kept for the next time; a server that is set but wrong is explained.
+    LoadSettings settings = LoadSettings::read();
+    if (settings.noServer) {
+        const QString address = m_dialogs.askLoadServer(&m_window);
+        if (address.isEmpty())
+            return;
+        UserState::setText(QLatin1String(UserState::kLoadServer), address);
+        settings = LoadSettings::read();
+    }
     if (!settings.problem.isEmpty()) {
         m_dialogs.message(&m_window, settings.problem);
         return;

@@ -1,20 +1,34 @@
 // The server's configuration document and the settings of the test under load: bytes or
 // settings in, addresses or one clear reason out.
 
+#include "core/UserState.h"
 #include "load/LoadSettings.h"
 #include "load/NqConfig.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestNqConfig : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The window's state file is a private one: an address entered there is a settings source.
+    void initTestCase()
+    {
+        QVERIFY(m_state.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+        // Read once per process: set before anything reads a setting.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_state.filePath(QStringLiteral("conf"))));
+    }
     void parsesDocuments_data();
     void parsesDocuments();
     void refusesLargeDocuments();
     void readsSettings_data();
     void readsSettings();
+    void enteredServerComesAfterTheConfiguration();
+
+private:
+    QTemporaryDir m_state;
 };
 
 void TestNqConfig::parsesDocuments_data()
@@ -25,26 +39,55 @@ void TestNqConfig::parsesDocuments_data()
     QTest::addColumn<QString>("small");
     QTest::addColumn<QString>("error"); // a part of the reason; empty when usable
 
-    QTest::newRow("complete") << "Complete.json" << "https://nq.example.net/api/v1/large"
+    QTest::newRow("complete") << "Complete.json"
+                              << "https://nq.example.net/api/v1/large"
                               << "https://nq.example.net/api/v1/upload"
-                              << "https://nq.example.net/api/v1/small" << "";
-    QTest::newRow("no small download") << "NoSmallDownload.json" << "http://load.test/large"
-                                       << "http://load.test/upload" << "" << "";
-    QTest::newRow("no upload address") << "NoUploadAddress.json" << "" << "" << ""
+                              << "https://nq.example.net/api/v1/small"
+                              << "";
+    QTest::newRow("no small download") << "NoSmallDownload.json"
+                                       << "http://load.test/large"
+                                       << "http://load.test/upload"
+                                       << ""
+                                       << "";
+    QTest::newRow("no upload address") << "NoUploadAddress.json"
+                                       << ""
+                                       << ""
+                                       << ""
                                        << "no \"https_upload_url\"";
-    QTest::newRow("ftp upload") << "FtpUpload.json" << "" << "" << ""
+    QTest::newRow("ftp upload") << "FtpUpload.json"
+                                << ""
+                                << ""
+                                << ""
                                 << "\"https_upload_url\" is not an http or https address";
-    QTest::newRow("file download") << "FileDownload.json" << "" << "" << ""
+    QTest::newRow("file download") << "FileDownload.json"
+                                   << ""
+                                   << ""
+                                   << ""
                                    << "\"large_https_download_url\" is not an http or https";
-    QTest::newRow("relative download") << "RelativeDownload.json" << "" << "" << ""
+    QTest::newRow("relative download") << "RelativeDownload.json"
+                                       << ""
+                                       << ""
+                                       << ""
                                        << "\"large_https_download_url\" is not an http or https";
-    QTest::newRow("number for an address") << "NumberForAddress.json" << "" << "" << ""
+    QTest::newRow("number for an address") << "NumberForAddress.json"
+                                           << ""
+                                           << ""
+                                           << ""
                                            << "\"large_https_download_url\" is not a text";
-    QTest::newRow("urls not an object") << "UrlsNotAnObject.json" << "" << "" << ""
+    QTest::newRow("urls not an object") << "UrlsNotAnObject.json"
+                                        << ""
+                                        << ""
+                                        << ""
                                         << "no \"urls\" object";
-    QTest::newRow("html error page") << "HtmlErrorPage.json" << "" << "" << ""
+    QTest::newRow("html error page") << "HtmlErrorPage.json"
+                                     << ""
+                                     << ""
+                                     << ""
                                      << "not JSON";
-    QTest::newRow("top-level array") << "TopLevelArray.json" << "" << "" << ""
+    QTest::newRow("top-level array") << "TopLevelArray.json"
+                                     << ""
+                                     << ""
+                                     << ""
                                      << "not a JSON object";
 }
 
@@ -94,8 +137,8 @@ void TestNqConfig::readsSettings_data()
     const QString url = QStringLiteral("https://nq.example.net/.well-known/nq");
     const QString urlKey = QStringLiteral("load/config_url");
     QTest::newRow("nothing set") << QVariantMap{} << "needs a server" << qint64(0) << 0 << 0 << 0;
-    QTest::newRow("blank address") << QVariantMap{{urlKey, "  "}} << "needs a server" << qint64(0)
-                                   << 0 << 0 << 0;
+    QTest::newRow("blank address")
+        << QVariantMap{{urlKey, "  "}} << "needs a server" << qint64(0) << 0 << 0 << 0;
     QTest::newRow("defaults") << QVariantMap{{urlKey, url}} << "" << qint64(500'000'000) << 10000
                               << 15000 << 15000;
     QTest::newRow("all set") << QVariantMap{{urlKey, url},
@@ -110,8 +153,9 @@ void TestNqConfig::readsSettings_data()
                                  << qint64(0) << 0 << 0 << 0;
     QTest::newRow("file address") << QVariantMap{{urlKey, "/etc/vantrel/nq.json"}}
                                   << "not an http or https address" << qint64(0) << 0 << 0 << 0;
-    QTest::newRow("budget not a number") << QVariantMap{{urlKey, url}, {"load/max_megabytes", "lots"}}
-                                         << "load/max_megabytes" << qint64(0) << 0 << 0 << 0;
+    QTest::newRow("budget not a number")
+        << QVariantMap{{urlKey, url}, {"load/max_megabytes", "lots"}} << "load/max_megabytes"
+        << qint64(0) << 0 << 0 << 0;
     QTest::newRow("budget zero") << QVariantMap{{urlKey, url}, {"load/max_megabytes", "0"}}
                                  << "load/max_megabytes in vantrel.conf must be a number of "
                                     "megabytes from 1 to 1000000"
@@ -139,6 +183,32 @@ void TestNqConfig::readsSettings()
     QTEST(settings.idleMs, "idleMs");
     QTEST(settings.downloadMs, "downloadMs");
     QTEST(settings.uploadMs, "uploadMs");
+}
+
+// An address entered in the window serves when vantrel.conf names none; vantrel.conf's comes
+// first, and a state that holds no usable address counts as none.
+void TestNqConfig::enteredServerComesAfterTheConfiguration()
+{
+    const QString entered = QStringLiteral("https://nq.home.example/.well-known/nq");
+    const QString configured = QStringLiteral("https://nq.example.net/.well-known/nq");
+    const auto read = [](const QVariantMap& values) {
+        return LoadSettings::read([&values](const QString& key) { return values.value(key); });
+    };
+    UserState::setText(QLatin1String(UserState::kLoadServer), entered);
+    LoadSettings settings = read({});
+    QCOMPARE(settings.problem, QString());
+    QCOMPARE(settings.configUrl, entered);
+    QCOMPARE(read({{QStringLiteral("load/config_url"), configured}}).configUrl, configured);
+    UserState::setText(QLatin1String(UserState::kLoadServer),
+                       QStringLiteral("ftp://nq.home.example/"));
+    settings = read({});
+    QVERIFY(settings.noServer);
+    QVERIFY(settings.problem.contains(QStringLiteral("needs a server")));
+    UserState::setText(QLatin1String(UserState::kLoadServer), QString());
+    // The message names the user's own configuration file, wherever it is.
+    QVERIFY2(
+        read({}).problem.contains(m_state.filePath(QStringLiteral("conf/Vantrel/vantrel.conf"))),
+        qPrintable(read({}).problem));
 }
 
 QTEST_GUILESS_MAIN(TestNqConfig)

@@ -58,6 +58,13 @@ public:
         alerts.append(alert);
         return alertAnswers.isEmpty() ? UpdateAnswer::Other : alertAnswers.takeFirst();
     }
+    QStringList serverAnswers; // none left: cancelled
+    int serverQuestions = 0;
+    QString askLoadServer(QWidget*) override
+    {
+        ++serverQuestions;
+        return serverAnswers.isEmpty() ? QString() : serverAnswers.takeFirst();
+    }
 };
 
 // The gateway the fake routing tool reports, from a captured "ip route" line.

@@ -7,17 +7,21 @@
 
 #include "../support/LoadServer.h"
 
+#include "core/UserState.h"
 #include "load/LoadSettings.h"
 #include "load/LoadTest.h"
 #include "ui/FitLabel.h"
 #include "ui/InsightPanel.h"
+#include "ui/LoadServerDialog.h"
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void withoutServerNothingStarts();
     void finishedTestShowsItsPhases();
     void stopEndsTheLoadAtOnce();
+    void enteredServerIsTriedKeptAndUsed();
 
 private:
     void configure(const QString& settings);
@@ -71,10 +76,11 @@ void TestWindowLoad::initTestCase()
     QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
     // The gateway stays flat; the remote host's replies rise with each loaded phase, as
     // behind a bloated queue on the access link.
-    m_fixture->setScenario(kGateway, QStringLiteral("out PING\n") + pacedReplies(3 * kPhasePings, "0.8"));
-    m_fixture->setScenario(kRemote, QStringLiteral("out PING\n") + pacedReplies(kPhasePings, "10.5") +
-                                        pacedReplies(kPhasePings, "95") +
-                                        pacedReplies(kPhasePings, "160"));
+    m_fixture->setScenario(kGateway,
+                           QStringLiteral("out PING\n") + pacedReplies(3 * kPhasePings, "0.8"));
+    m_fixture->setScenario(kRemote,
+                           QStringLiteral("out PING\n") + pacedReplies(kPhasePings, "10.5") +
+                               pacedReplies(kPhasePings, "95") + pacedReplies(kPhasePings, "160"));
 }
 
 void TestWindowLoad::cleanupTestCase()
@@ -116,11 +122,13 @@ bool TestWindowLoad::startServer()
     if (m_server.state() == QProcess::Running)
         return true;
     if (QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty()) {
-        m_serverProblem = QStringLiteral("no nginx (Debian package nginx-light; scripts/deps.sh --tests)");
+        m_serverProblem =
+            QStringLiteral("no nginx (Debian package nginx-light; scripts/deps.sh --tests)");
         return false;
     }
     m_port = loadserver::freePort();
-    m_serverProblem = loadserver::startOnLoopback(m_server, m_fixture->path(QStringLiteral("server")), m_port);
+    m_serverProblem =
+        loadserver::startOnLoopback(m_server, m_fixture->path(QStringLiteral("server")), m_port);
     if (!m_serverProblem.isEmpty())
         return false;
     // Phases of 1.2 s and a budget the loopback cannot reach in them.
@@ -148,7 +156,9 @@ void TestWindowLoad::withoutServerNothingStarts()
         w->menu()->item(MenuCommand::StartLoadTest)->trigger();
     else
         w->ButtonUnderLoad->click();
-    QCOMPARE(m_dialogs.messages, QStringList{LoadSettings::noServerMessage()});
+    // The user is asked for a server; cancelled, nothing more is said and nothing starts.
+    QCOMPARE(m_dialogs.serverQuestions, 1);
+    QCOMPARE(m_dialogs.messages, QStringList());
     QVERIFY(!w->isTestRunning());
     QVERIFY(w->GroupBox1->isEnabled());
     QVERIFY(w->ButtonUnderLoad->isEnabled());
@@ -168,7 +178,8 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QVERIFY(!w->GroupBox1->isEnabled());
     QVERIFY(!w->ButtonUnderLoad->isEnabled());
     QVERIFY(w->menu()->item(MenuCommand::StopTest)->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(w->LabelStatus->text().startsWith(QStringLiteral("Under load: download")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w->LabelStatus->text().startsWith(QStringLiteral("Under load: download")), 10000);
     QVERIFY(WindowFixture::waitForCompletion(*w, kFinishMs));
     QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
 
@@ -192,7 +203,8 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QCOMPARE(captions, (QStringList{"Idle", "Download*", "Upload*"}));
     // Each phase begins when its timer fires, which a loaded machine may delay a little.
     QCOMPARE(bands.first().from, 1.0);
-    QVERIFY2(bands[1].from >= kPhasePings + 1 && bands[1].from < kPhasePings + 3, qPrintable(QString::number(bands[1].from)));
+    QVERIFY2(bands[1].from >= kPhasePings + 1 && bands[1].from < kPhasePings + 3,
+             qPrintable(QString::number(bands[1].from)));
     QVERIFY2(bands[2].from >= 2 * kPhasePings + 1 && bands[2].from < 2 * kPhasePings + 4,
              qPrintable(QString::number(bands[2].from)));
     QCOMPARE(bands[1].to, bands[2].from);
@@ -202,7 +214,8 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     using Side = InsightPanel::Side;
     using Column = InsightPanel::LoadColumn;
     QCOMPARE(w->Figures->loadFigure(Side::Remote, Column::IdleMedian), QStringLiteral("10.5 ms"));
-    QCOMPARE(w->Figures->loadFigure(Side::Remote, Column::AddedDownload), QStringLiteral("+84.5 ms"));
+    QCOMPARE(w->Figures->loadFigure(Side::Remote, Column::AddedDownload),
+             QStringLiteral("+84.5 ms"));
     QCOMPARE(w->Figures->loadFigure(Side::Lan, Column::AddedUpload), QStringLiteral("+0.0 ms"));
     QCOMPARE(w->Figures->verdictText(), queueSentence(QueuePlace::AccessLink));
     QVERIFY(w->Figures->comparisonText().startsWith(QStringLiteral("Grade: C.")));
@@ -251,8 +264,9 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     m_dialogs.confirmAnswers = {false};
     w->Quit();
     QCOMPARE(m_dialogs.questions.size(), 1);
-    QVERIFY2(m_dialogs.questions.first().endsWith(QStringLiteral(" of 18 pings). Stop it and quit?")),
-             qPrintable(m_dialogs.questions.first()));
+    QVERIFY2(
+        m_dialogs.questions.first().endsWith(QStringLiteral(" of 18 pings). Stop it and quit?")),
+        qPrintable(m_dialogs.questions.first()));
     QVERIFY(w->isTestRunning());
 
     // Esc ends the load and the pings at once and shows what was measured.
@@ -268,6 +282,59 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
         for (const qint64 pid : m_fixture->pids(target))
             QTRY_VERIFY(!WindowFixture::processAlive(pid));
     }
+}
+
+// Without a server in vantrel.conf, the window asks for one: the dialog reads the address's
+// configuration document when asked, the address is kept in the user's state file and the
+// test starts with it; the next start does not ask again.
+void TestWindowLoad::enteredServerIsTriedKeptAndUsed()
+{
+    if (!startServer())
+        QSKIP(qPrintable(m_serverProblem));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/.well-known/nq").arg(m_port);
+    {
+        LoadServerDialog dialog;
+        dialog.show();
+        QVERIFY(!dialog.okButton()->isEnabled());
+        dialog.addressEdit()->setText(QStringLiteral("ftp://127.0.0.1/nq"));
+        QVERIFY(!dialog.okButton()->isEnabled());
+        QVERIFY(dialog.resultText().contains(QStringLiteral("https://")));
+        dialog.addressEdit()->setText(url);
+        QVERIFY(dialog.okButton()->isEnabled());
+        dialog.tryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog.resultText().startsWith(QStringLiteral("The server answers")), 10000);
+        WindowFixture::screenshot(dialog, QStringLiteral("load-server-dialog"));
+        // A document that is not there is said plainly.
+        dialog.addressEdit()->setText(QStringLiteral("http://127.0.0.1:%1/refuse").arg(m_port));
+        dialog.tryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.resultText().startsWith(QStringLiteral("No configuration")),
+                                 10000);
+    }
+
+    configure(QStringLiteral("[load]\nmax_megabytes=1000000\nidle_seconds=1.2\n"
+                             "download_seconds=1.2\nupload_seconds=1.2\n"));
+    const auto restore = qScopeGuard([this] {
+        UserState::setText(QLatin1String(UserState::kLoadServer), QString());
+        configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:%1/.well-known/nq\n"
+                                 "max_megabytes=1000000\nidle_seconds=1.2\ndownload_seconds=1.2\n"
+                                 "upload_seconds=1.2\n")
+                      .arg(m_port));
+    });
+    auto w = window();
+    m_dialogs.serverAnswers = {url};
+    w->ButtonUnderLoad->click();
+    QCOMPARE(m_dialogs.serverQuestions, 1);
+    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
+    QVERIFY(w->isTestRunning());
+    QCOMPARE(UserState::text(QLatin1String(UserState::kLoadServer)), url);
+    w->StopTest();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isTestRunning(), kFinishMs);
+    w->ButtonUnderLoad->click();
+    QCOMPARE(m_dialogs.serverQuestions, 1);
+    QVERIFY(w->isTestRunning());
+    w->StopTest();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isTestRunning(), kFinishMs);
 }
 
 QTEST_MAIN(TestWindowLoad)
