@@ -481,6 +481,7 @@ void FinestraGrafica::TimerLive_Action()
         Live->setProvider(pings.providerHop(),
                           pings.live(ConnectionTest::Side::Provider).samples());
     }
+    Live->setPhases(m_load->livePhases());
 }
 
 void FinestraGrafica::stopLiveView()

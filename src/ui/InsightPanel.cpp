@@ -4,7 +4,9 @@
 #include "ui/PlainToolTip.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -159,6 +161,21 @@ QStringList loadSideTexts(const SideLoadResult& side)
             loadAddedText(side.addedUpload)};
 }
 
+constexpr qreal kGradePointSize = 26.0;
+
+// Green for a line that stays quick under load, amber for one that slows, red for one that
+// queues badly; grey for no grade.
+QColor gradeColour(const QString& grade)
+{
+    if (grade.startsWith(u'A'))
+        return QColor(0x1B, 0x7F, 0x2A);
+    if (grade == u"B" || grade == u"C")
+        return QColor(0xB0, 0x6A, 0x00);
+    if (grade == u"D" || grade == u"F")
+        return QColor(0xC0, 0x1C, 0x1C);
+    return QColor(0x70, 0x70, 0x70);
+}
+
 } // namespace
 
 InsightPanel::InsightPanel(QWidget* parent)
@@ -202,16 +219,29 @@ InsightPanel::InsightPanel(QWidget* parent)
     m_notes->hide();
     column->addWidget(m_notes);
 
+    // A test under load's grade heads its result, beside the sentence on where the queue is.
+    auto* verdictRow = new QHBoxLayout();
+    verdictRow->setSpacing(8);
+    m_grade = makeLabel(this, Qt::AlignCenter);
+    m_grade->setObjectName(QStringLiteral("InsightGrade"));
+    QFont large = bold;
+    large.setPointSizeF(kGradePointSize);
+    m_grade->setFont(large);
+    m_grade->setMinimumWidth(QFontMetrics(large).horizontalAdvance(QStringLiteral("A+")) + 8);
+    m_grade->hide();
+    verdictRow->addWidget(m_grade, 0, Qt::AlignVCenter);
     m_verdict = makeLabel(this, Qt::AlignLeft);
     m_verdict->setObjectName(QStringLiteral("InsightVerdict"));
     m_verdict->setWordWrap(true);
     m_verdict->setFont(bold);
-    column->addWidget(m_verdict);
+    verdictRow->addWidget(m_verdict, 1);
+    column->addLayout(verdictRow);
 }
 
 void InsightPanel::showInsight(const Insight& insight)
 {
     m_loadBox->hide();
+    m_grade->hide();
     m_tableBox->show();
     const QStringList lan = sideTexts(insight.lan);
     const QStringList remote = sideTexts(insight.remote);
@@ -258,10 +288,21 @@ void InsightPanel::showLoad(const LoadResult& result)
     if (!result.lan.tested)
         loadCell(Side::Lan, LoadColumn::IdleMedian)->setText(QStringLiteral("not tested"));
     const LoadMeasurement& m = result.measurement;
-    QString line = QStringLiteral("Grade: ") + loadGradeText(result) + QStringLiteral(".   ") +
-                   loadFiguresLine(QStringLiteral("Download"), m.download) +
-                   QStringLiteral(".   ") + loadFiguresLine(QStringLiteral("Upload"), m.upload) +
-                   QStringLiteral(".   Data used: ") + bytesText(dataUsedBytes(m)) + u'.';
+    // The letter is the headline; the line says what it stands on only when that is not
+    // both directions, and why there is none when there is none.
+    m_grade->setText(result.grade.isEmpty() ? QStringLiteral("\u2013") : result.grade);
+    m_grade->setToolTip(QStringLiteral("Grade: ") + loadGradeText(result));
+    QPalette gradePalette = m_grade->palette();
+    gradePalette.setColor(QPalette::WindowText, gradeColour(result.grade));
+    m_grade->setPalette(gradePalette);
+    m_grade->show();
+    const bool plainGrade = loadGradeBasis(result) == GradeBasis::Both;
+    QString line =
+        (plainGrade ? QString()
+                    : QStringLiteral("Grade: ") + loadGradeText(result) + QStringLiteral(".   ")) +
+        loadFiguresLine(QStringLiteral("Download"), m.download) + QStringLiteral(".   ") +
+        loadFiguresLine(QStringLiteral("Upload"), m.upload) + QStringLiteral(".   Data used: ") +
+        bytesText(dataUsedBytes(m)) + u'.';
     m_comparison->setText(line);
     m_notes->setText(result.notes.join(u'\n'));
     m_notes->setVisible(!result.notes.isEmpty());
@@ -307,6 +348,11 @@ QString InsightPanel::notesText() const
 QString InsightPanel::verdictText() const
 {
     return m_verdict->text();
+}
+
+QString InsightPanel::gradeText() const
+{
+    return m_grade->isHidden() ? QString() : m_grade->text();
 }
 
 int InsightPanel::heightForWidth(int width) const

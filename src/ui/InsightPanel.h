@@ -62,6 +62,8 @@ public:
     QString comparisonText() const;
     QString notesText() const;
     QString verdictText() const;
+    // A test under load's grade as the headline shows it; empty otherwise.
+    QString gradeText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -78,6 +80,7 @@ private:
     QWidget* m_loadBox = nullptr;  // a test under load's figures, hidden otherwise
     QList<QLabel*> m_loadCells;    // row by row, LoadColumn order
     QLabel* m_comparison = nullptr;
+    QLabel* m_grade = nullptr; // a test under load's letter, hidden otherwise
     QLabel* m_notes = nullptr; // hidden without notes
     QLabel* m_verdict = nullptr;
 };

@@ -92,6 +92,7 @@ void LiveView::start(int count, bool lanTested)
     m_remote.clear();
     m_hop.clear();
     m_provider.clear();
+    m_phases.clear();
     m_count = count;
     m_lanTested = lanTested;
     m_updates = 0;
@@ -104,6 +105,14 @@ void LiveView::setSamples(const QList<double>& lan, const QList<double>& remote)
     m_lan = lan;
     m_remote = remote;
     ++m_updates;
+    update();
+}
+
+void LiveView::setPhases(const QList<PhaseBands::Band>& phases)
+{
+    if (phases == m_phases)
+        return;
+    m_phases = phases;
     update();
 }
 
@@ -180,6 +189,10 @@ void LiveView::paintEvent(QPaintEvent*)
         return plot.bottom() -
                (ms - values.minimum) / (values.maximum - values.minimum) * plot.height();
     };
+
+    // The phases first, under the grid and the lines.
+    if (!m_phases.isEmpty())
+        PhaseBands::paintBands(&painter, plot, m_phases, x);
 
     // Grid, frame and labels.
     painter.setPen(QPen(kGridColour, 1));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PhaseBands.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -20,6 +22,10 @@ public:
     // The provider's first hop once the test found it, with its samples so far; an empty
     // address for none (yet).
     void setProvider(const QString& hop, const QList<double>& samples);
+    // A test under load's phases so far, shaded as the final chart shades them; none for a
+    // normal test.
+    void setPhases(const QList<PhaseBands::Band>& phases);
+    const QList<PhaseBands::Band>& phases() const { return m_phases; }
 
     qsizetype lanCount() const { return m_lan.size(); }
     qsizetype remoteCount() const { return m_remote.size(); }
@@ -37,6 +43,7 @@ private:
     QList<double> m_lan;
     QList<double> m_remote;
     QString m_hop;
+    QList<PhaseBands::Band> m_phases;
     QList<double> m_provider;
     int m_count = 0;
     bool m_lanTested = true;

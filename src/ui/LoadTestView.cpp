@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // "Under load: download, 18.4 Mbit/s" for the big status text while a test under load runs.
@@ -60,6 +62,19 @@ LoadTestView::~LoadTestView()
 bool LoadTestView::isRunning() const
 {
     return m_test->isRunning();
+}
+
+QList<PhaseBands::Band> LoadTestView::livePhases() const
+{
+    if (!m_test->isRunning() || m_test->elapsedMs() <= 0)
+        return {};
+    LoadMeasurement sofar = m_test->measurement();
+    // The phase running now is kept with its planned end: it ends here for now.
+    if (!sofar.phases.isEmpty())
+        sofar.phases.last().endMs =
+            std::min<qint64>(sofar.phases.last().endMs, m_test->elapsedMs());
+    sofar.intervalMs = LoadTest::kIntervalMs;
+    return PhaseBands::fromMeasurement(sofar);
 }
 
 void LoadTestView::start()

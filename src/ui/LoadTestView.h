@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/PhaseBands.h"
+
+#include <QList>
 #include <QObject>
 
 class Dialogs;
@@ -17,9 +20,12 @@ public:
     const LoadTest& test() const { return *m_test; }
     LoadTest& test() { return *m_test; }
     bool isRunning() const;
+    // The phases so far while it runs, the current one up to now, as the live view shades
+    // them; none before the pings start.
+    QList<PhaseBands::Band> livePhases() const;
 
-    // StartLoadTest: asks before throwing a running test away; without a server, says what
-    // to set and starts nothing.
+    // StartLoadTest: asks before throwing a running test away; without a server, asks for
+    // one (kept for the next time) and starts nothing when none is given.
     void start();
     // Ends the test at once and shows what was measured.
     void stop();

@@ -1,5 +1,7 @@
 #include "ui/PhaseBands.h"
 
+#include "results/LoadSummary.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtCharts/QChart>
@@ -52,21 +54,38 @@ QRectF PhaseBands::boundingRect() const
     return m_bounds;
 }
 
+QList<PhaseBands::Band> PhaseBands::fromMeasurement(const LoadMeasurement& measurement)
+{
+    QList<Band> bands;
+    const double interval = qMax(1, measurement.intervalMs);
+    for (const PhaseSpan& span : measurement.phases) {
+        // Ping n (from 1) is sent (n - 1) intervals after the first.
+        bands.append({loadPhaseCaption(span.phase), double(span.startMs) / interval + 1.0,
+                      double(span.endMs) / interval + 1.0, span.phase != LoadPhase::Idle});
+    }
+    return bands;
+}
+
 void PhaseBands::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const QRectF plot = m_chart->plotArea();
     if (m_bands.isEmpty() || m_last <= m_first || plot.isEmpty())
         return;
-    const auto xOf = [&](double value) {
+    paintBands(painter, plot, m_bands, [&](double value) {
         return plot.left() + (value - m_first) / (m_last - m_first) * plot.width();
-    };
+    });
+}
+
+void PhaseBands::paintBands(QPainter* painter, const QRectF& plot, const QList<Band>& bands,
+                            const std::function<qreal(double)>& xOf)
+{
     painter->save();
     painter->setClipRect(plot);
     QFont font = painter->font();
     font.setPointSizeF(9);
     painter->setFont(font);
     const QFontMetricsF metrics(font);
-    for (const Band& band : m_bands) {
+    for (const Band& band : bands) {
         const qreal left = xOf(band.from);
         const qreal right = xOf(band.to);
         if (right < plot.left() || left > plot.right())

@@ -4,6 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+struct LoadMeasurement;
+
 class QChart;
 
 // The phases of a test under load behind the result lines: a tinted band per loaded phase,
@@ -22,6 +26,13 @@ public:
     };
 
     explicit PhaseBands(QChart* chart);
+
+    // The phases as a chart marks them: a phase spans the pings sent while it ran.
+    static QList<Band> fromMeasurement(const LoadMeasurement& measurement);
+    // Draws bands in plot, a band's ping numbers placed by xOf: the chart's item and the live
+    // view draw them alike.
+    static void paintBands(QPainter* painter, const QRectF& plot, const QList<Band>& bands,
+                           const std::function<qreal(double)>& xOf);
 
     void setBands(const QList<Band>& bands);
     const QList<Band>& bands() const { return m_bands; }

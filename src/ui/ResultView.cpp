@@ -8,23 +8,6 @@
 #include "ui/PhaseBands.h"
 #include "ui/ResultChart.h"
 
-namespace {
-
-// The phases as the chart marks them: a phase spans the pings sent while it ran.
-QList<PhaseBands::Band> chartPhases(const LoadMeasurement& measurement)
-{
-    QList<PhaseBands::Band> bands;
-    const double interval = qMax(1, measurement.intervalMs);
-    for (const PhaseSpan& span : measurement.phases) {
-        // Ping n (from 1) is sent (n - 1) intervals after the first.
-        bands.append({loadPhaseCaption(span.phase), double(span.startMs) / interval + 1.0,
-                      double(span.endMs) / interval + 1.0, span.phase != LoadPhase::Idle});
-    }
-    return bands;
-}
-
-} // namespace
-
 ResultView::ResultView(FinestraGrafica& window)
     : m_window(window)
 {
@@ -49,7 +32,7 @@ void ResultView::show()
     showProviderSeries();
     if (shown.load) {
         w.Figures->showLoad(*shown.load);
-        w.Grafico->setPhases(chartPhases(shown.load->measurement));
+        w.Grafico->setPhases(PhaseBands::fromMeasurement(shown.load->measurement));
     } else {
         w.Figures->showInsight(*shown.insight);
         w.Grafico->setPhases({});

@@ -12,6 +12,7 @@
 #include "load/LoadTest.h"
 #include "ui/FitLabel.h"
 #include "ui/InsightPanel.h"
+#include "ui/LiveView.h"
 #include "ui/LoadServerDialog.h"
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
@@ -218,7 +219,10 @@ void TestWindowLoad::finishedTestShowsItsPhases()
              QStringLiteral("+84.5 ms"));
     QCOMPARE(w->Figures->loadFigure(Side::Lan, Column::AddedUpload), QStringLiteral("+0.0 ms"));
     QCOMPARE(w->Figures->verdictText(), queueSentence(QueuePlace::AccessLink));
-    QVERIFY(w->Figures->comparisonText().startsWith(QStringLiteral("Grade: C.")));
+    // The grade heads the result; graded from both directions, the line need not repeat it.
+    QCOMPARE(w->Figures->gradeText(), QStringLiteral("C"));
+    QVERIFY2(w->Figures->comparisonText().startsWith(QStringLiteral("Download: ")),
+             qPrintable(w->Figures->comparisonText()));
     QVERIFY(w->GroupBox1->isEnabled());
     QVERIFY(w->ButtonUnderLoad->isEnabled());
     QVERIFY(!w->menu()->item(MenuCommand::StopTest)->isEnabled());
@@ -258,6 +262,14 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     w->menu()->item(MenuCommand::StartLoadTest)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(w->loadTest().phase() == LoadPhase::Download, 10000);
     w->TimerLive_Action();
+    // The live view shades the phases so far as the final chart will: idle, then the
+    // download up to now.
+    const QList<PhaseBands::Band> live = w->Live->phases();
+    QCOMPARE(live.size(), 2);
+    QCOMPARE(live.at(0).caption, QStringLiteral("Idle"));
+    QVERIFY(!live.at(0).tinted && live.at(1).tinted);
+    QCOMPARE(live.at(1).caption, QStringLiteral("Download"));
+    QVERIFY(live.at(1).to > live.at(1).from);
     WindowFixture::screenshot(*w, QStringLiteral("live-under-load"));
 
     // Quitting asks first, counting the load test's pings; declined, it runs on.
@@ -278,6 +290,16 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     QVERIFY(w->loadResult()->measurement.stopped);
     QVERIFY2(w->Figures->notesText().contains(QStringLiteral("Stopped before the end")),
              qPrintable(w->Figures->notesText()));
+    // Stopped during the download: the upload has no figures, and a grade says it is the
+    // download's alone.
+    QCOMPARE(
+        w->Figures->loadFigure(InsightPanel::Side::Remote, InsightPanel::LoadColumn::UploadMedian),
+        QStringLiteral("-"));
+    if (!w->loadResult()->grade.isEmpty())
+        QVERIFY2(w->Figures->comparisonText().contains(
+                     QStringLiteral("(from the download alone: the upload did not run)")),
+                 qPrintable(w->Figures->comparisonText()));
+    WindowFixture::screenshot(*w, QStringLiteral("finished-under-load-stopped"));
     for (const QString& target : {kGateway, kRemote}) {
         for (const qint64 pid : m_fixture->pids(target))
             QTRY_VERIFY(!WindowFixture::processAlive(pid));
