@@ -1,9 +1,10 @@
 // Memory of the window (the Vantrel program) with a Heavy test's file open, 1,000 pings a
 // side, beside a bare Qt Charts window drawing the same 2 x 1,000 points (bare_chart_window,
-// which links Qt Widgets and Charts only). Both run on the offscreen platform as they are
-// started by hand, and both are measured the same way, from outside: a process's peak is
-// for its whole life, so each figure comes from a fresh process, read from /proc once its
-// resident size has stopped changing, and the process is then ended.
+// which links Qt Widgets and Charts only). Both run on the offscreen platform (or the one
+// VANTREL_BENCH_PLATFORM names) as they are started by hand, and both are measured the same
+// way, from outside: a process's peak is for its whole life, so each figure comes from a fresh
+// process, read from /proc once its resident size has stopped changing, and the process is
+// then ended.
 
 #include "core/Globali.h"
 #include "engine/PingLine.h"
@@ -112,7 +113,10 @@ struct HeavyTest {
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Offscreen unless asked for another platform: VANTREL_BENCH_PLATFORM=xcb measures
+        // both on X (a DISPLAY, for example Xvfb's), where more of the system is mapped.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   qEnvironmentVariable("VANTREL_BENCH_PLATFORM", QStringLiteral("offscreen")));
         // The fake ping and ip first on PATH: the gateway lookup never leaves this machine,
         // and a test started by mistake would ping nothing real.
         env.insert(QStringLiteral("PATH"),
@@ -122,6 +126,7 @@ struct HeavyTest {
         const QString config = folder.filePath(QStringLiteral("config"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), config);
+        env.insert(QStringLiteral("XDG_STATE_HOME"), folder.filePath(QStringLiteral("state")));
         return env;
     }
 };

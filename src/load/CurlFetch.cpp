@@ -1,8 +1,7 @@
 #include "load/CurlFetch.h"
 
+#include "load/LibCurl.h"
 #include "load/NqConfig.h"
-
-#include <curl/curl.h>
 
 #include <atomic>
 #include <thread>
@@ -61,8 +60,11 @@ void CurlFetch::fetch(const QUrl& url, qsizetype maxBytes)
     abort();
     if (!NqConfig::isLoadAddress(url)) {
         QMetaObject::invokeMethod(
-            this, [this, url] { Q_EMIT fetched({}, url.toDisplayString() +
-                                                       QStringLiteral(" is not an http or https address")); },
+            this,
+            [this, url] {
+                Q_EMIT fetched({}, url.toDisplayString() +
+                                       QStringLiteral(" is not an http or https address"));
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -75,44 +77,45 @@ void CurlFetch::fetch(const QUrl& url, qsizetype maxBytes)
     // an event posted to an object that is then deleted is dropped.
     CurlFetch* const self = this;
     job->thread = std::thread([job, address, shown, self] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        CURL* easy = curl_easy_init();
         QString error;
-        if (!easy) {
+        CURL* easy = nullptr;
+        if (!curlApi().isLoaded())
+            error = QStringLiteral("libcurl could not be opened: ") + curlApi().errorString();
+        else if (!(easy = curlApi().curl_easy_init())) {
             error = QStringLiteral("libcurl could not be set up");
         } else {
             char message[CURL_ERROR_SIZE] = {};
-            curl_easy_setopt(easy, CURLOPT_URL, address.constData());
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(kTimeoutMs));
-            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, message);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
-            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &keepGoing);
-            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job.get());
-            const CURLcode code = curl_easy_perform(easy);
+            curlApi().curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+            curlApi().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+            curlApi().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curlApi().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curlApi().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+            curlApi().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curlApi().curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+            curlApi().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(kTimeoutMs));
+            curlApi().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, message);
+            curlApi().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep);
+            curlApi().curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+            curlApi().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curlApi().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &keepGoing);
+            curlApi().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job.get());
+            const CURLcode code = curlApi().curl_easy_perform(easy);
             if (job->tooLarge) {
                 error = QStringLiteral("%1: the document is larger than %2 bytes")
                             .arg(shown)
                             .arg(job->maxBytes);
             } else if (code != CURLE_OK) {
-                const QString reason = message[0] ? QString::fromUtf8(message).trimmed()
-                                                  : QString::fromUtf8(curl_easy_strerror(code));
+                const QString reason = message[0]
+                                           ? QString::fromUtf8(message).trimmed()
+                                           : QString::fromUtf8(curlApi().curl_easy_strerror(code));
                 error = shown + QStringLiteral(": ") + reason;
             }
-            curl_easy_cleanup(easy);
+            curlApi().curl_easy_cleanup(easy);
         }
         if (job->aborted)
             return;
         const QByteArray body = error.isEmpty() ? job->body : QByteArray();
         QMetaObject::invokeMethod(
-            self, [self, body, error] { Q_EMIT self->fetched(body, error); },
-            Qt::QueuedConnection);
+            self, [self, body, error] { Q_EMIT self->fetched(body, error); }, Qt::QueuedConnection);
     });
 }

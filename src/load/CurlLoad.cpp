@@ -1,6 +1,6 @@
 #include "load/CurlLoad.h"
 
-#include <curl/curl.h>
+#include "load/LibCurl.h"
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -42,12 +42,6 @@ const std::array<char, 64 * 1024>& uploadBlock()
     return block;
 }
 
-void initCurlOnce()
-{
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)done;
-}
-
 } // namespace
 
 struct CurlLoad::Transfer {
@@ -60,17 +54,17 @@ struct CurlLoad::Transfer {
     ~Transfer()
     {
         if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+            curlApi().curl_easy_cleanup(easy);
+        curlApi().curl_slist_free_all(headers);
     }
 };
 
 CurlLoad::CurlLoad(const Options& options)
     : m_options(options)
 {
-    initCurlOnce();
     m_wanted = std::clamp(options.connections, 1, 64);
-    m_multi = curl_multi_init();
+    // Without the library there is no multi handle, and the run says so.
+    m_multi = curlApi().isLoaded() ? curlApi().curl_multi_init() : nullptr;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -78,14 +72,14 @@ CurlLoad::~CurlLoad()
 {
     join();
     if (m_multi)
-        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+        curlApi().curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
 void CurlLoad::setConnections(int connections)
 {
     m_wanted = connections;
     if (m_multi)
-        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+        curlApi().curl_multi_wakeup(static_cast<CURLM*>(m_multi));
 }
 
 void CurlLoad::join()
@@ -99,7 +93,7 @@ void CurlLoad::stop()
 {
     m_stop = true;
     if (m_multi)
-        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+        curlApi().curl_multi_wakeup(static_cast<CURLM*>(m_multi));
 }
 
 QString CurlLoad::error() const
@@ -189,7 +183,9 @@ void CurlLoad::run()
 {
     auto* multi = static_cast<CURLM*>(m_multi);
     if (!multi) {
-        fail(QStringLiteral("libcurl could not be set up"));
+        fail(curlApi().isLoaded()
+                 ? QStringLiteral("libcurl could not be set up")
+                 : QStringLiteral("libcurl could not be opened: ") + curlApi().errorString());
         m_end = End::Failed;
         return;
     }
@@ -200,44 +196,46 @@ void CurlLoad::run()
         t.moved = 0;
         t.sent = 0;
         if (t.easy) {
-            curl_multi_remove_handle(multi, t.easy);
-            curl_easy_reset(t.easy); // keeps the connection for the next request
+            curlApi().curl_multi_remove_handle(multi, t.easy);
+            curlApi().curl_easy_reset(t.easy); // keeps the connection for the next request
         } else {
-            t.easy = curl_easy_init();
+            t.easy = curlApi().curl_easy_init();
         }
         CURL* easy = t.easy;
-        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+        curlApi().curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         // Only http and https, also after a redirect.
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferBytes);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlLoad::received);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        curlApi().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curlApi().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curlApi().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curlApi().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        curlApi().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curlApi().curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+        curlApi().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curlApi().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferBytes);
+        curlApi().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlLoad::received);
+        curlApi().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
         // Each transfer its own connection: parallel connections are the point.
-        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CurlLoad::socketOptions);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlLoad::closeSocket);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+        curlApi().curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
+        curlApi().curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CurlLoad::socketOptions);
+        curlApi().curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+        curlApi().curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlLoad::closeSocket);
+        curlApi().curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
         if (m_options.upload) {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlLoad::supply);
-            curl_easy_setopt(easy, CURLOPT_READDATA, &t);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(kUploadRequestBytes));
-            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kBufferBytes);
-            curl_slist_free_all(t.headers);
-            t.headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+            curlApi().curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curlApi().curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlLoad::supply);
+            curlApi().curl_easy_setopt(easy, CURLOPT_READDATA, &t);
+            curlApi().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                       curl_off_t(kUploadRequestBytes));
+            curlApi().curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kBufferBytes);
+            curlApi().curl_slist_free_all(t.headers);
+            t.headers =
+                curlApi().curl_slist_append(nullptr, "Content-Type: application/octet-stream");
             // No waiting for "100 Continue" before every request.
-            t.headers = curl_slist_append(t.headers, "Expect:");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+            t.headers = curlApi().curl_slist_append(t.headers, "Expect:");
+            curlApi().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
         }
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-        curl_multi_add_handle(multi, easy);
+        curlApi().curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+        curlApi().curl_multi_add_handle(multi, easy);
     };
 
     // Publishes moved(): the bytes handed over less those the server has not acknowledged,
@@ -249,7 +247,8 @@ void CurlLoad::run()
         if (m_options.upload) {
             for (const auto& t : transfers) {
                 curl_off_t written = 0;
-                if (curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) == CURLE_OK)
+                if (curlApi().curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) ==
+                    CURLE_OK)
                     unsent += std::max<qint64>(0, t->sent - qint64(written));
             }
             for (const long socket : m_sockets) {
@@ -278,20 +277,21 @@ void CurlLoad::run()
         m_connections = int(transfers.size());
 
         int running = 0;
-        curl_multi_perform(multi, &running);
+        curlApi().curl_multi_perform(multi, &running);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = curlApi().curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             Transfer* t = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            curlApi().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
             if (!t)
                 continue;
             const CURLcode code = message->data.result;
             if (m_options.upload) {
                 // What curl still held of this request is never sent.
                 curl_off_t written = 0;
-                if (curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) == CURLE_OK)
+                if (curlApi().curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) ==
+                    CURLE_OK)
                     m_discarded += std::max<qint64>(0, t->sent - qint64(written));
             }
             if (m_budgetReached)
@@ -301,8 +301,9 @@ void CurlLoad::run()
             // data did serve the load.
             if (code != CURLE_OK && (m_options.upload || t->moved == 0)) {
                 ++failuresInARow;
-                fail(QStringLiteral("%1: %2").arg(m_options.url.toDisplayString(),
-                                                  QString::fromUtf8(curl_easy_strerror(code))));
+                fail(QStringLiteral("%1: %2").arg(
+                    m_options.url.toDisplayString(),
+                    QString::fromUtf8(curlApi().curl_easy_strerror(code))));
             } else {
                 failuresInARow = 0;
             }
@@ -322,11 +323,11 @@ void CurlLoad::run()
         }
         if (failuresInARow > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); // no busy retry
-        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        curlApi().curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
     countMoved(); // what is still unsent is thrown away with the connections
     for (const auto& t : transfers)
-        curl_multi_remove_handle(multi, t->easy);
+        curlApi().curl_multi_remove_handle(multi, t->easy);
     transfers.clear();
     m_connections = 0;
     if (m_end == End::Running)

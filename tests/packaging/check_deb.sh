@@ -40,7 +40,8 @@ field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sed '
 # Names as each release spells them: Debian 13 renamed libraries for 64-bit time (t64) and
 # ships SQLCipher 4 as libsqlcipher1 where Debian 12 has libsqlcipher0.
 for p in 'libqt6core6(t64)?' 'libqt6gui6(t64)?' 'libqt6widgets6(t64)?' 'libqt6charts6(t64)?' \
-         'libqt6svg6(t64)?' 'libsqlcipher[01]' libpq5 iputils-ping iproute2 fonts-dejavu-core; do
+         'libqt6svg6(t64)?' 'libsqlcipher[01]' libpq5 'libcurl4(t64)?' iputils-ping iproute2 \
+         fonts-dejavu-core; do
   grep -qxE "$p" "$tmp/depends" || fail "Depends lacks $p"
 done
 # The release's own names, never the other's: a package built on Debian 13 names t64
@@ -48,7 +49,8 @@ done
 . /etc/os-release
 case "${VERSION_ID:-}" in
   12) if grep -E 't64$' "$tmp/depends"; then fail "Depends names Debian 13 packages"; fi ;;
-  13) grep -qx libqt6core6t64 "$tmp/depends" || fail "Depends lacks Debian 13's libqt6core6t64" ;;
+  13) grep -qx libqt6core6t64 "$tmp/depends" || fail "Depends lacks Debian 13's libqt6core6t64"
+      grep -qx libcurl4t64 "$tmp/depends" || fail "Depends lacks Debian 13's libcurl4t64" ;;
 esac
 # Nothing that only building needs.
 if grep -E -- '-dev$' "$tmp/depends"; then fail "Depends names a development package"; fi
@@ -65,8 +67,10 @@ dpkg-deb -x "$deb" "$tmp/x"
 for program in Vantrel vantrel-cli; do
   grep -qE "^-rwxr-xr-x .* \./usr/bin/$program\$" "$tmp/contents" || fail "usr/bin/$program is not 755"
   if readelf -S "$tmp/x/usr/bin/$program" | grep -q '\.debug_info'; then fail "usr/bin/$program is not stripped"; fi
-  # libpq5 is in Depends by hand because the program opens libpq only when it connects.
+  # libpq5 and libcurl are in Depends by hand because the program opens them only when it
+  # connects to a support server or runs a test under load.
   if readelf -d "$tmp/x/usr/bin/$program" | grep -q 'NEEDED.*libpq'; then fail "usr/bin/$program links libpq"; fi
+  if readelf -d "$tmp/x/usr/bin/$program" | grep -q 'NEEDED.*libcurl'; then fail "usr/bin/$program links libcurl"; fi
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
