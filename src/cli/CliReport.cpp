@@ -353,4 +353,47 @@ QString loadProgressLine(LoadPhase phase, int elapsedMs, int totalMs, double bit
     return line;
 }
 
+QString monitorMinuteLine(const QDateTime& at, const QList<MonitoredSide>& sides)
+{
+    QString line = at.toLocalTime().toString(QStringLiteral("HH:mm"));
+    for (const MonitoredSide& side : sides) {
+        const SideFigures figures = sideFigures(side.samples);
+        line += QStringLiteral("   ") + side.label + u' ';
+        if (figures.sent == 0) {
+            line += QStringLiteral("no requests");
+            continue;
+        }
+        line += figures.median ? formatMs(figures.median) + u' ' +
+                                     formatPercent(figures.lossPercent) + QStringLiteral(" lost")
+                               : QStringLiteral("no replies (") +
+                                     formatPercent(figures.lossPercent) + QStringLiteral(" lost)");
+    }
+    return line;
+}
+
+QString monitorSummaryLine(qint64 seconds, const QList<MonitoredTotals>& sides)
+{
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = seconds % 3600 / 60;
+    const QString span = hours > 0 ? QStringLiteral("%1 h %2 min").arg(hours).arg(minutes)
+                         : minutes > 0
+                             ? QStringLiteral("%1 min %2 s").arg(minutes).arg(seconds % 60)
+                             : QStringLiteral("%1 s").arg(seconds);
+    QStringList parts;
+    for (const MonitoredTotals& side : sides) {
+        // A reply still on its way when the monitor stopped counts as unanswered.
+        const qint64 unanswered = std::max<qint64>(0, side.sent - side.replies);
+        parts.append(
+            QStringLiteral("%1 %2 requests, %3 unanswered (%4)")
+                .arg(side.label)
+                .arg(side.sent)
+                .arg(unanswered)
+                .arg(formatPercent(side.sent > 0 ? 100.0 * double(unanswered) / double(side.sent)
+                                                 : 0.0)));
+    }
+    return QStringLiteral("Monitored ") + span + QStringLiteral(": ") +
+           (parts.isEmpty() ? QStringLiteral("no request was sent.")
+                            : parts.join(QStringLiteral("; ")));
+}
+
 } // namespace CliReport

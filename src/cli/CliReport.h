@@ -5,6 +5,7 @@
 #include "results/LoadSummary.h"
 #include "storage/HistoryStore.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -62,6 +63,25 @@ QJsonObject loadReportJson(const LoadResult& result);
 // The progress line of a test under load, without a line end:
 // "Download [########..........]  17/40 s  94.1 Mbit/s".
 QString loadProgressLine(LoadPhase phase, int elapsedMs, int totalMs, double bitsPerSecond);
+
+// A monitored side as the terminal's lines name it: its label ("LAN", "Remote",
+// "Provider hop") and its requests over some stretch (round trips in ms, kLossSample).
+struct MonitoredSide {
+    QString label;
+    QList<double> samples;
+};
+// The monitor's line a minute on a terminal: "21:14  LAN 0.6 ms 0.0% lost   Remote 20.3 ms
+// 1.7% lost", each side over the minute; "no replies" for a side that had none.
+QString monitorMinuteLine(const QDateTime& at, const QList<MonitoredSide>& sides);
+// Requests and the replies to them over a whole monitor run, per side.
+struct MonitoredTotals {
+    QString label;
+    qint64 sent = 0;
+    qint64 replies = 0;
+};
+// The summary a monitor on a terminal prints when stopped: "Monitored 1 h 12 min: LAN 4320
+// requests, 2 unanswered (0.0%); Remote ...".
+QString monitorSummaryLine(qint64 seconds, const QList<MonitoredTotals>& sides);
 
 // The progress bar of a running test, without a line end: "Remote [####......]  37/500".
 QString progressBar(int value, int maximum);

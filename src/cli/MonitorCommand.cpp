@@ -1,6 +1,7 @@
 // `monitor`: both sides pinged without end, with metrics for Prometheus.
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
+#include "cli/CliReport.h"
 #include "cli/CliShared.h"
 #include "cli/Console.h"
 #include "cli/SignalWatcher.h"
@@ -10,10 +11,14 @@
 #include "monitor/Monitor.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <optional>
 #include <tuple>
@@ -84,6 +89,55 @@ CliParseResult parseMonitor(const CliArguments& arguments, const QStringList& op
     return result;
 }
 
+// Counts each side's requests and replies over the whole run for the summary a terminal gets
+// at the end, and hands everything on to the metrics.
+class RunTally : public MonitorSink {
+public:
+    explicit RunTally(MonitorSink& next)
+        : m_next(next)
+    {
+    }
+    struct Counts {
+        qint64 sent = 0;
+        qint64 replies = 0;
+    };
+    const Counts& counts(Side side) const { return m_counts[std::size_t(side)]; }
+
+    void targetChanged(Side side, const QString& host, const QString& ip) override
+    {
+        m_next.targetChanged(side, host, ip);
+    }
+    void targetDropped(Side side) override { m_next.targetDropped(side); }
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
+    {
+        m_counts[std::size_t(side)].sent += count;
+        if (newestReplySeconds)
+            ++m_counts[std::size_t(side)].replies;
+        m_next.requestsSent(side, count, newestReplySeconds);
+    }
+    void replied(Side side, double seconds) override
+    {
+        ++m_counts[std::size_t(side)].replies;
+        m_next.replied(side, seconds);
+    }
+    void duplicateReplied(Side side) override { m_next.duplicateReplied(side); }
+    void pingRestarted(Side side) override { m_next.pingRestarted(side); }
+    void gatewayChanged() override { m_next.gatewayChanged(); }
+    void windowJudged(const Insight& insight) override { m_next.windowJudged(insight); }
+
+private:
+    MonitorSink& m_next;
+    std::array<Counts, 3> m_counts{};
+};
+
+constexpr std::array<Monitor::Side, 3> kMonitoredSides{Monitor::Side::Lan, Monitor::Side::Provider,
+                                                       Monitor::Side::Remote};
+
+QString sideLabel(Monitor::Side side)
+{
+    return ConnectionTest::sideName(side);
+}
+
 // A monitor's log line: when, then what. The journal adds its own time, but a terminal
 // or a file does not.
 void monitorLog(const QString& message)
@@ -116,7 +170,8 @@ int runMonitor(const CliOptions& options)
     settings.intervalSeconds = options.intervalSeconds;
     settings.remoteHost = options.remoteHost;
     settings.gateway = options.gateway;
-    Monitor monitor(settings, &metrics);
+    RunTally tally(metrics);
+    Monitor monitor(settings, &tally);
     QObject::connect(&monitor, &Monitor::logged, &monitor, [](const QString& message) {
         // Ctrl+C at a terminal (or a signal to the whole group) reaches the pings too, and
         // their end may be heard before the signal: that is the stop, not a death to report.
@@ -148,16 +203,49 @@ int runMonitor(const CliOptions& options)
         }
     });
 
+    // On a terminal without --json, a line a minute with each side's figures over it, and a
+    // summary of the run at the end: the log alone says nothing about the line.
+    const bool terminal = !options.json && Console::outputWidth() > 0;
+    const qsizetype perMinute =
+        std::max<qsizetype>(1, qsizetype(std::lround(60.0 / options.intervalSeconds)));
+    QTimer terminalMinute;
+    terminalMinute.setInterval(kJsonPeriodMs);
+    QObject::connect(&terminalMinute, &QTimer::timeout, &monitor, [&monitor, perMinute] {
+        QList<CliReport::MonitoredSide> sides;
+        for (const Monitor::Side side : kMonitoredSides) {
+            if (monitor.host(side).isEmpty())
+                continue;
+            const QList<double> samples = monitor.windowSamples(side);
+            sides.append(
+                {sideLabel(side), samples.mid(std::max<qsizetype>(0, samples.size() - perMinute))});
+        }
+        Console::out(CliReport::monitorMinuteLine(QDateTime::currentDateTime(), sides) + u'\n');
+    });
+    QElapsedTimer running;
+    running.start();
+
     QEventLoop loop;
     QObject::connect(&watcher, &SignalWatcher::caught, &loop, &QEventLoop::quit);
     monitor.start();
     if (options.json)
         minute.start();
+    if (terminal)
+        terminalMinute.start();
     // A signal that came while starting has been noted, but its byte may not wake the loop.
     if (SignalWatcher::firstCaught() == 0)
         loop.exec();
     monitor.stop();
     listener.leaveToProcessEnd();
+    if (terminal) {
+        QList<CliReport::MonitoredTotals> totals;
+        for (const Monitor::Side side : kMonitoredSides) {
+            if (tally.counts(side).sent > 0)
+                totals.append(
+                    {sideLabel(side), tally.counts(side).sent, tally.counts(side).replies});
+        }
+        Console::out(u'\n' + CliReport::monitorSummaryLine(running.elapsed() / 1000, totals) +
+                     u'\n');
+    }
     monitorLog(QStringLiteral("stopped by signal %1").arg(SignalWatcher::firstCaught()));
     return CliExit::kDone;
 }

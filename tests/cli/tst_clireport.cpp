@@ -1,4 +1,5 @@
 #include "cli/CliReport.h"
+#include "core/PingSample.h"
 #include "results/TestSummary.h"
 
 #include <QJsonArray>
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void jsonIsTheFiguresWithTheSummary();
     void contextLineFollowsTheSummary();
     void historyLinesAreColumns();
+    void monitorLinesForATerminal();
 };
 
 namespace {
@@ -245,6 +247,35 @@ void TestCliReport::historyLinesAreColumns()
     QCOMPARE(second.value(QStringLiteral("stopped")), QJsonValue(true));
     QCOMPARE(second.value(QStringLiteral("remote")).toObject().value(QStringLiteral("median_ms")),
              QJsonValue(QJsonValue::Null));
+}
+
+// What a monitor on a terminal prints: a line a minute over the last minute of each side,
+// and the run's totals when it stops.
+void TestCliReport::monitorLinesForATerminal()
+{
+    qputenv("TZ", "UTC");
+    ::tzset();
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-14T21:14:00Z"), Qt::ISODate);
+    QList<double> remote(60, 20.25);
+    remote[3] = kLossSample;
+    QCOMPARE(
+        CliReport::monitorMinuteLine(
+            at, {{QStringLiteral("LAN"), QList<double>(60, 0.6)},
+                 {QStringLiteral("Remote"), remote},
+                 {QStringLiteral("Provider hop"), QList<double>(5, kLossSample)},
+                 {QStringLiteral("Extra"), {}}}),
+        QStringLiteral("21:14   LAN 0.6 ms 0.0% lost   Remote 20.3 ms 1.7% lost   Provider hop no "
+                       "replies (100.0% lost)   Extra no requests"));
+
+    QCOMPARE(CliReport::monitorSummaryLine(4325, {{QStringLiteral("LAN"), 4320, 4318},
+                                                  {QStringLiteral("Remote"), 4320, 4289}}),
+             QStringLiteral("Monitored 1 h 12 min: LAN 4320 requests, 2 unanswered (0.0%); Remote "
+                            "4320 requests, 31 unanswered (0.7%)"));
+    // A short run, and more replies than requests (a late reply to an earlier run) never
+    // reads as a negative count.
+    QCOMPARE(CliReport::monitorSummaryLine(42, {{QStringLiteral("Remote"), 40, 41}}),
+             QStringLiteral("Monitored 42 s: Remote 40 requests, 0 unanswered (0.0%)"));
+    QCOMPARE(CliReport::monitorSummaryLine(125, {}), QStringLiteral("Monitored 2 min 5 s: no request was sent."));
 }
 
 QTEST_GUILESS_MAIN(TestCliReport)
