@@ -290,6 +290,26 @@ QJsonObject figuresJson(const LoadFigures& figures)
             {QStringLiteral("loaded"), figures.loaded()}};
 }
 
+// A phase's responsiveness: its RPM and class, the two halves, the trimmed means and the
+// probe counts.
+QJsonObject responsivenessJson(const PhaseResponsiveness& p)
+{
+    return {{QStringLiteral("rpm"), number(p.rpm)},
+            {QStringLiteral("class"),
+             p.rpm ? QJsonValue(rpmClassWord(rpmClass(*p.rpm))) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("foreign_rpm"), number(p.foreignRpm)},
+            {QStringLiteral("self_rpm"), number(p.selfRpm)},
+            {QStringLiteral("foreign_probes"), qint64(p.foreignProbes)},
+            {QStringLiteral("self_probes"), qint64(p.selfProbes)},
+            {QStringLiteral("self_probes_on"),
+             p.selfWay == SelfProbeWay::None ? QJsonValue(QJsonValue::Null)
+                                             : QJsonValue(selfProbeWayWord(p.selfWay))},
+            {QStringLiteral("tcp_ms"), number(p.tcpMs)},
+            {QStringLiteral("tls_ms"), number(p.tlsMs)},
+            {QStringLiteral("http_foreign_ms"), number(p.foreignHttpMs)},
+            {QStringLiteral("http_self_ms"), number(p.selfHttpMs)}};
+}
+
 QString queueWord(QueuePlace place)
 {
     switch (place) {
@@ -328,6 +348,14 @@ QJsonObject loadReportJson(const LoadResult& result)
             {QStringLiteral("queue_sentence"), result.queueSentence},
             {QStringLiteral("download"), figuresJson(m.download)},
             {QStringLiteral("upload"), figuresJson(m.upload)},
+            {QStringLiteral("responsiveness"),
+             QJsonObject{{QStringLiteral("method"), QLatin1String(ResponsivenessRules::kDraft)},
+                         {QStringLiteral("idle"),
+                          responsivenessJson(result.responsiveness.of(LoadPhase::Idle))},
+                         {QStringLiteral("download"),
+                          responsivenessJson(result.responsiveness.of(LoadPhase::Download))},
+                         {QStringLiteral("upload"),
+                          responsivenessJson(result.responsiveness.of(LoadPhase::Upload))}}},
             {QStringLiteral("data_bytes"), dataUsedBytes(m)},
             {QStringLiteral("budget_bytes"), m.budgetBytes},
             {QStringLiteral("budget_reached"), m.budgetReached},

@@ -49,6 +49,9 @@ constexpr Setting kSettings[] = {
      "how many tests the history keeps, the oldest removed first (a whole number from 1)"},
     {Id::ProviderHop, "provider/hop", Kind::Flag, "true", nullptr, 0, 0,
      "whether a test looks for the provider's first hop and pings it (false turns it off)"},
+    {Id::LoadCaFile, "load/ca_file", Kind::Text, "", "empty: the system's certificates", 0, 0,
+     "a file of PEM certificates that the test under load trusts for an https server instead "
+     "of the system's (a private server's own authority)"},
 };
 
 // setting() finds an entry by its place in the table.
@@ -59,7 +62,7 @@ constexpr bool inIdOrder()
         if (int(s.id) != place++)
             return false;
     }
-    return place == int(Id::ProviderHop) + 1;
+    return place == int(Id::LoadCaFile) + 1;
 }
 static_assert(inIdOrder(), "one entry per Id, in the order of Id");
 

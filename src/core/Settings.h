@@ -28,6 +28,7 @@ enum class Id {
     LoadUploadSeconds,
     HistoryKeep,
     ProviderHop,
+    LoadCaFile,
 };
 
 // How a value is read, and what an absent or bad one gives.

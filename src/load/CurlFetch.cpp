@@ -55,7 +55,7 @@ void CurlFetch::abort()
     m_job.reset();
 }
 
-void CurlFetch::fetch(const QUrl& url, qsizetype maxBytes)
+void CurlFetch::fetch(const QUrl& url, qsizetype maxBytes, const QString& caFile)
 {
     abort();
     if (!NqConfig::isLoadAddress(url)) {
@@ -73,10 +73,11 @@ void CurlFetch::fetch(const QUrl& url, qsizetype maxBytes)
     m_job = job;
     const QByteArray address = url.toEncoded();
     const QString shown = url.toDisplayString();
+    const QByteArray certificates = caFile.toLocal8Bit();
     // The destructor joins the thread first, so this outlives anything the thread posts;
     // an event posted to an object that is then deleted is dropped.
     CurlFetch* const self = this;
-    job->thread = std::thread([job, address, shown, self] {
+    job->thread = std::thread([job, address, shown, certificates, self] {
         QString error;
         CURL* easy = nullptr;
         if (!curlApi().isLoaded())
@@ -99,6 +100,8 @@ void CurlFetch::fetch(const QUrl& url, qsizetype maxBytes)
             curlApi().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
             curlApi().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &keepGoing);
             curlApi().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job.get());
+            if (!certificates.isEmpty())
+                curlApi().curl_easy_setopt(easy, CURLOPT_CAINFO, certificates.constData());
             const CURLcode code = curlApi().curl_easy_perform(easy);
             if (job->tooLarge) {
                 error = QStringLiteral("%1: the document is larger than %2 bytes")

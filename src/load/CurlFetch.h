@@ -22,7 +22,8 @@ public:
     CurlFetch(const CurlFetch&) = delete;
     CurlFetch& operator=(const CurlFetch&) = delete;
 
-    void fetch(const QUrl& url, qsizetype maxBytes);
+    // caFile: the certificates to trust instead of the system's (empty: the system's).
+    void fetch(const QUrl& url, qsizetype maxBytes, const QString& caFile = {});
     // Ends a fetch still going; fetched() does not come for it.
     void abort();
 

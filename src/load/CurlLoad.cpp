@@ -2,6 +2,7 @@
 
 #include "load/LibCurl.h"
 
+#include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -50,6 +52,13 @@ struct CurlLoad::Transfer {
     curl_slist* headers = nullptr;
     qint64 moved = 0; // by this request
     qint64 sent = 0;  // upload: bytes handed to curl in this request
+    // A probe's: its kind, when it started, and the TLS handshake's round trips (read while
+    // the connection is open: 1 for TLS 1.3, 2 before).
+    bool probe = false;
+    ProbeTiming::Kind kind = ProbeTiming::Kind::Foreign;
+    qint64 startMs = 0;
+    int tlsRoundTrips = 1;
+    bool tlsChecked = false;
 
     ~Transfer()
     {
@@ -59,10 +68,48 @@ struct CurlLoad::Transfer {
     }
 };
 
+namespace {
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double infoMs(CURL* easy, CURLINFO info)
+{
+    curl_off_t microseconds = 0;
+    if (curlApi().curl_easy_getinfo(easy, info, &microseconds) != CURLE_OK)
+        return -1;
+    return double(microseconds) / 1000.0;
+}
+
+// The round trips of the connection's TLS handshake: 2 before TLS 1.3. Read from OpenSSL, the
+// library Debian's libcurl uses, which curl has loaded already; 1 when it cannot be told.
+int tlsRoundTrips(CURL* easy)
+{
+    curl_tlssessioninfo* session = nullptr;
+    if (curlApi().curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session
+        || session->backend != CURLSSLBACKEND_OPENSSL || !session->internals)
+        return 1;
+    using Version = int (*)(const void*);
+    static const auto version = reinterpret_cast<Version>(::dlsym(RTLD_DEFAULT, "SSL_version"));
+    constexpr int kTls13 = 0x0304;
+    return version && version(session->internals) < kTls13 ? 2 : 1;
+}
+
+} // namespace
+
 CurlLoad::CurlLoad(const Options& options)
     : m_options(options)
 {
-    m_wanted = std::clamp(options.connections, 1, 64);
+    m_wanted = std::clamp(options.connections, 0, 64);
+    if (!options.connectTo.isEmpty() && curlApi().isLoaded()) {
+        // Every host and port of the addresses, to the endpoint on the same port.
+        const QByteArray rule = "::" + options.connectTo.toLatin1() + ':';
+        m_connectTo = curlApi().curl_slist_append(nullptr, rule.constData());
+    }
     // Without the library there is no multi handle, and the run says so.
     m_multi = curlApi().isLoaded() ? curlApi().curl_multi_init() : nullptr;
     m_thread = std::thread([this] { run(); });
@@ -73,6 +120,59 @@ CurlLoad::~CurlLoad()
     join();
     if (m_multi)
         curlApi().curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    if (m_connectTo)
+        curlApi().curl_slist_free_all(static_cast<curl_slist*>(m_connectTo));
+}
+
+void CurlLoad::setProbeRate(double roundsPerSecond)
+{
+    m_probeRate = std::max(0.0, roundsPerSecond);
+    if (m_multi)
+        curlApi().curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+std::vector<ProbeTiming> CurlLoad::takeProbes()
+{
+    const std::lock_guard lock(m_probeMutex);
+    std::vector<ProbeTiming> probes;
+    probes.swap(m_probes);
+    return probes;
+}
+
+void CurlLoad::common(void* handle) const
+{
+    auto* easy = static_cast<CURL*>(handle);
+    // Only http and https, also after a redirect.
+    curlApi().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curlApi().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curlApi().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curlApi().curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curlApi().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    if (m_connectTo)
+        curlApi().curl_easy_setopt(easy, CURLOPT_CONNECT_TO, m_connectTo);
+    if (!m_options.caFile.isEmpty()) {
+        const QByteArray file = m_options.caFile.toLocal8Bit();
+        curlApi().curl_easy_setopt(easy, CURLOPT_CAINFO, file.constData()); // curl copies it
+    }
+}
+
+size_t CurlLoad::probeReceived(char*, size_t size, size_t count, void* transfer)
+{
+    auto* t = static_cast<Transfer*>(transfer);
+    t->owner->m_probeBytes.fetch_add(qint64(size * count), std::memory_order_relaxed);
+    return size * count;
+}
+
+size_t CurlLoad::probeHeader(char*, size_t size, size_t count, void* transfer)
+{
+    auto* t = static_cast<Transfer*>(transfer);
+    t->owner->m_probeBytes.fetch_add(qint64(size * count), std::memory_order_relaxed);
+    // The session is there while the answer comes; a foreign probe's closes right after.
+    if (!t->tlsChecked) {
+        t->tlsChecked = true;
+        t->tlsRoundTrips = tlsRoundTrips(t->easy);
+    }
+    return size * count;
 }
 
 void CurlLoad::setConnections(int connections)
@@ -203,15 +303,13 @@ void CurlLoad::run()
         }
         CURL* easy = t.easy;
         curlApi().curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-        // Only http and https, also after a redirect.
-        curlApi().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curlApi().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        common(easy);
         curlApi().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curlApi().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-        curlApi().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curlApi().curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-        curlApi().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         curlApi().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferBytes);
+        // Each load request on a connection of its own, also over HTTP/2, where curl would
+        // otherwise put them all on one; a self probe then shares one of them.
+        curlApi().curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curlApi().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlLoad::received);
         curlApi().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
         // Each transfer its own connection: parallel connections are the point.
@@ -265,8 +363,85 @@ void CurlLoad::run()
     };
     auto lastCount = std::chrono::steady_clock::now();
 
+    // Probes: a GET of the small object on a new connection ("foreign") and one beside the
+    // load ("self"), a round of both at the rate the owner sets.
+    const QByteArray probeUrl = m_options.probeUrl.toEncoded();
+    std::vector<std::unique_ptr<Transfer>> probes; // waiting for their answers
+    auto nextRound = std::chrono::steady_clock::now();
+    const auto startProbe = [&](ProbeTiming::Kind kind) {
+        auto t = std::make_unique<Transfer>();
+        t->owner = this;
+        t->probe = true;
+        t->kind = kind;
+        t->startMs = monotonicMs();
+        t->easy = curlApi().curl_easy_init();
+        if (!t->easy)
+            return;
+        CURL* easy = t->easy;
+        curlApi().curl_easy_setopt(easy, CURLOPT_URL, probeUrl.constData());
+        common(easy);
+        curlApi().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kProbeTimeoutMs);
+        curlApi().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlLoad::probeReceived);
+        curlApi().curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+        curlApi().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlLoad::probeHeader);
+        curlApi().curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+        if (kind == ProbeTiming::Kind::Foreign) {
+            curlApi().curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curlApi().curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        } else {
+            // Onto a load connection when the server multiplexes (HTTP/2).
+            curlApi().curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+        }
+        curlApi().curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        curlApi().curl_multi_add_handle(multi, easy);
+        probes.push_back(std::move(t));
+    };
+    const auto probeAnswered = [&](Transfer& t, CURLcode code) {
+        if (code != CURLE_OK)
+            return; // unanswered in time or refused: no time to count
+        ProbeTiming probe;
+        probe.kind = t.kind;
+        probe.startMs = t.startMs;
+        const double total = infoMs(t.easy, CURLINFO_TOTAL_TIME_T);
+        if (t.kind == ProbeTiming::Kind::Self) {
+            probe.httpMs = total;
+            long connects = 0;
+            long version = 0;
+            curlApi().curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
+            curlApi().curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
+            probe.onLoadConnection =
+                connects == 0 && version >= CURL_HTTP_VERSION_2_0 && m_wanted.load() > 0;
+        } else {
+            const double lookup = infoMs(t.easy, CURLINFO_NAMELOOKUP_TIME_T);
+            const double connect = infoMs(t.easy, CURLINFO_CONNECT_TIME_T);
+            const double secured = infoMs(t.easy, CURLINFO_APPCONNECT_TIME_T);
+            const double ready = infoMs(t.easy, CURLINFO_PRETRANSFER_TIME_T);
+            probe.tcpMs = connect - std::max(lookup, 0.0);
+            if (secured > 0)
+                probe.tlsMs = (secured - connect) / t.tlsRoundTrips;
+            probe.httpMs = total - ready;
+        }
+        if (probe.httpMs < 0 || probe.tcpMs < -1)
+            return;
+        const std::lock_guard lock(m_probeMutex);
+        m_probes.push_back(probe);
+    };
+
     int failuresInARow = 0;
     while (!m_stop) {
+        const double rate = m_probeRate.load();
+        const auto now = std::chrono::steady_clock::now();
+        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound) {
+            if (int(probes.size()) + 2 <= kMaxProbesInFlight) {
+                startProbe(ProbeTiming::Kind::Foreign);
+                startProbe(ProbeTiming::Kind::Self);
+            }
+            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(1.0 / rate));
+            // Evenly spaced; a late round does not bring a burst after it.
+            nextRound = std::max(nextRound + period, now);
+        }
+
         const int wanted = m_wanted.load();
         while (int(transfers.size()) < wanted) {
             auto t = std::make_unique<Transfer>();
@@ -287,6 +462,12 @@ void CurlLoad::run()
             if (!t)
                 continue;
             const CURLcode code = message->data.result;
+            if (t->probe) {
+                probeAnswered(*t, code);
+                curlApi().curl_multi_remove_handle(multi, t->easy);
+                std::erase_if(probes, [t](const auto& p) { return p.get() == t; });
+                continue;
+            }
             if (m_options.upload) {
                 // What curl still held of this request is never sent.
                 curl_off_t written = 0;
@@ -317,15 +498,26 @@ void CurlLoad::run()
             m_end = End::Failed;
             break;
         }
-        if (const auto now = std::chrono::steady_clock::now(); now - lastCount >= kUnsentPeriod) {
+        if (const auto counted = std::chrono::steady_clock::now();
+            counted - lastCount >= kUnsentPeriod) {
             countMoved();
-            lastCount = now;
+            lastCount = counted;
         }
         if (failuresInARow > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); // no busy retry
-        curlApi().curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        int waitMs = kPollMs;
+        if (m_probeRate.load() > 0 && !probeUrl.isEmpty()) {
+            const auto untilRound = std::chrono::duration_cast<std::chrono::milliseconds>(
+                nextRound - std::chrono::steady_clock::now());
+            waitMs = int(std::clamp<qint64>(untilRound.count(), 0, kPollMs));
+        }
+        curlApi().curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
     countMoved(); // what is still unsent is thrown away with the connections
+    // Probes still waiting are given up: their time so far is no answer.
+    for (const auto& t : probes)
+        curlApi().curl_multi_remove_handle(multi, t->easy);
+    probes.clear();
     for (const auto& t : transfers)
         curlApi().curl_multi_remove_handle(multi, t->easy);
     transfers.clear();

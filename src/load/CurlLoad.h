@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/LoadSummary.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -7,11 +9,13 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 // The worker of LoadGenerator: one thread running a libcurl multi handle with a number of
-// transfers that it keeps going (a finished one starts again). Everything the other thread
-// reads is atomic or behind the mutex; the owner polls end() to learn that it stopped by
-// itself. Plain C++ apart from the Qt value types.
+// transfers that it keeps going (a finished one starts again), and responsiveness probes
+// beside them at the rate the owner sets. Everything the other thread reads is atomic or
+// behind a mutex; the owner polls end() to learn that it stopped by itself. Plain C++ apart
+// from the Qt value types.
 class CurlLoad {
 public:
     enum class End { Running, Stopped, BudgetReached, Failed };
@@ -20,7 +24,10 @@ public:
         QUrl url;
         bool upload = false;
         qint64 budgetBytes = 0; // 0: no limit
-        int connections = 4;
+        int connections = 4;    // 0: probes only
+        QUrl probeUrl;          // the server's small object; empty: no probes
+        QString connectTo;      // the host every connection goes to (the test endpoint), or empty
+        QString caFile;         // the certificates to trust instead of the system's, or empty
     };
 
     // Starts the worker at once.
@@ -32,6 +39,13 @@ public:
     CurlLoad& operator=(const CurlLoad&) = delete;
 
     void setConnections(int connections);
+    // Probe rounds (one foreign and one self probe each) per second; 0 stops probing.
+    void setProbeRate(double roundsPerSecond);
+    // The probes answered since the last call; startMs is on the monotonic clock that
+    // QElapsedTimer::msecsSinceReference() reads.
+    std::vector<ProbeTiming> takeProbes();
+    // Bytes the probes received, their answers' bodies and headers.
+    qint64 probeBytes() const { return m_probeBytes.load(std::memory_order_relaxed); }
     void stop();
     // Stops and waits for the worker: the counts are final afterwards.
     void join();
@@ -52,15 +66,23 @@ public:
     static constexpr long kBufferBytes = 512 * 1024;
     // Bytes of generated data per upload request; a transfer that ends starts again.
     static constexpr qint64 kUploadRequestBytes = qint64(1) << 30;
+    // Probes still waiting for their answer beyond this many: the next round waits.
+    static constexpr int kMaxProbesInFlight = 64;
+    // A probe not answered in this time is given up (a queue of seconds is measured still).
+    static constexpr long kProbeTimeoutMs = 10000;
 
 private:
     struct Transfer;
     void run();
+    // Sets the options every request shares: protocols, endpoint, certificates.
+    void common(void* easy) const;
     void fail(const QString& message);
     // Bytes the budget still allows; 0 marks it reached.
     qint64 budgetLeft();
 
     static size_t received(char* data, size_t size, size_t count, void* transfer);
+    static size_t probeReceived(char* data, size_t size, size_t count, void* transfer);
+    static size_t probeHeader(char* data, size_t size, size_t count, void* transfer);
     static size_t supply(char* buffer, size_t size, size_t count, void* transfer);
     static int socketOptions(void* owner, long socket, int purpose);
     static int closeSocket(void* owner, long socket);
@@ -78,5 +100,10 @@ private:
     mutable std::mutex m_errorMutex;
     QString m_error;
     std::set<long> m_sockets; // open load connections; the worker's alone
+    void* m_connectTo = nullptr; // curl_slist, freed after the worker
+    std::atomic<double> m_probeRate{0};
+    std::atomic<qint64> m_probeBytes{0};
+    std::mutex m_probeMutex;
+    std::vector<ProbeTiming> m_probes; // answered, not yet taken
     std::thread m_thread;
 };

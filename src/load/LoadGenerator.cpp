@@ -3,6 +3,7 @@
 #include "load/CurlLoad.h"
 
 #include <algorithm>
+#include <cmath>
 
 LoadGenerator::LoadGenerator(QObject* parent)
     : QObject(parent)
@@ -13,13 +14,56 @@ LoadGenerator::LoadGenerator(QObject* parent)
 
 LoadGenerator::~LoadGenerator() = default;
 
-void LoadGenerator::start(Direction direction, const QUrl& url, qint64 budgetBytes)
+void LoadGenerator::setServer(const QUrl& probeUrl, const QString& connectTo,
+                              const QString& caFile)
+{
+    m_probeUrl = probeUrl;
+    m_connectTo = connectTo;
+    m_caFile = caFile;
+}
+
+void LoadGenerator::startProbes()
 {
     stop();
     m_figures = LoadFigures();
+    m_probes.clear();
+    m_probeBytes = 0;
+    CurlLoad::Options options;
+    options.connections = 0;
+    options.probeUrl = m_probeUrl;
+    options.connectTo = m_connectTo;
+    options.caFile = m_caFile;
+    m_clock.start();
+    m_load = std::make_unique<CurlLoad>(options);
+    m_load->setProbeRate(ResponsivenessRules::kIdleRoundsPerSecond);
+}
+
+QList<ProbeTiming> LoadGenerator::takeProbes()
+{
+    QList<ProbeTiming> probes;
+    probes.swap(m_probes);
+    if (m_load) {
+        for (const ProbeTiming& probe : m_load->takeProbes())
+            probes.append(probe);
+    }
+    return probes;
+}
+
+qint64 LoadGenerator::probeBytes() const
+{
+    return m_load ? m_load->probeBytes() : m_probeBytes;
+}
+
+void LoadGenerator::start(Direction direction, const QUrl& url, qint64 budgetBytes)
+{
+    stop();
+    m_probes.clear();
+    m_probeBytes = 0;
+    m_figures = LoadFigures();
     m_figures.ran = true;
     m_rates.clear();
-    m_stable = 0;
+    m_averages.clear();
+    m_stableFrom = -1;
     m_intervalStartBytes = 0;
     m_intervalStartMs = 0;
     CurlLoad::Options options;
@@ -27,6 +71,9 @@ void LoadGenerator::start(Direction direction, const QUrl& url, qint64 budgetByt
     options.upload = direction == Direction::Upload;
     options.budgetBytes = std::max<qint64>(budgetBytes, 1);
     options.connections = kStartConnections;
+    options.probeUrl = m_probeUrl;
+    options.connectTo = m_connectTo;
+    options.caFile = m_caFile;
     m_figures.connections = kStartConnections;
     m_clock.start();
     m_load = std::make_unique<CurlLoad>(options);
@@ -39,6 +86,9 @@ void LoadGenerator::stop()
         return;
     m_sampler.stop();
     m_load->join(); // its last count of unsent bytes is final then
+    for (const ProbeTiming& probe : m_load->takeProbes())
+        m_probes.append(probe);
+    m_probeBytes = m_load->probeBytes();
     m_figures.bytes = m_load->moved();
     m_figures.failed = m_load->end() == CurlLoad::End::Failed;
     m_load.reset();
@@ -105,17 +155,13 @@ void LoadGenerator::sample()
     m_intervalStartMs = now;
     m_rates.append(rate);
 
-    // Two intervals smooth out a single slow second; the best such average is what was held.
-    const qsizetype n = m_rates.size();
-    const double average = n >= 2 ? (m_rates.at(n - 1) + m_rates.at(n - 2)) / 2 : rate;
-    m_figures.bitsPerSecond = std::max(m_figures.bitsPerSecond, average);
+    updateCapacity();
+    m_load->setProbeRate(probeRoundsPerSecond(m_figures.bitsPerSecond));
 
     // Growing while a second beats every second before it by kGrowth.
+    const qsizetype n = m_rates.size();
     const double best = n >= 2 ? *std::max_element(m_rates.cbegin(), m_rates.cend() - 1) : 0.0;
     const bool grew = n < 2 || rate > best * (1.0 + kGrowth);
-    m_stable = grew ? 0 : m_stable + 1;
-    if (m_stable >= kStableIntervals)
-        m_figures.saturated = true;
     const int connections = m_load->connections();
     if (grew && connections > 0 && connections < kMaxConnections) {
         const int more = std::min(kMaxConnections, connections + kAddConnections);
@@ -123,4 +169,39 @@ void LoadGenerator::sample()
         m_figures.connections = std::max(m_figures.connections, more);
     }
     Q_EMIT throughputChanged(rate, std::max(connections, m_figures.connections));
+}
+
+void LoadGenerator::updateCapacity()
+{
+    const qsizetype n = m_rates.size();
+    const auto mean = [&](qsizetype from) {
+        double sum = 0;
+        for (qsizetype i = from; i < n; ++i)
+            sum += m_rates.at(i);
+        return sum / double(n - from);
+    };
+    if (n < kAverageIntervals) {
+        m_figures.bitsPerSecond = mean(0);
+        return;
+    }
+    m_averages.append(mean(n - kAverageIntervals));
+    if (m_stableFrom < 0 && m_averages.size() >= kAverageIntervals) {
+        const qsizetype a = m_averages.size();
+        double sum = 0;
+        for (qsizetype i = a - kAverageIntervals; i < a; ++i)
+            sum += m_averages.at(i);
+        const double average = sum / kAverageIntervals;
+        double squares = 0;
+        for (qsizetype i = a - kAverageIntervals; i < a; ++i)
+            squares += (m_averages.at(i) - average) * (m_averages.at(i) - average);
+        const double deviation = std::sqrt(squares / kAverageIntervals);
+        if (m_averages.last() > 0 && deviation < kStableDeviation * m_averages.last()) {
+            // The stretch those averages cover: from the first interval of the oldest one.
+            m_stableFrom = n - (2 * kAverageIntervals - 1);
+            m_figures.saturated = true;
+        }
+    }
+    // Over the whole stable stretch once saturated, else the newest moving average: never
+    // the best of many noisy estimates, which is biased upwards.
+    m_figures.bitsPerSecond = m_stableFrom >= 0 ? mean(m_stableFrom) : m_averages.last();
 }

@@ -30,10 +30,14 @@ public:
     // Throughput is sampled this often; decisions come once per interval.
     static constexpr int kSampleMs = 250;
     static constexpr int kIntervalMs = 1000;
-    // A second that does not beat the best before it by this share has not grown.
+    // A second that does not beat the best before it by this share has not grown: no more
+    // connections are added.
     static constexpr double kGrowth = 0.05;
-    // Levelled off for this many intervals in a row: saturated.
-    static constexpr int kStableIntervals = 2;
+    // Capacity as the responsiveness draft measures it: the moving average of the last
+    // kAverageIntervals intervals (its MAD), saturated once the last kAverageIntervals such
+    // averages deviate from the newest by less than kStableDeviation (its SDT).
+    static constexpr int kAverageIntervals = 4;
+    static constexpr double kStableDeviation = 0.05;
 
     explicit LoadGenerator(QObject* parent = nullptr);
     // Ends the transfers and the worker.
@@ -42,8 +46,20 @@ public:
     LoadGenerator(const LoadGenerator&) = delete;
     LoadGenerator& operator=(const LoadGenerator&) = delete;
 
-    // Starts loading url; budgetBytes bounds the bytes moved (0 or less: none at all).
+    // Where the next runs send their responsiveness probes (the server's small object; empty:
+    // none), the host they connect to (the test endpoint; empty: the addresses' own) and the
+    // certificates they trust (empty: the system's).
+    void setServer(const QUrl& probeUrl, const QString& connectTo, const QString& caFile);
+    // Starts loading url; budgetBytes bounds the bytes moved (0 or less: none at all). Probes
+    // run beside the load from its first interval on, at a rate its capacity allows.
     void start(Direction direction, const QUrl& url, qint64 budgetBytes);
+    // Probes alone, at ResponsivenessRules::kIdleRoundsPerSecond: the idle line's figures.
+    void startProbes();
+    // The probes answered since the last call, their startMs on QElapsedTimer's clock
+    // (msecsSinceReference), in the order answered.
+    QList<ProbeTiming> takeProbes();
+    // The bytes the probes of the last run received, headers and bodies.
+    qint64 probeBytes() const;
     // Ends the transfers at once; figures() then holds the phase's figures.
     void stop();
     // Stops, and forgets the last run's figures: a phase that loads nothing has none.
@@ -62,14 +78,21 @@ Q_SIGNALS:
 
 private:
     void sample();
-    void workerEnded();
+    // The capacity figure and saturation after each interval.
+    void updateCapacity();
 
     std::unique_ptr<CurlLoad> m_load;
+    QUrl m_probeUrl;
+    QString m_connectTo;
+    QString m_caFile;
+    QList<ProbeTiming> m_probes; // taken from a run that has ended
+    qint64 m_probeBytes = 0;
     QTimer m_sampler;
     QElapsedTimer m_clock;
     LoadFigures m_figures;
-    QList<double> m_rates; // per interval, bits per second
+    QList<double> m_rates;    // per interval, bits per second
+    QList<double> m_averages; // per interval from the kAverageIntervals-th on
+    qsizetype m_stableFrom = -1; // the first interval of the saturated stretch
     qint64 m_intervalStartBytes = 0;
     qint64 m_intervalStartMs = 0;
-    int m_stable = 0;
 };

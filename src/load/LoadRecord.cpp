@@ -1,6 +1,7 @@
 #include "load/LoadRecord.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <cmath>
 
@@ -102,6 +103,59 @@ private:
     bool m_ok = true;
 };
 
+constexpr char kForeign[] = "foreign";
+constexpr char kSelf[] = "self";
+
+// A time in milliseconds to a microsecond; empty for one not measured.
+QString timeText(double ms)
+{
+    return ms >= 0 && std::isfinite(ms) ? QString::number(ms, 'f', 3) : QString();
+}
+
+// A time as a file holds it: empty is "not measured" (-1); anything else must be a time.
+std::optional<double> timeValue(const QString& text)
+{
+    if (text.isEmpty())
+        return -1.0;
+    bool read = false;
+    const double ms = text.toDouble(&read);
+    if (!read || !std::isfinite(ms) || ms < 0)
+        return std::nullopt;
+    return ms;
+}
+
+QStringList probeRow(const ProbeTiming& probe)
+{
+    return {QLatin1String(probe.kind == ProbeTiming::Kind::Self ? kSelf : kForeign),
+            QString::number(probe.startMs), timeText(probe.tcpMs), timeText(probe.tlsMs),
+            timeText(probe.httpMs), flag(probe.onLoadConnection)};
+}
+
+// A row this program wrote, or none: a damaged row is left out, never the test.
+std::optional<ProbeTiming> probeFromRow(const QStringList& row)
+{
+    if (row.size() != TestDataFile::kProbeColumns)
+        return std::nullopt;
+    ProbeTiming probe;
+    if (row.at(0) == QLatin1String(kSelf))
+        probe.kind = ProbeTiming::Kind::Self;
+    else if (row.at(0) != QLatin1String(kForeign))
+        return std::nullopt;
+    bool read = false;
+    probe.startMs = row.at(1).toLongLong(&read);
+    const std::optional<double> tcp = timeValue(row.at(2));
+    const std::optional<double> tls = timeValue(row.at(3));
+    const std::optional<double> http = timeValue(row.at(4));
+    if (!read || probe.startMs < 0 || !tcp || !tls || !http || *http < 0
+        || (row.at(5) != u"0" && row.at(5) != u"1"))
+        return std::nullopt;
+    probe.tcpMs = *tcp;
+    probe.tlsMs = *tls;
+    probe.httpMs = *http;
+    probe.onLoadConnection = row.at(5) == u"1";
+    return probe;
+}
+
 } // namespace
 
 namespace LoadRecord {
@@ -119,6 +173,8 @@ TestDataFile::SavedLoad toSaved(const LoadMeasurement& measurement)
     saved.figures.append({QLatin1String(kServer), measurement.server});
     addFigures(saved, loadPhaseWord(LoadPhase::Download), measurement.download);
     addFigures(saved, loadPhaseWord(LoadPhase::Upload), measurement.upload);
+    for (const ProbeTiming& probe : measurement.probes)
+        saved.probes.append(probeRow(probe));
     return saved;
 }
 
@@ -143,6 +199,10 @@ std::optional<LoadMeasurement> fromSaved(const TestDataFile::SavedLoad& saved)
     measurement.upload = reader.figures(loadPhaseWord(LoadPhase::Upload));
     if (!reader.ok())
         return std::nullopt;
+    for (const QStringList& row : saved.probes) {
+        if (const std::optional<ProbeTiming> probe = probeFromRow(row))
+            measurement.probes.append(*probe);
+    }
     return measurement;
 }
 

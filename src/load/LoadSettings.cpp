@@ -5,6 +5,7 @@
 #include "core/UserState.h"
 #include "load/NqConfig.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cmath>
@@ -61,6 +62,12 @@ LoadSettings LoadSettings::read(const Settings::Source& value)
             return settings;
         }
         *phase.out = int(std::lround(*seconds * 1000));
+    }
+    settings.caFile = Settings::text(Id::LoadCaFile, value).trimmed();
+    if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isReadable()) {
+        settings.problem = QStringLiteral("%1 in vantrel.conf names no readable file: %2")
+                               .arg(Settings::key(Id::LoadCaFile), settings.caFile);
+        return settings;
     }
     return settings;
 }

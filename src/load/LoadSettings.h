@@ -14,6 +14,7 @@ struct LoadSettings {
     int idleMs = int(Settings::defaultNumber(Settings::Id::LoadIdleSeconds) * 1000);
     int downloadMs = int(Settings::defaultNumber(Settings::Id::LoadDownloadSeconds) * 1000);
     int uploadMs = int(Settings::defaultNumber(Settings::Id::LoadUploadSeconds) * 1000);
+    QString caFile; // certificates to trust instead of the system's; empty: the system's
     // Why the settings cannot be used, in one message for the user; empty when they can.
     QString problem;
     bool noServer = false; // the problem is that no server is set at all

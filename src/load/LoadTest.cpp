@@ -69,7 +69,8 @@ QString LoadTest::start(const LoadSettings& settings, bool remoteOnlyAsked)
     m_phase = LoadPhase::Idle;
     m_pings.prepareTimed(1, kIntervalMs, remoteOnlyAsked); // clears the last test's outputs
     m_state = State::Fetching;
-    m_fetch.fetch(QUrl(settings.configUrl, QUrl::StrictMode), NqConfig::kMaxDocumentBytes);
+    m_fetch.fetch(QUrl(settings.configUrl, QUrl::StrictMode), NqConfig::kMaxDocumentBytes,
+                  settings.caFile);
     return {};
 }
 
@@ -88,6 +89,7 @@ void LoadTest::configFetched(const QByteArray& body, const QString& error)
         return;
     }
     m_server = *parsed.server;
+    m_generator.setServer(m_server.smallDownload, m_server.testEndpoint, m_settings.caFile);
     beginPings();
 }
 
@@ -107,6 +109,9 @@ void LoadTest::beginPings()
         finish();
         return;
     }
+    // The idle line's responsiveness; without a small object the server gives no probe.
+    if (m_server.smallDownload.isValid())
+        m_generator.startProbes();
     Q_EMIT phaseChanged(m_phase);
     Q_EMIT progressChanged(0, totalMs());
     m_progressTimer.start();
@@ -126,11 +131,21 @@ void LoadTest::endPhase(qint64 nowMs)
         return;
     PhaseSpan& current = m_measurement.phases.last();
     current.endMs = qMax(current.startMs, nowMs);
+    m_generator.stop();
+    keepProbes();
     if (current.phase == LoadPhase::Idle)
         return;
-    m_generator.stop();
     (current.phase == LoadPhase::Download ? m_measurement.download : m_measurement.upload) =
         m_generator.figures();
+}
+
+void LoadTest::keepProbes()
+{
+    const qint64 origin = m_clock.isValid() ? m_clock.msecsSinceReference() : 0;
+    for (ProbeTiming probe : m_generator.takeProbes()) {
+        probe.startMs -= origin;
+        m_measurement.probes.append(probe);
+    }
 }
 
 void LoadTest::startLoad(LoadPhase phase)

@@ -44,7 +44,7 @@ public:
     bool isFinished() const { return m_state == State::Finished; }
     // The phase now (Idle before the pings start).
     LoadPhase phase() const { return m_phase; }
-    bool isLoading() const { return m_generator.isRunning(); }
+    bool isLoading() const { return m_phase != LoadPhase::Idle && m_generator.isRunning(); }
     int elapsedMs() const;
     int totalMs() const { return m_settings.totalMs(); }
     // Why the test ended without measuring (the configuration could not be read, the pings
@@ -78,6 +78,8 @@ private:
     void startLoad(LoadPhase phase);
     // Stops the load and closes the phase now running at the time now.
     void endPhase(qint64 nowMs);
+    // Keeps the probes answered so far, on the test's clock.
+    void keepProbes();
     void loadEndedByItself(bool budget, const QString& error);
     void endEarly();
     void pingsFinished();

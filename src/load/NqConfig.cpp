@@ -1,25 +1,42 @@
 #include "load/NqConfig.h"
 
+#include <arpa/inet.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 namespace {
 
 constexpr char kUrls[] = "urls";
-constexpr char kLargeDownload[] = "large_https_download_url";
-constexpr char kUpload[] = "https_upload_url";
-constexpr char kSmallDownload[] = "small_https_download_url";
+constexpr char kVersion[] = "version";
+constexpr char kTestEndpoint[] = "test_endpoint";
 
-// The address under name, or why it cannot be used. Absent and optional gives an empty url.
-std::optional<QUrl> address(const QJsonObject& urls, const char* name, bool required,
-                            QString* error)
+// Each address under its current name and the name older servers still publish.
+struct Key {
+    const char* current;
+    const char* older;
+};
+constexpr Key kLargeDownload{"large_download_url", "large_https_download_url"};
+constexpr Key kUpload{"upload_url", "https_upload_url"};
+constexpr Key kSmallDownload{"small_download_url", "small_https_download_url"};
+
+// The address under key's current name, else its older one, or why it cannot be used.
+// Absent and optional gives an empty url.
+std::optional<QUrl> address(const QJsonObject& urls, Key key, bool required, QString* error)
 {
+    const auto present = [&](const char* name) {
+        const QJsonValue value = urls.value(QLatin1String(name));
+        return !value.isUndefined() && !value.isNull();
+    };
+    const char* name = present(key.current) ? key.current : key.older;
     const QJsonValue value = urls.value(QLatin1String(name));
     if (value.isUndefined() || value.isNull()) {
         if (required)
-            *error = QStringLiteral("the document has no \"%1\"").arg(QLatin1String(name));
+            *error = QStringLiteral("the document has no \"%1\" (or \"%2\")")
+                         .arg(QLatin1String(key.current), QLatin1String(key.older));
         return required ? std::nullopt : std::optional<QUrl>(QUrl());
     }
     if (!value.isString()) {
@@ -52,6 +69,21 @@ bool isLoadAddress(const QUrl& url)
            && (scheme == u"http" || scheme == u"https");
 }
 
+bool isHostName(const QString& text)
+{
+    static const QRegularExpression name(
+        QStringLiteral("^(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)*"
+                       "[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.?$"));
+    if (text.size() > 253)
+        return false;
+    if (text.startsWith(u'[') && text.endsWith(u']')) {
+        in6_addr address{};
+        return ::inet_pton(AF_INET6, text.mid(1, text.size() - 2).toLatin1().constData(),
+                           &address) == 1;
+    }
+    return name.match(text).hasMatch();
+}
+
 NqParseResult parse(QByteArrayView document)
 {
     if (document.size() > kMaxDocumentBytes)
@@ -64,7 +96,14 @@ NqParseResult parse(QByteArrayView document)
                            .arg(parseError.offset));
     if (!json.isObject())
         return failure(QStringLiteral("the document is not a JSON object"));
-    const QJsonValue urlsValue = json.object().value(QLatin1String(kUrls));
+    const QJsonObject root = json.object();
+    // A later version may mean other rules: refused rather than half understood.
+    const QJsonValue version = root.value(QLatin1String(kVersion));
+    if (!version.isUndefined() && !(version.isDouble() && version.toDouble() == 1))
+        return failure(QStringLiteral("the document is of version %1; only version 1 is read")
+                           .arg(version.isDouble() ? QString::number(version.toDouble())
+                                                   : QStringLiteral("\"%1\"").arg(version.toVariant().toString())));
+    const QJsonValue urlsValue = root.value(QLatin1String(kUrls));
     if (!urlsValue.isObject())
         return failure(QStringLiteral("the document has no \"urls\" object"));
     const QJsonObject urls = urlsValue.toObject();
@@ -80,8 +119,16 @@ NqParseResult parse(QByteArrayView document)
     if (!small)
         return failure(error);
 
+    QString endpoint;
+    const QJsonValue endpointValue = root.value(QLatin1String(kTestEndpoint));
+    if (!endpointValue.isUndefined() && !endpointValue.isNull()) {
+        endpoint = endpointValue.toString();
+        if (!endpointValue.isString() || !isHostName(endpoint))
+            return failure(QStringLiteral("\"test_endpoint\" is not a host name"));
+    }
+
     NqParseResult result;
-    result.server = NqServer{*large, *upload, *small};
+    result.server = NqServer{*large, *upload, *small, endpoint};
     return result;
 }
 

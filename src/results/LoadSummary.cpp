@@ -2,6 +2,8 @@
 
 #include "core/PingSample.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -258,6 +260,7 @@ LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bo
     result.lan = sideResult(lan, lanTested, measurement);
     result.remote = sideResult(remote, true, measurement);
     result.grade = loadGrade(result.remote.worstAdded());
+    result.responsiveness = analyzeResponsiveness(measurement);
     result.queue = queuePlace(result.lan, result.remote);
     result.queueSentence = queueSentence(result.queue);
     const bool anyRan = measurement.download.ran || measurement.upload.ran;
@@ -374,6 +377,190 @@ QString loadGradeText(const LoadResult& result)
                : QStringLiteral("none (no Remote figures)");
 }
 
+bool Responsiveness::any() const
+{
+    return std::any_of(phases.cbegin(), phases.cend(),
+                       [](const PhaseResponsiveness& p) { return p.rpm.has_value(); });
+}
+
+double probeRoundsPerSecond(double bitsPerSecond)
+{
+    using namespace ResponsivenessRules;
+    const double rounds = kCapacityShare * std::max(bitsPerSecond, 0.0) / kRoundBits;
+    return std::clamp(rounds, kMinRoundsPerSecond, kMaxProbesPerSecond / 2);
+}
+
+std::optional<double> trimmedMean(QList<double> values)
+{
+    if (values.isEmpty())
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    // The fastest 95%, and always at least one.
+    const qsizetype kept = std::max<qsizetype>(
+        1, qsizetype(std::ceil(double(values.size()) * ResponsivenessRules::kTrimmedShare)));
+    double sum = 0;
+    for (qsizetype i = 0; i < kept; ++i)
+        sum += values.at(i);
+    return sum / double(kept);
+}
+
+PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const PhaseSpan& span)
+{
+    const qint64 from =
+        span.startMs + (span.phase == LoadPhase::Idle ? 0 : ResponsivenessRules::kSettleMs);
+    QList<double> tcp, tls, foreignHttp, selfHttp;
+    bool shared = false, own = false;
+    for (const ProbeTiming& probe : probes) {
+        if (probe.startMs < from || probe.startMs >= span.endMs || !std::isfinite(probe.httpMs)
+            || probe.httpMs < 0)
+            continue;
+        if (probe.kind == ProbeTiming::Kind::Self) {
+            selfHttp.append(probe.httpMs);
+            (probe.onLoadConnection ? shared : own) = true;
+            continue;
+        }
+        foreignHttp.append(probe.httpMs);
+        if (probe.tcpMs >= 0 && std::isfinite(probe.tcpMs))
+            tcp.append(probe.tcpMs);
+        if (probe.tlsMs >= 0 && std::isfinite(probe.tlsMs))
+            tls.append(probe.tlsMs);
+    }
+    PhaseResponsiveness result;
+    result.foreignProbes = foreignHttp.size();
+    result.selfProbes = selfHttp.size();
+    result.tcpMs = trimmedMean(tcp);
+    result.tlsMs = trimmedMean(tls);
+    result.foreignHttpMs = trimmedMean(foreignHttp);
+    result.selfHttpMs = trimmedMean(selfHttp);
+    result.selfWay = shared && own ? SelfProbeWay::Mixed
+                     : shared      ? SelfProbeWay::LoadConnections
+                     : own         ? SelfProbeWay::OwnConnection
+                                   : SelfProbeWay::None;
+    // A time of 0 ms (a clock too coarse) would make the figure infinite: a microsecond at least.
+    const auto perMinute = [](double ms) { return 60000.0 / std::max(ms, 0.001); };
+    std::optional<double> foreignMean;
+    {
+        double sum = 0;
+        int kinds = 0;
+        for (const std::optional<double>& part : {result.tcpMs, result.tlsMs, result.foreignHttpMs}) {
+            if (part) {
+                sum += *part;
+                ++kinds;
+            }
+        }
+        if (kinds > 0)
+            foreignMean = sum / kinds;
+    }
+    if (foreignMean)
+        result.foreignRpm = perMinute(*foreignMean);
+    if (result.selfHttpMs)
+        result.selfRpm = perMinute(*result.selfHttpMs);
+    if (foreignMean && result.selfHttpMs)
+        result.rpm = perMinute(0.5 * *foreignMean + 0.5 * *result.selfHttpMs);
+    else
+        result.rpm = result.foreignRpm ? result.foreignRpm : result.selfRpm;
+    return result;
+}
+
+Responsiveness analyzeResponsiveness(const LoadMeasurement& measurement)
+{
+    Responsiveness result;
+    for (const PhaseSpan& span : measurement.phases)
+        result.phases[std::size_t(span.phase)] = phaseResponsiveness(measurement.probes, span);
+    return result;
+}
+
+RpmClass rpmClass(double rpm)
+{
+    using namespace ResponsivenessRules;
+    if (rpm < kFair)
+        return RpmClass::Poor;
+    if (rpm <= kGood)
+        return RpmClass::Fair;
+    if (rpm <= kExcellent)
+        return RpmClass::Good;
+    return RpmClass::Excellent;
+}
+
+QString rpmClassWord(RpmClass rpmClass)
+{
+    switch (rpmClass) {
+    case RpmClass::Poor:
+        return QStringLiteral("poor");
+    case RpmClass::Fair:
+        return QStringLiteral("fair");
+    case RpmClass::Good:
+        return QStringLiteral("good");
+    case RpmClass::Excellent:
+        return QStringLiteral("excellent");
+    }
+    return {};
+}
+
+QString rpmText(std::optional<double> rpm)
+{
+    if (!rpm)
+        return QStringLiteral("-");
+    return QStringLiteral("%1 RPM (%2)")
+        .arg(QLocale::c().toString(qint64(std::llround(*rpm))), rpmClassWord(rpmClass(*rpm)));
+}
+
+QString selfProbeWayWord(SelfProbeWay way)
+{
+    switch (way) {
+    case SelfProbeWay::LoadConnections:
+        return QStringLiteral("load-connections");
+    case SelfProbeWay::OwnConnection:
+        return QStringLiteral("own-connection");
+    case SelfProbeWay::Mixed:
+        return QStringLiteral("mixed");
+    case SelfProbeWay::None:
+        break;
+    }
+    return {};
+}
+
+QString selfProbeWayText(SelfProbeWay way)
+{
+    switch (way) {
+    case SelfProbeWay::LoadConnections:
+        return QStringLiteral("on the load's own connections (HTTP/2)");
+    case SelfProbeWay::OwnConnection:
+        return QStringLiteral("on a kept connection beside the load (HTTP/1.1: a request "
+                              "cannot share a busy connection)");
+    case SelfProbeWay::Mixed:
+        return QStringLiteral("partly on the load's connections, partly beside them");
+    case SelfProbeWay::None:
+        break;
+    }
+    return QStringLiteral("none answered");
+}
+
+QString responsivenessText(const Responsiveness& responsiveness)
+{
+    QString text = QStringLiteral("Responsiveness (%1):\n").arg(QLatin1String(ResponsivenessRules::kDraft));
+    for (const LoadPhase phase : kLoadPhases) {
+        const PhaseResponsiveness& p = responsiveness.of(phase);
+        if (p.foreignProbes == 0 && p.selfProbes == 0) {
+            text += QStringLiteral("  %1: no probes\n").arg(loadPhaseCaption(phase).leftJustified(8));
+            continue;
+        }
+        text += QStringLiteral("  %1: %2; foreign %3, self %4; %5 + %6 probes\n")
+                    .arg(loadPhaseCaption(phase).leftJustified(8), rpmText(p.rpm),
+                         rpmText(p.foreignRpm), rpmText(p.selfRpm))
+                    .arg(p.foreignProbes)
+                    .arg(p.selfProbes);
+    }
+    for (const LoadPhase phase : {LoadPhase::Download, LoadPhase::Upload}) {
+        const SelfProbeWay way = responsiveness.of(phase).selfWay;
+        if (way != SelfProbeWay::None) {
+            text += QStringLiteral("  Self probes: ") + selfProbeWayText(way) + u'\n';
+            break;
+        }
+    }
+    return text;
+}
+
 QString loadReportText(const LoadResult& result)
 {
     QString text = QStringLiteral("Test under load\n");
@@ -405,6 +592,8 @@ QString loadReportText(const LoadResult& result)
     text += loadFiguresLine(QStringLiteral("Download"), m.download) + u'\n';
     text += loadFiguresLine(QStringLiteral("Upload"), m.upload) + u'\n';
     text += QStringLiteral("Data used: ") + bytesText(dataUsedBytes(m)) + u'\n';
+    if (result.responsiveness.any())
+        text += responsivenessText(result.responsiveness);
     text += QStringLiteral("Grade: ") + loadGradeText(result) + u'\n';
     text += result.queueSentence + u'\n';
     for (const QString& note : result.notes)

@@ -31,7 +31,9 @@ struct PhaseSpan {
 struct LoadFigures {
     bool ran = false;
     qint64 bytes = 0;
-    double bitsPerSecond = 0; // the highest throughput held over a sampling window
+    // The capacity: the mean over the stretch where the load was saturated, else the moving
+    // average of the last seconds (never the best of them).
+    double bitsPerSecond = 0;
     int connections = 0;      // the most that were open
     bool saturated = false;   // the throughput levelled off
     bool failed = false;      // the server failed every transfer: the figures mean nothing
@@ -40,6 +42,20 @@ struct LoadFigures {
     // Ran, and its latency under load means something.
     bool loaded() const { return ran && !failed && !notLoaded; }
     friend bool operator==(const LoadFigures&, const LoadFigures&) = default;
+};
+
+// One responsiveness probe: a GET of the server's small object, either on a new connection
+// of its own ("foreign": its TCP and TLS handshakes are timed too) or beside the load
+// ("self": on a load connection when the server speaks HTTP/2).
+struct ProbeTiming {
+    enum class Kind { Foreign, Self };
+    Kind kind = Kind::Foreign;
+    qint64 startMs = 0;   // from the test's first ping request
+    double tcpMs = -1;    // foreign: the TCP handshake; -1: not measured
+    double tlsMs = -1;    // foreign over https: the TLS handshake per round trip; -1: none
+    double httpMs = 0;    // the request until the whole answer
+    bool onLoadConnection = false; // self: it shared a load connection (HTTP/2)
+    friend bool operator==(const ProbeTiming&, const ProbeTiming&) = default;
 };
 
 // Everything about a test under load beyond the two ping outputs: what a file keeps.
@@ -53,6 +69,7 @@ struct LoadMeasurement {
     bool stopped = false; // by the user
     QString loadError;    // why the load could not be generated; empty when it could
     QString server;       // the configuration address, for the record
+    QList<ProbeTiming> probes; // every answered probe of every phase, in the order answered
     friend bool operator==(const LoadMeasurement&, const LoadMeasurement&) = default;
 };
 
@@ -78,6 +95,33 @@ struct SideLoadResult {
     std::optional<double> worstAdded() const;
 };
 
+// Responsiveness in round trips per minute, as draft-ietf-ippm-responsiveness-03 computes it:
+// the trimmed mean of each kind of probe time (the slowest 5% left out), then
+//   RPM = 60000 / (1/6 * (TM(tcp_f) + TM(tls_f) + TM(http_f)) + 1/2 * TM(http_s)).
+// Over plain http the foreign half is the mean of the two times there are.
+enum class RpmClass { Poor, Fair, Good, Excellent };
+// How the self probes travelled.
+enum class SelfProbeWay { None, LoadConnections, OwnConnection, Mixed };
+
+struct PhaseResponsiveness {
+    qsizetype foreignProbes = 0;
+    qsizetype selfProbes = 0;
+    std::optional<double> tcpMs; // trimmed means
+    std::optional<double> tlsMs;
+    std::optional<double> foreignHttpMs;
+    std::optional<double> selfHttpMs;
+    std::optional<double> foreignRpm; // 60000 / the foreign times' mean
+    std::optional<double> selfRpm;    // 60000 / TM(http_s)
+    std::optional<double> rpm;        // the weighted whole
+    SelfProbeWay selfWay = SelfProbeWay::None;
+};
+
+struct Responsiveness {
+    std::array<PhaseResponsiveness, 3> phases; // in kLoadPhases order
+    const PhaseResponsiveness& of(LoadPhase phase) const { return phases[std::size_t(phase)]; }
+    bool any() const;
+};
+
 enum class QueuePlace { Unknown, None, AccessLink, LocalNetwork };
 
 struct LoadResult {
@@ -87,6 +131,7 @@ struct LoadResult {
     QueuePlace queue = QueuePlace::Unknown;
     QString queueSentence;
     LoadMeasurement measurement;
+    Responsiveness responsiveness;
     QStringList notes; // budget, stop, load failure, not saturated
 };
 
@@ -108,6 +153,48 @@ inline constexpr double kLocalShare = 0.5;
 // on an idle line and give no grade.
 inline constexpr double kLoadedBitsPerSecond = 100'000;
 } // namespace LoadRules
+
+namespace ResponsivenessRules {
+// The draft whose formula and parameters the figures follow.
+inline constexpr char kDraft[] = "draft-ietf-ippm-responsiveness-03";
+// TMP: the trimmed mean keeps the fastest 95%.
+inline constexpr double kTrimmedShare = 0.95;
+// A loaded phase's probes count from this long after its start: the queue is still filling
+// before (the draft probes once the load is saturated).
+inline constexpr qint64 kSettleMs = 1000;
+// PTC: probes take at most this share of the measured capacity; MPS: at most this many a
+// second. A round is one foreign and one self probe, about 5,000 and 1,000 bytes.
+inline constexpr double kCapacityShare = 0.05;
+inline constexpr double kMaxProbesPerSecond = 100;
+inline constexpr double kRoundBits = (5000 + 1000) * 8;
+// The idle phase has no capacity figure yet: one round a second (48 kbit/s).
+inline constexpr double kIdleRoundsPerSecond = 1;
+// A slow line is still probed, at least once in this many seconds.
+inline constexpr double kMinRoundsPerSecond = 0.2;
+// Class bounds: below 300 poor, up to 1,000 fair, up to 6,000 good, above excellent.
+inline constexpr double kFair = 300;
+inline constexpr double kGood = 1000;
+inline constexpr double kExcellent = 6000;
+} // namespace ResponsivenessRules
+
+// Probe rounds a second for a line that carries bitsPerSecond.
+double probeRoundsPerSecond(double bitsPerSecond);
+// The mean of the fastest kTrimmedShare of values; none when there are none.
+std::optional<double> trimmedMean(QList<double> values);
+// The figures of the probes that started in span (a loaded phase's after kSettleMs).
+PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const PhaseSpan& span);
+Responsiveness analyzeResponsiveness(const LoadMeasurement& measurement);
+RpmClass rpmClass(double rpm);
+// "poor", "fair", "good", "excellent".
+QString rpmClassWord(RpmClass rpmClass);
+// "1,234 RPM (good)"; "-" for none.
+QString rpmText(std::optional<double> rpm);
+// "load-connections", "own-connection", "mixed", or empty for none.
+QString selfProbeWayWord(SelfProbeWay way);
+// How the self probes went, for a reader: "on the load's connections (HTTP/2)".
+QString selfProbeWayText(SelfProbeWay way);
+// The lines of the report on responsiveness, each phase's RPM and probe counts.
+QString responsivenessText(const Responsiveness& responsiveness);
 
 // The phase of request index (0-based) sent every intervalMs, or none after the last phase.
 std::optional<LoadPhase> phaseOfRequest(qsizetype index, int intervalMs,

@@ -36,6 +36,13 @@ constexpr char16_t kInsertPhaseSql[] =
 constexpr char16_t kInsertFigureSql[] = u"INSERT INTO load_figures (name, value) VALUES (?1, ?2);";
 constexpr char16_t kSelectPhasesSql[] = u"SELECT phase, start_ms, end_ms FROM load_phases";
 constexpr char16_t kSelectFiguresSql[] = u"SELECT name, value FROM load_figures";
+constexpr char kCreateProbesTableSql[] =
+    "CREATE TABLE IF NOT EXISTS load_probes (kind TEXT, start_ms INTEGER, tcp_ms REAL, "
+    "tls_ms REAL, http_ms REAL, shared INTEGER); DELETE FROM load_probes;";
+constexpr char16_t kInsertProbeSql[] = u"INSERT INTO load_probes (kind, start_ms, tcp_ms, tls_ms, "
+                                       u"http_ms, shared) VALUES (?1, ?2, ?3, ?4, ?5, ?6);";
+constexpr char16_t kSelectProbesSql[] =
+    u"SELECT kind, start_ms, tcp_ms, tls_ms, http_ms, shared FROM load_probes ORDER BY rowid";
 // When and how the test was connected, as names and values; readers of dati never look.
 constexpr char kCreateContextTableSql[] =
     "CREATE TABLE IF NOT EXISTS context (name TEXT, value TEXT); DELETE FROM context;";
@@ -165,6 +172,18 @@ std::optional<QString> insertLoad(SqlCipherDatabase& database, const TestDataFil
             !row.bindText(2, value) || row.step() != SqlCipherStatement::Step::Done)
             return row.errorMessage();
     }
+    // A test without probes (an older server, or none answered) writes no such table.
+    if (!load.probes.isEmpty() && !database.execute(kCreateProbesTableSql))
+        return database.errorMessage();
+    for (const QStringList& probe : load.probes) {
+        SqlCipherStatement row;
+        bool bound = row.prepare(database, kInsertProbeSql) && probe.size() == TestDataFile::kProbeColumns;
+        for (int column = 0; bound && column < TestDataFile::kProbeColumns; ++column)
+            bound = row.bindText(column + 1, probe.at(column));
+        if (!bound || row.step() != SqlCipherStatement::Step::Done)
+            return row.errorMessage().isEmpty() ? QStringLiteral("a probe row is incomplete")
+                                                : row.errorMessage();
+    }
     if (!transaction.commit())
         return database.errorMessage();
     return std::nullopt;
@@ -271,6 +290,10 @@ std::optional<TestDataFile::SavedLoad> readLoad(const SqlCipherDatabase& databas
     }
     for (const QStringList& row : *figures)
         load.figures.append({row.at(0), row.at(1)});
+    // Absent in older files; a damaged table costs the probes, never the test.
+    if (const auto probes = readRows(database, kSelectProbesSql, TestDataFile::kProbeColumns,
+                                     TestDataFile::kMaxSavedProbes))
+        load.probes = *probes;
     return load;
 }
 

@@ -25,11 +25,17 @@ struct SavedLoad {
     };
     QList<Phase> phases;
     QList<std::pair<QString, QString>> figures;
+    // The responsiveness probes, in a table of their own that older readers never look at:
+    // each row kind, start_ms, tcp_ms, tls_ms, http_ms, shared as texts.
+    QList<QStringList> probes;
     friend bool operator==(const SavedLoad&, const SavedLoad&) = default;
 };
 // A file holds at most this many of each; more is not a file this program wrote.
 inline constexpr qsizetype kMaxSavedPhases = 16;
 inline constexpr qsizetype kMaxSavedFigures = 256;
+// Three phases of at most ten minutes at 100 probes a second.
+inline constexpr qsizetype kMaxSavedProbes = 180000;
+inline constexpr int kProbeColumns = 6;
 
 // The provider's first hop as a third side, in a table of its own: the hop and its ping's
 // raw output, where its rows sit against the Remote rows, or why no hop was found.

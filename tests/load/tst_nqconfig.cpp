@@ -38,57 +38,77 @@ void TestNqConfig::parsesDocuments_data()
     QTest::addColumn<QString>("upload");
     QTest::addColumn<QString>("small");
     QTest::addColumn<QString>("error"); // a part of the reason; empty when usable
+    QTest::addColumn<QString>("endpoint");
 
-    QTest::newRow("complete") << "Complete.json"
+    QTest::newRow("complete, older keys") << "Complete.json"
                               << "https://nq.example.net/api/v1/large"
                               << "https://nq.example.net/api/v1/upload"
                               << "https://nq.example.net/api/v1/small"
-                              << "";
+                              << "" << "nq-edge.example.net";
+    QTest::newRow("current keys") << "CurrentKeys.json"
+                                  << "https://nq.example.org/large"
+                                  << "https://nq.example.org/upload"
+                                  << "https://nq.example.org/small"
+                                  << "" << "edge-7.nq.example.org";
+    QTest::newRow("both spellings: the current wins") << "BothSpellings.json"
+                                  << "https://new.example.org/large"
+                                  << "https://old.example.org/upload"
+                                  << "https://new.example.org/small"
+                                  << "" << "";
+    QTest::newRow("no version, IPv6 endpoint") << "EndpointIpv6.json"
+                                  << "https://nq.example.org/large"
+                                  << "https://nq.example.org/upload"
+                                  << ""
+                                  << "" << "[2001:db8::7]";
+    QTest::newRow("later version") << "LaterVersion.json" << "" << "" << ""
+                                   << "of version 2; only version 1" << "";
+    QTest::newRow("endpoint with a path") << "EndpointWithPath.json" << "" << "" << ""
+                                          << "\"test_endpoint\" is not a host name" << "";
     QTest::newRow("no small download") << "NoSmallDownload.json"
                                        << "http://load.test/large"
                                        << "http://load.test/upload"
                                        << ""
-                                       << "";
+                                       << "" << "";
     QTest::newRow("no upload address") << "NoUploadAddress.json"
                                        << ""
                                        << ""
                                        << ""
-                                       << "no \"https_upload_url\"";
+                                       << "no \"upload_url\" (or \"https_upload_url\")" << "";
     QTest::newRow("ftp upload") << "FtpUpload.json"
                                 << ""
                                 << ""
                                 << ""
-                                << "\"https_upload_url\" is not an http or https address";
+                                << "\"https_upload_url\" is not an http or https address" << "";
     QTest::newRow("file download") << "FileDownload.json"
                                    << ""
                                    << ""
                                    << ""
-                                   << "\"large_https_download_url\" is not an http or https";
+                                   << "\"large_https_download_url\" is not an http or https" << "";
     QTest::newRow("relative download") << "RelativeDownload.json"
                                        << ""
                                        << ""
                                        << ""
-                                       << "\"large_https_download_url\" is not an http or https";
+                                       << "\"large_https_download_url\" is not an http or https" << "";
     QTest::newRow("number for an address") << "NumberForAddress.json"
                                            << ""
                                            << ""
                                            << ""
-                                           << "\"large_https_download_url\" is not a text";
+                                           << "\"large_https_download_url\" is not a text" << "";
     QTest::newRow("urls not an object") << "UrlsNotAnObject.json"
                                         << ""
                                         << ""
                                         << ""
-                                        << "no \"urls\" object";
+                                        << "no \"urls\" object" << "";
     QTest::newRow("html error page") << "HtmlErrorPage.json"
                                      << ""
                                      << ""
                                      << ""
-                                     << "not JSON";
+                                     << "not JSON" << "";
     QTest::newRow("top-level array") << "TopLevelArray.json"
                                      << ""
                                      << ""
                                      << ""
-                                     << "not a JSON object";
+                                     << "not a JSON object" << "";
 }
 
 void TestNqConfig::parsesDocuments()
@@ -98,6 +118,7 @@ void TestNqConfig::parsesDocuments()
     QFETCH(QString, upload);
     QFETCH(QString, small);
     QFETCH(QString, error);
+    QFETCH(QString, endpoint);
 
     QFile document(QStringLiteral(VANTREL_TEST_DATA "/nq/") + file);
     QVERIFY2(document.open(QIODevice::ReadOnly), qPrintable(document.fileName()));
@@ -112,6 +133,7 @@ void TestNqConfig::parsesDocuments()
     QCOMPARE(parsed.server->largeDownload.toString(), large);
     QCOMPARE(parsed.server->upload.toString(), upload);
     QCOMPARE(parsed.server->smallDownload.toString(), small);
+    QCOMPARE(parsed.server->testEndpoint, endpoint);
 }
 
 void TestNqConfig::refusesLargeDocuments()
