@@ -4,8 +4,8 @@
 #include <QPixmap>
 #include <QSize>
 
-// The program's logo, rendered from the resources at the size asked for. Nothing is kept:
-// the logo is small to render, and a pixmap kept for every size would stay for the whole run.
+// The program's logo, scaled from the PNGs in the resources to the size asked for. Nothing is
+// kept: the logo is quick to make, and a pixmap kept for every size would stay for the whole run.
 namespace Logo {
 
 QPixmap picture(QSize size, qreal devicePixelRatio = 1.0);
