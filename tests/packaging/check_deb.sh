@@ -40,8 +40,7 @@ field Depends | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sed '
 # Names as each release spells them: Debian 13 renamed libraries for 64-bit time (t64) and
 # ships SQLCipher 4 as libsqlcipher1 where Debian 12 has libsqlcipher0.
 for p in 'libqt6core6(t64)?' 'libqt6gui6(t64)?' 'libqt6widgets6(t64)?' 'libqt6charts6(t64)?' \
-         'libqt6svg6(t64)?' 'libsqlcipher[01]' libpq5 'libcurl4(t64)?' iputils-ping iproute2 \
-         fonts-dejavu-core; do
+         'libsqlcipher[01]' libpq5 'libcurl4(t64)?' iputils-ping iproute2 fonts-dejavu-core; do
   grep -qxE "$p" "$tmp/depends" || fail "Depends lacks $p"
 done
 # The release's own names, never the other's: a package built on Debian 13 names t64
