@@ -13,12 +13,13 @@ if [ "${1:-}" = "--tests" ]; then
   # A private PostgreSQL for the version check tests, nftables for the network
   # namespace tests, Google Benchmark, Xvfb for trying the window, the validators of
   # the desktop files, dpkg-dev for the package's dependencies, clang for fuzzing, nginx
-  # and curl for the test under load's namespace tests and benchmark, a private Prometheus
+  # and curl for the test under load's namespace tests and benchmark (openssl makes its https
+  # server's certificates), a private Prometheus
   # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit,
   # poppler-utils (pdftotext, pdfinfo, pdftoppm) to read the PDF report back, file for
   # CPack's Debian package step, debootstrap for the check on a fresh Debian 13.
   # libclang-rt-dev follows the release's own clang (14 on Debian 12, 19 on Debian 13).
-  packages+=(postgresql nftables nginx-light curl libbenchmark-dev xvfb xauth
+  packages+=(postgresql nftables nginx-light curl openssl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev file clang libclang-rt-dev
              prometheus systemd poppler-utils debootstrap)
 else

@@ -301,6 +301,7 @@ QJsonObject responsivenessJson(const PhaseResponsiveness& p)
             {QStringLiteral("self_rpm"), number(p.selfRpm)},
             {QStringLiteral("foreign_probes"), qint64(p.foreignProbes)},
             {QStringLiteral("self_probes"), qint64(p.selfProbes)},
+            {QStringLiteral("unanswered_probes"), qint64(p.unanswered)},
             {QStringLiteral("self_probes_on"),
              p.selfWay == SelfProbeWay::None ? QJsonValue(QJsonValue::Null)
                                              : QJsonValue(selfProbeWayWord(p.selfWay))},

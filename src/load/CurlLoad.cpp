@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 #include <sys/ioctl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -28,6 +31,8 @@ constexpr int kPollMs = 100;
 constexpr int kFailuresInARow = 3;
 // How often the bytes still in the send buffers are counted.
 constexpr auto kUnsentPeriod = std::chrono::milliseconds(50);
+// The unsent bytes a load connection keeps in the system's buffer.
+constexpr int kNotSentBytes = 16 * 1024;
 
 // Uploads send this block again and again: its content is irrelevant, only its size counts.
 const std::array<char, 64 * 1024>& uploadBlock()
@@ -77,12 +82,20 @@ qint64 monotonicMs()
         .count();
 }
 
-double infoMs(CURL* easy, CURLINFO info)
+// A time curl measured, in microseconds from the request's start; -1 when it has none.
+qint64 infoMicroseconds(CURL* easy, CURLINFO info)
 {
     curl_off_t microseconds = 0;
     if (curlApi().curl_easy_getinfo(easy, info, &microseconds) != CURLE_OK)
         return -1;
-    return double(microseconds) / 1000.0;
+    return qint64(microseconds);
+}
+
+// Whole microseconds as milliseconds: a file keeps them exactly, so a test reopened gives
+// the very figures it gave when it ran.
+double milliseconds(double microseconds)
+{
+    return std::round(microseconds) / 1000.0;
 }
 
 // The round trips of the connection's TLS handshake: 2 before TLS 1.3. Read from OpenSSL, the
@@ -94,7 +107,11 @@ int tlsRoundTrips(CURL* easy)
         || session->backend != CURLSSLBACKEND_OPENSSL || !session->internals)
         return 1;
     using Version = int (*)(const void*);
-    static const auto version = reinterpret_cast<Version>(::dlsym(RTLD_DEFAULT, "SSL_version"));
+    // libcurl was opened with local symbols: its libssl is found by name, never loaded here.
+    static const auto version = [] {
+        void* ssl = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_NOLOAD);
+        return reinterpret_cast<Version>(::dlsym(ssl ? ssl : RTLD_DEFAULT, "SSL_version"));
+    }();
     constexpr int kTls13 = 0x0304;
     return version && version(session->internals) < kTls13 ? 2 : 1;
 }
@@ -263,6 +280,14 @@ int CurlLoad::socketOptions(void* owner, long socket, int)
     // what its buffer holds, megabytes that keep a slow link's queue full after the phase.
     const linger abortive{1, 0};
     ::setsockopt(int(socket), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+#if defined(TCP_NOTSENT_LOWAT)
+    // Little unsent data waits in the system's buffer: a self probe sent on this connection
+    // queues behind what is in flight, not behind megabytes that have not left yet (the
+    // draft's advice for clients). The throughput is not held back: what is in flight is not
+    // counted.
+    const int lowWater = kNotSentBytes;
+    ::setsockopt(int(socket), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
+#endif
     return CURL_SOCKOPT_OK;
 }
 
@@ -397,14 +422,19 @@ void CurlLoad::run()
         probes.push_back(std::move(t));
     };
     const auto probeAnswered = [&](Transfer& t, CURLcode code) {
-        if (code != CURLE_OK)
-            return; // unanswered in time or refused: no time to count
         ProbeTiming probe;
         probe.kind = t.kind;
         probe.startMs = t.startMs;
-        const double total = infoMs(t.easy, CURLINFO_TOTAL_TIME_T);
+        if (code != CURLE_OK) {
+            // Unanswered in time, or refused: counted, with no time.
+            probe.httpMs = -1;
+            const std::lock_guard lock(m_probeMutex);
+            m_probes.push_back(probe);
+            return;
+        }
+        const qint64 total = infoMicroseconds(t.easy, CURLINFO_TOTAL_TIME_T);
         if (t.kind == ProbeTiming::Kind::Self) {
-            probe.httpMs = total;
+            probe.httpMs = milliseconds(double(total));
             long connects = 0;
             long version = 0;
             curlApi().curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
@@ -412,14 +442,16 @@ void CurlLoad::run()
             probe.onLoadConnection =
                 connects == 0 && version >= CURL_HTTP_VERSION_2_0 && m_wanted.load() > 0;
         } else {
-            const double lookup = infoMs(t.easy, CURLINFO_NAMELOOKUP_TIME_T);
-            const double connect = infoMs(t.easy, CURLINFO_CONNECT_TIME_T);
-            const double secured = infoMs(t.easy, CURLINFO_APPCONNECT_TIME_T);
-            const double ready = infoMs(t.easy, CURLINFO_PRETRANSFER_TIME_T);
-            probe.tcpMs = connect - std::max(lookup, 0.0);
+            const qint64 lookup = infoMicroseconds(t.easy, CURLINFO_NAMELOOKUP_TIME_T);
+            const qint64 connect = infoMicroseconds(t.easy, CURLINFO_CONNECT_TIME_T);
+            const qint64 secured = infoMicroseconds(t.easy, CURLINFO_APPCONNECT_TIME_T);
+            const qint64 ready = infoMicroseconds(t.easy, CURLINFO_PRETRANSFER_TIME_T);
+            if (connect < 0 || ready < 0 || total < ready)
+                return; // times curl could not give: no figure rather than a wrong one
+            probe.tcpMs = milliseconds(double(connect - std::max<qint64>(lookup, 0)));
             if (secured > 0)
-                probe.tlsMs = (secured - connect) / t.tlsRoundTrips;
-            probe.httpMs = total - ready;
+                probe.tlsMs = milliseconds(double(secured - connect) / t.tlsRoundTrips);
+            probe.httpMs = milliseconds(double(total - ready));
         }
         if (probe.httpMs < 0 || probe.tcpMs < -1)
             return;

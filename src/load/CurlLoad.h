@@ -56,7 +56,12 @@ public:
     // Bytes that crossed the line: for uploads, those the server has acknowledged. What still
     // waits in curl's or the system's send buffers (megabytes on a slow link) does not count,
     // nor what was thrown away with a connection that closed before it was sent.
-    qint64 moved() const { return m_moved.load(std::memory_order_relaxed); }
+    qint64 moved() const
+    {
+        // A download's bytes have crossed the line when they arrive: no count to wait for.
+        return m_options.upload ? m_moved.load(std::memory_order_relaxed)
+                                : m_bytes.load(std::memory_order_relaxed);
+    }
     int connections() const { return m_connections.load(std::memory_order_relaxed); }
     End end() const { return m_end.load(); }
     QString error() const;

@@ -108,6 +108,7 @@ void LoadGenerator::stop()
         sustained = *lowerMedian;
     }
     m_figures.notLoaded = !m_figures.failed && !loadsTheLine(sustained);
+
 }
 
 void LoadGenerator::clear()
@@ -201,7 +202,9 @@ void LoadGenerator::updateCapacity()
             m_figures.saturated = true;
         }
     }
-    // Over the whole stable stretch once saturated, else the newest moving average: never
-    // the best of many noisy estimates, which is biased upwards.
-    m_figures.bitsPerSecond = m_stableFrom >= 0 ? mean(m_stableFrom) : m_averages.last();
+    // Over the whole stable stretch once saturated. Before, over every whole interval so far:
+    // through a deep queue a second's figure swings far above the line's rate (a lost packet
+    // holds back what came after it, which then arrives at once), and so may the newest four.
+    // Never the best of such estimates, which is biased upwards.
+    m_figures.bitsPerSecond = m_stableFrom >= 0 ? mean(m_stableFrom) : mean(0);
 }

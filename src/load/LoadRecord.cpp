@@ -146,7 +146,7 @@ std::optional<ProbeTiming> probeFromRow(const QStringList& row)
     const std::optional<double> tcp = timeValue(row.at(2));
     const std::optional<double> tls = timeValue(row.at(3));
     const std::optional<double> http = timeValue(row.at(4));
-    if (!read || probe.startMs < 0 || !tcp || !tls || !http || *http < 0
+    if (!read || probe.startMs < 0 || !tcp || !tls || !http
         || (row.at(5) != u"0" && row.at(5) != u"1"))
         return std::nullopt;
     probe.tcpMs = *tcp;

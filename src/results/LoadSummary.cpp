@@ -410,10 +410,14 @@ PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const 
         span.startMs + (span.phase == LoadPhase::Idle ? 0 : ResponsivenessRules::kSettleMs);
     QList<double> tcp, tls, foreignHttp, selfHttp;
     bool shared = false, own = false;
+    qsizetype unanswered = 0;
     for (const ProbeTiming& probe : probes) {
-        if (probe.startMs < from || probe.startMs >= span.endMs || !std::isfinite(probe.httpMs)
-            || probe.httpMs < 0)
+        if (probe.startMs < from || probe.startMs >= span.endMs || !std::isfinite(probe.httpMs))
             continue;
+        if (probe.httpMs < 0) {
+            ++unanswered;
+            continue;
+        }
         if (probe.kind == ProbeTiming::Kind::Self) {
             selfHttp.append(probe.httpMs);
             (probe.onLoadConnection ? shared : own) = true;
@@ -428,6 +432,7 @@ PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const 
     PhaseResponsiveness result;
     result.foreignProbes = foreignHttp.size();
     result.selfProbes = selfHttp.size();
+    result.unanswered = unanswered;
     result.tcpMs = trimmedMean(tcp);
     result.tlsMs = trimmedMean(tls);
     result.foreignHttpMs = trimmedMean(foreignHttp);
@@ -542,14 +547,19 @@ QString responsivenessText(const Responsiveness& responsiveness)
     for (const LoadPhase phase : kLoadPhases) {
         const PhaseResponsiveness& p = responsiveness.of(phase);
         if (p.foreignProbes == 0 && p.selfProbes == 0) {
-            text += QStringLiteral("  %1: no probes\n").arg(loadPhaseCaption(phase).leftJustified(8));
+            text += QStringLiteral("  %1: no probe answered%2\n")
+                        .arg(loadPhaseCaption(phase).leftJustified(8),
+                             p.unanswered > 0 ? QStringLiteral(" (%1 unanswered)").arg(p.unanswered)
+                                              : QString());
             continue;
         }
-        text += QStringLiteral("  %1: %2; foreign %3, self %4; %5 + %6 probes\n")
+        text += QStringLiteral("  %1: %2; foreign %3, self %4; %5 foreign and %6 self probes%7\n")
                     .arg(loadPhaseCaption(phase).leftJustified(8), rpmText(p.rpm),
                          rpmText(p.foreignRpm), rpmText(p.selfRpm))
                     .arg(p.foreignProbes)
-                    .arg(p.selfProbes);
+                    .arg(p.selfProbes)
+                    .arg(p.unanswered > 0 ? QStringLiteral(", %1 unanswered").arg(p.unanswered)
+                                          : QString());
     }
     for (const LoadPhase phase : {LoadPhase::Download, LoadPhase::Upload}) {
         const SelfProbeWay way = responsiveness.of(phase).selfWay;

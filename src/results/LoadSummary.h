@@ -53,7 +53,7 @@ struct ProbeTiming {
     qint64 startMs = 0;   // from the test's first ping request
     double tcpMs = -1;    // foreign: the TCP handshake; -1: not measured
     double tlsMs = -1;    // foreign over https: the TLS handshake per round trip; -1: none
-    double httpMs = 0;    // the request until the whole answer
+    double httpMs = 0;    // the request until the whole answer; -1: no answer in time
     bool onLoadConnection = false; // self: it shared a load connection (HTTP/2)
     friend bool operator==(const ProbeTiming&, const ProbeTiming&) = default;
 };
@@ -104,8 +104,9 @@ enum class RpmClass { Poor, Fair, Good, Excellent };
 enum class SelfProbeWay { None, LoadConnections, OwnConnection, Mixed };
 
 struct PhaseResponsiveness {
-    qsizetype foreignProbes = 0;
+    qsizetype foreignProbes = 0; // answered
     qsizetype selfProbes = 0;
+    qsizetype unanswered = 0;    // of either kind: timed out or refused
     std::optional<double> tcpMs; // trimmed means
     std::optional<double> tlsMs;
     std::optional<double> foreignHttpMs;

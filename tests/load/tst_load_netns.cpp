@@ -37,6 +37,8 @@ using loadserver::kServerName;
 // Short phases keep the run small; long enough for the queue to fill and the load to level.
 constexpr int kIdleSeconds = 3;
 constexpr int kLoadSeconds = 5;
+// Long enough for a few dozen probes through a deep queue.
+constexpr int kProbedLoadSeconds = 8;
 constexpr int kRunTimeoutMs = 90000;
 // A gateway whose median moves less than this stays flat.
 constexpr double kFlatMs = 10;
@@ -44,6 +46,7 @@ constexpr double kFlatMs = 10;
 constexpr int kStopIntoDownloadMs = 2000;
 constexpr int kStopMs = 3000;
 
+constexpr double kLinkBitsPerSecond = 5e6;
 const QString kDeepQueue = QStringLiteral("rate 5mbit burst 32kbit latency 1000ms");
 const QString kShallowQueue = QStringLiteral("rate 5mbit burst 32kbit latency 5ms");
 
@@ -107,23 +110,25 @@ public:
                                     : QStringLiteral("tc: ") + result.output + result.errors;
     }
 
-    QString startServer()
+    QString startServer(loadserver::Scheme scheme = loadserver::Scheme::Http)
     {
+        m_scheme = scheme;
         return loadserver::start(m_server, m_temporary.path(), m_network.internet(), kRemote,
-                                 m_network.client());
+                                 m_network.client(), scheme);
     }
 
-    static QString configUrl() { return loadserver::configUrl(); }
-
-    // The client's vantrel.conf, in a configuration folder of this case.
-    QString writeSettings() const
+    // The client's vantrel.conf, in a configuration folder of this case; over https it trusts
+    // the test's own authority, for this case only.
+    QString writeSettings(int loadSeconds = kLoadSeconds) const
     {
         const QString folder = filePath(QStringLiteral("config/Vantrel"));
-        const QString text = QStringLiteral("[load]\nconfig_url=%1\nidle_seconds=%2\n"
-                                            "download_seconds=%3\nupload_seconds=%3\n")
-                                 .arg(configUrl())
-                                 .arg(kIdleSeconds)
-                                 .arg(kLoadSeconds);
+        QString text = QStringLiteral("[load]\nconfig_url=%1\nidle_seconds=%2\n"
+                                      "download_seconds=%3\nupload_seconds=%3\n")
+                           .arg(loadserver::configUrl(m_scheme))
+                           .arg(kIdleSeconds)
+                           .arg(loadSeconds);
+        if (m_scheme == loadserver::Scheme::Https)
+            text += QStringLiteral("ca_file=%1\n").arg(filePath(QStringLiteral("ca.pem")));
         return QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/vantrel.conf"), text)
                    ? QString()
                    : QStringLiteral("cannot write vantrel.conf");
@@ -164,6 +169,7 @@ private:
     LoadNetwork m_network;
     QTemporaryDir m_temporary;
     QProcess m_server;
+    loadserver::Scheme m_scheme = loadserver::Scheme::Http;
 };
 
 double number(const QJsonObject& object, const char* path)
@@ -243,7 +249,16 @@ private Q_SLOTS:
         const QByteArray shown = describe(run);
         // The load really ran in both directions, and the shaped link was its bottleneck.
         QVERIFY2(number(report, "download.bytes") > 0 && number(report, "upload.bytes") > 0, shown);
-        QVERIFY2(number(report, "download.bits_per_second") < 8e6, shown);
+        // The capacity is an average over the phase, never its best second: never above what
+        // the 5 Mbit/s link carries, and through the shallow queue (where a lost packet holds
+        // back little) no more below it than the headers and the probes take. Through a
+        // queue of a second a lost packet holds back a second of data, which may still be
+        // held when the phase ends.
+        for (const char* direction : {"download.bits_per_second", "upload.bits_per_second"}) {
+            QVERIFY2(number(report, direction) <= kLinkBitsPerSecond, shown);
+            if (queue == kShallowQueue)
+                QVERIFY2(number(report, direction) >= 0.85 * kLinkBitsPerSecond, shown);
+        }
 
         if (queue == kShallowQueue) {
             QVERIFY2(grade == u"A" || grade == u"A+", shown);
@@ -269,6 +284,102 @@ private Q_SLOTS:
         QCOMPARE(reopened.value(QStringLiteral("grade")).toString(), grade);
         QCOMPARE(reopened.value(QStringLiteral("queue")).toString(), place);
         QCOMPARE(number(reopened, "remote.added_download_ms"), number(report, "remote.added_download_ms"));
+    }
+
+    void responsiveness_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::newRow("https, deep queue at the access link") << kDeepQueue;
+        QTest::newRow("https, shallow queue at the access link") << kShallowQueue;
+    }
+
+    // Over https with HTTP/2 the probes share the load's connections; the RPM classes follow
+    // the queue, and the foreign probes' round trips agree with the pings' under load.
+    void responsiveness()
+    {
+        QFETCH(QString, queue);
+
+        Scene scene;
+        QString failure = scene.build();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const LoadNetwork& net = scene.network();
+        failure = scene.shape(net.router(), net.routerWan(), queue);
+        if (failure.isEmpty())
+            failure = scene.shape(net.provider(), net.providerWan(), queue);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.startServer(loadserver::Scheme::Https);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.writeSettings(kProbedLoadSeconds);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const QString saved = scene.filePath(QStringLiteral("Probed.vnq"));
+        const CliResult run = scene.runInClient({"load", "--json", "--save", saved});
+        QVERIFY2(run.finished && run.exitCode == 0, describe(run));
+        const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const QByteArray shown = describe(run);
+        QVERIFY2(!report.isEmpty(), shown);
+
+        const auto rpm = [&](const char* phase) {
+            return number(report, qPrintable(QStringLiteral("responsiveness.%1.rpm").arg(QLatin1String(phase))));
+        };
+        const auto text = [&](const char* phase, const char* key) {
+            return report.value(QStringLiteral("responsiveness")).toObject().value(QLatin1String(phase))
+                .toObject().value(QLatin1String(key)).toString();
+        };
+        // The figures side by side, for the record.
+        qInfo("RPM idle %.0f, download %.0f (%s), upload %.0f (%s); Remote median idle %.1f ms, "
+              "added download %.1f ms, upload %.1f ms; foreign RPM download %.0f, upload %.0f; "
+              "throughput %.2f / %.2f Mbit/s",
+              rpm("idle"), rpm("download"), qPrintable(text("download", "class")), rpm("upload"),
+              qPrintable(text("upload", "class")), number(report, "remote.idle.median_ms"),
+              number(report, "remote.added_download_ms"), number(report, "remote.added_upload_ms"),
+              number(report, "responsiveness.download.foreign_rpm"),
+              number(report, "responsiveness.upload.foreign_rpm"),
+              number(report, "download.bits_per_second") / 1e6,
+              number(report, "upload.bits_per_second") / 1e6);
+
+        for (const char* phase : {"idle", "download", "upload"}) {
+            const QString key = QStringLiteral("responsiveness.%1.").arg(QLatin1String(phase));
+            QVERIFY2(number(report, qPrintable(key + QStringLiteral("foreign_probes"))) >= 2, shown);
+            QVERIFY2(number(report, qPrintable(key + QStringLiteral("self_probes"))) >= 2, shown);
+        }
+        QCOMPARE(text("download", "self_probes_on"), QStringLiteral("load-connections"));
+        QCOMPARE(text("upload", "self_probes_on"), QStringLiteral("load-connections"));
+        QCOMPARE(text("idle", "class"), QStringLiteral("excellent"));
+        if (queue == kDeepQueue) {
+            QCOMPARE(text("download", "class"), QStringLiteral("poor"));
+            QCOMPARE(text("upload", "class"), QStringLiteral("poor"));
+            // A foreign probe's handshakes and GET each take one round trip through the
+            // queue, as a ping does: its RPM is 60000 over the pings' loaded median, within a
+            // factor of three (the probes and pings sample a queue that rises and falls).
+            for (const char* phase : {"download", "upload"}) {
+                const double median = number(
+                    report, qPrintable(QStringLiteral("remote.%1.median_ms").arg(QLatin1String(phase))));
+                const double foreign = number(
+                    report,
+                    qPrintable(QStringLiteral("responsiveness.%1.foreign_rpm").arg(QLatin1String(phase))));
+                QVERIFY2(median > 0 && foreign >= 60000 / median / 3 && foreign <= 3 * 60000 / median,
+                         shown);
+            }
+        } else {
+            // The line's own queue is short: the foreign probes, which share none of the
+            // load's buffers, find it responsive. (The self probes wait behind what the load's
+            // own connections hold in the server and in the system, as they should.)
+            for (const char* phase : {"download", "upload"}) {
+                const double foreign = number(
+                    report,
+                    qPrintable(QStringLiteral("responsiveness.%1.foreign_rpm").arg(QLatin1String(phase))));
+                QVERIFY2(foreign > ResponsivenessRules::kGood, shown);
+            }
+        }
+
+        // The file keeps the probes: the same figures without any network.
+        const CliResult show = runCliProcess({"show", saved, "--json"});
+        QVERIFY2(show.exitCode == 0, describe(show));
+        const QJsonObject reopened =
+            QJsonDocument::fromJson(show.out.toUtf8()).object().value(QStringLiteral("load")).toObject();
+        QCOMPARE(reopened.value(QStringLiteral("responsiveness")).toObject(),
+                 report.value(QStringLiteral("responsiveness")).toObject());
     }
 
     // Ctrl+C in the download phase: the load and the pings end at once, what was measured is

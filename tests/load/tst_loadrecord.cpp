@@ -29,6 +29,13 @@ LoadMeasurement sampleMeasurement()
     m.stopped = false;
     m.loadError = QStringLiteral("http://load.test/upload: Couldn't connect to server");
     m.server = QStringLiteral("https://nq.example.net/.well-known/nq");
+    // Times with microseconds, a plain-http probe without TLS, a self probe on a load
+    // connection, one left unanswered.
+    m.probes = {{ProbeTiming::Kind::Foreign, 1200, 0.842, 1.031, 0.377, false},
+                {ProbeTiming::Kind::Self, 1201, -1, -1, 12.5, false},
+                {ProbeTiming::Kind::Foreign, 11000, 910.25, -1, 905.001, false},
+                {ProbeTiming::Kind::Self, 11001, -1, -1, 1633.864, true},
+                {ProbeTiming::Kind::Foreign, 26000, -1, -1, -1, false}};
     return m;
 }
 
@@ -41,6 +48,7 @@ private Q_SLOTS:
     void normalTestHasNoRecord();
     void damagedRecordIsNone_data();
     void damagedRecordIsNone();
+    void damagedProbeRowsAreLeftOut();
 };
 
 void TestLoadRecord::survivesSaveAndOpen()
@@ -116,6 +124,25 @@ void TestLoadRecord::damagedRecordIsNone()
         QVERIFY2(found, qPrintable(name));
     }
     QVERIFY(!LoadRecord::fromSaved(record));
+}
+
+
+// A probe row that does not read costs that probe, never the record: the probes are the
+// newest table and the least needed.
+void TestLoadRecord::damagedProbeRowsAreLeftOut()
+{
+    const LoadMeasurement measurement = sampleMeasurement();
+    TestDataFile::SavedLoad record = LoadRecord::toSaved(measurement);
+    QCOMPARE(record.probes.size(), measurement.probes.size());
+    record.probes[0][0] = QStringLiteral("sideways");    // kind
+    record.probes[1][4] = QStringLiteral("-3");          // a negative time
+    record.probes[2][5] = QStringLiteral("yes");         // a flag
+    record.probes[3] = QStringList{QStringLiteral("self")}; // columns missing
+    const std::optional<LoadMeasurement> back = LoadRecord::fromSaved(record);
+    QVERIFY(back);
+    QCOMPARE(back->probes.size(), 1);
+    QCOMPARE(back->probes.first(), measurement.probes.last());
+    QCOMPARE(back->download, measurement.download);
 }
 
 QTEST_GUILESS_MAIN(TestLoadRecord)

@@ -56,6 +56,12 @@ private Q_SLOTS:
     void phasesThatDidNotLoad_data();
     void phasesThatDidNotLoad();
     void dataUsedNeverWraps();
+    void trimmedMean_data();
+    void trimmedMean();
+    void responsiveness();
+    void rpmClasses_data();
+    void rpmClasses();
+    void probeRate();
 };
 
 void TestLoadSummary::phaseOfRequest_data()
@@ -317,6 +323,121 @@ void TestLoadSummary::dataUsedNeverWraps()
     QCOMPARE(dataUsedBytes(m), std::numeric_limits<qint64>::max());
     const QString text = loadReportText(analyzeLoad({}, phased(20, 30, 30), false, m));
     QVERIFY2(text.contains(QStringLiteral("Data used: 9223372036.85 GB\n")), qPrintable(text));
+}
+
+
+void TestLoadSummary::trimmedMean_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<std::optional<double>>("mean");
+    QTest::newRow("none") << QList<double>{} << std::optional<double>();
+    QTest::newRow("one is kept") << QList<double>{7} << std::optional<double>(7);
+    // 19 values keep ceil(18.05) = 19: none is left out below 20.
+    QList<double> nineteen(18, 10);
+    nineteen.append(1000);
+    QTest::newRow("19 keep all") << nineteen << std::optional<double>((18 * 10 + 1000) / 19.0);
+    // 40 values keep 38: the two slowest go, whatever their order.
+    QList<double> forty(38, 20);
+    forty.prepend(5000);
+    forty.append(9000);
+    QTest::newRow("40 drop the slowest two") << forty << std::optional<double>(20);
+}
+
+void TestLoadSummary::trimmedMean()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(std::optional<double>, mean);
+    const std::optional<double> got = ::trimmedMean(values);
+    QCOMPARE(got.has_value(), mean.has_value());
+    if (mean)
+        QVERIFY2(qFuzzyCompare(*got, *mean), qPrintable(QString::number(*got)));
+}
+
+// The formula on numbers worked by hand, the phases' boundaries and the settling second, and
+// what unanswered probes and plain http give.
+void TestLoadSummary::responsiveness()
+{
+    using Kind = ProbeTiming::Kind;
+    LoadMeasurement m;
+    m.phases = {{LoadPhase::Idle, 0, 2000},
+                {LoadPhase::Download, 2000, 6000},
+                {LoadPhase::Upload, 6000, 10000}};
+    m.probes = {
+        // Idle: TCP 10, TLS 20, GET 30 (foreign mean 20), self 40: 60000 / (10 + 20) = 2000.
+        {Kind::Foreign, 100, 10, 20, 30, false},
+        {Kind::Self, 100, -1, -1, 40, false},
+        // Download's first second is left out, as is a probe started after the phase.
+        {Kind::Foreign, 2500, 1, 1, 1, false},
+        {Kind::Self, 2500, -1, -1, 1, true},
+        // Then TCP 300, TLS 300, GET 300, self 900: 60000 / (150 + 450) = 100.
+        {Kind::Foreign, 3100, 300, 300, 300, false},
+        {Kind::Self, 3100, -1, -1, 900, true},
+        {Kind::Foreign, 5000, -1, -1, -1, false}, // unanswered
+        // Upload over plain http, no self probe answered: 60000 / mean(50, 70) = 1000.
+        {Kind::Foreign, 7500, 50, -1, 70, false},
+        {Kind::Self, 7500, -1, -1, -1, false},
+        {Kind::Foreign, 12000, 1, -1, 1, false}};
+    const Responsiveness r = analyzeResponsiveness(m);
+
+    const PhaseResponsiveness& idle = r.of(LoadPhase::Idle);
+    QCOMPARE(idle.foreignProbes, 1);
+    QCOMPARE(idle.selfProbes, 1);
+    QCOMPARE(*idle.foreignRpm, 3000.0);
+    QCOMPARE(*idle.selfRpm, 1500.0);
+    QCOMPARE(*idle.rpm, 2000.0);
+    QCOMPARE(idle.selfWay, SelfProbeWay::OwnConnection);
+
+    const PhaseResponsiveness& download = r.of(LoadPhase::Download);
+    QCOMPARE(download.foreignProbes, 1);
+    QCOMPARE(download.unanswered, 1);
+    QCOMPARE(*download.tcpMs, 300.0);
+    QCOMPARE(*download.selfHttpMs, 900.0);
+    QCOMPARE(*download.rpm, 100.0);
+    QCOMPARE(download.selfWay, SelfProbeWay::LoadConnections);
+
+    const PhaseResponsiveness& upload = r.of(LoadPhase::Upload);
+    QVERIFY(!upload.tlsMs);
+    QVERIFY(!upload.selfRpm);
+    QCOMPARE(upload.unanswered, 1);
+    QCOMPARE(*upload.rpm, 1000.0);
+
+    QVERIFY(r.any());
+    const QString text = responsivenessText(r);
+    QVERIFY2(text.contains(QStringLiteral("Download: 100 RPM (poor); foreign 200 RPM (poor), "
+                                          "self 67 RPM (poor); 1 foreign and 1 self probes, 1 unanswered")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Self probes: on the load's own connections (HTTP/2)")),
+             qPrintable(text));
+    // A test without probes (an older server) says nothing of responsiveness.
+    QVERIFY(!analyzeResponsiveness(LoadMeasurement{}).any());
+}
+
+void TestLoadSummary::rpmClasses_data()
+{
+    QTest::addColumn<double>("rpm");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("299") << 299.0 << "poor";
+    QTest::newRow("300") << 300.0 << "fair";
+    QTest::newRow("1000") << 1000.0 << "fair";
+    QTest::newRow("1001") << 1001.0 << "good";
+    QTest::newRow("6000") << 6000.0 << "good";
+    QTest::newRow("6001") << 6001.0 << "excellent";
+}
+
+void TestLoadSummary::rpmClasses()
+{
+    QFETCH(double, rpm);
+    QFETCH(QString, word);
+    QCOMPARE(rpmClassWord(rpmClass(rpm)), word);
+}
+
+// At most 5% of the capacity, at least a round every 5 s, at most 100 probes a second.
+void TestLoadSummary::probeRate()
+{
+    QCOMPARE(probeRoundsPerSecond(4.8e6), 5.0);
+    QCOMPARE(probeRoundsPerSecond(100e3), ResponsivenessRules::kMinRoundsPerSecond);
+    QCOMPARE(probeRoundsPerSecond(10e9), 50.0);
+    QCOMPARE(probeRoundsPerSecond(-1), ResponsivenessRules::kMinRoundsPerSecond);
 }
 
 QTEST_GUILESS_MAIN(TestLoadSummary)

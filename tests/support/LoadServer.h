@@ -86,9 +86,17 @@ private:
     int m_port = 0;
 };
 
-inline QString configUrl()
+// Plain http, or https with HTTP/2 under a certificate of the test's own authority.
+enum class Scheme { Http, Https };
+
+inline QString schemeWord(Scheme scheme)
 {
-    return QStringLiteral("http://%1/.well-known/nq").arg(kServerName);
+    return scheme == Scheme::Https ? QStringLiteral("https") : QStringLiteral("http");
+}
+
+inline QString configUrl(Scheme scheme = Scheme::Http)
+{
+    return QStringLiteral("%1://%2/.well-known/nq").arg(schemeWord(scheme), kServerName);
 }
 
 inline QString largeUrl()
@@ -96,8 +104,39 @@ inline QString largeUrl()
     return QStringLiteral("http://%1/large").arg(kServerName);
 }
 
-inline QString nginxConfig(const QString& root, const QString& address, int port = 80)
+inline QString nginxConfig(const QString& root, const QString& address, int port = 80,
+                           Scheme scheme = Scheme::Http)
 {
+    // HTTP/2 over TLS, as responsiveness servers speak it; "http2" on the listen line is the
+    // spelling both nginx 1.22 and 1.26 take.
+    const QString listen =
+        scheme == Scheme::Https
+            ? QStringLiteral("    listen %1:%2 ssl http2;\n"
+                             "    output_buffers 1 8k;\n"
+                             "    ssl_certificate %3/server.pem;\n"
+                             "    ssl_certificate_key %3/server.key;\n")
+                  .arg(address)
+                  .arg(port == 80 ? 443 : port)
+                  .arg(root)
+            : QStringLiteral("    listen %1:%2;\n").arg(address).arg(port);
+    // Uploads are read and thrown away; over HTTP/1.1 the answer comes at once. Over HTTP/2
+    // an answer before the body is read leaves the upload waiting for flow control, so there
+    // nginx reads the body first, handing it to a sink on a socket of its own.
+    const QString upload =
+        scheme == Scheme::Https
+            ? QStringLiteral("    location = /upload { client_max_body_size 0; "
+                             "proxy_pass http://unix:%1/sink.socket:/sink; }\n")
+                  .arg(root)
+            : QStringLiteral("    location = /upload { client_max_body_size 0; "
+                             "return 200 \"ok\\n\"; }\n");
+    const QString sink =
+        scheme == Scheme::Https
+            ? QStringLiteral("  server {\n"
+                             "    listen unix:%1/sink.socket;\n"
+                             "    location = /sink { client_max_body_size 0; return 200 \"ok\\n\"; }\n"
+                             "  }\n")
+                  .arg(root)
+            : QString();
     // Run as root in its namespace so it reads the caller's own folder; no logs but errors.
     return QStringLiteral(
                "user root;\n"
@@ -115,22 +154,28 @@ inline QString nginxConfig(const QString& root, const QString& address, int port
                "  scgi_temp_path %1/temp;\n"
                "  sendfile on;\n"
                "  server {\n"
-               "    listen %2:%3;\n"
+               "%2"
                "    root %1/www;\n"
                "    location = /.well-known/nq { default_type application/json; }\n"
-               // Uploads are read and thrown away; the answer comes at once.
-               "    location = /upload { client_max_body_size 0; return 200 \"ok\\n\"; }\n"
+               "%3"
                "    location = /refuse { return 500; }\n"
                "    location = /trickle { limit_rate 1; }\n"
                "  }\n"
+               "%4"
                "}\n")
-        .arg(root, address)
-        .arg(port);
+        .arg(root, listen, upload, sink);
 }
 
-// host: the server's name, or address:port.
-inline QString nqDocument(const QString& host = kServerName)
+// host: the server's name, or address:port. Plain http servers publish the older keys, https
+// ones the current: both spellings stay in use.
+inline QString nqDocument(const QString& host = kServerName, Scheme scheme = Scheme::Http)
 {
+    if (scheme == Scheme::Https)
+        return QStringLiteral("{\"version\": 1, \"urls\": {"
+                              "\"large_download_url\": \"https://%1/large\", "
+                              "\"upload_url\": \"https://%1/upload\", "
+                              "\"small_download_url\": \"https://%1/small\"}}\n")
+            .arg(host);
     return QStringLiteral("{\"version\": 1, \"urls\": {"
                           "\"large_https_download_url\": \"http://%1/large\", "
                           "\"https_upload_url\": \"http://%1/upload\", "
@@ -145,9 +190,43 @@ inline bool writeText(const QString& path, const QString& text)
            file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// An authority of the test's own (root/ca.pem) and a certificate it signed for kServerName
+// (root/server.pem, root/server.key), valid for two days; what went wrong, or empty.
+inline QString makeCertificates(const QString& root)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return QStringLiteral("no openssl (scripts/deps.sh --tests installs it)");
+    const QString extensions = root + QStringLiteral("/server.ext");
+    if (!writeText(extensions, QStringLiteral("subjectAltName=DNS:%1\nbasicConstraints=CA:FALSE\n"
+                                              "extendedKeyUsage=serverAuth\n")
+                                   .arg(kServerName)))
+        return QStringLiteral("cannot write ") + extensions;
+    const QString dir = root + u'/';
+    const QList<QStringList> steps = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+         "-days", "2", "-subj", "/CN=Vantrel test authority", "-keyout", dir + "ca.key", "-out",
+         dir + "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+         "keyUsage=critical,keyCertSign,cRLSign"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
+         "/CN=" + kServerName, "-keyout", dir + "server.key", "-out", dir + "server.csr"},
+        {"x509", "-req", "-in", dir + "server.csr", "-CA", dir + "ca.pem", "-CAkey",
+         dir + "ca.key", "-CAcreateserial", "-days", "2", "-extfile", extensions, "-out",
+         dir + "server.pem"}};
+    for (const QStringList& step : steps) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(openssl, step);
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return QStringLiteral("openssl %1: %2").arg(step.first(),
+                                                        QString::fromUtf8(process.readAll()));
+    }
+    return {};
+}
+
 // The server's files under root: the configuration document naming host, a large sparse
 // download, a small one. False when one cannot be made.
-inline bool makeFiles(const QString& root, const QString& host)
+inline bool makeFiles(const QString& root, const QString& host, Scheme scheme = Scheme::Http)
 {
     if (!QDir(root).mkpath(QStringLiteral("www/.well-known")) ||
         !QDir(root).mkpath(QStringLiteral("temp")))
@@ -161,7 +240,7 @@ inline bool makeFiles(const QString& root, const QString& host)
         return false;
     trickle.close();
     return writeText(root + QStringLiteral("/www/small"), QStringLiteral("x")) &&
-           writeText(root + QStringLiteral("/www/.well-known/nq"), nqDocument(host));
+           writeText(root + QStringLiteral("/www/.well-known/nq"), nqDocument(host, scheme));
 }
 
 // Starts nginx on 127.0.0.1:port, for tests that need a server but no namespace (the
@@ -191,13 +270,28 @@ inline QString startOnLoopback(QProcess& server, const QString& root, int port)
 }
 
 // Starts nginx in the namespace server, listening on address, with its files under root;
-// waits until it answers from the namespace client. What went wrong, or empty.
+// waits until it answers from the namespace client. Over https the certificates are made
+// first and the client trusts root/ca.pem. What went wrong, or empty.
 inline QString start(QProcess& server, const QString& root, const QString& serverNamespace,
-                     const QString& address, const QString& clientNamespace)
+                     const QString& address, const QString& clientNamespace,
+                     Scheme scheme = Scheme::Http)
 {
     const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
-    if (!makeFiles(root, kServerName) ||
-        !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, address)))
+    if (scheme == Scheme::Https) {
+        if (const QString failure = makeCertificates(root); !failure.isEmpty())
+            return failure;
+        // As a responsiveness server is set up: little unsent data waits in its sockets, so
+        // a self probe's answer queues behind what is in flight, not behind the whole send
+        // buffer of the download. A setting of the server's namespace alone.
+        QProcess setting;
+        setting.setProcessChannelMode(QProcess::MergedChannels);
+        setting.start(ip, {"netns", "exec", serverNamespace, "sh", "-c",
+                           "echo 16384 > /proc/sys/net/ipv4/tcp_notsent_lowat"});
+        if (!setting.waitForFinished(10000) || setting.exitCode() != 0)
+            return QStringLiteral("tcp_notsent_lowat: ") + QString::fromUtf8(setting.readAll());
+    }
+    if (!makeFiles(root, kServerName, scheme) ||
+        !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, address, 80, scheme)))
         return QStringLiteral("cannot write the server's files");
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(ip, {"netns", "exec", serverNamespace,
@@ -209,8 +303,8 @@ inline QString start(QProcess& server, const QString& root, const QString& serve
     waited.start();
     while (waited.elapsed() < kStartMs) {
         QProcess probe;
-        probe.start(
-            ip, {"netns", "exec", clientNamespace, "curl", "-sf", "--max-time", "2", configUrl()});
+        probe.start(ip, {"netns", "exec", clientNamespace, "curl", "-sf", "--max-time", "2",
+                         "--cacert", root + QStringLiteral("/ca.pem"), configUrl(scheme)});
         if (probe.waitForFinished(5000) && probe.exitCode() == 0 &&
             probe.readAllStandardOutput().contains("urls"))
             return {};
