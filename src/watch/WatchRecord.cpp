@@ -1,0 +1,71 @@
+#include "watch/WatchRecord.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The smallest value with at least percent of the values at or below it.
+double nearestRank(const std::vector<double>& sorted, int percent)
+{
+    const std::size_t n = sorted.size();
+    const std::size_t rank = (std::size_t(percent) * n + 99) / 100;
+    return sorted[std::max<std::size_t>(rank, 1) - 1];
+}
+
+} // namespace
+
+MinuteSideFigures minuteFigures(qint64 requests, std::vector<double> roundTripsMs)
+{
+    MinuteSideFigures f;
+    f.requests = std::max<qint64>(0, requests);
+    f.losses = std::max<qint64>(0, f.requests - qint64(roundTripsMs.size()));
+    if (roundTripsMs.empty())
+        return f;
+    std::sort(roundTripsMs.begin(), roundTripsMs.end());
+    const std::size_t n = roundTripsMs.size();
+    f.medianMs = n % 2 == 1 ? roundTripsMs[n / 2]
+                            : (roundTripsMs[n / 2 - 1] + roundTripsMs[n / 2]) / 2.0;
+    f.p5Ms = nearestRank(roundTripsMs, 5);
+    f.p95Ms = nearestRank(roundTripsMs, 95);
+    f.minMs = roundTripsMs.front();
+    f.maxMs = roundTripsMs.back();
+    return f;
+}
+
+QString gapReasonName(GapReason reason)
+{
+    switch (reason) {
+    case GapReason::Slept:
+        return QStringLiteral("slept");
+    case GapReason::ClockJumped:
+        return QStringLiteral("clock-jumped");
+    case GapReason::NoPings:
+        return QStringLiteral("no-pings");
+    }
+    return {};
+}
+
+bool isTrouble(VerdictKind kind)
+{
+    switch (kind) {
+    case VerdictKind::Clean:
+    case VerdictKind::NoData:
+    case VerdictKind::TooShort:
+    case VerdictKind::GatewaySilent:
+        return false;
+    case VerdictKind::NameNotResolved:
+    case VerdictKind::NetworkUnreachable:
+    case VerdictKind::NotPermitted:
+    case VerdictKind::NothingAnswers:
+    case VerdictKind::RemoteDown:
+    case VerdictKind::LanLoss:
+    case VerdictKind::LanUnsteady:
+    case VerdictKind::ProviderAccess:
+    case VerdictKind::BeyondProvider:
+    case VerdictKind::RemoteLoss:
+    case VerdictKind::RemoteSlow:
+        return true;
+    }
+    return false;
+}

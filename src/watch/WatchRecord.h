@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/ConnectionTest.h"
+#include "results/Verdict.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// What watching a connection for hours leaves behind: per-minute figures, episodes of
+// trouble, gaps and network changes. Times are UTC, milliseconds since 1970; round trips in
+// milliseconds. Pure data: nothing here knows a clock or a monitor.
+
+using WatchSide = ConnectionTest::Side;
+inline constexpr std::size_t kWatchSides = 3; // LAN, Remote, provider's hop: Side's order
+
+// One side over one wall-clock minute. Requests belong to the minute they were sent in.
+struct MinuteSideFigures {
+    qint64 requests = 0; // 0: the side pinged nothing this minute
+    qint64 losses = 0;   // requests without a reply, as the monitor counts them
+    // Over the round trips of the replies; none without a reply.
+    std::optional<double> medianMs;
+    std::optional<double> p5Ms; // nearest rank, as the test's p95
+    std::optional<double> p95Ms;
+    std::optional<double> minMs;
+    std::optional<double> maxMs;
+};
+
+struct WatchMinute {
+    qint64 startMs = 0; // a multiple of a minute
+    std::array<MinuteSideFigures, kWatchSides> sides;
+
+    const MinuteSideFigures& side(WatchSide s) const { return sides[std::size_t(s)]; }
+    MinuteSideFigures& side(WatchSide s) { return sides[std::size_t(s)]; }
+};
+
+// The figures of a minute: requests sent and the round trips of the replies among them (in
+// any order; replies beyond the requests count as no more than the requests).
+MinuteSideFigures minuteFigures(qint64 requests, std::vector<double> roundTripsMs);
+
+enum class GapReason {
+    Slept,       // the computer was suspended
+    ClockJumped, // the wall clock was set (forwards or back)
+    NoPings,     // the computer ran but no side sent a request
+};
+
+// A stretch that counts for nothing: no request, no loss. For a clock set back, endMs (the
+// new clock) is before startMs (the old one).
+struct WatchGap {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    GapReason reason = GapReason::NoPings;
+};
+
+// "slept", "clock-jumped", "no-pings": stable names for scripts and files.
+QString gapReasonName(GapReason reason);
+
+struct EpisodeSideWorst {
+    std::optional<double> lossPercent; // none: the side was not tested during the episode
+    std::optional<double> medianMs;
+};
+
+// A stretch during which the monitor's window kept one verdict of trouble. Its times are
+// when the verdict said so: the window looks back, so the trouble itself began earlier.
+struct WatchEpisode {
+    qint64 startMs = 0;
+    std::optional<qint64> endMs; // none while it lasts
+    VerdictKind kind = VerdictKind::Clean;
+    std::array<EpisodeSideWorst, kWatchSides> worst;
+    QString sentence; // the verdict's, from the judgement that last made a figure worse
+
+    const EpisodeSideWorst& side(WatchSide s) const { return worst[std::size_t(s)]; }
+};
+
+// Whether a verdict is trouble worth an episode. Clean is none; neither are the verdicts
+// that say nothing about the line yet (too few pings, no data) nor a gateway that only
+// ignores pings while the remote host replies.
+bool isTrouble(VerdictKind kind);
+
+struct NetworkChange {
+    qint64 timeMs = 0;
+    QString oldGateway; // empty: there was none
+    QString newGateway; // empty: there is none now
+};
+
+// One side over the whole watch. requests and losses are the sums of its minutes. The
+// round-trip figures are over every reply, not over minute medians: the replies are counted
+// in bins 1% wide, so each is within 0.5% of the exact value and memory stays the same
+// however long the watch runs.
+struct PeriodSideFigures {
+    qint64 requests = 0;
+    qint64 losses = 0;
+    double lossPercent = 0.0; // 0 without requests
+    std::optional<double> medianMs;
+    std::optional<double> p5Ms;
+    std::optional<double> p95Ms;
+    std::optional<double> minMs; // exact
+    std::optional<double> maxMs; // exact
+};
