@@ -1,0 +1,589 @@
+// The watch recorder fed through the monitor's sink calls, with clocks the test turns: the
+// minutes' figures, late replies, gaps that count nothing as lost, network changes, episodes
+// of trouble with their worst figures, and the notice once an episode has lasted.
+
+#include "../monitor/RecordingSink.h"
+
+#include "results/Insight.h"
+#include "watch/WatchRecorder.h"
+
+#include <QDateTime>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Side = ConnectionTest::Side;
+constexpr Side kSides[] = {Side::Lan, Side::Remote, Side::Provider};
+constexpr qint64 kMinute = WatchRecorder::kMinuteMs;
+
+// An evening, on a minute.
+qint64 eveningMs()
+{
+    return QDateTime::fromString(QStringLiteral("2026-12-14T18:00:00Z"), Qt::ISODate)
+        .toMSecsSinceEpoch();
+}
+
+// Clocks the test turns: wall, monotonic (stands while asleep) and boot (runs on).
+struct FakeClocks {
+    qint64 wall = eveningMs();
+    qint64 monotonic = 1'000'000;
+    qint64 boot = 1'000'000;
+
+    WatchClocks clocks()
+    {
+        return {[this] { return wall; }, [this] { return monotonic; }, [this] { return boot; }};
+    }
+    void pass(qint64 ms)
+    {
+        wall += ms;
+        monotonic += ms;
+        boot += ms;
+    }
+};
+
+// Every side pings once a second, its line arriving half a second into the second.
+struct Feed {
+    FakeClocks clock;
+    WatchRecorder recorder{clock.clocks()};
+    RecordingSink monitorCounts; // what the monitor's counters see of the same calls
+    qint64 second = 0;
+
+    Feed() { clock.wall += 500; }
+
+    void sent(Side side, qint64 count, std::optional<double> replySeconds)
+    {
+        recorder.requestsSent(side, count, replySeconds);
+        monitorCounts.requestsSent(side, count, replySeconds);
+    }
+    void replied(Side side, double seconds)
+    {
+        recorder.replied(side, seconds);
+        monitorCounts.replied(side, seconds);
+    }
+    // One second: every side's line; remote is lost when lost says so.
+    void tick(double remoteMs = 20.0, bool lost = false)
+    {
+        clock.pass(1000);
+        ++second;
+        sent(Side::Lan, 1, 0.002);
+        sent(Side::Remote, 1, lost ? std::nullopt : std::optional<double>(remoteMs / 1000.0));
+        sent(Side::Provider, 1, 0.010);
+    }
+};
+
+qint64 sumRequests(const QList<WatchMinute>& minutes, Side side)
+{
+    qint64 n = 0;
+    for (const WatchMinute& m : minutes)
+        n += m.side(side).requests;
+    return n;
+}
+
+qint64 sumLosses(const QList<WatchMinute>& minutes, Side side)
+{
+    qint64 n = 0;
+    for (const WatchMinute& m : minutes)
+        n += m.side(side).losses;
+    return n;
+}
+
+Insight judged(VerdictKind kind, double remoteLoss = 0.0, double remoteMedian = 20.0,
+               const QString& sentence = {})
+{
+    Insight i;
+    i.verdictKind = kind;
+    i.verdict = sentence.isEmpty() ? verdictKindName(kind) : sentence;
+    i.lanTested = true;
+    i.lan.sent = 600;
+    i.lan.median = 2.0;
+    i.remote.sent = 600;
+    i.remote.lossPercent = remoteLoss;
+    i.remote.median = remoteMedian;
+    return i;
+}
+
+// Verdicts as runs of seconds: {kind, seconds}, one judgement a second.
+using VerdictRuns = QList<QPair<VerdictKind, int>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(VerdictRuns)
+
+class TestWatchRecorder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lossesLandInTheirMinutes_data();
+    void lossesLandInTheirMinutes();
+    void minuteFiguresOfItsReplies();
+    void lateReplySettlesItsMinuteWhileOpen();
+    void minutesAgreeWithTheMonitorsCounts();
+    void periodFiguresOverEveryReply();
+    void gapsCountNothingAsLost_data();
+    void gapsCountNothingAsLost();
+    void gatewayChangesAreMarked();
+    void episodesFollowTheVerdicts_data();
+    void episodesFollowTheVerdicts();
+    void episodeKeepsItsWorstFigures();
+    void noticeOncePerLastingEpisode_data();
+    void noticeOncePerLastingEpisode();
+    void gapEndsAnEpisode();
+    void handedOutRecordsAreGone();
+    void badInputIsToldAndLosesNothing();
+};
+
+void TestWatchRecorder::lossesLandInTheirMinutes_data()
+{
+    QTest::addColumn<QList<int>>("lostSeconds"); // seconds of the watch, from 1
+    QTest::addColumn<QList<qint64>>("minuteLosses");
+
+    QTest::newRow("none") << QList<int>{} << QList<qint64>{0, 0, 0, 0};
+    QTest::newRow("one in the second minute") << QList<int>{75} << QList<qint64>{0, 1, 0, 0};
+    // The line of second 60 arrives at 60.5 s: the second minute's first request.
+    QTest::newRow("either side of a minute's end")
+        << QList<int>{59, 60} << QList<qint64>{1, 1, 0, 0};
+    QTest::newRow("a burst over a boundary")
+        << QList<int>{118, 119, 120, 121, 122} << QList<qint64>{0, 2, 3, 0};
+    QTest::newRow("a whole minute") << [] {
+        QList<int> s;
+        for (int i = 180; i < 240; ++i)
+            s.append(i);
+        return s;
+    }() << QList<qint64>{0, 0, 0, 60};
+}
+
+void TestWatchRecorder::lossesLandInTheirMinutes()
+{
+    QFETCH(QList<int>, lostSeconds);
+    QFETCH(QList<qint64>, minuteLosses);
+    Feed feed;
+    // Seconds 0..239 arrive at x.5 s: minute m holds the lines of seconds 60m..60m+59.
+    feed.clock.pass(-1000);
+    for (int s = 0; s < 240; ++s)
+        feed.tick(20.0, lostSeconds.contains(s));
+    feed.recorder.finish();
+
+    const QList<WatchMinute>& minutes = feed.recorder.records().minutes;
+    QCOMPARE(minutes.size(), minuteLosses.size());
+    for (qsizetype m = 0; m < minutes.size(); ++m) {
+        QCOMPARE(minutes[m].startMs, eveningMs() + m * kMinute);
+        QCOMPARE(minutes[m].side(Side::Remote).requests, 60);
+        QCOMPARE(minutes[m].side(Side::Remote).losses, minuteLosses[m]);
+        QCOMPARE(minutes[m].side(Side::Lan).losses, 0);
+        QCOMPARE(minutes[m].side(Side::Provider).requests, 60);
+        QCOMPARE(minutes[m].side(Side::Remote).medianMs.has_value(), minuteLosses[m] < 60);
+    }
+}
+
+void TestWatchRecorder::minuteFiguresOfItsReplies()
+{
+    // 1..60 ms in a shuffled order, the 10 ms reply lost.
+    Feed feed;
+    feed.clock.pass(-1000);
+    for (int s = 0; s < 60; ++s) {
+        const int ms = 1 + (s * 37) % 60;
+        feed.tick(ms, ms == 10);
+    }
+    feed.recorder.finish();
+
+    const MinuteSideFigures& remote = feed.recorder.records().minutes.at(0).side(Side::Remote);
+    QCOMPARE(remote.requests, 60);
+    QCOMPARE(remote.losses, 1);
+    // 59 replies: 1..9, 11..60. The median is the 30th (31), nearest ranks 3 and 57 (58).
+    QCOMPARE(*remote.medianMs, 31.0);
+    QCOMPARE(*remote.p5Ms, 3.0);
+    QCOMPARE(*remote.p95Ms, 58.0);
+    QCOMPARE(*remote.minMs, 1.0);
+    QCOMPARE(*remote.maxMs, 60.0);
+}
+
+void TestWatchRecorder::lateReplySettlesItsMinuteWhileOpen()
+{
+    Feed feed;
+    feed.clock.pass(-1000);
+    // Second 50 is lost, its reply comes 15 s later (in the next minute): minute 0 has no
+    // loss. Second 70's reply comes 150 s later: minute 1 is closed by then, so it stays lost.
+    for (int s = 0; s < 300; ++s) {
+        feed.tick(20.0, s == 50 || s == 70);
+        if (s == 65)
+            feed.replied(Side::Remote, 15.0);
+        if (s == 220)
+            feed.replied(Side::Remote, 150.0);
+    }
+    feed.recorder.finish();
+
+    const QList<WatchMinute>& minutes = feed.recorder.records().minutes;
+    QCOMPARE(minutes.size(), 5);
+    QCOMPARE(minutes[0].side(Side::Remote).losses, 0);
+    QCOMPARE(*minutes[0].side(Side::Remote).maxMs, 15000.0);
+    QCOMPARE(minutes[1].side(Side::Remote).losses, 1);
+    QCOMPARE(minutes[3].side(Side::Remote).losses, 0);
+    QCOMPARE(*minutes[3].side(Side::Remote).maxMs, 20.0);
+}
+
+void TestWatchRecorder::minutesAgreeWithTheMonitorsCounts()
+{
+    // Lines that stand for several requests (the ones before printed nothing), losses
+    // settled late, duplicates: the minutes add up to the monitor's requests and replies.
+    Feed feed;
+    for (int s = 0; s < 600; ++s) {
+        feed.clock.pass(1000);
+        feed.sent(Side::Lan, 1, 0.002);
+        if (s % 7 == 0)
+            feed.sent(Side::Remote, 3, 0.025);
+        else
+            feed.sent(Side::Remote, 1, s % 11 == 0 ? std::nullopt : std::optional<double>(0.03));
+        if (s % 11 == 2 && s > 2)
+            feed.replied(Side::Remote, 2.0);
+        if (s % 13 == 0)
+            feed.recorder.duplicateReplied(Side::Remote);
+    }
+    feed.recorder.finish();
+
+    const QList<WatchMinute>& minutes = feed.recorder.records().minutes;
+    for (const Side side : {Side::Lan, Side::Remote}) {
+        const RecordingSink::SideRecord& counted = feed.monitorCounts.side(side);
+        QCOMPARE(sumRequests(minutes, side), counted.requests);
+        QCOMPARE(sumRequests(minutes, side) - sumLosses(minutes, side), counted.replies);
+        const PeriodSideFigures period = feed.recorder.periodFigures(side);
+        QCOMPARE(period.requests, counted.requests);
+        QCOMPARE(period.losses, counted.requests - counted.replies);
+    }
+    QVERIFY(sumLosses(minutes, Side::Remote) > 0);
+}
+
+void TestWatchRecorder::periodFiguresOverEveryReply()
+{
+    Feed feed;
+    QList<double> replies;
+    for (int s = 0; s < 3600; ++s) {
+        // A skewed spread: most replies near 20 ms, an evening tail up to 400 ms.
+        const double ms = 15.0 + std::pow(double((s * 7919) % 1000) / 1000.0, 4) * 400.0;
+        const bool lost = s % 50 == 0;
+        feed.tick(ms, lost);
+        if (!lost)
+            replies.append(ms);
+    }
+    std::sort(replies.begin(), replies.end());
+    const auto rank = [&replies](int percent) {
+        const qsizetype r = (percent * replies.size() + 99) / 100;
+        return replies[std::max<qsizetype>(r, 1) - 1];
+    };
+    const PeriodSideFigures f = feed.recorder.periodFigures(Side::Remote);
+    QCOMPARE(f.requests, 3600);
+    QCOMPARE(f.losses, 72);
+    QCOMPARE(f.lossPercent, 2.0);
+    QVERIFY(std::abs(*f.medianMs / rank(50) - 1.0) <= 0.005);
+    QVERIFY(std::abs(*f.p5Ms / rank(5) - 1.0) <= 0.005);
+    QVERIFY(std::abs(*f.p95Ms / rank(95) - 1.0) <= 0.005);
+    QCOMPARE(*f.minMs, replies.first());
+    QCOMPARE(*f.maxMs, replies.last());
+    QCOMPARE(feed.recorder.periodFigures(Side::Provider).lossPercent, 0.0);
+}
+
+void TestWatchRecorder::gapsCountNothingAsLost_data()
+{
+    QTest::addColumn<qint64>("wallStep");
+    QTest::addColumn<qint64>("monotonicStep");
+    QTest::addColumn<qint64>("bootStep");
+    QTest::addColumn<int>("silentSeconds"); // seconds judged without a request
+    QTest::addColumn<int>("reason");        // GapReason, -1 for no gap
+    QTest::addColumn<qint64>("gapMs");      // end minus start
+
+    const qint64 hour = 3600 * 1000;
+    QTest::newRow("slept two hours") << 2 * hour << 0LL << 2 * hour << 0 << int(GapReason::Slept)
+                                     << 2 * hour + 1000;
+    QTest::newRow("clock set forwards")
+        << hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << hour + 1000;
+    QTest::newRow("clock set back")
+        << -hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << -hour + 1000;
+    QTest::newRow("no pings for half a minute")
+        << 0LL << 0LL << 0LL << 30 << int(GapReason::NoPings) << 31'000LL;
+    // Within the slack: a slewed clock, a late event loop, a ping that paused.
+    QTest::newRow("clock three seconds off") << 3000LL << 0LL << 0LL << 0 << -1 << 0LL;
+    QTest::newRow("pings paused four seconds") << 0LL << 0LL << 0LL << 4 << -1 << 0LL;
+}
+
+void TestWatchRecorder::gapsCountNothingAsLost()
+{
+    QFETCH(qint64, wallStep);
+    QFETCH(qint64, monotonicStep);
+    QFETCH(qint64, bootStep);
+    QFETCH(int, silentSeconds);
+    QFETCH(int, reason);
+    QFETCH(qint64, gapMs);
+
+    Feed feed;
+    for (int s = 0; s < 90; ++s)
+        feed.tick();
+    const qint64 before = feed.clock.wall;
+    feed.clock.wall += wallStep;
+    feed.clock.monotonic += monotonicStep;
+    feed.clock.boot += bootStep;
+    for (int s = 0; s < silentSeconds; ++s) {
+        feed.clock.pass(1000);
+        feed.recorder.windowJudged(judged(VerdictKind::Clean));
+    }
+    // The pings go on; their sequence numbers say every request of the gap was missed.
+    const qint64 skipped = std::max<qint64>(silentSeconds, std::abs(wallStep) / 1000) + 1;
+    feed.clock.pass(1000);
+    for (const Side side : kSides)
+        feed.recorder.requestsSent(side, skipped, 0.02);
+    for (int s = 0; s < 90; ++s)
+        feed.tick();
+    feed.recorder.finish();
+
+    const WatchRecords& r = feed.recorder.records();
+    if (reason < 0) {
+        QVERIFY(r.gaps.isEmpty());
+        return; // the skipped requests are lost, as the monitor says
+    }
+    QCOMPARE(r.gaps.size(), 1);
+    QCOMPARE(int(r.gaps[0].reason), reason);
+    QCOMPARE(r.gaps[0].startMs, before);
+    QCOMPARE(r.gaps[0].endMs - r.gaps[0].startMs, gapMs);
+    for (const Side side : kSides) {
+        QCOMPARE(sumLosses(r.minutes, side), 0);
+        QCOMPARE(sumRequests(r.minutes, side), 181);
+    }
+    // No minute closed before the gap holds anything after it, and the reverse.
+    for (const WatchMinute& m : r.minutes)
+        QVERIFY(m.side(Side::Remote).requests > 0);
+}
+
+void TestWatchRecorder::gatewayChangesAreMarked()
+{
+    Feed feed;
+    feed.recorder.targetChanged(Side::Lan, QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.1"));
+    for (int s = 0; s < 10; ++s)
+        feed.tick();
+    // As the monitor tells it: the change, then the hop dropped and the new gateway named.
+    const qint64 first = feed.clock.wall;
+    feed.recorder.gatewayChanged();
+    feed.recorder.targetDropped(Side::Provider);
+    feed.recorder.targetChanged(Side::Lan, QStringLiteral("192.0.2.9"), QStringLiteral("192.0.2.9"));
+    feed.tick();
+    // The address read later is no change.
+    feed.recorder.targetChanged(Side::Lan, QStringLiteral("192.0.2.9"), QStringLiteral("192.0.2.9"));
+    feed.tick();
+    const qint64 second = feed.clock.wall;
+    feed.recorder.gatewayChanged();
+    feed.recorder.targetDropped(Side::Lan);
+    feed.tick();
+    const qint64 third = feed.clock.wall;
+    feed.recorder.gatewayChanged();
+    feed.recorder.targetChanged(Side::Lan, QStringLiteral("192.0.2.1"), QString());
+
+    const QList<NetworkChange>& changes = feed.recorder.records().networkChanges;
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(changes[0].timeMs, first);
+    QCOMPARE(changes[0].oldGateway, QStringLiteral("192.0.2.1"));
+    QCOMPARE(changes[0].newGateway, QStringLiteral("192.0.2.9"));
+    QCOMPARE(changes[1].timeMs, second);
+    QCOMPARE(changes[1].oldGateway, QStringLiteral("192.0.2.9"));
+    QCOMPARE(changes[1].newGateway, QString());
+    QCOMPARE(changes[2].timeMs, third);
+    QCOMPARE(changes[2].oldGateway, QString());
+    QCOMPARE(changes[2].newGateway, QStringLiteral("192.0.2.1"));
+}
+
+void TestWatchRecorder::episodesFollowTheVerdicts_data()
+{
+    QTest::addColumn<VerdictRuns>("runs");
+    // Each episode as {kind, first second, seconds}; one judgement a second from second 1.
+    QTest::addColumn<QList<QList<int>>>("episodes");
+    using K = VerdictKind;
+    QTest::newRow("clean evening") << VerdictRuns{{K::TooShort, 20}, {K::Clean, 600}}
+                                   << QList<QList<int>>{};
+    QTest::newRow("one stretch of loss")
+        << VerdictRuns{{K::Clean, 60}, {K::RemoteLoss, 120}, {K::Clean, 60}}
+        << QList<QList<int>>{{int(K::RemoteLoss), 61, 120}};
+    QTest::newRow("the trouble moves")
+        << VerdictRuns{{K::ProviderAccess, 30}, {K::BeyondProvider, 40}, {K::Clean, 5}}
+        << QList<QList<int>>{{int(K::ProviderAccess), 1, 30}, {int(K::BeyondProvider), 31, 40}};
+    QTest::newRow("one judgement of trouble")
+        << VerdictRuns{{K::Clean, 5}, {K::LanLoss, 1}, {K::Clean, 5}}
+        << QList<QList<int>>{{int(K::LanLoss), 6, 1}};
+    QTest::newRow("a silent gateway is no trouble; lasting to the end")
+        << VerdictRuns{{K::GatewaySilent, 10}, {K::RemoteSlow, 50}}
+        << QList<QList<int>>{{int(K::RemoteSlow), 11, 50}};
+    QTest::newRow("nothing answers, then the window is short")
+        << VerdictRuns{{K::NothingAnswers, 10}, {K::TooShort, 10}, {K::RemoteDown, 10}}
+        << QList<QList<int>>{{int(K::NothingAnswers), 1, 10}, {int(K::RemoteDown), 21, 10}};
+}
+
+void TestWatchRecorder::episodesFollowTheVerdicts()
+{
+    QFETCH(VerdictRuns, runs);
+    QFETCH(QList<QList<int>>, episodes);
+    FakeClocks clock;
+    WatchRecorder recorder(clock.clocks());
+    const qint64 start = clock.wall;
+    QList<VerdictKind> ended;
+    recorder.setEpisodeEndedHandler([&ended](const WatchEpisode& e) { ended.append(e.kind); });
+    for (const auto& [kind, seconds] : runs) {
+        for (int s = 0; s < seconds; ++s) {
+            clock.pass(1000);
+            recorder.windowJudged(judged(kind));
+        }
+    }
+    clock.pass(1000);
+    recorder.finish();
+
+    const QList<WatchEpisode>& got = recorder.records().episodes;
+    QCOMPARE(got.size(), episodes.size());
+    QCOMPARE(ended.size(), episodes.size());
+    QVERIFY(!recorder.currentEpisode());
+    for (qsizetype e = 0; e < got.size(); ++e) {
+        QCOMPARE(int(got[e].kind), episodes[e][0]);
+        QCOMPARE(got[e].startMs, start + episodes[e][1] * 1000LL);
+        QCOMPARE(*got[e].endMs - got[e].startMs, episodes[e][2] * 1000LL);
+        QCOMPARE(got[e].sentence, verdictKindName(got[e].kind));
+    }
+}
+
+void TestWatchRecorder::episodeKeepsItsWorstFigures()
+{
+    FakeClocks clock;
+    WatchRecorder recorder(clock.clocks());
+    const auto judge = [&](const Insight& insight) {
+        clock.pass(1000);
+        recorder.windowJudged(insight);
+    };
+    judge(judged(VerdictKind::Clean));
+    judge(judged(VerdictKind::RemoteLoss, 3.0, 40.0, QStringLiteral("3% lost")));
+    judge(judged(VerdictKind::RemoteLoss, 8.0, 35.0, QStringLiteral("8% lost")));
+    judge(judged(VerdictKind::RemoteLoss, 5.0, 90.0, QStringLiteral("5% lost, slow")));
+    judge(judged(VerdictKind::RemoteLoss, 2.5, 30.0, QStringLiteral("2.5% lost")));
+    QVERIFY(recorder.currentEpisode());
+    QCOMPARE(*recorder.currentEpisode()->side(Side::Remote).lossPercent, 8.0);
+    judge(judged(VerdictKind::Clean));
+
+    QCOMPARE(recorder.records().episodes.size(), 1);
+    const WatchEpisode& e = recorder.records().episodes[0];
+    QCOMPARE(*e.side(Side::Remote).lossPercent, 8.0);
+    QCOMPARE(*e.side(Side::Remote).medianMs, 90.0);
+    QCOMPARE(*e.side(Side::Lan).lossPercent, 0.0);
+    QCOMPARE(*e.side(Side::Lan).medianMs, 2.0);
+    QVERIFY(!e.side(Side::Provider).lossPercent); // not tested
+    QVERIFY(!e.side(Side::Provider).medianMs);
+    // The judgement that last made a figure worse.
+    QCOMPARE(e.sentence, QStringLiteral("5% lost, slow"));
+}
+
+void TestWatchRecorder::noticeOncePerLastingEpisode_data()
+{
+    QTest::addColumn<VerdictRuns>("runs");
+    QTest::addColumn<QList<int>>("noticeSeconds"); // when each notice came
+    using K = VerdictKind;
+    QTest::newRow("a second short") << VerdictRuns{{K::RemoteLoss, 299}, {K::Clean, 10}}
+                                    << QList<int>{};
+    // Started at second 1, five minutes later is second 301.
+    QTest::newRow("a long evening") << VerdictRuns{{K::RemoteLoss, 3600}} << QList<int>{301};
+    QTest::newRow("two episodes")
+        << VerdictRuns{{K::LanLoss, 400}, {K::Clean, 60}, {K::LanLoss, 400}}
+        << QList<int>{301, 761};
+    QTest::newRow("a change of kind starts the count again")
+        << VerdictRuns{{K::ProviderAccess, 200}, {K::BeyondProvider, 200}, {K::ProviderAccess, 400}}
+        << QList<int>{701};
+}
+
+void TestWatchRecorder::noticeOncePerLastingEpisode()
+{
+    QFETCH(VerdictRuns, runs);
+    QFETCH(QList<int>, noticeSeconds);
+    FakeClocks clock;
+    WatchRecorder recorder(clock.clocks());
+    const qint64 start = clock.wall;
+    QList<int> notices;
+    recorder.setEpisodeLastedHandler([&](const WatchEpisode& e) {
+        QVERIFY(!e.endMs);
+        QVERIFY(isTrouble(e.kind));
+        notices.append(int((clock.wall - start) / 1000));
+    });
+    for (const auto& [kind, seconds] : runs) {
+        for (int s = 0; s < seconds; ++s) {
+            clock.pass(1000);
+            recorder.windowJudged(judged(kind, 5.0));
+        }
+    }
+    recorder.finish();
+    QCOMPARE(notices, noticeSeconds);
+}
+
+void TestWatchRecorder::gapEndsAnEpisode()
+{
+    Feed feed;
+    for (int s = 0; s < 30; ++s) {
+        feed.tick(20.0, s % 10 == 0);
+        feed.recorder.windowJudged(judged(VerdictKind::RemoteLoss, 4.0));
+    }
+    const qint64 asleep = feed.clock.wall;
+    feed.clock.wall += 8 * 3600 * 1000;
+    feed.clock.boot += 8 * 3600 * 1000;
+    feed.tick();
+    feed.recorder.windowJudged(judged(VerdictKind::Clean));
+
+    const WatchRecords& r = feed.recorder.records();
+    QCOMPARE(r.gaps.size(), 1);
+    QCOMPARE(r.episodes.size(), 1);
+    QCOMPARE(*r.episodes[0].endMs, asleep);
+    QVERIFY(!feed.recorder.currentEpisode());
+}
+
+void TestWatchRecorder::handedOutRecordsAreGone()
+{
+    Feed feed;
+    QList<qint64> closedStarts;
+    feed.recorder.setMinuteClosedHandler(
+        [&closedStarts](const WatchMinute& m) { closedStarts.append(m.startMs); });
+    for (int s = 0; s < 200; ++s)
+        feed.tick();
+    // Minutes 0 and 1 are over; minute 2 is the previous, 3 the current: still open.
+    const WatchRecords first = feed.recorder.takeRecords();
+    QCOMPARE(first.minutes.size(), 2);
+    QVERIFY(feed.recorder.records().minutes.isEmpty());
+    for (int s = 0; s < 60; ++s)
+        feed.tick();
+    feed.recorder.finish();
+    const WatchRecords second = feed.recorder.takeRecords();
+    QCOMPARE(second.minutes.size(), 3);
+    QCOMPARE(second.minutes.first().startMs, first.minutes.last().startMs + kMinute);
+    QCOMPARE(closedStarts.size(), 5);
+    QCOMPARE(sumRequests(first.minutes, Side::Remote) + sumRequests(second.minutes, Side::Remote),
+             260);
+}
+
+void TestWatchRecorder::badInputIsToldAndLosesNothing()
+{
+    Feed feed;
+    feed.tick();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^watch: 0 requests")));
+    feed.recorder.requestsSent(Side::Remote, 0, 0.02);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^watch: -5 requests")));
+    feed.recorder.requestsSent(Side::Remote, -5, std::nullopt);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is no count")));
+    feed.recorder.requestsSent(static_cast<Side>(7), 1, 0.02);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("reply of side 7")));
+    feed.recorder.replied(static_cast<Side>(7), 0.02);
+    // A reply with no usable time still is a reply: told once, its time left out.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is no round trip")));
+    feed.recorder.requestsSent(Side::Remote, 1, std::nan(""));
+    feed.recorder.requestsSent(Side::Remote, 1, -1.0);
+    feed.recorder.requestsSent(Side::Remote, 1, std::nullopt);
+    feed.recorder.replied(Side::Remote, std::numeric_limits<double>::infinity());
+    // A reply nobody waits for: nothing to settle.
+    feed.recorder.replied(Side::Remote, 0.02);
+    feed.recorder.finish();
+
+    const MinuteSideFigures& remote = feed.recorder.records().minutes.at(0).side(Side::Remote);
+    QCOMPARE(remote.requests, 4);
+    QCOMPARE(remote.losses, 0);
+    QCOMPARE(*remote.medianMs, 20.0);
+    QCOMPARE(*remote.maxMs, 20.0);
+}
+
+QTEST_GUILESS_MAIN(TestWatchRecorder)
+#include "tst_watchrecorder.moc"
