@@ -1,5 +1,5 @@
 // A week of watching through the recorder: three sides replying once a second (604,800
-// requests each, 1 in 97 lost, a late reply now and then) and the window judged once a
+// requests each, 1 in 97 lost, every other of them answered 3 s late) and the window judged once a
 // second, about 2.4 million sink calls, with clocks that advance a second per round. No
 // monitor, no pings: the recorder alone. Reported:
 //   vmhwm_before_kib, vmhwm_after_kib   the process's peak resident memory around the week
@@ -72,7 +72,7 @@ void BM_WatchRecorderWeek(benchmark::State& state)
             recorder.requestsSent(Side::Remote, 1,
                                   lost ? std::nullopt : std::optional<double>(0.02 + double(s % 13) * 1e-3));
             calls += 3;
-            if (s % 97 == 3) {
+            if (s % 194 == 3) { // every other loss answered late
                 recorder.replied(Side::Remote, 3.0);
                 ++calls;
             }
