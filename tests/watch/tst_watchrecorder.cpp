@@ -3,7 +3,9 @@
 // of trouble with their worst figures, and the notice once an episode has lasted.
 
 #include "../monitor/RecordingSink.h"
+#include "../support/FakeTools.h"
 
+#include "monitor/Monitor.h"
 #include "results/Insight.h"
 #include "watch/WatchRecorder.h"
 
@@ -108,6 +110,60 @@ Insight judged(VerdictKind kind, double remoteLoss = 0.0, double remoteMedian = 
 // Verdicts as runs of seconds: {kind, seconds}, one judgement a second.
 using VerdictRuns = QList<QPair<VerdictKind, int>>;
 
+// Hands every call to the recorder and to a recording sink.
+class TeeSink : public MonitorSink {
+public:
+    TeeSink(MonitorSink& a, MonitorSink& b)
+        : m_a(a)
+        , m_b(b)
+    {
+    }
+    void targetChanged(Side s, const QString& host, const QString& ip) override
+    {
+        m_a.targetChanged(s, host, ip);
+        m_b.targetChanged(s, host, ip);
+    }
+    void targetDropped(Side s) override
+    {
+        m_a.targetDropped(s);
+        m_b.targetDropped(s);
+    }
+    void requestsSent(Side s, qint64 count, std::optional<double> reply) override
+    {
+        m_a.requestsSent(s, count, reply);
+        m_b.requestsSent(s, count, reply);
+    }
+    void replied(Side s, double seconds) override
+    {
+        m_a.replied(s, seconds);
+        m_b.replied(s, seconds);
+    }
+    void duplicateReplied(Side s) override
+    {
+        m_a.duplicateReplied(s);
+        m_b.duplicateReplied(s);
+    }
+    void pingRestarted(Side s) override
+    {
+        m_a.pingRestarted(s);
+        m_b.pingRestarted(s);
+    }
+    void gatewayChanged() override
+    {
+        m_a.gatewayChanged();
+        m_b.gatewayChanged();
+    }
+    void windowJudged(const Insight& insight) override
+    {
+        m_a.windowJudged(insight);
+        m_b.windowJudged(insight);
+    }
+
+private:
+    MonitorSink& m_a;
+    MonitorSink& m_b;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(VerdictRuns)
@@ -132,6 +188,7 @@ private Q_SLOTS:
     void gapEndsAnEpisode();
     void handedOutRecordsAreGone();
     void badInputIsToldAndLosesNothing();
+    void realMonitorWithTheFakePing();
 };
 
 void TestWatchRecorder::lossesLandInTheirMinutes_data()
@@ -583,6 +640,46 @@ void TestWatchRecorder::badInputIsToldAndLosesNothing()
     QCOMPARE(remote.losses, 0);
     QCOMPARE(*remote.medianMs, 20.0);
     QCOMPARE(*remote.maxMs, 20.0);
+}
+
+void TestWatchRecorder::realMonitorWithTheFakePing()
+{
+    FakeTools tools;
+    QVERIFY2(FakeTools::fakeToolsFirst(), "the fake ping and ip must come first on PATH");
+    const QString gateway = QLatin1String(kFakeGateway);
+    const QString remote = QStringLiteral("198.51.100.7");
+    tools.setScenario(gateway, QStringLiteral("replies 4 1\nhang\n"));
+    // Three replies, two requests without an answer yet, then the late answer of the second.
+    tools.setScenario(remote, QStringLiteral("replies 3 2\nlosses 2\n"
+                                             "out 64 bytes from %1: icmp_seq=5 ttl=64 time=1200 ms\n"
+                                             "hang\n")
+                                  .arg(remote));
+    // The fake prints at once: a clock that stands mid-minute puts it all in one minute.
+    FakeClocks clock;
+    clock.wall += 30'000;
+    WatchRecorder recorder(clock.clocks());
+    RecordingSink counts;
+    TeeSink tee(recorder, counts);
+    MonitorSettings settings;
+    settings.gateway = gateway;
+    settings.remoteHost = remote;
+    settings.windowSeconds = 10;
+    Monitor monitor(settings, &tee);
+    monitor.start();
+    QTRY_COMPARE_WITH_TIMEOUT(counts.remote.replies, 4, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(counts.lan.requests, 4, 30000);
+    monitor.stop();
+    recorder.finish();
+
+    const QList<WatchMinute>& minutes = recorder.records().minutes;
+    QCOMPARE(minutes.size(), 1);
+    QCOMPARE(minutes[0].side(Side::Remote).requests, counts.remote.requests);
+    QCOMPARE(minutes[0].side(Side::Remote).requests, 5);
+    QCOMPARE(minutes[0].side(Side::Remote).losses, 1);
+    QCOMPARE(*minutes[0].side(Side::Remote).maxMs, 1200.0);
+    QCOMPARE(minutes[0].side(Side::Lan).requests, 4);
+    QCOMPARE(minutes[0].side(Side::Lan).losses, 0);
+    QVERIFY(recorder.records().gaps.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWatchRecorder)
