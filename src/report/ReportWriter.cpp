@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -295,6 +296,40 @@ void figuresTable(Flow& flow, const Insight& insight)
         flow.text(QStringLiteral("Note: ") + note, font(kSansFamily, kBodySize), 3);
 }
 
+// Round trips per minute per phase, with the two halves and the probes they come from.
+void responsivenessTable(Flow& flow, const Responsiveness& responsiveness, const QFont& body)
+{
+    if (!responsiveness.any())
+        return;
+    const QString none = QStringLiteral("\u2013");
+    const QStringList header = {QStringLiteral("Responsiveness"), QStringLiteral("RPM"),
+                                QStringLiteral("Class"), QStringLiteral("Foreign"),
+                                QStringLiteral("Self"), QStringLiteral("Probes (foreign + self)")};
+    const auto whole = [&](std::optional<double> rpm) {
+        return rpm ? QLocale::c().toString(qint64(std::llround(*rpm))) : none;
+    };
+    QList<QStringList> rows;
+    for (const LoadPhase phase : kLoadPhases) {
+        const PhaseResponsiveness& p = responsiveness.of(phase);
+        QString probes = QStringLiteral("%1 + %2").arg(p.foreignProbes).arg(p.selfProbes);
+        if (p.unanswered > 0)
+            probes += QStringLiteral(" (%1 lost)").arg(p.unanswered);
+        rows.append({loadPhaseCaption(phase), whole(p.rpm),
+                     p.rpm ? rpmClassWord(rpmClass(*p.rpm)) : none, whole(p.foreignRpm),
+                     whole(p.selfRpm), probes});
+    }
+    flow.table(header, rows, {1.3, 0.8, 1.0, 0.8, 0.8, 1.7}, body, {1, 2, 3, 4, 5});
+    for (const LoadPhase phase : {LoadPhase::Download, LoadPhase::Upload}) {
+        if (const SelfProbeWay way = responsiveness.of(phase).selfWay; way != SelfProbeWay::None) {
+            flow.text(QStringLiteral("Probes: foreign on new connections, self ") +
+                          selfProbeWayText(way) + QStringLiteral("; computed as in ") +
+                          QLatin1String(ResponsivenessRules::kDraft) + u'.',
+                      body, 3);
+            break;
+        }
+    }
+}
+
 // The test under load's figures as the window shows them: each side's round trips per phase,
 // the latency the load added, then the grade, the throughput and the notes.
 void loadTables(Flow& flow, const LoadResult& result)
@@ -358,6 +393,7 @@ void loadTables(Flow& flow, const LoadResult& result)
     flow.text(loadFiguresLine(QStringLiteral("Download"), m.download), body, 3);
     flow.text(loadFiguresLine(QStringLiteral("Upload"), m.upload), body, 3);
     labelled(flow, QStringLiteral("Data used"), bytesText(dataUsedBytes(m)));
+    responsivenessTable(flow, result.responsiveness, body);
     for (const QString& note : result.notes)
         flow.text(QStringLiteral("Note: ") + note, body, 3);
 }

@@ -278,6 +278,19 @@ LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bo
     if (!measurement.loadError.isEmpty())
         result.notes.append(QStringLiteral("The load could not be generated: ") +
                             measurement.loadError);
+    // New connections that stay quick while requests on the load's own connections wait: the
+    // delay is in those connections' buffers (the sender's), not in the line's queue.
+    for (const LoadPhase phase : {LoadPhase::Download, LoadPhase::Upload}) {
+        const PhaseResponsiveness& p = result.responsiveness.of(phase);
+        if (p.foreignRpm && p.selfRpm && p.selfWay == SelfProbeWay::LoadConnections
+            && *p.foreignRpm > ResponsivenessRules::kGood && *p.selfRpm < ResponsivenessRules::kFair)
+            result.notes.append(
+                QStringLiteral("In the %1, new connections stayed quick (%2) while requests on "
+                               "the load's own connections waited (%3): that delay is in the "
+                               "load's own connections, what the sender holds in its buffers, "
+                               "not in the line's queue.")
+                    .arg(loadPhaseWord(phase), rpmText(p.foreignRpm), rpmText(p.selfRpm)));
+    }
     for (const auto& [caption, figures] : namedFigures(measurement)) {
         if (figures.ran && figures.failed)
             result.notes.append(QStringLiteral("The %1 failed: the server failed every "
@@ -569,6 +582,18 @@ QString responsivenessText(const Responsiveness& responsiveness)
         }
     }
     return text;
+}
+
+QString responsivenessLine(const Responsiveness& responsiveness)
+{
+    if (!responsiveness.any())
+        return {};
+    QStringList parts;
+    for (const LoadPhase phase : {LoadPhase::Download, LoadPhase::Upload, LoadPhase::Idle}) {
+        if (const std::optional<double> rpm = responsiveness.of(phase).rpm)
+            parts.append(loadPhaseWord(phase) + u' ' + rpmText(rpm));
+    }
+    return QStringLiteral("Responsiveness: ") + parts.join(QStringLiteral(", "));
 }
 
 QString loadReportText(const LoadResult& result)

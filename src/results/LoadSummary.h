@@ -196,6 +196,9 @@ QString selfProbeWayWord(SelfProbeWay way);
 QString selfProbeWayText(SelfProbeWay way);
 // The lines of the report on responsiveness, each phase's RPM and probe counts.
 QString responsivenessText(const Responsiveness& responsiveness);
+// One line: "Responsiveness: download 42 RPM (poor), upload 52 RPM (poor), idle 38,051 RPM
+// (excellent)"; empty when no probe was answered.
+QString responsivenessLine(const Responsiveness& responsiveness);
 
 // The phase of request index (0-based) sent every intervalMs, or none after the last phase.
 std::optional<LoadPhase> phaseOfRequest(qsizetype index, int intervalMs,

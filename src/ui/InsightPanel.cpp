@@ -303,6 +303,8 @@ void InsightPanel::showLoad(const LoadResult& result)
         loadFiguresLine(QStringLiteral("Download"), m.download) + QStringLiteral(".   ") +
         loadFiguresLine(QStringLiteral("Upload"), m.upload) + QStringLiteral(".   Data used: ") +
         bytesText(dataUsedBytes(m)) + u'.';
+    if (const QString rpm = responsivenessLine(result.responsiveness); !rpm.isEmpty())
+        line += QStringLiteral("   ") + rpm + u'.';
     m_comparison->setText(line);
     m_notes->setText(result.notes.join(u'\n'));
     m_notes->setVisible(!result.notes.isEmpty());

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -45,6 +47,12 @@ SavedTest loadTestFromFile(const QString& folder, int stopAtMs = 0)
     measurement.upload = {true, 38'000'000, 19.5e6, 8, true};
     measurement.budgetBytes = 500'000'000;
     measurement.server = QStringLiteral("https://nq.example.net/.well-known/nq");
+    // Probes: quick while idle, slow under load, a self probe on a load connection.
+    for (int at = 500; at < 40000; at += 1000) {
+        const double ms = at < 10000 ? 12 : 300;
+        measurement.probes.append({ProbeTiming::Kind::Foreign, at, ms, ms, ms, false});
+        measurement.probes.append({ProbeTiming::Kind::Self, at, -1, -1, 2 * ms, at >= 10000});
+    }
     if (stopAtMs > 0) {
         measurement.phases = {{LoadPhase::Idle, 0, 10000}, {LoadPhase::Download, 10000, stopAtMs}};
         measurement.download = {true, 9'000'000, 60.0e6, 12, false};
@@ -266,6 +274,19 @@ void TestReport::rendersAndReadsBack()
             QVERIFY(all.contains(squeezed(QStringLiteral("(from the download alone: the upload "
                                                          "did not run)"))));
         }
+        // Responsiveness as a table of its own: a row per phase with its RPM and class (the
+        // idle one's, for a test stopped in its download's first second).
+        const LoadPhase probed = load.responsiveness.of(LoadPhase::Download).rpm
+                                     ? LoadPhase::Download
+                                     : LoadPhase::Idle;
+        const PhaseResponsiveness& rpm = load.responsiveness.of(probed);
+        QVERIFY(rpm.rpm);
+        for (const char* heading : {"Responsiveness", "RPM", "Class", "Foreign", "Self"})
+            QVERIFY2(all.contains(squeezed(QLatin1String(heading))), heading);
+        QVERIFY(all.contains(squeezed(QStringLiteral("%1 %2").arg(qint64(std::llround(*rpm.rpm)))
+                                          .arg(rpmClassWord(rpmClass(*rpm.rpm))))));
+        if (probed == LoadPhase::Download)
+            QVERIFY(all.contains(squeezed(QStringLiteral("on the load's own connections (HTTP/2)"))));
         // The raw text dump is gone.
         QVERIFY(!all.contains(squeezed(QStringLiteral("Test under load"))));
     }
