@@ -14,6 +14,7 @@
 // The generator runs in a child of this program inside the client namespace:
 //   bench_load_generator --generate URL SECONDS [PROBE_URL CA_FILE]
 
+#include "../support/ProcessUsage.h"
 #include "../../tests/support/LoadServer.h"
 #include "../../tests/support/TestNetwork.h"
 
@@ -33,17 +34,11 @@
 
 namespace {
 
+using usage::cpuSeconds;
+
 constexpr int kDefaultSeconds = 8;
 constexpr int kCurlParallel = 16;
 constexpr double kRequiredShare = 0.9;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // In the client namespace: the generator alone for seconds. Prints "bytes seconds cpu".
 int generate(const QUrl& url, int seconds, const QUrl& probeUrl = {}, const QString& caFile = {})

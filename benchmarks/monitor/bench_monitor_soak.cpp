@@ -8,6 +8,7 @@
 //   scrape_ms_median, scrape_ms_max   one scrape served, while the lines pour in
 // The fake ping is soak_ping, first on PATH; nothing touches the network but loopback.
 
+#include "../support/ProcessUsage.h"
 #include "core/Globali.h"
 #include "metrics/MetricsListener.h"
 #include "metrics/MonitorMetrics.h"
@@ -32,31 +33,13 @@
 
 namespace {
 
+using usage::cpuSeconds;
+using usage::statusKib;
+
 constexpr qint64 kWeekRequests = 7 * 24 * 3600;
 constexpr qint64 kMinuteRequests = 60;
 const QString kGateway = QStringLiteral("192.0.2.1");
 const QString kRemote = QStringLiteral("198.51.100.7");
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 statusKib(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The metrics, and a count of the requests read on both sides.
 class CountingMetrics : public MonitorMetrics {

@@ -7,6 +7,7 @@
 //   cpu_ns_per_call                     user + system CPU per sink call
 //   minutes, episodes                   what the week left
 
+#include "../support/ProcessUsage.h"
 #include "results/Insight.h"
 #include "watch/WatchRecorder.h"
 
@@ -18,29 +19,11 @@
 
 namespace {
 
+using usage::cpuSeconds;
+using usage::statusKib;
+
 constexpr qint64 kWeekSeconds = 7 * 24 * 3600;
 using Side = ConnectionTest::Side;
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 statusKib(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_WatchRecorderWeek(benchmark::State& state)
 {
