@@ -370,6 +370,15 @@ private Q_SLOTS:
                     report,
                     qPrintable(QStringLiteral("responsiveness.%1.foreign_rpm").arg(QLatin1String(phase))));
                 QVERIFY2(foreign > ResponsivenessRules::kGood, shown);
+                // When the self probes waited where the foreign ones did not, a note says
+                // the delay is in the load's own connections.
+                const double self = number(
+                    report,
+                    qPrintable(QStringLiteral("responsiveness.%1.self_rpm").arg(QLatin1String(phase))));
+                const QString note = QStringLiteral("In the %1, new connections stayed quick")
+                                         .arg(QLatin1String(phase));
+                const QString notes = report.value(QStringLiteral("notes")).toVariant().toStringList().join(u'\n');
+                QCOMPARE(notes.contains(note), self < ResponsivenessRules::kFair);
             }
         }
 

@@ -223,6 +223,9 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QCOMPARE(w->Figures->gradeText(), QStringLiteral("C"));
     QVERIFY2(w->Figures->comparisonText().startsWith(QStringLiteral("Download: ")),
              qPrintable(w->Figures->comparisonText()));
+    // The server has a small object: the probes give each phase's responsiveness too.
+    QVERIFY2(w->Figures->comparisonText().contains(QStringLiteral("Responsiveness: download ")),
+             qPrintable(w->Figures->comparisonText()));
     QVERIFY(w->GroupBox1->isEnabled());
     QVERIFY(w->ButtonUnderLoad->isEnabled());
     QVERIFY(!w->menu()->item(MenuCommand::StopTest)->isEnabled());
