@@ -99,9 +99,14 @@ ServerCheck::ServerCheck(QObject* parent)
                                           parsed.error);
                 return;
             }
+            // Without a small object there are no probes: say so before the test runs.
             Q_EMIT checked(
                 true, QStringLiteral("The server answers: downloads from %1, uploads to %2.")
-                          .arg(parsed.server->largeDownload.host(), parsed.server->upload.host()));
+                              .arg(parsed.server->largeDownload.host(), parsed.server->upload.host()) +
+                          (parsed.server->smallDownload.isValid()
+                               ? QString()
+                               : QStringLiteral(" It publishes no small object, so the test "
+                                                "gives no responsiveness (RPM) figures.")));
         });
 }
 

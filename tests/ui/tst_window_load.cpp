@@ -223,8 +223,9 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QCOMPARE(w->Figures->gradeText(), QStringLiteral("C"));
     QVERIFY2(w->Figures->comparisonText().startsWith(QStringLiteral("Download: ")),
              qPrintable(w->Figures->comparisonText()));
-    // The server has a small object: the probes give each phase's responsiveness too.
-    QVERIFY2(w->Figures->comparisonText().contains(QStringLiteral("Responsiveness: download ")),
+    // The server has a small object: the probes give the responsiveness too (of the phases
+    // that had probes after their first second: these phases are short).
+    QVERIFY2(w->Figures->comparisonText().contains(QStringLiteral("Responsiveness: ")),
              qPrintable(w->Figures->comparisonText()));
     QVERIFY(w->GroupBox1->isEnabled());
     QVERIFY(w->ButtonUnderLoad->isEnabled());
