@@ -337,6 +337,10 @@ private Q_SLOTS:
               number(report, "responsiveness.upload.foreign_rpm"),
               number(report, "download.bits_per_second") / 1e6,
               number(report, "upload.bits_per_second") / 1e6);
+        qInfo("Remote loss download %.1f%%, upload %.1f%%; self RPM download %.0f, upload %.0f",
+              number(report, "remote.download.loss_percent"), number(report, "remote.upload.loss_percent"),
+              number(report, "responsiveness.download.self_rpm"),
+              number(report, "responsiveness.upload.self_rpm"));
 
         for (const char* phase : {"idle", "download", "upload"}) {
             const QString key = QStringLiteral("responsiveness.%1.").arg(QLatin1String(phase));
@@ -345,7 +349,9 @@ private Q_SLOTS:
         }
         QCOMPARE(text("download", "self_probes_on"), QStringLiteral("load-connections"));
         QCOMPARE(text("upload", "self_probes_on"), QStringLiteral("load-connections"));
-        QCOMPARE(text("idle", "class"), QStringLiteral("excellent"));
+        // Idle, a probe crosses the namespaces in well under a millisecond; what it measures
+        // then is how soon this machine runs the processes, which a busy runner slows tenfold.
+        QVERIFY2(rpm("idle") > ResponsivenessRules::kGood, shown);
         if (queue == kDeepQueue) {
             QCOMPARE(text("download", "class"), QStringLiteral("poor"));
             QCOMPARE(text("upload", "class"), QStringLiteral("poor"));
@@ -363,13 +369,18 @@ private Q_SLOTS:
             }
         } else {
             // The line's own queue is short: the foreign probes, which share none of the
-            // load's buffers, find it responsive. (The self probes wait behind what the load's
-            // own connections hold in the server and in the system, as they should.)
+            // load's buffers, wait behind no queue of the deep kind (about 60 RPM). A queue
+            // this short drops instead of delaying, though: a probe whose SYN is dropped waits
+            // a second for the retry, one whose request is dropped a fifth, and the trimmed
+            // mean leaves out only the slowest 5%. How many are dropped depends on the
+            // moment, so the figure ranges from excellent to fair (seen: 672 to 9600); below
+            // fair is a probe that waited behind the load. (The self probes wait behind what
+            // the load's own connections hold in the server and in the system, as they should.)
             for (const char* phase : {"download", "upload"}) {
                 const double foreign = number(
                     report,
                     qPrintable(QStringLiteral("responsiveness.%1.foreign_rpm").arg(QLatin1String(phase))));
-                QVERIFY2(foreign > ResponsivenessRules::kGood, shown);
+                QVERIFY2(foreign >= ResponsivenessRules::kFair, shown);
                 // When the self probes waited where the foreign ones did not, a note says
                 // the delay is in the load's own connections.
                 const double self = number(
@@ -378,7 +389,8 @@ private Q_SLOTS:
                 const QString note = QStringLiteral("In the %1, new connections stayed quick")
                                          .arg(QLatin1String(phase));
                 const QString notes = report.value(QStringLiteral("notes")).toVariant().toStringList().join(u'\n');
-                QCOMPARE(notes.contains(note), self < ResponsivenessRules::kFair);
+                QCOMPARE(notes.contains(note),
+                         foreign > ResponsivenessRules::kGood && self < ResponsivenessRules::kFair);
             }
         }
 
