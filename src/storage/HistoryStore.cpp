@@ -5,6 +5,7 @@
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
 #include "storage/SqlCipherTransaction.h"
+#include "storage/StoreSession.h"
 #include "storage/TestDataFile.h"
 
 #include <QDir>
@@ -17,19 +18,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
 namespace {
 
+using StoreFile::Failure;
+using StoreFile::Session;
+using StoreFile::engineMessage;
+
 constexpr char kFolder[] = "/Vantrel";
 constexpr char kFileName[] = "/history.db";
-
-// A window and vantrel-cli may both be writing: each waits this long for the other's call
-// (a few key derivations and one insert, well under a second) before giving up.
-constexpr int kLockWaitMs = 20000;
-// The engine's own wait, should anything write without the lock file.
-constexpr int kBusyTimeoutMs = 20000;
 
 constexpr int kSchemaVersion = 1;
 constexpr char kSchemaSql[] =
@@ -87,8 +87,17 @@ constexpr char16_t kInsertRunSql[] =
 constexpr char16_t kTrimRunsSql[] = u"DELETE FROM runs WHERE test_id NOT IN (SELECT id FROM tests)";
 constexpr char16_t kRunsSql[] =
     u"SELECT side, kind, asked, sent, exit_code, message FROM runs WHERE test_id = ?1 LIMIT 4";
-constexpr char16_t kTableCountSql[] = u"SELECT count(*) FROM sqlite_master";
-constexpr char16_t kVersionSql[] = u"PRAGMA user_version";
+// The tests' AUTOINCREMENT numbering, which every build follows: an id taken from it here
+// is never given to a test.
+constexpr char16_t kNextIdSql[] =
+    u"SELECT max(ifnull((SELECT seq FROM sqlite_sequence WHERE name = 'tests'), 0),"
+    u" ifnull((SELECT max(id) FROM tests), 0), ?1) + 1";
+constexpr char16_t kSetSequenceSql[] = u"UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'tests'";
+constexpr char16_t kNewSequenceSql[] =
+    u"INSERT INTO sqlite_sequence (name, seq) VALUES ('tests', ?1)";
+
+const StoreFile::StoreKind kHistoryKind{kSchemaSql, kCheckColumnsSql, kSchemaVersion, "history",
+                                        "its table of tests is not one this program reads"};
 
 enum Column {
     kId,
@@ -108,8 +117,6 @@ enum Column {
     kLan,
     kWan
 };
-
-const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
 QString text(const SqlCipherStatement& row, int column)
 {
@@ -179,232 +186,6 @@ HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
     }
     return entry;
 }
-
-// The engine's last error says the file is not a database it can read.
-bool saysDamaged(const SqlCipherDatabase& database)
-{
-    if (!database.handle())
-        return false;
-    const int code = sqlite3_errcode(database.handle()) & 0xff;
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-}
-
-// The connection's last error, taken before a rollback replaces it.
-QString engineMessage(const SqlCipherDatabase& database)
-{
-    return database.handle() ? QString::fromUtf8(sqlite3_errmsg(database.handle())) : QString();
-}
-
-struct Failure {
-    QString message;
-    bool damaged = false;
-
-    static Failure of(const SqlCipherDatabase& database)
-    {
-        return {engineMessage(database), saysDamaged(database)};
-    }
-};
-
-// One call's hold on the history: the lock file, then the open database.
-class Session {
-public:
-    Session(const QString& path, const QString& key)
-        : m_path(path)
-        , m_key(key)
-        , m_lock(path + QStringLiteral(".lock"))
-    {
-    }
-
-    // Opens the history, starting a new one in place of a damaged file. False: error.
-    bool open()
-    {
-        if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
-            m_error = QStringLiteral("the folder %1 cannot be made")
-                          .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
-            return false;
-        }
-        if (!m_lock.tryLock(kLockWaitMs)) {
-            m_error =
-                m_lock.error() == QLockFile::LockFailedError
-                    ? QStringLiteral("the history stayed busy (another Vantrel is writing it)")
-                    : QStringLiteral("its lock file %1 cannot be made")
-                          .arg(QDir::toNativeSeparators(m_lock.fileName()));
-            return false;
-        }
-        QString damage;
-        if (openOnce(&damage))
-            return true;
-        if (damage.isEmpty())
-            return false;
-        return moveAside(damage) && reopen();
-    }
-
-    // After a failed statement: when the engine said the file is damaged (taken before any
-    // rollback), moves it aside and opens a new history. False when it was not damage, or no
-    // new history came.
-    bool recover(const Failure& failure)
-    {
-        if (!failure.damaged)
-            return false;
-        const QString reason = QStringLiteral("the file is damaged (%1)").arg(failure.message);
-        return moveAside(reason) && reopen();
-    }
-
-    SqlCipherDatabase& database() { return m_database; }
-    QString error() const { return m_error; }
-    QString notice() const { return m_notice; }
-
-private:
-    // The new history in place of the one moved aside.
-    bool reopen()
-    {
-        QString damage;
-        if (openOnce(&damage))
-            return true;
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("a new history cannot be started (%1)").arg(damage);
-        return false;
-    }
-
-    // False with damage set: the file is not a history this program can read.
-    bool openOnce(QString* damage)
-    {
-        damage->clear();
-        const QFileInfo info(m_path);
-        if (info.exists() && !info.isFile()) {
-            m_error =
-                QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(m_path));
-            return false;
-        }
-        if (!info.exists() && !createEmpty())
-            return false;
-        if (info.exists() && info.size() > 0) {
-            *damage = headerDamage();
-            if (!damage->isEmpty())
-                return false;
-        }
-        if (!m_database.open(m_path, SqlCipherDatabase::OpenMode::ReadWrite)) {
-            m_error = m_database.errorMessage();
-            return false;
-        }
-        m_database.setBusyTimeout(kBusyTimeoutMs);
-        if (!m_database.setKey(m_key)) {
-            if (saysDamaged(m_database))
-                *damage = QStringLiteral("it cannot be decrypted with the configured key");
-            else
-                m_error = m_database.errorMessage();
-            m_database = SqlCipherDatabase();
-            return false;
-        }
-        if (!checkSchema(damage)) {
-            if (saysDamaged(m_database) && damage->isEmpty())
-                *damage = QStringLiteral("the file is damaged (%1)").arg(engineMessage(m_database));
-            m_database = SqlCipherDatabase();
-            return false;
-        }
-        return true;
-    }
-
-    // Owner-only from the start: the history says where and how this machine was connected.
-    bool createEmpty()
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            m_error = file.errorString();
-            return false;
-        }
-        return true;
-    }
-
-    // Read before the engine sees page 1: it overruns a buffer on some crafted headers.
-    QString headerDamage() const
-    {
-        QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly) && file.read(16) == kPlainHeader)
-            return QStringLiteral("it is a database without encryption");
-        switch (PageOneCheck::check(m_path, m_key)) {
-        case PageOneCheck::Outcome::NotDecryptable:
-            return QStringLiteral("it cannot be decrypted with the configured key");
-        case PageOneCheck::Outcome::BadHeader:
-            return QStringLiteral("its first page is not one this program writes");
-        case PageOneCheck::Outcome::Sound:
-        case PageOneCheck::Outcome::NotChecked:
-            break;
-        }
-        return {};
-    }
-
-    bool checkSchema(QString* damage)
-    {
-        qint64 tables = 0;
-        qint64 version = 0;
-        if (!single(kTableCountSql, &tables) || !single(kVersionSql, &version))
-            return false;
-        if (tables == 0) {
-            SqlCipherTransaction transaction(m_database);
-            if (!transaction.beginImmediate() || !m_database.execute(kSchemaSql) ||
-                !transaction.commit()) {
-                m_error = m_database.errorMessage();
-                return false;
-            }
-            return true;
-        }
-        if (version < kSchemaVersion) {
-            *damage = QStringLiteral("it holds no Vantrel history");
-            return false;
-        }
-        // A newer build may add columns; the ones read here must be there.
-        SqlCipherStatement check;
-        if (!check.prepare(m_database, kCheckColumnsSql)) {
-            *damage = QStringLiteral("its table of tests is not one this program reads");
-            return false;
-        }
-        return true;
-    }
-
-    bool single(QStringView sql, qint64* value)
-    {
-        SqlCipherStatement query;
-        if (!query.prepare(m_database, sql) || query.step() != SqlCipherStatement::Step::Row) {
-            m_error = query.errorMessage();
-            return false;
-        }
-        *value = query.columnInt64(0);
-        return true;
-    }
-
-    bool moveAside(const QString& reason)
-    {
-        m_database = SqlCipherDatabase();
-        const QString base =
-            m_path + QStringLiteral(".damaged-") +
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = base;
-        for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = base + u'-' + QString::number(n);
-        if (!QFile::rename(m_path, aside)) {
-            m_error = QStringLiteral("the history file is damaged (%1) and cannot be moved aside")
-                          .arg(reason);
-            return false;
-        }
-        // A journal left by a crashed writer belongs to the damaged file, not the new one.
-        const QString journal = m_path + QStringLiteral("-journal");
-        if (QFileInfo::exists(journal))
-            QFile::rename(journal, aside + QStringLiteral("-journal"));
-        m_notice = QStringLiteral("The history file was damaged (%1); it was moved aside as %2 "
-                                  "and a new history was started.")
-                       .arg(reason, QDir::toNativeSeparators(aside));
-        return true;
-    }
-
-    QString m_path;
-    QString m_key;
-    QLockFile m_lock;
-    SqlCipherDatabase m_database;
-    QString m_error;
-    QString m_notice;
-};
 
 // The new entry's id; none with error set on failure (and the damage code left for recover).
 std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& record, int keep,
@@ -583,7 +364,7 @@ HistoryRecordResult HistoryStore::record(const HistoryRecord& record)
 {
     m_error.clear();
     HistoryRecordResult result;
-    Session session(m_path, m_key);
+    Session session(m_path, m_key, kHistoryKind);
     const bool opened = session.open();
     result.notice = session.notice();
     if (!opened) {
@@ -611,7 +392,7 @@ HistoryStore::read(QStringView sql, const std::function<bool(SqlCipherStatement&
                    bool withOutputs)
 {
     m_error.clear();
-    Session session(m_path, m_key);
+    Session session(m_path, m_key, kHistoryKind);
     const bool opened = session.open();
     m_notice = session.notice();
     if (!opened) {
@@ -684,7 +465,7 @@ std::optional<HistoryEntry> HistoryStore::entry(qint64 id)
 bool HistoryStore::remove(const QList<qint64>& ids)
 {
     m_error.clear();
-    Session session(m_path, m_key);
+    Session session(m_path, m_key, kHistoryKind);
     const bool opened = session.open();
     m_notice = session.notice();
     if (!opened) {
@@ -716,4 +497,47 @@ bool HistoryStore::remove(const QList<qint64>& ids)
         return false;
     }
     return true;
+}
+
+std::optional<qint64> HistoryStore::reserveId(qint64 above)
+{
+    m_error.clear();
+    Session session(m_path, m_key, kHistoryKind);
+    const bool opened = session.open();
+    m_notice = session.notice();
+    if (!opened) {
+        m_error = writeFailure(session.error());
+        return std::nullopt;
+    }
+    SqlCipherDatabase& database = session.database();
+    SqlCipherTransaction transaction(database);
+    if (!transaction.beginImmediate()) {
+        m_error = writeFailure(engineMessage(database));
+        return std::nullopt;
+    }
+    qint64 id = 0;
+    {
+        SqlCipherStatement next;
+        if (!next.prepare(database, kNextIdSql) || !next.bindInt64(1, std::max<qint64>(above, 0)) ||
+            next.step() != SqlCipherStatement::Step::Row) {
+            m_error = writeFailure(engineMessage(database));
+            return std::nullopt;
+        }
+        id = next.columnInt64(0);
+    }
+    SqlCipherStatement set;
+    bool kept = set.prepare(database, kSetSequenceSql) && set.bindInt64(1, id) &&
+                set.step() == SqlCipherStatement::Step::Done;
+    // No test was ever kept: the numbering has no row yet.
+    if (kept && sqlite3_changes(database.handle()) == 0) {
+        SqlCipherStatement insert;
+        kept = insert.prepare(database, kNewSequenceSql) && insert.bindInt64(1, id) &&
+               insert.step() == SqlCipherStatement::Step::Done;
+    }
+    set = SqlCipherStatement();
+    if (!kept || !transaction.commit()) {
+        m_error = writeFailure(engineMessage(database));
+        return std::nullopt;
+    }
+    return id;
 }

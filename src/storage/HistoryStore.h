@@ -85,6 +85,9 @@ public:
     std::optional<HistoryEntry> entry(qint64 id);
     // Removes these entries (ids not there are no fault).
     bool remove(const QList<qint64>& ids);
+    // Takes an id from the tests' numbering for something kept elsewhere (a watch), above
+    // every test's and above `above`: no test is given it afterwards. None on failure.
+    std::optional<qint64> reserveId(qint64 above);
 
     // Why the last call failed; empty after a success.
     QString errorMessage() const { return m_error; }

@@ -87,6 +87,17 @@ bool SqlCipherStatement::bindNull(int index)
     return bound(sqlite3_bind_null(m_handle.get(), index));
 }
 
+bool SqlCipherStatement::reset()
+{
+    if (!m_handle) {
+        m_errorMessage = QStringLiteral("statement not prepared");
+        return false;
+    }
+    // The last step's outcome is already taken; a reset only clears it.
+    sqlite3_reset(m_handle.get());
+    return true;
+}
+
 SqlCipherStatement::Step SqlCipherStatement::step()
 {
     if (!m_handle) {

@@ -33,6 +33,8 @@ public:
     bool bindNull(int index);
 
     Step step();
+    // Ready to step again with new values (the bound ones stay until bound anew).
+    bool reset();
 
     int columnCount() const;
     // The first column of that name, ignoring letter case as SQL does; -1 when there is none.

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One minute of a watch as kept: its start and its sides' figures as compact JSON (the watch
+// layer reads and writes it; here it is only kept).
+struct WatchMinuteRow {
+    qint64 startMs = 0;
+    QByteArray sides;
+};
+
+// A watch of the connection as the history keeps it.
+struct WatchEntry {
+    qint64 id = 0;      // from the history's numbering: never a test's id
+    QDateTime started;  // UTC
+    QDateTime ended;    // the last minute kept so far; invalid before the first
+    QString source;     // who watched: "window" or "monitor"
+    QByteArray summary; // compact JSON: whole-period figures, episodes, gaps, changes
+    QList<WatchMinuteRow> minutes; // oldest first; filled only when asked for
+};
+
+// Watches beside the history, in $XDG_DATA_HOME/Vantrel/watches.db: a SQLCipher file under
+// the key of test data files, with one call's lock and the handling of a damaged file as
+// the history has. A file of its own, so that the history file keeps the format that older
+// builds read. A watch is written as it goes (begin, then update now and then), so one that
+// ends by a crash keeps all but its last minutes.
+class WatchStore {
+public:
+    // path: the watches file; historyPath: the history whose numbering ids come from.
+    WatchStore(const QString& path, const QString& historyPath, const QString& key, int keep);
+    // The usual one: defaultPath(), the history's default path, the files' key, history/keep.
+    WatchStore();
+
+    // QStandardPaths::GenericDataLocation + "/Vantrel/watches.db".
+    static QString defaultPath();
+
+    // Keeps a new watch and removes the oldest beyond keep; its id, none on failure.
+    std::optional<qint64> begin(const WatchEntry& watch);
+    // The watch so far: its end and summary replace the kept ones, its minutes are added (a
+    // minute kept before is replaced). A watch removed meanwhile is kept again.
+    bool update(const WatchEntry& watch);
+    // Newest first (by start), only those started at or after since when given; with their
+    // minutes when asked. Empty on failure too: errorMessage() tells the two apart.
+    QList<WatchEntry> list(std::optional<QDateTime> since = {}, bool withMinutes = false);
+    // One watch with its minutes; none when there is no such id or on failure.
+    std::optional<WatchEntry> entry(qint64 id);
+    // Removes these watches (ids not there are no fault).
+    bool remove(const QList<qint64>& ids);
+
+    QString errorMessage() const { return m_error; }
+    // The notice of a damaged file moved aside by the last call, once.
+    QString takeNotice();
+
+    QString path() const { return m_path; }
+
+private:
+    std::optional<QList<WatchEntry>> read(std::optional<qint64> id, std::optional<QDateTime> since,
+                                          bool withMinutes);
+
+    QString m_path;
+    QString m_historyPath;
+    QString m_key;
+    int m_keep = 0;
+    QString m_error;
+    QString m_notice;
+};

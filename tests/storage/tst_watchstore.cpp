@@ -1,0 +1,249 @@
+#include "storage/HistoryStore.h"
+#include "storage/WatchStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+// Watches beside the history: kept as they go, read back with their minutes, numbered with
+// the tests, retention, removal, and a damaged file moved aside.
+class TestWatchStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void keptAsItGoes();
+    void listIsNewestFirstAndFilters();
+    void idsComeFromTheTestsNumbering();
+    void aRemovedWatchIsKeptAgainByItsNextUpdate();
+    void retentionRemovesTheOldestWithTheirMinutes();
+    void listingMakesNoFile();
+    void damagedFileIsMovedAside();
+
+private:
+    QString watchesPath() const { return m_dir->filePath(QStringLiteral("Vantrel/watches.db")); }
+    QString historyPath() const { return m_dir->filePath(QStringLiteral("Vantrel/history.db")); }
+    WatchStore store(int keep = 10) const
+    {
+        return WatchStore(watchesPath(), historyPath(), QLatin1String(kKey), keep);
+    }
+    static constexpr char kKey[] = "a key for these tests";
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_config;
+};
+
+namespace {
+
+constexpr qint64 kDay1 = 1765580400000; // 2025-12-12T23:00:00Z
+constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kHour = 60 * kMinute;
+
+QDateTime at(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+WatchEntry sampleWatch(qint64 startedMs, int minutes = 0)
+{
+    WatchEntry watch;
+    watch.started = at(startedMs);
+    watch.source = QStringLiteral("monitor");
+    watch.summary = "{\"episodes\":[]}";
+    for (int i = 0; i < minutes; ++i)
+        watch.minutes.append({startedMs + i * kMinute, QByteArray::number(i)});
+    if (minutes > 0)
+        watch.ended = at(startedMs + minutes * kMinute);
+    return watch;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+HistoryRecord sampleTest(qint64 startedMs)
+{
+    HistoryRecord record;
+    record.started = at(startedMs);
+    record.level = QStringLiteral("fast");
+    record.summary = QStringLiteral("LAN: 1");
+    record.verdictKind = QStringLiteral("clean");
+    record.verdict = QStringLiteral("Clean.");
+    record.figures = "{}";
+    return record;
+}
+
+} // namespace
+
+void TestWatchStore::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("user"))));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_config.filePath(QStringLiteral("system"))));
+}
+
+void TestWatchStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestWatchStore::keptAsItGoes()
+{
+    WatchStore watches = store();
+    WatchEntry watch = sampleWatch(kDay1, 2);
+    const std::optional<qint64> id = watches.begin(watch);
+    QVERIFY2(id, qPrintable(watches.errorMessage()));
+    watch.id = *id;
+
+    // The next call brings the minutes since, the last one again with more in it, and the
+    // summary so far.
+    watch.minutes = {{kDay1 + kMinute, "again"}, {kDay1 + 2 * kMinute, "2"}};
+    watch.ended = at(kDay1 + 3 * kMinute);
+    watch.summary = "{\"episodes\":[1]}";
+    QVERIFY2(watches.update(watch), qPrintable(watches.errorMessage()));
+
+    const std::optional<WatchEntry> kept = watches.entry(*id);
+    QVERIFY2(kept, qPrintable(watches.errorMessage()));
+    QCOMPARE(kept->id, *id);
+    QCOMPARE(kept->started, at(kDay1));
+    QCOMPARE(kept->ended, at(kDay1 + 3 * kMinute));
+    QCOMPARE(kept->source, QStringLiteral("monitor"));
+    QCOMPARE(kept->summary, QByteArray("{\"episodes\":[1]}"));
+    QList<qint64> starts;
+    QList<QByteArray> sides;
+    for (const WatchMinuteRow& row : kept->minutes) {
+        starts.append(row.startMs);
+        sides.append(row.sides);
+    }
+    QCOMPARE(starts, (QList<qint64>{kDay1, kDay1 + kMinute, kDay1 + 2 * kMinute}));
+    QCOMPARE(sides, (QList<QByteArray>{"0", "again", "2"}));
+    QVERIFY(!watches.entry(*id + 100));
+    QCOMPARE(watches.errorMessage(), QString());
+
+    // As private as the history: owner-only, encrypted from its first byte.
+    QCOMPARE(QFileInfo(watchesPath()).permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(!readFile(watchesPath()).startsWith("SQLite format 3"));
+    QVERIFY(!readFile(watchesPath()).contains("monitor"));
+}
+
+void TestWatchStore::listIsNewestFirstAndFilters()
+{
+    WatchStore watches = store();
+    for (const qint64 started : {kDay1 + 2 * kHour, kDay1, kDay1 + 5 * kHour})
+        QVERIFY(watches.begin(sampleWatch(started, 3)));
+    QList<qint64> starts;
+    for (const WatchEntry& watch : watches.list()) {
+        starts.append(watch.started.toMSecsSinceEpoch());
+        QVERIFY(watch.minutes.isEmpty()); // only when asked for
+    }
+    QCOMPARE(starts, (QList<qint64>{kDay1 + 5 * kHour, kDay1 + 2 * kHour, kDay1}));
+
+    const QList<WatchEntry> since = watches.list(at(kDay1 + 2 * kHour), true);
+    QCOMPARE(since.size(), 2);
+    QCOMPARE(since.at(0).minutes.size(), 3);
+    QCOMPARE(since.at(1).minutes.size(), 3);
+}
+
+void TestWatchStore::idsComeFromTheTestsNumbering()
+{
+    HistoryStore history(historyPath(), QLatin1String(kKey), 10);
+    WatchStore watches = store();
+    // Before any test too.
+    const std::optional<qint64> first = watches.begin(sampleWatch(kDay1));
+    QCOMPARE(first, std::optional<qint64>(1));
+    const HistoryRecordResult test = history.record(sampleTest(kDay1 + kHour));
+    QVERIFY2(test.ok, qPrintable(test.message));
+    QCOMPARE(test.id, 2);
+    const std::optional<qint64> second = watches.begin(sampleWatch(kDay1 + 2 * kHour));
+    QCOMPARE(second, std::optional<qint64>(3));
+    QCOMPARE(history.record(sampleTest(kDay1 + 3 * kHour)).id, 4);
+
+    // A history started anew (its file lost) does not hand out a kept watch's id again.
+    QVERIFY(QFile::remove(historyPath()));
+    const std::optional<qint64> third = watches.begin(sampleWatch(kDay1 + 4 * kHour));
+    QCOMPARE(third, std::optional<qint64>(4));
+    QCOMPARE(history.record(sampleTest(kDay1 + 5 * kHour)).id, 5);
+
+    // The history file itself keeps the format older builds read: no table of watches.
+    QVERIFY(!readFile(historyPath()).isEmpty());
+    QCOMPARE(history.list().size(), 1);
+}
+
+void TestWatchStore::aRemovedWatchIsKeptAgainByItsNextUpdate()
+{
+    WatchStore watches = store();
+    WatchEntry watch = sampleWatch(kDay1, 2);
+    const std::optional<qint64> id = watches.begin(watch);
+    QVERIFY(id);
+    watch.id = *id;
+    QVERIFY(watches.remove({*id, *id + 7}));
+    QVERIFY(!watches.entry(*id));
+    QCOMPARE(watches.errorMessage(), QString());
+
+    // Removed from the History window while the monitor still records: it comes back with
+    // what is written from then on.
+    watch.minutes = {{kDay1 + 2 * kMinute, "2"}};
+    QVERIFY(watches.update(watch));
+    const std::optional<WatchEntry> kept = watches.entry(*id);
+    QVERIFY(kept);
+    QCOMPARE(kept->minutes.size(), 1);
+}
+
+void TestWatchStore::retentionRemovesTheOldestWithTheirMinutes()
+{
+    WatchStore watches = store(2);
+    QList<qint64> ids;
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<qint64> id = watches.begin(sampleWatch(kDay1 + i * kHour, 2));
+        QVERIFY(id);
+        ids.append(*id);
+    }
+    const QList<WatchEntry> kept = watches.list({}, true);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept.at(1).id, ids.at(1));
+    QVERIFY(!watches.entry(ids.at(0)));
+    // Its minutes went with it: a watch given its id again would not find them.
+    WatchEntry again = sampleWatch(kDay1, 0);
+    again.id = ids.at(0);
+    QVERIFY(watches.update(again));
+    QCOMPARE(watches.entry(ids.at(0))->minutes.size(), 0);
+}
+
+void TestWatchStore::listingMakesNoFile()
+{
+    WatchStore watches = store();
+    QVERIFY(watches.list().isEmpty());
+    QCOMPARE(watches.errorMessage(), QString());
+    QVERIFY(!watches.entry(1));
+    QVERIFY(!QFileInfo::exists(watchesPath()));
+}
+
+void TestWatchStore::damagedFileIsMovedAside()
+{
+    WatchStore watches = store();
+    QVERIFY(watches.begin(sampleWatch(kDay1, 2)));
+    QFile file(watchesPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+
+    QVERIFY(watches.list().isEmpty());
+    QCOMPARE(watches.errorMessage(), QString());
+    const QString notice = watches.takeNotice();
+    QVERIFY2(notice.startsWith(QStringLiteral("The watches file was damaged")), qPrintable(notice));
+    QCOMPARE(watches.takeNotice(), QString());
+    const QStringList aside = QFileInfo(watchesPath()).dir().entryList(
+        {QStringLiteral("watches.db.damaged-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    // And the next watch is kept in a new file.
+    QVERIFY(watches.begin(sampleWatch(kDay1 + kHour, 1)));
+    QCOMPARE(watches.list().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestWatchStore)
+#include "tst_watchstore.moc"
