@@ -23,6 +23,7 @@ enum class CliOption : unsigned {
     Since = 1u << 11,
     NoHistory = 1u << 12,
     Csv = 1u << 13,
+    Record = 1u << 14,
 };
 
 // A set of CliOption flags.
@@ -57,6 +58,7 @@ struct CliArguments {
     bool remoteOnly = false;
     bool json = false;
     bool csv = false;
+    bool record = false;
     QStringList positionals;
     QString error; // the first option that could not be read
 

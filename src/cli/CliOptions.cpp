@@ -24,7 +24,7 @@ const std::array<const CliCommand*, 8> kCommands = {
 };
 
 // Every option with its name, in the order a stray one is reported.
-constexpr std::array<std::pair<CliOption, const char*>, 14> kOptionNames = {{
+constexpr std::array<std::pair<CliOption, const char*>, 15> kOptionNames = {{
     {CliOption::Interval, "--interval"},
     {CliOption::Remote, "--remote"},
     {CliOption::Gateway, "--gateway"},
@@ -39,6 +39,7 @@ constexpr std::array<std::pair<CliOption, const char*>, 14> kOptionNames = {{
     {CliOption::Since, "--since"},
     {CliOption::NoHistory, "--no-history"},
     {CliOption::Csv, "--csv"},
+    {CliOption::Record, "--record"},
 }};
 
 // The value of an option written as "--name=value" or "--name value". A value that looks
@@ -90,6 +91,8 @@ CliArguments scan(const QStringList& arguments)
             seen.json = true;
         } else if (argument == u"--csv") {
             seen.csv = true;
+        } else if (argument == u"--record") {
+            seen.record = true;
         } else if (is("--level")) {
             seen.level = optionValue(arguments, i, QStringLiteral("--level"), &error);
         } else if (is("--save")) {
@@ -167,6 +170,8 @@ bool CliArguments::given(CliOption option) const
         return save.has_value();
     case CliOption::Json:
         return json;
+    case CliOption::Record:
+        return record;
     case CliOption::Since:
         return since.has_value();
     case CliOption::NoHistory:
@@ -330,6 +335,7 @@ QString cliUsageText()
                "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway "
                "ADDRESS]\n"
                "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
+               "                           [--record]\n"
                "       vantrel-cli --help | --version\n"
                "\n"
                "Pings the LAN gateway and %1 at the same time, one ping a second, as\n"
@@ -349,7 +355,8 @@ QString cliUsageText()
                "                 output when OUT is missing or -\n"
                "  history        list the tests kept in the history, newest first: id, date and\n"
                "                 time, level, wired or Wi-Fi, LAN and Remote loss and median,\n"
-               "                 verdict (every test 'run' completes is kept there)\n"
+               "                 verdict (every test 'run' completes is kept there), and the\n"
+               "                 watches of the connection ('monitor --record')\n"
                "  compare        compare test B with test A, side by side with the differences;\n"
                "                 A and B are test data files or history ids\n"
                "  report         write a PDF report of one saved test, or of several as a period,\n"
@@ -375,6 +382,8 @@ QString cliUsageText()
                "  --textfile PATH  monitor: also write the metrics to PATH at every interval,\n"
                "                 for node_exporter's textfile collector\n"
                "  --json         monitor: print the window's figures as a JSON line a minute\n"
+               "  --record       monitor: keep the run in the history as a watch, its figures\n"
+               "                 a minute per side and its episodes of trouble\n"
                "  --pdf OUT      report: write the PDF to OUT\n"
                "  --paper SIZE   report: a4 or letter (default: from the locale)\n"
                "  -h, --help     show this help\n"

@@ -30,6 +30,7 @@ struct CliOptions {
     QString savePath;               // run, load: also save the test here; empty for none
     QString file;                   // show, export: the test data file
     QString csvOutput;              // export: empty or "-" for standard output
+    bool record = false;            // monitor: keep it in the history as a watch
     bool json = false;              // run, load, show, history, compare
     bool noHistory = false;         // run: do not record the test in the history
     std::optional<QDateTime> since; // history: only tests started from then

@@ -2,8 +2,10 @@
 
 #include "results/FigureRows.h"
 #include "savedtest/HistoryText.h"
+#include "watch/WatchKeeper.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QStringList>
 
@@ -158,16 +160,121 @@ QString timeJson(const QDateTime& time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
+// The two lists as one, newest first; each item is a test's index or a watch's (-1 - i).
+QList<qsizetype> mergedOrder(const QList<HistoryEntry>& entries, const QList<WatchEntry>& watches)
+{
+    QList<qsizetype> order;
+    qsizetype t = 0;
+    qsizetype w = 0;
+    while (t < entries.size() || w < watches.size()) {
+        const bool takeWatch =
+            t == entries.size() ||
+            (w < watches.size() && watches.at(w).started >= entries.at(t).started);
+        order.append(takeWatch ? -1 - w++ : t++);
+    }
+    return order;
+}
+
+// A watch's whole period for one side, from its summary: loss share and median.
+std::pair<std::optional<double>, std::optional<double>> watchSide(const QJsonObject& summary,
+                                                                  const QString& key)
+{
+    const QJsonValue side = summary.value(QStringLiteral("sides")).toObject().value(key);
+    if (!side.isObject())
+        return {};
+    const QJsonObject f = side.toObject();
+    std::optional<double> median;
+    if (f.value(QStringLiteral("median_ms")).isDouble())
+        median = f.value(QStringLiteral("median_ms")).toDouble();
+    return {f.value(QStringLiteral("loss_percent")).toDouble(), median};
+}
+
+QString durationText(qint64 seconds)
+{
+    seconds = std::max<qint64>(seconds, 0);
+    const qint64 days = seconds / 86400;
+    const qint64 hours = seconds % 86400 / 3600;
+    const qint64 minutes = seconds % 3600 / 60;
+    if (days > 0)
+        return QStringLiteral("%1 d %2 h").arg(days).arg(hours);
+    if (hours > 0)
+        return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
+    return QStringLiteral("%1 min").arg(minutes);
+}
+
 } // namespace
 
-QString historyText(const QList<HistoryEntry>& entries, int width)
+QString watchVerdictText(const WatchEntry& watch)
+{
+    const QJsonObject summary = QJsonDocument::fromJson(watch.summary).object();
+    const QJsonArray episodes = summary.value(QStringLiteral("episodes")).toArray();
+    const QString watched =
+        QStringLiteral("Watched %1")
+            .arg(durationText(watch.ended.isValid() ? watch.started.secsTo(watch.ended) : 0));
+    if (episodes.isEmpty())
+        return watched + QStringLiteral("; no episode of trouble.");
+    // The longest episode says most about the line; one still going on counts to the end.
+    QJsonObject longest;
+    qint64 longestMs = -1;
+    for (const QJsonValue& value : episodes) {
+        const QJsonObject e = value.toObject();
+        const QDateTime start =
+            QDateTime::fromString(e.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
+        QDateTime end =
+            QDateTime::fromString(e.value(QStringLiteral("end")).toString(), Qt::ISODateWithMs);
+        if (!end.isValid())
+            end = watch.ended;
+        const qint64 ms = start.isValid() && end.isValid() ? start.msecsTo(end) : 0;
+        if (ms > longestMs) {
+            longestMs = ms;
+            longest = e;
+        }
+    }
+    const QString start = QDateTime::fromString(longest.value(QStringLiteral("start")).toString(),
+                                                Qt::ISODateWithMs)
+                              .toLocalTime()
+                              .toString(QStringLiteral("HH:mm"));
+    return QStringLiteral("%1; %2 of trouble, the longest from %3 (%4): %5")
+        .arg(watched,
+             episodes.size() == 1 ? QStringLiteral("1 episode")
+                                  : QStringLiteral("%1 episodes").arg(episodes.size()),
+             start, durationText(longestMs / 1000),
+             longest.value(QStringLiteral("verdict")).toString().replace(u'\n', u' '));
+}
+
+namespace {
+
+QStringList watchRow(const WatchEntry& watch)
+{
+    const QJsonObject summary = QJsonDocument::fromJson(watch.summary).object();
+    const auto [lanLoss, lanMedian] = watchSide(summary, QStringLiteral("lan"));
+    const auto [remoteLoss, remoteMedian] = watchSide(summary, QStringLiteral("remote"));
+    return {QString::number(watch.id),
+            watch.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+            QStringLiteral("watch"),
+            QString::fromUtf16(u"\u2013"),
+            historyLossText(lanLoss),
+            historyMedianText(lanLoss, lanMedian),
+            historyLossText(remoteLoss),
+            historyMedianText(remoteLoss, remoteMedian),
+            watchVerdictText(watch)};
+}
+
+} // namespace
+
+QString historyText(const QList<HistoryEntry>& entries, int width, const QList<WatchEntry>& watches)
 {
     QList<QStringList> cells = {{QStringLiteral("ID"), QStringLiteral("Started"),
                                  QStringLiteral("Level"), QStringLiteral("Link"),
                                  QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
                                  QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
                                  QStringLiteral("Verdict")}};
-    for (const HistoryEntry& entry : entries) {
+    for (const qsizetype item : mergedOrder(entries, watches)) {
+        if (item < 0) {
+            cells.append(watchRow(watches.at(-1 - item)));
+            continue;
+        }
+        const HistoryEntry& entry = entries.at(item);
         const QString level =
             entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
         cells.append({QString::number(entry.id),
@@ -190,12 +297,34 @@ QString historyText(const QList<HistoryEntry>& entries, int width)
     return lines.join(u'\n');
 }
 
-QJsonArray historyJson(const QList<HistoryEntry>& entries)
+QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntry>& watches)
 {
     QJsonArray array;
-    for (const HistoryEntry& entry : entries) {
+    for (const qsizetype item : mergedOrder(entries, watches)) {
+        if (item < 0) {
+            const WatchEntry& watch = watches.at(-1 - item);
+            QJsonObject object = QJsonDocument::fromJson(watch.summary).object();
+            object.insert(QStringLiteral("id"), watch.id);
+            object.insert(QStringLiteral("kind"), QStringLiteral("watch"));
+            object.insert(QStringLiteral("started"), timeJson(watch.started));
+            object.insert(QStringLiteral("ended"), timeJson(watch.ended));
+            object.insert(QStringLiteral("source"), watch.source);
+            object.insert(QStringLiteral("verdict"), watchVerdictText(watch));
+            QJsonArray minutes;
+            for (const WatchMinuteRow& row : watch.minutes) {
+                // A minute that does not read is left out, never the watch.
+                if (const std::optional<WatchMinute> minute =
+                        WatchJson::minuteFromBytes(row.startMs, row.sides))
+                    minutes.append(WatchJson::minuteJson(*minute));
+            }
+            object.insert(QStringLiteral("minutes"), minutes);
+            array.append(object);
+            continue;
+        }
+        const HistoryEntry& entry = entries.at(item);
         array.append(QJsonObject{
             {QStringLiteral("id"), entry.id},
+            {QStringLiteral("kind"), QStringLiteral("test")},
             {QStringLiteral("started"), timeJson(entry.started)},
             {QStringLiteral("ended"), timeJson(entry.ended)},
             {QStringLiteral("level"), entry.level},

@@ -4,6 +4,7 @@
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
 #include "storage/HistoryStore.h"
+#include "storage/WatchStore.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -42,9 +43,15 @@ QJsonObject contextJson(const QList<std::pair<QString, QString>>& context);
 // wired or Wi-Fi, LAN and Remote loss and median, verdict.
 // With width above 0 (a terminal's), every line is cut to it, ending in "…" where it was cut:
 // a long verdict would wrap over the next lines. --json keeps every verdict whole.
-QString historyText(const QList<HistoryEntry>& entries, int width = 0);
-// The same as an array of objects, times in ISO 8601 UTC.
-QJsonArray historyJson(const QList<HistoryEntry>& entries);
+// Watches are listed among the tests by their start, level "watch", with their whole
+// period's figures and what they found.
+QString historyText(const QList<HistoryEntry>& entries, int width = 0,
+                    const QList<WatchEntry>& watches = {});
+// The same as an array of objects, times in ISO 8601 UTC; "kind" says "test" or "watch". A
+// watch has its whole period per side, episodes, gaps, network changes and its minutes.
+QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntry>& watches = {});
+// A watch's line in the history's list: how long it watched and what it found.
+QString watchVerdictText(const WatchEntry& watch);
 
 // Two tests side by side: what each is (label, its context line and summary), the figures
 // of each side with their differences, the difference lines and the sentence.

@@ -1,10 +1,11 @@
-// `history`: the tests kept in the history, newest first.
+// `history`: the tests and watches kept in the history, newest first.
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliReport.h"
 #include "cli/CliShared.h"
 #include "cli/Console.h"
 #include "storage/HistoryStore.h"
+#include "storage/WatchStore.h"
 
 #include <QJsonDocument>
 
@@ -35,10 +36,19 @@ int listHistory(const CliOptions& options)
         Cli::fail(store.errorMessage());
         return CliExit::kFailed;
     }
+    // The watches are kept beside the tests; a watches file that cannot be read costs the
+    // watches, never the tests.
+    WatchStore watchStore;
+    const QList<WatchEntry> watches = watchStore.list(options.since, options.json);
+    if (const QString notice = watchStore.takeNotice(); !notice.isEmpty())
+        Cli::fail(QStringLiteral("warning: ") + notice);
+    if (!watchStore.errorMessage().isEmpty())
+        Cli::fail(QStringLiteral("warning: ") + watchStore.errorMessage());
     const QString text =
-        options.json        ? Console::jsonLine(QJsonDocument(CliReport::historyJson(entries)))
-        : entries.isEmpty() ? QStringLiteral("The history holds no test.\n")
-                            : CliReport::historyText(entries, Console::outputWidth());
+        options.json ? Console::jsonLine(QJsonDocument(CliReport::historyJson(entries, watches)))
+        : entries.isEmpty() && watches.isEmpty()
+            ? QStringLiteral("The history holds no test.\n")
+            : CliReport::historyText(entries, Console::outputWidth(), watches);
     return Cli::reportWritten(Console::out(text)) ? CliExit::kDone : CliExit::kFailed;
 }
 

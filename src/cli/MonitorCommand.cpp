@@ -9,6 +9,9 @@
 #include "metrics/MonitorMetrics.h"
 #include "metrics/TextfileWriter.h"
 #include "monitor/Monitor.h"
+#include "storage/WatchStore.h"
+#include "watch/WatchKeeper.h"
+#include "watch/WatchRecorder.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -22,6 +25,8 @@
 #include <csignal>
 #include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,8 +91,61 @@ CliParseResult parseMonitor(const CliArguments& arguments, const QStringList& op
     }
     options.textfile = arguments.textfile.value_or(QString());
     options.json = arguments.json;
+    options.record = arguments.record;
     return result;
 }
+
+// Hands what a monitor sees to each of its sinks in turn.
+class SinkFanOut : public MonitorSink {
+public:
+    explicit SinkFanOut(std::vector<MonitorSink*> sinks)
+        : m_sinks(std::move(sinks))
+    {
+    }
+    void targetChanged(Side side, const QString& host, const QString& ip) override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->targetChanged(side, host, ip);
+    }
+    void targetDropped(Side side) override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->targetDropped(side);
+    }
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->requestsSent(side, count, newestReplySeconds);
+    }
+    void replied(Side side, double seconds) override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->replied(side, seconds);
+    }
+    void duplicateReplied(Side side) override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->duplicateReplied(side);
+    }
+    void pingRestarted(Side side) override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->pingRestarted(side);
+    }
+    void gatewayChanged() override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->gatewayChanged();
+    }
+    void windowJudged(const Insight& insight) override
+    {
+        for (MonitorSink* s : m_sinks)
+            s->windowJudged(insight);
+    }
+
+private:
+    std::vector<MonitorSink*> m_sinks;
+};
 
 // Counts each side's requests and replies over the whole run for the summary a terminal gets
 // at the end, and hands everything on to the metrics.
@@ -170,8 +228,32 @@ int runMonitor(const CliOptions& options)
     settings.intervalSeconds = options.intervalSeconds;
     settings.remoteHost = options.remoteHost;
     settings.gateway = options.gateway;
-    RunTally tally(metrics);
+    // --record: the run kept in the history as a watch, written a minute at a time so that
+    // a monitor that dies keeps all but its last minute.
+    WatchRecorder recorder(WatchClocks::system(), options.intervalSeconds);
+    WatchStore watches;
+    WatchKeeper keeper(watches, recorder, QStringLiteral("monitor"), options.intervalSeconds);
+    std::vector<MonitorSink*> sinks{&metrics};
+    if (options.record)
+        sinks.push_back(&recorder);
+    SinkFanOut fanOut(std::move(sinks));
+    RunTally tally(fanOut);
     Monitor monitor(settings, &tally);
+    QString lastKeepError;
+    const auto keep = [&] {
+        for (const Monitor::Side side : kMonitoredSides)
+            keeper.setHost(side, monitor.host(side));
+        const bool kept = keeper.flush();
+        if (const QString notice = keeper.takeNotice(); !notice.isEmpty())
+            monitorLog(QStringLiteral("warning: ") + notice);
+        // Said once per stretch of failures, not once a minute.
+        if (!kept && keeper.error() != lastKeepError)
+            monitorLog(keeper.error() + QStringLiteral(" It is tried again in a minute."));
+        if (kept && !lastKeepError.isEmpty())
+            monitorLog(QStringLiteral("the watch is kept again in the history"));
+        lastKeepError = kept ? QString() : keeper.error();
+        return kept;
+    };
     QObject::connect(&monitor, &Monitor::logged, &monitor, [](const QString& message) {
         // Ctrl+C at a terminal (or a signal to the whole group) reaches the pings too, and
         // their end may be heard before the signal: that is the stop, not a death to report.
@@ -221,6 +303,9 @@ int runMonitor(const CliOptions& options)
         }
         Console::out(CliReport::monitorMinuteLine(QDateTime::currentDateTime(), sides) + u'\n');
     });
+    QTimer keepMinute;
+    keepMinute.setInterval(kJsonPeriodMs);
+    QObject::connect(&keepMinute, &QTimer::timeout, &monitor, keep);
     QElapsedTimer running;
     running.start();
 
@@ -231,11 +316,21 @@ int runMonitor(const CliOptions& options)
         minute.start();
     if (terminal)
         terminalMinute.start();
+    if (options.record) {
+        keepMinute.start();
+        if (keep())
+            monitorLog(QStringLiteral("recording as watch %1 in the history").arg(keeper.id()));
+    }
     // A signal that came while starting has been noted, but its byte may not wake the loop.
     if (SignalWatcher::firstCaught() == 0)
         loop.exec();
     monitor.stop();
     listener.leaveToProcessEnd();
+    if (options.record) {
+        recorder.finish();
+        if (keep())
+            monitorLog(QStringLiteral("kept as watch %1 in the history").arg(keeper.id()));
+    }
     if (terminal) {
         QList<CliReport::MonitoredTotals> totals;
         for (const Monitor::Side side : kMonitoredSides) {
@@ -254,5 +349,6 @@ int runMonitor(const CliOptions& options)
 
 const CliCommand kMonitorCommand{"monitor", CliOptions::Command::Monitor,
                                  CliOption::Interval | CliOption::Remote | CliOption::Gateway |
-                                     CliOption::Listen | CliOption::Textfile | CliOption::Json,
+                                     CliOption::Listen | CliOption::Textfile | CliOption::Json |
+                                     CliOption::Record,
                                  parseMonitor, runMonitor};

@@ -2,9 +2,10 @@
 // test builds and removes itself: a host namespace whose default route leads to a router
 // namespace, which also holds the remote side's address. Each case shapes the router its own
 // way (losses, a slow queue, one dropped request) or takes something from the host (its name
-// server, its gateway). Nothing here touches the machine's own network, and the remote host's
-// public name reaches no real tool: a wrapper first on PATH hands the real ping the router's
-// address, or a name that cannot exist, in its place.
+// server, its gateway); one records a watch with the monitor. Nothing here touches the
+// machine's own network, and the remote host's public name reaches no real tool: a wrapper
+// first on PATH hands the real ping the router's address, or a name that cannot exist, in
+// its place.
 
 #include "CliProcess.h"
 
@@ -448,6 +449,93 @@ private Q_SLOTS:
         const QJsonObject remote = report.value(QStringLiteral("remote")).toObject();
         QCOMPARE(remote.value(QStringLiteral("sent")).toInt(-1), kVeryFastPings);
         QCOMPARE(remote.value(QStringLiteral("losses")).toInt(-1), 0);
+    }
+
+    // A monitor recording a watch while every 10th echo request to the remote host is
+    // dropped beyond the router, from some seconds in: the watch in the history has minutes
+    // whose losses are the dropped requests, and that stretch as one "remote loss" episode.
+    void monitorRecordsAWatch()
+    {
+        Scene scene;
+        const TestNetwork& network = scene.network();
+        QString failure = scene.build();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.writeNameFiles(remoteHosts());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.checkRoute(kGateway, scene.directly());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.checkRoute(kRemote, scene.viaGateway());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        // A history of its own: only this watch is in it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), scene.filePath(QStringLiteral("data")));
+        QProcess monitor;
+        monitor.setProcessEnvironment(environment);
+        monitor.start(ipTool(), {"netns", "exec", network.host(), QStringLiteral(VANTREL_CLI),
+                                 "monitor", "--record", "--interval", "0.2", "--remote", kRemote,
+                                 "--gateway", kGateway, "--listen", "127.0.0.1:0"});
+        QVERIFY(monitor.waitForStarted());
+        // Clean long enough for a verdict (20 remote requests), then the losses.
+        QTest::qWait(6000);
+        const QString table = QStringLiteral("vantrel_cli_watch");
+        const QString rulesFile = scene.filePath(QStringLiteral("watch.nft"));
+        QVERIFY(writeFile(rulesFile,
+                          dropRules(table, {QStringLiteral("ip daddr %1 icmp type echo-request "
+                                                           "numgen inc mod 10 == 0")
+                                                .arg(kRemote)})));
+        const QDateTime lossesFrom = QDateTime::currentDateTimeUtc();
+        const Result nft = loadRules(network.router(), rulesFile);
+        QVERIFY2(nft.exitCode == 0, qPrintable(nft.output + nft.errors));
+        QTest::qWait(20000);
+        monitor.terminate();
+        QVERIFY(monitor.waitForFinished(kRunTimeoutMs));
+        const QString log = QString::fromUtf8(monitor.readAllStandardError());
+        QCOMPARE(monitor.exitCode(), 0);
+        QVERIFY2(log.contains(QStringLiteral("kept as watch")), qPrintable(log));
+        const QList<int> dropped = countedPackets(network.router(), table);
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.first() >= 5, qPrintable(log));
+
+        QProcess history;
+        history.setProcessEnvironment(environment);
+        history.start(QStringLiteral(VANTREL_CLI), {"history", "--json"});
+        QVERIFY(history.waitForFinished(kRunTimeoutMs));
+        QCOMPARE(history.exitCode(), 0);
+        const QJsonArray entries = QJsonDocument::fromJson(history.readAllStandardOutput()).array();
+        QCOMPARE(entries.size(), 1);
+        const QJsonObject watch = entries.first().toObject();
+        QCOMPARE(watch.value(QStringLiteral("kind")).toString(), QStringLiteral("watch"));
+        QCOMPARE(watch.value(QStringLiteral("source")).toString(), QStringLiteral("monitor"));
+
+        // The minutes hold every request; the losses are the dropped ones (a request still
+        // waiting when the monitor stopped may count as lost too).
+        qint64 remoteRequests = 0, remoteLosses = 0, lanLosses = 0;
+        for (const QJsonValue& value : watch.value(QStringLiteral("minutes")).toArray()) {
+            const QJsonObject minute = value.toObject();
+            remoteRequests += minute.value(QStringLiteral("remote")).toObject().value(QStringLiteral("requests")).toInteger();
+            remoteLosses += minute.value(QStringLiteral("remote")).toObject().value(QStringLiteral("losses")).toInteger();
+            lanLosses += minute.value(QStringLiteral("lan")).toObject().value(QStringLiteral("losses")).toInteger();
+        }
+        QVERIFY2(remoteRequests >= 100, qPrintable(log));
+        QVERIFY2(remoteLosses >= dropped.first() && remoteLosses <= dropped.first() + 1,
+                 qPrintable(QStringLiteral("%1 lost, %2 dropped").arg(remoteLosses).arg(dropped.first())));
+        QVERIFY(lanLosses <= 1);
+        const QJsonObject remote =
+            watch.value(QStringLiteral("sides")).toObject().value(QStringLiteral("remote")).toObject();
+        QCOMPARE(remote.value(QStringLiteral("requests")).toInteger(), remoteRequests);
+        QCOMPARE(remote.value(QStringLiteral("losses")).toInteger(), remoteLosses);
+
+        // One episode, remote loss, from after the losses began to the end of the watch.
+        const QJsonArray episodes = watch.value(QStringLiteral("episodes")).toArray();
+        QCOMPARE(episodes.size(), 1);
+        const QJsonObject episode = episodes.first().toObject();
+        QCOMPARE(episode.value(QStringLiteral("verdict_kind")).toString(), QStringLiteral("remote-loss"));
+        const QDateTime start =
+            QDateTime::fromString(episode.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
+        QVERIFY2(start >= lossesFrom.addSecs(-1), qPrintable(episode.value(QStringLiteral("start")).toString()));
+        QVERIFY(!episode.value(QStringLiteral("end")).toString().isEmpty());
+        QVERIFY(!episode.value(QStringLiteral("verdict")).toString().isEmpty());
     }
 
 private:

@@ -1,0 +1,256 @@
+#include "watch/WatchKeeper.h"
+
+#include "watch/WatchRecorder.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int kMinuteFields = 7;
+constexpr std::array<WatchSide, kWatchSides> kWatchSideOrder{WatchSide::Lan, WatchSide::Remote,
+                                                             WatchSide::Provider};
+
+QJsonValue optionalJson(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QString timeJson(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonObject periodJson(const PeriodSideFigures& f)
+{
+    return QJsonObject{{QStringLiteral("requests"), f.requests},
+                       {QStringLiteral("losses"), f.losses},
+                       {QStringLiteral("loss_percent"), f.lossPercent},
+                       {QStringLiteral("median_ms"), optionalJson(f.medianMs)},
+                       {QStringLiteral("p5_ms"), optionalJson(f.p5Ms)},
+                       {QStringLiteral("p95_ms"), optionalJson(f.p95Ms)},
+                       {QStringLiteral("min_ms"), optionalJson(f.minMs)},
+                       {QStringLiteral("max_ms"), optionalJson(f.maxMs)}};
+}
+
+QJsonObject minuteSideJson(const MinuteSideFigures& f)
+{
+    return QJsonObject{{QStringLiteral("requests"), f.requests},
+                       {QStringLiteral("losses"), f.losses},
+                       {QStringLiteral("median_ms"), optionalJson(f.medianMs)},
+                       {QStringLiteral("p5_ms"), optionalJson(f.p5Ms)},
+                       {QStringLiteral("p95_ms"), optionalJson(f.p95Ms)},
+                       {QStringLiteral("min_ms"), optionalJson(f.minMs)},
+                       {QStringLiteral("max_ms"), optionalJson(f.maxMs)}};
+}
+
+// A kept number that must be a finite figure, or absent (null).
+bool readOptional(const QJsonValue& value, std::optional<double>* out)
+{
+    if (value.isNull()) {
+        out->reset();
+        return true;
+    }
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || value.toDouble() < 0)
+        return false;
+    *out = value.toDouble();
+    return true;
+}
+
+bool readCount(const QJsonValue& value, qint64* out)
+{
+    const double d = value.toDouble(-1);
+    if (!value.isDouble() || d < 0 || d > 1e15 || d != std::floor(d))
+        return false;
+    *out = qint64(d);
+    return true;
+}
+
+} // namespace
+
+namespace WatchJson {
+
+QString sideKey(WatchSide side)
+{
+    switch (side) {
+    case WatchSide::Lan:
+        return QStringLiteral("lan");
+    case WatchSide::Remote:
+        return QStringLiteral("remote");
+    case WatchSide::Provider:
+        return QStringLiteral("provider");
+    }
+    return {};
+}
+
+QJsonObject summaryJson(const WatchSummary& summary)
+{
+    QJsonObject hosts;
+    QJsonObject sides;
+    for (const WatchSide side : kWatchSideOrder) {
+        const std::size_t i = std::size_t(side);
+        hosts.insert(sideKey(side), summary.hosts[i].isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                               : QJsonValue(summary.hosts[i]));
+        sides.insert(sideKey(side), summary.sides[i] ? QJsonValue(periodJson(*summary.sides[i]))
+                                                     : QJsonValue(QJsonValue::Null));
+    }
+    QJsonArray episodes;
+    for (const WatchEpisode& e : summary.episodes) {
+        QJsonObject worst;
+        for (const WatchSide side : kWatchSideOrder) {
+            const EpisodeSideWorst& w = e.side(side);
+            if (!w.lossPercent)
+                continue;
+            worst.insert(sideKey(side),
+                         QJsonObject{{QStringLiteral("loss_percent"), *w.lossPercent},
+                                     {QStringLiteral("median_ms"), optionalJson(w.medianMs)}});
+        }
+        episodes.append(QJsonObject{
+            {QStringLiteral("start"), timeJson(e.startMs)},
+            {QStringLiteral("end"), e.endMs ? QJsonValue(timeJson(*e.endMs)) : QJsonValue()},
+            {QStringLiteral("verdict_kind"), verdictKindName(e.kind)},
+            {QStringLiteral("verdict"), e.sentence},
+            {QStringLiteral("worst"), worst}});
+    }
+    QJsonArray gaps;
+    for (const WatchGap& g : summary.gaps) {
+        gaps.append(QJsonObject{{QStringLiteral("start"), timeJson(g.startMs)},
+                                {QStringLiteral("end"), timeJson(g.endMs)},
+                                {QStringLiteral("reason"), gapReasonName(g.reason)}});
+    }
+    QJsonArray changes;
+    for (const NetworkChange& c : summary.networkChanges) {
+        changes.append(QJsonObject{{QStringLiteral("time"), timeJson(c.timeMs)},
+                                   {QStringLiteral("old_gateway"), c.oldGateway},
+                                   {QStringLiteral("new_gateway"), c.newGateway}});
+    }
+    return QJsonObject{{QStringLiteral("interval_seconds"), summary.intervalSeconds},
+                       {QStringLiteral("hosts"), hosts},
+                       {QStringLiteral("sides"), sides},
+                       {QStringLiteral("episodes"), episodes},
+                       {QStringLiteral("gaps"), gaps},
+                       {QStringLiteral("network_changes"), changes}};
+}
+
+QByteArray minuteSidesBytes(const WatchMinute& minute)
+{
+    QJsonArray sides;
+    for (const MinuteSideFigures& f : minute.sides) {
+        if (f.requests == 0) {
+            sides.append(QJsonValue(QJsonValue::Null));
+            continue;
+        }
+        sides.append(QJsonArray{f.requests, f.losses, optionalJson(f.medianMs),
+                                optionalJson(f.p5Ms), optionalJson(f.p95Ms),
+                                optionalJson(f.minMs), optionalJson(f.maxMs)});
+    }
+    return QJsonDocument(sides).toJson(QJsonDocument::Compact);
+}
+
+std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonArray sides = document.array();
+    if (!document.isArray() || sides.size() != qsizetype(kWatchSides))
+        return std::nullopt;
+    WatchMinute minute;
+    minute.startMs = startMs;
+    for (std::size_t i = 0; i < kWatchSides; ++i) {
+        const QJsonValue value = sides.at(qsizetype(i));
+        if (value.isNull())
+            continue;
+        const QJsonArray f = value.toArray();
+        MinuteSideFigures& side = minute.sides[i];
+        if (f.size() != kMinuteFields || !readCount(f.at(0), &side.requests) ||
+            !readCount(f.at(1), &side.losses) || side.losses > side.requests ||
+            !readOptional(f.at(2), &side.medianMs) || !readOptional(f.at(3), &side.p5Ms) ||
+            !readOptional(f.at(4), &side.p95Ms) || !readOptional(f.at(5), &side.minMs) ||
+            !readOptional(f.at(6), &side.maxMs))
+            return std::nullopt;
+    }
+    return minute;
+}
+
+QJsonObject minuteJson(const WatchMinute& minute)
+{
+    QJsonObject object{{QStringLiteral("start"), timeJson(minute.startMs)}};
+    for (const WatchSide side : kWatchSideOrder) {
+        const MinuteSideFigures& f = minute.side(side);
+        object.insert(sideKey(side), f.requests > 0 ? QJsonValue(minuteSideJson(f))
+                                                    : QJsonValue(QJsonValue::Null));
+    }
+    return object;
+}
+
+} // namespace WatchJson
+
+WatchKeeper::WatchKeeper(WatchStore& store, WatchRecorder& recorder, QString source,
+                         double intervalSeconds)
+    : m_store(store)
+    , m_recorder(recorder)
+    , m_source(std::move(source))
+{
+    m_summary.intervalSeconds = intervalSeconds;
+}
+
+void WatchKeeper::setHost(WatchSide side, const QString& host)
+{
+    m_summary.hosts[std::size_t(side)] = host;
+}
+
+QString WatchKeeper::takeNotice()
+{
+    return std::exchange(m_notice, QString());
+}
+
+WatchSummary WatchKeeper::summary() const
+{
+    WatchSummary summary = m_summary;
+    for (const WatchSide side : kWatchSideOrder) {
+        const PeriodSideFigures f = m_recorder.periodFigures(side);
+        if (f.requests > 0)
+            summary.sides[std::size_t(side)] = f;
+    }
+    if (m_recorder.currentEpisode())
+        summary.episodes.append(*m_recorder.currentEpisode());
+    return summary;
+}
+
+bool WatchKeeper::flush(const QDateTime& now)
+{
+    WatchRecords records = m_recorder.takeRecords();
+    for (const WatchMinute& minute : records.minutes)
+        m_pending.append({minute.startMs, WatchJson::minuteSidesBytes(minute)});
+    m_summary.episodes.append(records.episodes);
+    m_summary.gaps.append(records.gaps);
+    m_summary.networkChanges.append(records.networkChanges);
+    if (!m_started.isValid())
+        m_started = now.toUTC();
+
+    WatchEntry entry;
+    entry.id = m_id;
+    entry.started = m_started;
+    entry.ended = now.toUTC();
+    entry.source = m_source;
+    entry.summary = QJsonDocument(WatchJson::summaryJson(summary())).toJson(QJsonDocument::Compact);
+    entry.minutes = m_pending;
+    bool kept = false;
+    if (m_id == 0) {
+        const std::optional<qint64> id = m_store.begin(entry);
+        kept = id.has_value();
+        if (kept)
+            m_id = *id;
+    } else {
+        kept = m_store.update(entry);
+    }
+    if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
+        m_notice = notice;
+    m_error = kept ? QString() : m_store.errorMessage();
+    if (kept)
+        m_pending.clear();
+    return kept;
+}

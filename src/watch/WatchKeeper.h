@@ -1,0 +1,78 @@
+#pragma once
+
+#include "storage/WatchStore.h"
+#include "watch/WatchRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class WatchRecorder;
+
+// A watch as kept, beside its minutes: the whole period of each side, the episodes, gaps
+// and network changes, the hosts pinged.
+struct WatchSummary {
+    double intervalSeconds = 1.0;
+    std::array<QString, kWatchSides> hosts;                            // empty: not pinged
+    std::array<std::optional<PeriodSideFigures>, kWatchSides> sides;   // none: no request
+    QList<WatchEpisode> episodes; // oldest first; the last may still go on (no end)
+    QList<WatchGap> gaps;
+    QList<NetworkChange> networkChanges;
+};
+
+namespace WatchJson {
+
+// "lan", "remote", "provider": the keys of the sides.
+QString sideKey(WatchSide side);
+
+// A watch's summary as it is kept and reported: snake_case, times as ISO 8601 UTC.
+QJsonObject summaryJson(const WatchSummary& summary);
+// A minute's sides as kept: [requests, losses, median, p5, p95, min, max] or null, per side.
+QByteArray minuteSidesBytes(const WatchMinute& minute);
+// A kept minute, read back; none when its bytes do not read as one.
+std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& sides);
+// A minute for a reader: {"start": ..., "lan": {...} or null, ...}.
+QJsonObject minuteJson(const WatchMinute& minute);
+
+} // namespace WatchJson
+
+// Keeps a watch in the history as it goes: begun once, then now and then (each minute or
+// so, and at the end) what the recorder closed since, with the summary so far. Minutes that
+// could not be kept (the history busy, a full disk) wait for the next call: nothing is lost
+// for a failed write.
+class WatchKeeper {
+public:
+    WatchKeeper(WatchStore& store, WatchRecorder& recorder, QString source, double intervalSeconds);
+
+    // The hosts each side pings, for the summary.
+    void setHost(WatchSide side, const QString& host);
+    // Keeps what the recorder has now; begins the watch if it is not kept yet. False with
+    // error() set when the write failed (it is tried again at the next call).
+    bool flush(const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+    // Of the kept watch; 0 before it was begun.
+    qint64 id() const { return m_id; }
+    QString error() const { return m_error; }
+    // A notice of the store (a damaged file moved aside), once.
+    QString takeNotice();
+    // What has been handed out of the recorder so far, and the episode going on.
+    WatchSummary summary() const;
+    qsizetype pendingMinutes() const { return m_pending.size(); }
+
+private:
+    WatchStore& m_store;
+    WatchRecorder& m_recorder;
+    QString m_source;
+    QDateTime m_started;
+    qint64 m_id = 0;
+    WatchSummary m_summary;
+    QList<WatchMinuteRow> m_pending;
+    QString m_error;
+    QString m_notice;
+};

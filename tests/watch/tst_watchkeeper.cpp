@@ -1,0 +1,149 @@
+// A watch kept in the history as it goes: minutes that could not be written wait for the
+// next write and none is lost, the summary follows the recorder, and a kept minute reads
+// back as it was (and one that does not read is refused, not guessed).
+
+#include "storage/WatchStore.h"
+#include "watch/WatchKeeper.h"
+#include "watch/WatchRecorder.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Side = ConnectionTest::Side;
+constexpr qint64 kMinute = WatchRecorder::kMinuteMs;
+constexpr char kKey[] = "a key for these tests";
+
+qint64 eveningMs()
+{
+    return QDateTime::fromString(QStringLiteral("2026-12-14T18:00:00Z"), Qt::ISODate)
+        .toMSecsSinceEpoch();
+}
+
+struct FakeClocks {
+    qint64 wall = eveningMs() + 500;
+    qint64 monotonic = 1'000'000;
+
+    WatchClocks clocks()
+    {
+        return {[this] { return wall; }, [this] { return monotonic; }, [this] { return monotonic; }};
+    }
+};
+
+} // namespace
+
+class TestWatchKeeper : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("user"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_config.filePath(QStringLiteral("system"))));
+    }
+
+    void failedWritesLoseNoMinute()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A file where the history's folder goes: every write fails until it is gone.
+        const QString folder = dir.filePath(QStringLiteral("Vantrel"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        WatchStore store(folder + QStringLiteral("/watches.db"),
+                         folder + QStringLiteral("/history.db"), QLatin1String(kKey), 10);
+
+        FakeClocks clock;
+        WatchRecorder recorder(clock.clocks());
+        WatchKeeper keeper(store, recorder, QStringLiteral("monitor"), 1.0);
+        keeper.setHost(Side::Remote, QStringLiteral("remote.example"));
+        // Five minutes of pings, every 10th remote request lost, a write tried each minute.
+        int lost = 0;
+        for (int second = 1; second <= 5 * 60; ++second) {
+            clock.wall += 1000;
+            clock.monotonic += 1000;
+            const bool loses = second % 10 == 0;
+            lost += loses ? 1 : 0;
+            recorder.requestsSent(Side::Lan, 1, 0.001);
+            recorder.requestsSent(Side::Remote, 1, loses ? std::nullopt : std::optional<double>(0.02));
+            if (second % 60 == 0) {
+                QVERIFY(!keeper.flush(QDateTime::fromMSecsSinceEpoch(clock.wall)));
+                QVERIFY2(keeper.error().startsWith(QStringLiteral("The watch could not be kept")),
+                         qPrintable(keeper.error()));
+                QCOMPARE(keeper.id(), 0);
+            }
+        }
+        QVERIFY(keeper.pendingMinutes() >= 3);
+
+        // The obstacle gone, the end of the watch writes everything at once.
+        QVERIFY(QFile::remove(folder));
+        recorder.finish();
+        QVERIFY2(keeper.flush(QDateTime::fromMSecsSinceEpoch(clock.wall)), qPrintable(keeper.error()));
+        QVERIFY(keeper.id() > 0);
+        QCOMPARE(keeper.pendingMinutes(), 0);
+        QCOMPARE(keeper.error(), QString());
+
+        const std::optional<WatchEntry> kept = store.entry(keeper.id());
+        QVERIFY2(kept, qPrintable(store.errorMessage()));
+        qint64 requests = 0;
+        qint64 losses = 0;
+        for (const WatchMinuteRow& row : kept->minutes) {
+            const std::optional<WatchMinute> minute = WatchJson::minuteFromBytes(row.startMs, row.sides);
+            QVERIFY(minute);
+            requests += minute->side(Side::Remote).requests;
+            losses += minute->side(Side::Remote).losses;
+            QCOMPARE(minute->side(Side::Provider).requests, 0);
+        }
+        QCOMPARE(requests, 5 * 60);
+        QCOMPARE(losses, lost);
+
+        const QJsonObject summary = QJsonDocument::fromJson(kept->summary).object();
+        const QJsonObject remote =
+            summary.value(QStringLiteral("sides")).toObject().value(QStringLiteral("remote")).toObject();
+        QCOMPARE(remote.value(QStringLiteral("requests")).toInteger(), 5 * 60);
+        QCOMPARE(remote.value(QStringLiteral("losses")).toInteger(), lost);
+        QVERIFY(summary.value(QStringLiteral("sides")).toObject().value(QStringLiteral("provider")).isNull());
+        QCOMPARE(summary.value(QStringLiteral("hosts")).toObject().value(QStringLiteral("remote")).toString(),
+                 QStringLiteral("remote.example"));
+        QCOMPARE(kept->source, QStringLiteral("monitor"));
+    }
+
+    void minuteBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("three sides") << QByteArray("[[60,2,20.5,19,30,18.5,41],null,[60,60,null,null,null,null,null]]") << true;
+        QTest::newRow("two sides") << QByteArray("[[60,2,20.5,19,30,18.5,41],null]") << false;
+        QTest::newRow("more losses than requests") << QByteArray("[[6,7,1,1,1,1,1],null,null]") << false;
+        QTest::newRow("a count that is no whole number") << QByteArray("[[6.5,0,1,1,1,1,1],null,null]") << false;
+        QTest::newRow("a negative round trip") << QByteArray("[[6,0,-1,1,1,1,1],null,null]") << false;
+        QTest::newRow("a text for a figure") << QByteArray("[[6,0,\"1\",1,1,1,1],null,null]") << false;
+        QTest::newRow("not JSON") << QByteArray("[[6,0") << false;
+    }
+
+    void minuteBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, reads);
+        const std::optional<WatchMinute> minute = WatchJson::minuteFromBytes(eveningMs(), bytes);
+        QCOMPARE(minute.has_value(), reads);
+        if (!reads)
+            return;
+        QCOMPARE(minute->startMs, eveningMs());
+        QCOMPARE(WatchJson::minuteSidesBytes(*minute), bytes);
+        QCOMPARE(minute->side(Side::Lan).medianMs, std::optional<double>(20.5));
+        QVERIFY(!minute->side(Side::Provider).medianMs);
+    }
+
+private:
+    QTemporaryDir m_config;
+};
+
+QTEST_GUILESS_MAIN(TestWatchKeeper)
+#include "tst_watchkeeper.moc"
