@@ -308,6 +308,15 @@ Verdict judge(const Insight& i)
     return clean(i);
 }
 
+std::optional<VerdictKind> verdictKindFromName(QStringView name)
+{
+    for (int k = int(VerdictKind::NameNotResolved); k <= int(VerdictKind::Clean); ++k) {
+        if (verdictKindName(VerdictKind(k)) == name)
+            return VerdictKind(k);
+    }
+    return std::nullopt;
+}
+
 QString verdictKindName(VerdictKind kind)
 {
     switch (kind) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 struct Insight;
 
@@ -62,3 +65,5 @@ bool hopLimitsPings(const Insight& insight);
 
 // A stable name for scripts: "clean", "lan-loss", ...
 QString verdictKindName(VerdictKind kind);
+// The kind a name stands for; none for a name no build wrote.
+std::optional<VerdictKind> verdictKindFromName(QStringView name);

@@ -175,6 +175,112 @@ std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& byt
     return minute;
 }
 
+namespace {
+
+std::optional<qint64> timeMs(const QJsonValue& value)
+{
+    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toMSecsSinceEpoch();
+}
+
+std::optional<double> figure(const QJsonObject& object, const char* key)
+{
+    std::optional<double> value;
+    if (!readOptional(object.value(QLatin1String(key)), &value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+WatchSummary summaryFromJson(const QByteArray& json)
+{
+    WatchSummary summary;
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    const double interval = object.value(QStringLiteral("interval_seconds")).toDouble(1.0);
+    summary.intervalSeconds = std::isfinite(interval) && interval > 0 ? interval : 1.0;
+    const QJsonObject hosts = object.value(QStringLiteral("hosts")).toObject();
+    const QJsonObject sides = object.value(QStringLiteral("sides")).toObject();
+    for (const WatchSide side : kWatchSideOrder) {
+        const std::size_t i = std::size_t(side);
+        summary.hosts[i] = hosts.value(sideKey(side)).toString();
+        const QJsonObject f = sides.value(sideKey(side)).toObject();
+        PeriodSideFigures p;
+        if (f.isEmpty() || !readCount(f.value(QStringLiteral("requests")), &p.requests) ||
+            !readCount(f.value(QStringLiteral("losses")), &p.losses) || p.losses > p.requests)
+            continue;
+        p.lossPercent = p.requests > 0 ? 100.0 * double(p.losses) / double(p.requests) : 0.0;
+        p.medianMs = figure(f, "median_ms");
+        p.p5Ms = figure(f, "p5_ms");
+        p.p95Ms = figure(f, "p95_ms");
+        p.minMs = figure(f, "min_ms");
+        p.maxMs = figure(f, "max_ms");
+        summary.sides[i] = p;
+    }
+    for (const QJsonValue& value : object.value(QStringLiteral("episodes")).toArray()) {
+        const QJsonObject e = value.toObject();
+        const std::optional<qint64> start = timeMs(e.value(QStringLiteral("start")));
+        const std::optional<VerdictKind> kind =
+            verdictKindFromName(e.value(QStringLiteral("verdict_kind")).toString());
+        if (!start || !kind)
+            continue;
+        WatchEpisode episode;
+        episode.startMs = *start;
+        episode.endMs = timeMs(e.value(QStringLiteral("end")));
+        episode.kind = *kind;
+        episode.sentence = e.value(QStringLiteral("verdict")).toString();
+        const QJsonObject worst = e.value(QStringLiteral("worst")).toObject();
+        for (const WatchSide side : kWatchSideOrder) {
+            const QJsonObject w = worst.value(sideKey(side)).toObject();
+            if (w.isEmpty())
+                continue;
+            episode.worst[std::size_t(side)].lossPercent = figure(w, "loss_percent");
+            episode.worst[std::size_t(side)].medianMs = figure(w, "median_ms");
+        }
+        summary.episodes.append(episode);
+    }
+    for (const QJsonValue& value : object.value(QStringLiteral("gaps")).toArray()) {
+        const QJsonObject g = value.toObject();
+        const std::optional<qint64> start = timeMs(g.value(QStringLiteral("start")));
+        const std::optional<qint64> end = timeMs(g.value(QStringLiteral("end")));
+        const QString reason = g.value(QStringLiteral("reason")).toString();
+        if (!start || !end)
+            continue;
+        WatchGap gap{*start, *end, GapReason::NoPings};
+        for (const GapReason r : {GapReason::Slept, GapReason::ClockJumped, GapReason::NoPings}) {
+            if (gapReasonName(r) == reason)
+                gap.reason = r;
+        }
+        summary.gaps.append(gap);
+    }
+    for (const QJsonValue& value : object.value(QStringLiteral("network_changes")).toArray()) {
+        const QJsonObject c = value.toObject();
+        const std::optional<qint64> time = timeMs(c.value(QStringLiteral("time")));
+        if (!time)
+            continue;
+        summary.networkChanges.append({*time, c.value(QStringLiteral("old_gateway")).toString(),
+                                       c.value(QStringLiteral("new_gateway")).toString()});
+    }
+    return summary;
+}
+
+LoadedWatch loadWatch(const WatchEntry& entry)
+{
+    LoadedWatch watch;
+    watch.id = entry.id;
+    watch.started = entry.started;
+    watch.ended = entry.ended;
+    watch.source = entry.source;
+    watch.summary = summaryFromJson(entry.summary);
+    for (const WatchMinuteRow& row : entry.minutes) {
+        if (const std::optional<WatchMinute> minute = minuteFromBytes(row.startMs, row.sides))
+            watch.minutes.append(*minute);
+    }
+    return watch;
+}
+
 QJsonObject minuteJson(const WatchMinute& minute)
 {
     QJsonObject object{{QStringLiteral("start"), timeJson(minute.startMs)}};

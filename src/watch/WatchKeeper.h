@@ -39,6 +39,25 @@ QByteArray minuteSidesBytes(const WatchMinute& minute);
 std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& sides);
 // A minute for a reader: {"start": ..., "lan": {...} or null, ...}.
 QJsonObject minuteJson(const WatchMinute& minute);
+// A kept summary, read back leniently: what does not read is left out (an episode of a kind
+// this build does not know, a side whose figures are not numbers), never the whole.
+WatchSummary summaryFromJson(const QByteArray& json);
+
+} // namespace WatchJson
+
+// A kept watch read back whole: what the window shows and the report prints.
+struct LoadedWatch {
+    qint64 id = 0;
+    QDateTime started; // UTC
+    QDateTime ended;   // invalid when it never wrote an end
+    QString source;
+    WatchSummary summary;
+    QList<WatchMinute> minutes; // oldest first; minutes that do not read are left out
+};
+
+namespace WatchJson {
+
+LoadedWatch loadWatch(const WatchEntry& entry);
 
 } // namespace WatchJson
 

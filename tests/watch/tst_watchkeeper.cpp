@@ -114,6 +114,62 @@ private Q_SLOTS:
         QCOMPARE(kept->source, QStringLiteral("monitor"));
     }
 
+    // What the window and the report read back is what was kept; what does not read is
+    // left out alone.
+    void summaryReadsBack()
+    {
+        WatchSummary summary;
+        summary.intervalSeconds = 0.5;
+        summary.hosts[std::size_t(Side::Remote)] = QStringLiteral("remote.example");
+        PeriodSideFigures remote;
+        remote.requests = 7200;
+        remote.losses = 72;
+        remote.lossPercent = 1.0;
+        remote.medianMs = 21.5;
+        remote.p95Ms = 40.0;
+        summary.sides[std::size_t(Side::Remote)] = remote;
+        WatchEpisode episode;
+        episode.startMs = eveningMs() + 3 * kMinute;
+        episode.endMs = eveningMs() + 9 * kMinute;
+        episode.kind = VerdictKind::RemoteLoss;
+        episode.sentence = QStringLiteral("Beyond the router, 4% lost.");
+        episode.worst[std::size_t(Side::Remote)] = {4.0, 25.0};
+        summary.episodes = {episode};
+        summary.gaps = {{eveningMs() + 20 * kMinute, eveningMs() + 80 * kMinute, GapReason::Slept}};
+        summary.networkChanges = {{eveningMs() + 80 * kMinute, QStringLiteral("192.0.2.1"),
+                                   QStringLiteral("198.51.100.1")}};
+
+        QJsonObject kept = WatchJson::summaryJson(summary);
+        // An episode of a kind no build wrote is left out; the rest stays.
+        QJsonArray episodes = kept.value(QStringLiteral("episodes")).toArray();
+        QJsonObject unknown = episodes.first().toObject();
+        unknown.insert(QStringLiteral("verdict_kind"), QStringLiteral("solar-flare"));
+        episodes.append(unknown);
+        kept.insert(QStringLiteral("episodes"), episodes);
+        const WatchSummary read =
+            WatchJson::summaryFromJson(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+
+        QCOMPARE(read.intervalSeconds, 0.5);
+        QCOMPARE(read.hosts[std::size_t(Side::Remote)], QStringLiteral("remote.example"));
+        QVERIFY(!read.sides[std::size_t(Side::Lan)]);
+        QVERIFY(read.sides[std::size_t(Side::Remote)]);
+        QCOMPARE(read.sides[std::size_t(Side::Remote)]->losses, 72);
+        QCOMPARE(read.sides[std::size_t(Side::Remote)]->medianMs, std::optional<double>(21.5));
+        QVERIFY(!read.sides[std::size_t(Side::Remote)]->p5Ms);
+        QCOMPARE(read.episodes.size(), 1);
+        QCOMPARE(read.episodes.first().kind, VerdictKind::RemoteLoss);
+        QCOMPARE(read.episodes.first().startMs, episode.startMs);
+        QCOMPARE(read.episodes.first().endMs, episode.endMs);
+        QCOMPARE(read.episodes.first().sentence, episode.sentence);
+        QCOMPARE(read.episodes.first().side(Side::Remote).lossPercent, std::optional<double>(4.0));
+        QCOMPARE(read.gaps.size(), 1);
+        QCOMPARE(read.gaps.first().reason, GapReason::Slept);
+        QCOMPARE(read.networkChanges.size(), 1);
+        QCOMPARE(read.networkChanges.first().newGateway, QStringLiteral("198.51.100.1"));
+        // Not JSON at all: an empty summary, not a failure.
+        QVERIFY(WatchJson::summaryFromJson("{").episodes.isEmpty());
+    }
+
     void minuteBytes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
