@@ -175,18 +175,36 @@ void WatchRecorder::recordGap(const Instant& now, qint64 startMs, GapReason reas
     m_skipUnseen.fill(true);
 }
 
+namespace {
+
+template <typename Open>
+WatchMinute figuresOf(const Open& open)
+{
+    WatchMinute minute;
+    minute.startMs = open.key * WatchRecorder::kMinuteMs;
+    for (std::size_t i = 0; i < kWatchSides; ++i) {
+        const auto& s = open.sides[i];
+        minute.sides[i] = minuteFigures(s.requests, s.roundTrips);
+        // Replies without a usable time are replies still.
+        minute.sides[i].losses = std::max<qint64>(0, s.requests - s.replies);
+    }
+    return minute;
+}
+
+} // namespace
+
+QList<WatchMinute> WatchRecorder::openMinutes() const
+{
+    QList<WatchMinute> minutes;
+    for (const OpenMinute& open : m_open)
+        minutes.append(figuresOf(open));
+    return minutes;
+}
+
 void WatchRecorder::closeMinutesBefore(qint64 key)
 {
     while (!m_open.empty() && m_open.front().key < key) {
-        const OpenMinute& open = m_open.front();
-        WatchMinute minute;
-        minute.startMs = open.key * kMinuteMs;
-        for (std::size_t i = 0; i < kWatchSides; ++i) {
-            const OpenSide& s = open.sides[i];
-            minute.sides[i] = minuteFigures(s.requests, s.roundTrips);
-            // Replies without a usable time are replies still.
-            minute.sides[i].losses = std::max<qint64>(0, s.requests - s.replies);
-        }
+        const WatchMinute minute = figuresOf(m_open.front());
         m_open.erase(m_open.begin());
         m_records.minutes.append(minute);
         if (m_minuteClosed)

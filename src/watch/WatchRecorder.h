@@ -71,6 +71,9 @@ public:
     const WatchRecords& records() const { return m_records; }
     // Hands it out and forgets it: a watch of weeks calls this now and then.
     WatchRecords takeRecords();
+    // The minutes still open (a late reply may still settle them), as they stand: for a view
+    // that shows the last minutes before they close.
+    QList<WatchMinute> openMinutes() const;
     // The episode going on, if any.
     const std::optional<WatchEpisode>& currentEpisode() const { return m_episode; }
     // One side since the recorder was made, open minutes included.
