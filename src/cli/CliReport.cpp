@@ -175,80 +175,10 @@ QList<qsizetype> mergedOrder(const QList<HistoryEntry>& entries, const QList<Wat
     return order;
 }
 
-// A watch's whole period for one side, from its summary: loss share and median.
-std::pair<std::optional<double>, std::optional<double>> watchSide(const QJsonObject& summary,
-                                                                  const QString& key)
-{
-    const QJsonValue side = summary.value(QStringLiteral("sides")).toObject().value(key);
-    if (!side.isObject())
-        return {};
-    const QJsonObject f = side.toObject();
-    std::optional<double> median;
-    if (f.value(QStringLiteral("median_ms")).isDouble())
-        median = f.value(QStringLiteral("median_ms")).toDouble();
-    return {f.value(QStringLiteral("loss_percent")).toDouble(), median};
-}
-
-QString durationText(qint64 seconds)
-{
-    seconds = std::max<qint64>(seconds, 0);
-    const qint64 days = seconds / 86400;
-    const qint64 hours = seconds % 86400 / 3600;
-    const qint64 minutes = seconds % 3600 / 60;
-    if (days > 0)
-        return QStringLiteral("%1 d %2 h").arg(days).arg(hours);
-    if (hours > 0)
-        return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
-    return QStringLiteral("%1 min").arg(minutes);
-}
-
-} // namespace
-
-QString watchVerdictText(const WatchEntry& watch)
-{
-    const QJsonObject summary = QJsonDocument::fromJson(watch.summary).object();
-    const QJsonArray episodes = summary.value(QStringLiteral("episodes")).toArray();
-    const QString watched =
-        QStringLiteral("Watched %1")
-            .arg(durationText(watch.ended.isValid() ? watch.started.secsTo(watch.ended) : 0));
-    if (episodes.isEmpty())
-        return watched + QStringLiteral("; no episode of trouble.");
-    // The longest episode says most about the line; one still going on counts to the end.
-    QJsonObject longest;
-    qint64 longestMs = -1;
-    for (const QJsonValue& value : episodes) {
-        const QJsonObject e = value.toObject();
-        const QDateTime start =
-            QDateTime::fromString(e.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
-        QDateTime end =
-            QDateTime::fromString(e.value(QStringLiteral("end")).toString(), Qt::ISODateWithMs);
-        if (!end.isValid())
-            end = watch.ended;
-        const qint64 ms = start.isValid() && end.isValid() ? start.msecsTo(end) : 0;
-        if (ms > longestMs) {
-            longestMs = ms;
-            longest = e;
-        }
-    }
-    const QString start = QDateTime::fromString(longest.value(QStringLiteral("start")).toString(),
-                                                Qt::ISODateWithMs)
-                              .toLocalTime()
-                              .toString(QStringLiteral("HH:mm"));
-    return QStringLiteral("%1; %2 of trouble, the longest from %3 (%4): %5")
-        .arg(watched,
-             episodes.size() == 1 ? QStringLiteral("1 episode")
-                                  : QStringLiteral("%1 episodes").arg(episodes.size()),
-             start, durationText(longestMs / 1000),
-             longest.value(QStringLiteral("verdict")).toString().replace(u'\n', u' '));
-}
-
-namespace {
-
 QStringList watchRow(const WatchEntry& watch)
 {
-    const QJsonObject summary = QJsonDocument::fromJson(watch.summary).object();
-    const auto [lanLoss, lanMedian] = watchSide(summary, QStringLiteral("lan"));
-    const auto [remoteLoss, remoteMedian] = watchSide(summary, QStringLiteral("remote"));
+    const auto [lanLoss, lanMedian] = watchSideFigures(watch, QStringLiteral("lan"));
+    const auto [remoteLoss, remoteMedian] = watchSideFigures(watch, QStringLiteral("remote"));
     return {QString::number(watch.id),
             watch.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
             QStringLiteral("watch"),

@@ -50,8 +50,6 @@ QString historyText(const QList<HistoryEntry>& entries, int width = 0,
 // The same as an array of objects, times in ISO 8601 UTC; "kind" says "test" or "watch". A
 // watch has its whole period per side, episodes, gaps, network changes and its minutes.
 QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntry>& watches = {});
-// A watch's line in the history's list: how long it watched and what it found.
-QString watchVerdictText(const WatchEntry& watch);
 
 // Two tests side by side: what each is (label, its context line and summary), the figures
 // of each side with their differences, the difference lines and the sentence.

@@ -2,6 +2,12 @@
 
 #include "results/Insight.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
 QString historyMediumText(const HistoryEntry& entry)
 {
     const QString medium = entry.contextValue(QStringLiteral("medium"));
@@ -16,4 +22,72 @@ QString historyLossText(const std::optional<double>& loss)
 QString historyMedianText(const std::optional<double>& loss, const std::optional<double>& median)
 {
     return loss ? formatMs(median) : QString::fromUtf16(u"\u2013");
+}
+
+WatchSideText watchSideFigures(const WatchEntry& watch, const QString& sideKey)
+{
+    const QJsonObject summary = QJsonDocument::fromJson(watch.summary).object();
+    const QJsonValue side = summary.value(QStringLiteral("sides")).toObject().value(sideKey);
+    if (!side.isObject())
+        return {};
+    const QJsonObject f = side.toObject();
+    std::optional<double> median;
+    if (f.value(QStringLiteral("median_ms")).isDouble())
+        median = f.value(QStringLiteral("median_ms")).toDouble();
+    return {f.value(QStringLiteral("loss_percent")).toDouble(), median};
+}
+
+namespace {
+
+QString durationText(qint64 seconds)
+{
+    seconds = std::max<qint64>(seconds, 0);
+    const qint64 days = seconds / 86400;
+    const qint64 hours = seconds % 86400 / 3600;
+    const qint64 minutes = seconds % 3600 / 60;
+    if (days > 0)
+        return QStringLiteral("%1 d %2 h").arg(days).arg(hours);
+    if (hours > 0)
+        return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
+    return QStringLiteral("%1 min").arg(minutes);
+}
+
+} // namespace
+
+QString watchVerdictText(const WatchEntry& watch)
+{
+    const QJsonObject summary = QJsonDocument::fromJson(watch.summary).object();
+    const QJsonArray episodes = summary.value(QStringLiteral("episodes")).toArray();
+    const QString watched =
+        QStringLiteral("Watched %1")
+            .arg(durationText(watch.ended.isValid() ? watch.started.secsTo(watch.ended) : 0));
+    if (episodes.isEmpty())
+        return watched + QStringLiteral("; no episode of trouble.");
+    // The longest episode says most about the line; one still going on counts to the end.
+    QJsonObject longest;
+    qint64 longestMs = -1;
+    for (const QJsonValue& value : episodes) {
+        const QJsonObject e = value.toObject();
+        const QDateTime start =
+            QDateTime::fromString(e.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
+        QDateTime end =
+            QDateTime::fromString(e.value(QStringLiteral("end")).toString(), Qt::ISODateWithMs);
+        if (!end.isValid())
+            end = watch.ended;
+        const qint64 ms = start.isValid() && end.isValid() ? start.msecsTo(end) : 0;
+        if (ms > longestMs) {
+            longestMs = ms;
+            longest = e;
+        }
+    }
+    const QString start = QDateTime::fromString(longest.value(QStringLiteral("start")).toString(),
+                                                Qt::ISODateWithMs)
+                              .toLocalTime()
+                              .toString(QStringLiteral("HH:mm"));
+    return QStringLiteral("%1; %2 of trouble, the longest from %3 (%4): %5")
+        .arg(watched,
+             episodes.size() == 1 ? QStringLiteral("1 episode")
+                                  : QStringLiteral("%1 episodes").arg(episodes.size()),
+             start, durationText(longestMs / 1000),
+             longest.value(QStringLiteral("verdict")).toString().replace(u'\n', u' '));
 }

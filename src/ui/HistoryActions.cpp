@@ -6,6 +6,7 @@
 #include "ui/FinestraGrafica.h"
 #include "ui/HistoryWindow.h"
 #include "ui/TestActions.h"
+#include "watch/WatchKeeper.h"
 
 HistoryActions::HistoryActions(FinestraGrafica& window, Dialogs& dialogs)
     : QObject(&window)
@@ -32,9 +33,11 @@ void HistoryActions::record(const SavedTest& test)
 void HistoryActions::show()
 {
     if (!m_window) {
-        m_window = new HistoryWindow(m_store, m_dialogs, &m_main);
+        m_window = new HistoryWindow(m_store, m_watches, m_dialogs, &m_main);
         connect(m_window, &HistoryWindow::openRequested, &m_main,
                 &FinestraGrafica::OpenHistoryEntry);
+        connect(m_window, &HistoryWindow::watchOpenRequested, &m_main,
+                &FinestraGrafica::OpenHistoryWatch);
         connect(m_window, &HistoryWindow::compareRequested, &m_main,
                 &FinestraGrafica::CompareHistoryEntries);
         connect(m_window, &HistoryWindow::reportRequested, &m_main,
@@ -95,7 +98,13 @@ void HistoryActions::exportReport(const QList<qint64>& ids)
     QWidget* parent = m_window ? static_cast<QWidget*>(m_window) : &m_main;
     const QString failed = QStringLiteral("Export failed: ");
     QList<SavedTest> tests;
+    QList<LoadedWatch> watches;
     for (const qint64 id : ids) {
+        // An id is a test's or a watch's, never both.
+        if (const std::optional<WatchEntry> watch = m_watches.entry(id)) {
+            watches.append(WatchJson::loadWatch(*watch));
+            continue;
+        }
         OpenedTest opened = openSavedHistory(m_store, id);
         if (!opened.notice.isEmpty())
             m_dialogs.message(&m_main, opened.notice);
@@ -109,5 +118,5 @@ void HistoryActions::exportReport(const QList<qint64>& ids)
         }
         tests.append(std::move(*opened.test));
     }
-    m_main.m_actions->reportTests(parent, tests);
+    m_main.m_actions->reportTests(parent, tests, watches);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/HistoryStore.h"
+#include "storage/WatchStore.h"
 
 #include <QList>
 #include <QObject>
@@ -35,5 +36,6 @@ private:
     FinestraGrafica& m_main;
     Dialogs& m_dialogs;
     HistoryStore m_store;
+    WatchStore m_watches;              // listed in the History window beside the tests
     HistoryWindow* m_window = nullptr; // a child window, made on first use
 };

@@ -4,7 +4,9 @@
 #include "ui/Dialogs.h"
 #include "ui/Logo.h"
 #include "ui/PlainToolTip.h"
+#include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
+#include "watch/TimeOfDayProfile.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,8 +14,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,11 +52,18 @@ double key(const std::optional<double>& value)
     return value ? *value : -1.0;
 }
 
+QString counted(qsizetype count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 } // namespace
 
-HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* parent)
+HistoryWindow::HistoryWindow(HistoryStore& store, WatchStore& watches, Dialogs& dialogs,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_store(store)
+    , m_watchStore(watches)
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("HistoryWindow"));
@@ -60,14 +72,19 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     resize(900, 620);
 
     auto* column = new QVBoxLayout(this);
-    m_trend = new TrendChart(this);
+    // The list, or in its place the same by time of day; the buttons stay below either.
+    m_pages = new QStackedWidget(this);
+    auto* listPage = new QWidget(m_pages);
+    auto* list = new QVBoxLayout(listPage);
+    list->setContentsMargins(0, 0, 0, 0);
+    m_trend = new TrendChart(listPage);
     m_trend->setMinimumHeight(260);
-    column->addWidget(m_trend, 2);
+    list->addWidget(m_trend, 2);
 
-    m_count = new QLabel(this);
-    column->addWidget(m_count);
+    m_count = new QLabel(listPage);
+    list->addWidget(m_count);
 
-    m_table = new QTableWidget(0, int(std::size(kHeadings)), this);
+    m_table = new QTableWidget(0, int(std::size(kHeadings)), listPage);
     m_table->setObjectName(QStringLiteral("HistoryList"));
     QStringList headings;
     for (const char* heading : kHeadings)
@@ -82,7 +99,11 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     // Newest first by when each test started (ids follow the order of keeping).
     m_table->horizontalHeader()->setSortIndicator(Started, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
-    column->addWidget(m_table, 3);
+    list->addWidget(m_table, 3);
+    m_pages->addWidget(listPage);
+    m_timeOfDay = new TimeOfDayView(m_pages);
+    m_pages->addWidget(m_timeOfDay);
+    column->addWidget(m_pages, 1);
 
     auto* buttons = new QHBoxLayout();
     m_open = new QPushButton(QStringLiteral("Open"), this);
@@ -94,9 +115,15 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     m_open->setToolTip(QStringLiteral("Show the selected test in the main window"));
     m_compare->setToolTip(QStringLiteral("Compare the two selected tests"));
     m_remove->setToolTip(QStringLiteral("Remove the selected tests from the history"));
+    m_byTime = new QPushButton(QStringLiteral("By time of day"), this);
+    m_byTime->setCheckable(true);
+    m_byTime->setToolTip(QStringLiteral(
+        "Loss and round trips by hour of the day and by weekday, over the kept tests and "
+        "watches: whether it is bad at the same hours"));
     buttons->addWidget(m_open);
     buttons->addWidget(m_compare);
     buttons->addWidget(m_report);
+    buttons->addWidget(m_byTime);
     buttons->addStretch(1);
     buttons->addWidget(m_remove);
     column->addLayout(buttons);
@@ -105,6 +132,8 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Dialogs& dialogs, QWidget* par
     connect(m_compare, &QPushButton::clicked, this, &HistoryWindow::compareSelected);
     connect(m_remove, &QPushButton::clicked, this, &HistoryWindow::removeSelected);
     connect(m_report, &QPushButton::clicked, this, &HistoryWindow::reportSelected);
+    connect(m_byTime, &QPushButton::toggled, this, &HistoryWindow::showTimeOfDay);
+    connect(m_timeOfDay, &TimeOfDayView::periodChanged, this, &HistoryWindow::updateTimeOfDay);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::updateButtons);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &HistoryWindow::openSelected);
     auto* remove = new QShortcut(QKeySequence::Delete, m_table);
@@ -123,10 +152,16 @@ void HistoryWindow::reload()
         m_dialogs.message(this, notice);
     if (!error.isEmpty())
         m_dialogs.message(this, QStringLiteral("The history could not be read"), error);
+    m_watches = m_watchStore.list();
+    const QString watchError = m_watchStore.errorMessage();
+    if (const QString notice = m_watchStore.takeNotice(); !notice.isEmpty())
+        m_dialogs.message(this, notice);
+    if (!watchError.isEmpty())
+        m_dialogs.message(this, QStringLiteral("The watches could not be read"), watchError);
 
     m_table->setSortingEnabled(false);
     m_table->clearContents();
-    m_table->setRowCount(int(m_entries.size()));
+    m_table->setRowCount(int(m_entries.size() + m_watches.size()));
     QList<TrendChart::Point> points;
     for (int row = 0; row < m_entries.size(); ++row) {
         const HistoryEntry& e = m_entries.at(row);
@@ -158,22 +193,84 @@ void HistoryWindow::reload()
         }
         points.append({e.started, e.remoteMedianMs, e.remoteLossPercent});
     }
+    // Watches among the tests; the sorting by start puts them in their place.
+    for (qsizetype w = 0; w < m_watches.size(); ++w) {
+        const WatchEntry& watch = m_watches.at(w);
+        const int row = int(m_entries.size() + w);
+        const WatchSideText lan = watchSideFigures(watch, QStringLiteral("lan"));
+        const WatchSideText remote = watchSideFigures(watch, QStringLiteral("remote"));
+        const QString verdict = watchVerdictText(watch);
+        const QString level = QStringLiteral("watch");
+        const QString link = QString::fromUtf16(u"\u2013");
+        QTableWidgetItem* items[] = {
+            new SortedItem(QString::number(watch.id), double(watch.id)),
+            new SortedItem(watch.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                           double(watch.started.toMSecsSinceEpoch())),
+            new SortedItem(level, level),
+            new SortedItem(link, link),
+            new SortedItem(historyLossText(lan.lossPercent), key(lan.lossPercent)),
+            new SortedItem(historyMedianText(lan.lossPercent, lan.medianMs),
+                           lan.lossPercent ? key(lan.medianMs) : -1.0),
+            new SortedItem(historyLossText(remote.lossPercent), key(remote.lossPercent)),
+            new SortedItem(historyMedianText(remote.lossPercent, remote.medianMs),
+                           remote.lossPercent ? key(remote.medianMs) : -1.0),
+            new SortedItem(verdict, verdict),
+        };
+        items[Id]->setData(kIdRole, watch.id);
+        items[Id]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        items[Verdict]->setToolTip(plainToolTip(verdict));
+        for (int c = 0; c < int(std::size(items)); ++c) {
+            if (c >= LanLoss && c <= RemoteMedian)
+                items[c]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(row, c, items[c]);
+        }
+    }
     m_table->setSortingEnabled(true);
     m_table->resizeColumnsToContents();
     m_trend->setPoints(points);
-    m_count->setText(
-        m_entries.isEmpty()
-            ? QStringLiteral("No test kept yet: every test that completes is kept here.")
-            : QStringLiteral("%1 tests kept, newest first until sorted otherwise.")
-                  .arg(m_entries.size()));
+    if (m_watches.isEmpty()) {
+        m_count->setText(
+            m_entries.isEmpty()
+                ? QStringLiteral("No test kept yet: every test that completes is kept here.")
+                : QStringLiteral("%1 tests kept, newest first until sorted otherwise.")
+                      .arg(m_entries.size()));
+    } else {
+        const QString watches = counted(m_watches.size(), "watch", "watches");
+        m_count->setText(QStringLiteral("%1 kept, newest first until sorted otherwise.")
+                             .arg(m_entries.isEmpty() ? watches
+                                                      : counted(m_entries.size(), "test", "tests") +
+                                                            QStringLiteral(" and ") + watches));
+    }
     select(selected);
     updateButtons();
+    if (m_pages->currentWidget() == m_timeOfDay)
+        updateTimeOfDay();
 }
 
 qint64 HistoryWindow::idAt(int row) const
 {
     const QTableWidgetItem* item = m_table->item(row, Id);
     return item ? item->data(kIdRole).toLongLong() : 0;
+}
+
+bool HistoryWindow::isWatch(qint64 id) const
+{
+    return std::any_of(m_watches.cbegin(), m_watches.cend(),
+                       [id](const WatchEntry& w) { return w.id == id; });
+}
+
+QList<qint64> HistoryWindow::selectedTests() const
+{
+    QList<qint64> ids = selectedIds();
+    ids.removeIf([this](qint64 id) { return isWatch(id); });
+    return ids;
+}
+
+QList<qint64> HistoryWindow::selectedWatches() const
+{
+    QList<qint64> ids = selectedIds();
+    ids.removeIf([this](qint64 id) { return !isWatch(id); });
+    return ids;
 }
 
 QList<qint64> HistoryWindow::selectedIds() const
@@ -200,9 +297,13 @@ void HistoryWindow::select(const QList<qint64>& ids)
 
 void HistoryWindow::updateButtons()
 {
-    const qsizetype selected = selectedIds().size();
+    // What the buttons act on is the list: by time of day there is none to select in.
+    const bool list = m_pages->currentWidget() != m_timeOfDay;
+    const qsizetype selected = list ? selectedIds().size() : 0;
+    const qsizetype tests = list ? selectedTests().size() : 0;
     m_open->setEnabled(selected == 1);
-    m_compare->setEnabled(selected == 2);
+    // Two tests among watches compare; two entries with a watch among them say why not.
+    m_compare->setEnabled(selected == 2 || tests == 2);
     m_remove->setEnabled(selected > 0);
     m_report->setEnabled(selected > 0);
 }
@@ -210,15 +311,25 @@ void HistoryWindow::updateButtons()
 void HistoryWindow::openSelected()
 {
     const QList<qint64> ids = selectedIds();
-    if (ids.size() == 1)
+    if (ids.size() != 1)
+        return;
+    if (isWatch(ids.first()))
+        Q_EMIT watchOpenRequested(ids.first());
+    else
         Q_EMIT openRequested(ids.first());
 }
 
 void HistoryWindow::compareSelected()
 {
-    const QList<qint64> ids = selectedIds();
+    // Watches are not tests: they are left out of a comparison.
+    const QList<qint64> ids = selectedTests();
     if (ids.size() != 2) {
-        m_dialogs.message(this, QStringLiteral("Choose two tests to compare."));
+        if (ids.isEmpty() && !selectedWatches().isEmpty()) {
+            m_dialogs.message(this, QStringLiteral("Watches are not compared: choose two tests "
+                                                   "to compare."));
+        } else {
+            m_dialogs.message(this, QStringLiteral("Choose two tests to compare."));
+        }
         return;
     }
     // The older is the reference: the differences say what changed since.
@@ -238,24 +349,73 @@ void HistoryWindow::compareSelected()
 
 void HistoryWindow::reportSelected()
 {
-    const QList<qint64> ids = selectedIds();
+    // Tests and watches alike: the report of a period covers the evenings too.
+    const QList<qint64> ids = selectedTests() + selectedWatches();
     if (!ids.isEmpty())
         Q_EMIT reportRequested(ids);
 }
 
 void HistoryWindow::removeSelected()
 {
-    const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty())
+    // By time of day the selection is out of sight: Delete must not act on it.
+    if (m_pages->currentWidget() == m_timeOfDay)
         return;
-    const QString question =
-        ids.size() == 1
-            ? QStringLiteral("Remove the selected test from the history?")
-            : QStringLiteral("Remove the %1 selected tests from the history?").arg(ids.size());
+    const QList<qint64> tests = selectedTests();
+    const QList<qint64> watches = selectedWatches();
+    if (tests.isEmpty() && watches.isEmpty())
+        return;
+    QString question;
+    if (watches.isEmpty()) {
+        question = tests.size() == 1
+                       ? QStringLiteral("Remove the selected test from the history?")
+                       : QStringLiteral("Remove the %1 selected tests from the history?")
+                             .arg(tests.size());
+    } else if (tests.isEmpty()) {
+        question = watches.size() == 1
+                       ? QStringLiteral("Remove the selected watch from the history?")
+                       : QStringLiteral("Remove the %1 selected watches from the history?")
+                             .arg(watches.size());
+    } else {
+        question = QStringLiteral("Remove the %1 selected tests and watches from the history?")
+                       .arg(tests.size() + watches.size());
+    }
     if (!m_dialogs.confirm(this, question, QStringLiteral("Remove")))
         return;
-    if (!m_store.remove(ids))
+    if (!tests.isEmpty() && !m_store.remove(tests))
         m_dialogs.message(this, QStringLiteral("The tests could not be removed"),
                           m_store.errorMessage());
+    if (!watches.isEmpty() && !m_watchStore.remove(watches))
+        m_dialogs.message(this, QStringLiteral("The watches could not be removed"),
+                          m_watchStore.errorMessage());
     reload();
+}
+
+void HistoryWindow::showTimeOfDay(bool shown)
+{
+    m_pages->setCurrentWidget(shown ? static_cast<QWidget*>(m_timeOfDay) : m_pages->widget(0));
+    if (shown)
+        updateTimeOfDay();
+    updateButtons();
+}
+
+void HistoryWindow::updateTimeOfDay()
+{
+    const std::optional<QDateTime> since = m_timeOfDay->since(QDateTime::currentDateTimeUtc());
+    // Only the watches that reach into the period are read with their minutes; one still
+    // going on has no end yet.
+    QList<LoadedWatch> watches;
+    QString error;
+    for (const WatchEntry& listed : std::as_const(m_watches)) {
+        if (since && listed.ended.isValid() && listed.ended < *since)
+            continue;
+        if (const std::optional<WatchEntry> watch = m_watchStore.entry(listed.id))
+            watches.append(WatchJson::loadWatch(*watch));
+        else if (error.isEmpty())
+            error = m_watchStore.errorMessage();
+    }
+    if (const QString notice = m_watchStore.takeNotice(); !notice.isEmpty())
+        m_dialogs.message(this, notice);
+    if (!error.isEmpty())
+        m_dialogs.message(this, QStringLiteral("The watches could not be read"), error);
+    m_timeOfDay->setProfile(timeOfDayProfile(m_entries, watches, since));
 }

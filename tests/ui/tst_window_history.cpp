@@ -1,32 +1,125 @@
 // The history in the window: every test run here is kept (a stopped one marked, an opened
-// one not again), the History window lists, sorts, opens and removes kept tests, two kept
-// tests or the shown test and a file are compared, and a damaged or unwritable history is
-// said once without losing the test on show.
+// one not again), the History window lists, sorts, opens and removes kept tests and the
+// watches beside them, shows them by time of day, two kept tests or the shown test and a
+// file are compared, and a damaged or unwritable history is said once without losing the
+// test on show.
 
 #include "WindowFixture.h"
 
 #include "../report/ReportFixtures.h"
 
+#include "savedtest/HistoryText.h"
 #include "storage/HistoryStore.h"
+#include "storage/WatchStore.h"
 #include "ui/CompareWindow.h"
 #include "ui/HistoryWindow.h"
 #include "ui/InsightPanel.h"
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
+#include "ui/TimeOfDayChart.h"
+#include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
+#include "watch/WatchKeeper.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
+using Side = WatchSide;
+constexpr qint64 kPerMinute = 60; // a watch's requests a minute, one a second
+
+MinuteSideFigures minuteSide(qint64 losses, double medianMs)
+{
+    MinuteSideFigures f;
+    f.requests = kPerMinute;
+    f.losses = losses;
+    f.medianMs = medianMs;
+    return f;
+}
+
+// A watch kept as the window or vantrel-cli keeps one: begun, then its minutes added. Each
+// minute's sides come from its local hour and minute; the whole period from their sums.
+qint64 keepWatch(const QDateTime& start, int minutes,
+                 const std::function<WatchMinute(int hour, int minute)>& figures,
+                 const QList<WatchEpisode>& episodes = {})
+{
+    WatchSummary summary;
+    summary.hosts = {kGateway, kRemote, QString()};
+    WatchEntry entry;
+    entry.started = start.toUTC();
+    entry.source = QStringLiteral("window");
+    std::array<QList<double>, kWatchSides> medians;
+    for (int i = 0; i < minutes; ++i) {
+        const qint64 ms = start.toMSecsSinceEpoch() + i * 60'000;
+        const QTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time();
+        WatchMinute minute = figures(local.hour(), local.minute());
+        minute.startMs = ms;
+        for (std::size_t s = 0; s < kWatchSides; ++s) {
+            const MinuteSideFigures& f = minute.sides[s];
+            if (f.requests == 0)
+                continue;
+            std::optional<PeriodSideFigures>& period = summary.sides[s];
+            if (!period)
+                period = PeriodSideFigures();
+            period->requests += f.requests;
+            period->losses += f.losses;
+            if (f.medianMs)
+                medians[s].append(*f.medianMs);
+        }
+        entry.minutes.append({ms, WatchJson::minuteSidesBytes(minute)});
+    }
+    for (std::size_t s = 0; s < kWatchSides; ++s) {
+        if (std::optional<PeriodSideFigures>& period = summary.sides[s]) {
+            period->lossPercent = 100.0 * double(period->losses) / double(period->requests);
+            std::sort(medians[s].begin(), medians[s].end());
+            if (!medians[s].isEmpty())
+                period->medianMs = medians[s].at(medians[s].size() / 2);
+        }
+    }
+    summary.episodes = episodes;
+    entry.ended = entry.started.addSecs(qint64(minutes) * 60);
+    entry.summary = QJsonDocument(WatchJson::summaryJson(summary)).toJson(QJsonDocument::Compact);
+    WatchStore store;
+    WatchEntry begun = entry;
+    begun.minutes.clear();
+    const std::optional<qint64> id = store.begin(begun);
+    if (!id)
+        return 0;
+    entry.id = *id;
+    return store.update(entry) ? *id : 0;
+}
+
+// A kept test as the history lists it, without outputs: its figures hold the counts.
+HistoryRecord keptTest(const QDateTime& start, double remoteMedianMs)
+{
+    HistoryRecord r;
+    r.started = start.toUTC();
+    r.ended = r.started.addSecs(100);
+    r.level = QStringLiteral("fast");
+    r.lanLossPercent = 0.0;
+    r.lanMedianMs = 0.9;
+    r.remoteLossPercent = 0.0;
+    r.remoteMedianMs = remoteMedianMs;
+    r.verdictKind = QStringLiteral("clean");
+    r.verdict = QStringLiteral("The connection looks healthy.");
+    r.figures =
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("lan"), QJsonObject{{QStringLiteral("sent"), 100}}},
+                        {QStringLiteral("remote"), QJsonObject{{QStringLiteral("sent"), 100}}}})
+            .toJson(QJsonDocument::Compact);
+    return r;
+}
 } // namespace
 
 class TestWindowHistory : public QObject {
@@ -36,6 +129,8 @@ private Q_SLOTS:
     void init();
     void everyTestRunHereIsKept();
     void historyWindowListsSortsOpensAndRemoves();
+    void watchesListedOpenedAndRemoved();
+    void timeOfDayShowsTheEvenings();
     void trendFollowsTheDays();
     void twoKeptTestsCompared();
     void shownTestComparedWithAFile();
@@ -188,6 +283,193 @@ void TestWindowHistory::historyWindowListsSortsOpensAndRemoves()
     QCOMPARE(HistoryStore().list().size(), 1);
     QVERIFY(!HistoryStore().entry(slowest));
     QVERIFY(m_dialogs.messages.isEmpty());
+}
+
+void TestWindowHistory::watchesListedOpenedAndRemoved()
+{
+    auto w = window();
+    runTest(*w, "30.5");
+    // Three hours this afternoon with one episode of Remote loss; a shorter clean one before.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600);
+    WatchEpisode episode;
+    episode.startMs = start.addSecs(3600).toMSecsSinceEpoch();
+    episode.endMs = episode.startMs + 41 * 60'000;
+    episode.kind = VerdictKind::RemoteLoss;
+    episode.sentence = QStringLiteral("The remote host loses 4.1% of the pings; the LAN is clean.");
+    const qint64 watch = keepWatch(start, 180,
+                                   [](int, int minute) {
+                                       WatchMinute m;
+                                       m.side(Side::Lan) = minuteSide(0, 1.2);
+                                       m.side(Side::Remote) =
+                                           minuteSide(minute % 15 == 0 ? 3 : 0, 24.5);
+                                       return m;
+                                   },
+                                   {episode});
+    const qint64 older = keepWatch(start.addDays(-1), 30, [](int, int) {
+        WatchMinute m;
+        m.side(Side::Remote) = minuteSide(0, 20.0);
+        return m;
+    });
+    QVERIFY(watch > 0 && older > 0);
+    QVERIFY(!HistoryStore().entry(watch)); // a watch's id is no test's
+
+    w->ShowHistory();
+    HistoryWindow* history = w->historyWindow();
+    QVERIFY(history);
+    QTableWidget* table = history->table();
+    QCOMPARE(table->rowCount(), 3);
+    // By start, newest first: the test, then the watches; the trend has the test only.
+    QCOMPARE(history->idAt(1), watch);
+    QCOMPARE(history->idAt(2), older);
+    QVERIFY(history->isWatch(watch) && !history->isWatch(history->idAt(0)));
+    QCOMPARE(history->trend()->pointCount(), 1);
+    QCOMPARE(table->item(1, HistoryWindow::Level)->text(), QStringLiteral("watch"));
+    QCOMPARE(table->item(1, HistoryWindow::Id)->text(), QString::number(watch));
+    // The whole period's figures: 36 of 10800 Remote requests lost.
+    QCOMPARE(table->item(1, HistoryWindow::LanLoss)->text(), QStringLiteral("0.0%"));
+    QCOMPARE(table->item(1, HistoryWindow::LanMedian)->text(), QStringLiteral("1.2 ms"));
+    QCOMPARE(table->item(1, HistoryWindow::RemoteLoss)->text(), QStringLiteral("0.3%"));
+    QCOMPARE(table->item(1, HistoryWindow::RemoteMedian)->text(), QStringLiteral("24.5 ms"));
+    QCOMPARE(table->item(2, HistoryWindow::LanLoss)->text(), QString::fromUtf16(u"\u2013"));
+    // The terminal's words for it.
+    const QString verdict = table->item(1, HistoryWindow::Verdict)->text();
+    QCOMPARE(verdict, watchVerdictText(*WatchStore().entry(watch)));
+    const QString from = start.addSecs(3600).toLocalTime().toString(QStringLiteral("HH:mm"));
+    QCOMPARE(verdict, QStringLiteral("Watched 3 h 0 min; 1 episode of trouble, the longest from "
+                                     "%1 (41 min): The remote host loses 4.1% of the pings; the "
+                                     "LAN is clean.")
+                          .arg(from));
+    QCOMPARE(table->item(2, HistoryWindow::Verdict)->text(),
+             QStringLiteral("Watched 30 min; no episode of trouble."));
+    history->resize(900, 620);
+    WindowFixture::screenshot(*history, QStringLiteral("history-with-watch"));
+
+    // A watch opens by its own signal, never as a test.
+    QSignalSpy watchOpened(history, &HistoryWindow::watchOpenRequested);
+    QSignalSpy testOpened(history, &HistoryWindow::openRequested);
+    history->select({watch});
+    QVERIFY(history->openButton()->isEnabled());
+    // A watch goes into a report as a test does: the evidence covers the evenings.
+    QVERIFY(history->reportButton()->isEnabled());
+    QSignalSpy reported(history, &HistoryWindow::reportRequested);
+    history->reportButton()->click();
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported.first().first().value<QList<qint64>>(), QList<qint64>{watch});
+    history->openButton()->click();
+    QCOMPARE(watchOpened.size(), 1);
+    QCOMPARE(watchOpened.first().first().toLongLong(), watch);
+    QCOMPARE(testOpened.size(), 0);
+
+    // Watches are not compared; a test with a watch is not two tests.
+    history->select({watch, older});
+    QVERIFY(history->compareButton()->isEnabled());
+    history->compareButton()->click();
+    QCOMPARE(m_dialogs.messages,
+             QStringList{QStringLiteral("Watches are not compared: choose two tests to compare.")});
+    history->select({watch, history->idAt(0)});
+    history->compareButton()->click();
+    QCOMPARE(m_dialogs.messages.last(), QStringLiteral("Choose two tests to compare."));
+    QVERIFY(!w->comparisonWindow());
+
+    // Removing a watch asks as for a test and leaves the test alone.
+    history->select({watch});
+    history->removeButton()->click();
+    QCOMPARE(m_dialogs.questions,
+             QStringList{QStringLiteral("Remove the selected watch from the history?")});
+    QCOMPARE(table->rowCount(), 2);
+    QVERIFY(!WatchStore().entry(watch));
+    QVERIFY(WatchStore().entry(older));
+    QCOMPARE(HistoryStore().list().size(), 1);
+    history->select({older, history->idAt(0)});
+    history->removeButton()->click();
+    QCOMPARE(m_dialogs.questions.last(),
+             QStringLiteral("Remove the 2 selected tests and watches from the history?"));
+    QCOMPARE(table->rowCount(), 0);
+    QVERIFY(WatchStore().list().isEmpty());
+    QVERIFY(HistoryStore().list().isEmpty());
+    QCOMPARE(m_dialogs.messages.size(), 2);
+}
+
+void TestWindowHistory::timeOfDayShowsTheEvenings()
+{
+    // Two days watched from 06:00 to midnight, the evenings losing 3 of 60 from 20:00 to
+    // 23:00 (the provider's hop 2), the rest of the day 1 in 600; a clean test in the
+    // morning and at noon of each day. The night hours have no data.
+    const QDate today = QDate::currentDate();
+    for (const int daysAgo : {3, 2}) {
+        const QDate day = today.addDays(-daysAgo);
+        QVERIFY(keepWatch(QDateTime(day, QTime(6, 0)), 18 * 60, [](int hour, int minute) {
+            const bool evening = hour >= 20 && hour < 23;
+            WatchMinute m;
+            m.side(Side::Lan) = minuteSide(0, 1.1);
+            m.side(Side::Provider) = minuteSide(evening ? 2 : 0, evening ? 14.0 : 8.0);
+            m.side(Side::Remote) =
+                minuteSide(evening ? 3 : (minute % 10 == 0 ? 1 : 0), evening ? 38.0 : 21.0);
+            return m;
+        }));
+        for (const int hour : {8, 12})
+            QVERIFY(HistoryStore().record(keptTest(QDateTime(day, QTime(hour, 30)), 22.0)).ok);
+    }
+    // Two months ago, a bad night: in the period of all that is kept only.
+    QVERIFY(keepWatch(QDateTime(today.addDays(-60), QTime(3, 0)), 120, [](int, int) {
+        WatchMinute m;
+        m.side(Side::Remote) = minuteSide(30, 90.0);
+        return m;
+    }));
+
+    auto w = window();
+    w->ShowHistory();
+    HistoryWindow* history = w->historyWindow();
+    QVERIFY(history);
+    QCOMPARE(history->table()->rowCount(), 7);
+    history->select({history->idAt(0)});
+    QVERIFY(history->removeButton()->isEnabled());
+    history->timeOfDayButton()->click();
+    TimeOfDayView* view = history->timeOfDay();
+    QVERIFY(view->isVisible());
+    QVERIFY(!history->table()->isVisible());
+    // Nothing to select by time of day: the list's buttons rest.
+    QVERIFY(!history->removeButton()->isEnabled());
+    QVERIFY(!history->openButton()->isEnabled());
+
+    QCOMPARE(view->periodBox()->currentText(), QStringLiteral("Last 30 days"));
+    QCOMPARE(view->summaryText(),
+             QStringLiteral("Remote loses most from 20:00 to 23:00: 5.0% against 0.2% the rest "
+                            "of the day."));
+    TimeOfDayChart* loss = view->hourLoss();
+    QCOMPARE(loss->seriesNames(), (QStringList{"LAN", "Provider hop", "Remote"}));
+    QCOMPARE(loss->highlighted(), (QList<int>{20, 21, 22}));
+    QVERIFY(view->hourMedian()->highlighted().isEmpty());
+    QCOMPARE(loss->value(2, 21), 5.0);
+    QCOMPARE(loss->value(0, 21), 0.0); // a clean hour is a zero, not empty
+    QCOMPARE(view->hourMedian()->value(2, 21), 38.0);
+    // Before 06:00 nothing was measured: empty, not clean.
+    for (int hour = 0; hour < 6; ++hour)
+        QVERIFY2(loss->isEmptyCategory(hour), qPrintable(QString::number(hour)));
+    QVERIFY(!loss->value(2, 5));
+    QVERIFY(!loss->isEmptyCategory(6));
+    // Each day's tests fall in their hours with the watch's minutes.
+    QVERIFY2(loss->tipAt(8).contains(QStringLiteral("Remote: 0.2% of 7400 requests lost")),
+             qPrintable(loss->tipAt(8)));
+    int days = 0;
+    for (int d = 0; d < kWeekdays; ++d)
+        days += view->dayLoss()->isEmptyCategory(d) ? 0 : 1;
+    QCOMPARE(days, 2);
+    history->resize(900, 620);
+    WindowFixture::screenshot(*history, QStringLiteral("history-time-of-day"));
+
+    // Over everything kept, the bad night outweighs the evenings.
+    view->setPeriod(TimeOfDayView::Everything);
+    QVERIFY2(
+        view->summaryText().startsWith(QStringLiteral("Remote loses most from 03:00 to 05:00")),
+        qPrintable(view->summaryText()));
+    QVERIFY(!loss->isEmptyCategory(3));
+
+    // Back to the list as it was.
+    history->timeOfDayButton()->click();
+    QVERIFY(history->table()->isVisible());
+    QVERIFY(history->removeButton()->isEnabled());
+    QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.messages.join(u'\n')));
 }
 
 void TestWindowHistory::trendFollowsTheDays()
