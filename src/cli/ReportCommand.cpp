@@ -1,10 +1,12 @@
-// `report`: a PDF of saved tests, kept ones too, for the internet provider.
+// `report`: a PDF of saved tests, kept ones and kept watches too, for the internet provider.
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliShared.h"
 #include "cli/Console.h"
 #include "report/ReportWriter.h"
 #include "storage/HistoryStore.h"
+#include "storage/WatchStore.h"
+#include "watch/WatchKeeper.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -58,13 +60,24 @@ int writePdf(const CliOptions& options)
         Cli::fail(clash);
         return CliExit::kUsage;
     }
+    // Written there, a PDF would replace the kept watches, which are a source here too.
+    if (Cli::isSameFile(output, WatchStore::defaultPath())) {
+        Cli::fail(Cli::shown(output) +
+                  QStringLiteral(": is the watches file; choose another output"));
+        return CliExit::kUsage;
+    }
     QList<SavedTest> tests;
+    QList<LoadedWatch> watches;
     HistoryStore store;
+    WatchStore watchStore;
+    const auto warn = [](const QString& notice) {
+        if (!notice.isEmpty())
+            Cli::fail(QStringLiteral("warning: ") + notice);
+    };
     // A kept test as a report takes it; none (said) when the history cannot give it.
-    const auto kept = [&store](qint64 id) -> std::optional<SavedTest> {
+    const auto kept = [&store, &warn](qint64 id) -> std::optional<SavedTest> {
         OpenedTest opened = openSavedHistory(store, id);
-        if (!opened.notice.isEmpty())
-            Cli::fail(QStringLiteral("warning: ") + opened.notice);
+        warn(opened.notice);
         if (!opened.ok()) {
             Cli::fail(opened.missing ? QStringLiteral("history %1: no such test").arg(id)
                                      : opened.reason);
@@ -76,10 +89,28 @@ int writePdf(const CliOptions& options)
     for (const QString& source : options.sources) {
         if (!QFileInfo::exists(source) && Cli::isHistoryId(source)) {
             const qint64 id = source.toLongLong();
-            const std::optional<SavedTest> test = kept(id);
-            if (!test)
+            OpenedTest opened = openSavedHistory(store, id);
+            warn(opened.notice);
+            // An id the tests do not hold may be a watch's: both come from one numbering.
+            if (!opened.ok() && opened.missing) {
+                const std::optional<WatchEntry> watch = watchStore.entry(id);
+                warn(watchStore.takeNotice());
+                if (watch) {
+                    watches.append(WatchJson::loadWatch(*watch));
+                    ids.append(id);
+                    continue;
+                }
+                if (!watchStore.errorMessage().isEmpty()) {
+                    Cli::fail(watchStore.errorMessage());
+                    return CliExit::kFailed;
+                }
+            }
+            if (!opened.ok()) {
+                Cli::fail(opened.missing ? QStringLiteral("history %1: no such test").arg(id)
+                                         : opened.reason);
                 return CliExit::kFailed;
-            tests.append(*test);
+            }
+            tests.append(std::move(*opened.test));
             ids.append(id);
             continue;
         }
@@ -110,7 +141,18 @@ int writePdf(const CliOptions& options)
                 return CliExit::kFailed;
             tests.append(*test);
         }
-        if (tests.isEmpty()) {
+        // The watches that started in the period, with their minutes for the timeline.
+        const QList<WatchEntry> watched = watchStore.list(options.since, true);
+        warn(watchStore.takeNotice());
+        if (!watchStore.errorMessage().isEmpty()) {
+            Cli::fail(watchStore.errorMessage());
+            return CliExit::kFailed;
+        }
+        for (auto it = watched.crbegin(); it != watched.crend(); ++it) {
+            if (!ids.contains(it->id))
+                watches.append(WatchJson::loadWatch(*it));
+        }
+        if (tests.isEmpty() && watches.isEmpty()) {
             Cli::fail(QStringLiteral("the history holds no test since %1")
                           .arg(options.since->toLocalTime().toString(Qt::ISODate)));
             return CliExit::kFailed;
@@ -120,7 +162,7 @@ int writePdf(const CliOptions& options)
     reportOptions.paper = options.paper.isEmpty()
                               ? paperForLocale(QLocale::system())
                               : paperFromWord(options.paper).value_or(QPageSize::A4);
-    const ReportResult result = writeReport(output, tests, reportOptions);
+    const ReportResult result = writeReport(output, tests, reportOptions, watches);
     if (!result.ok()) {
         Cli::fail(Cli::shown(output) + QStringLiteral(": ") + result.error);
         return CliExit::kFailed;

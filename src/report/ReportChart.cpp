@@ -19,18 +19,12 @@ namespace ReportChart {
 
 namespace {
 
-const QColor kTextColour(0x00, 0x00, 0x00);
-const QColor kGridColour(0xC8, 0xC8, 0xC8);
-const QColor kFrameColour(0x80, 0x80, 0x80);
-const QColor kStripColour(0xF0, 0xF0, 0xF0);
 const QColor kBandColours[] = {QColor(0xF4, 0xF4, 0xF4), QColor(0xE4, 0xE4, 0xE4)};
 // The fills of the two sides overlap: translucent, so neither hides the other.
 constexpr int kFillAlpha = 0x40;
 // A PDF of a day of pings needs no more points than a printed line can show.
 constexpr int kMaxDrawnPoints = 2000;
-constexpr int kValueTicks = 5;
 constexpr int kPingTicks = 6;
-constexpr double kHeadroom = 0.04;
 
 constexpr char kValueTitle[] = "Round trip (ms)";
 constexpr char kPingTitle[] = "Ping";
@@ -42,7 +36,18 @@ struct Side {
     QString name;
 };
 
-// The scale's printf format, as the window's axes take it; "%d" wants an integer.
+double highestReply(const QList<double>& samples)
+{
+    double highest = 0;
+    for (const double s : samples) {
+        if (isReply(s))
+            highest = std::max(highest, s);
+    }
+    return highest;
+}
+
+} // namespace
+
 QString tickLabel(const AxisScale& scale, double value)
 {
     if (scale.labelFormat == u"%d")
@@ -58,7 +63,6 @@ double labelWidth(const QFontMetricsF& metrics, const AxisScale& scale)
     return widest;
 }
 
-// Horizontal grid lines with their labels left of the plot.
 void drawValueAxis(QPainter& painter, const QRectF& plot, const AxisScale& scale,
                    const QFontMetricsF& metrics, double unit)
 {
@@ -81,7 +85,6 @@ void drawFrame(QPainter& painter, const QRectF& plot, double unit)
     painter.drawRect(plot);
 }
 
-// A swatch and a name per entry, left to right from x.
 void drawLegend(QPainter& painter, QPointF at, const QList<std::pair<QColor, QString>>& entries,
                 const QFontMetricsF& metrics, double unit)
 {
@@ -98,17 +101,14 @@ void drawLegend(QPainter& painter, QPointF at, const QList<std::pair<QColor, QSt
     }
 }
 
-double highestReply(const QList<double>& samples)
+double legendWidth(const QList<std::pair<QColor, QString>>& entries, const QFontMetricsF& metrics,
+                   double unit)
 {
-    double highest = 0;
-    for (const double s : samples) {
-        if (isReply(s))
-            highest = std::max(highest, s);
-    }
-    return highest;
+    double width = 0;
+    for (const auto& entry : entries)
+        width += metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
+    return width;
 }
-
-} // namespace
 
 QList<Band> loadBands(const AnalysedTest& test)
 {
@@ -169,11 +169,8 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
     QList<std::pair<QColor, QString>> legend;
     for (const Side& side : std::as_const(sides))
         legend.append({side.colour, side.name});
-    double legendWidth = 0;
-    for (const auto& entry : std::as_const(legend))
-        legendWidth +=
-            metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
-    drawLegend(painter, QPointF(plot.right() - legendWidth, area.top()), legend, metrics, unit);
+    drawLegend(painter, QPointF(plot.right() - legendWidth(legend, metrics, unit), area.top()),
+               legend, metrics, unit);
 
     const auto xOf = [&](double ping) {
         return plot.left() +
@@ -354,12 +351,9 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
         painter.drawText(
             QRectF(area.left(), plot.rect.top() - line - 2 * unit, area.width() / 2, line),
             Qt::AlignLeft | Qt::AlignVCenter, plot.title);
-        double legendWidth = 0;
-        for (const auto& entry : std::as_const(legend))
-            legendWidth +=
-                metrics.ascent() * 0.8 * 1.6 + 10 * unit + metrics.horizontalAdvance(entry.second);
         drawLegend(painter,
-                   QPointF(plot.rect.right() - legendWidth, plot.rect.top() - line - 2 * unit),
+                   QPointF(plot.rect.right() - legendWidth(legend, metrics, unit),
+                           plot.rect.top() - line - 2 * unit),
                    legend, metrics, unit);
         drawValueAxis(painter, plot.rect, plot.scale, metrics, unit);
         const auto yOf = [&](double v) {

@@ -1,17 +1,43 @@
 #pragma once
 
+#include "results/AxisScale.h"
 #include "savedtest/SavedTest.h"
 
+#include <QColor>
 #include <QList>
 #include <QRectF>
 
+#include <utility>
+
 class QFont;
+class QFontMetricsF;
 class QPainter;
 
 // The report's charts, drawn as vector graphics straight into a painter: a PDF keeps every
 // line and label as drawing and text, sharp at any zoom. unit is the painter's device units
 // per typographic point, so the charts look the same at any resolution.
 namespace ReportChart {
+
+// The look every chart of the report shares, the watch's timeline too.
+inline const QColor kTextColour(0x00, 0x00, 0x00);
+inline const QColor kGridColour(0xC8, 0xC8, 0xC8);
+inline const QColor kFrameColour(0x80, 0x80, 0x80);
+inline const QColor kStripColour(0xF0, 0xF0, 0xF0);
+inline constexpr int kValueTicks = 5;
+inline constexpr double kHeadroom = 0.04;
+
+// A tick's label in the scale's printf format, as the window's axes take it.
+QString tickLabel(const AxisScale& scale, double value);
+double labelWidth(const QFontMetricsF& metrics, const AxisScale& scale);
+// Horizontal grid lines with their labels left of the plot.
+void drawValueAxis(QPainter& painter, const QRectF& plot, const AxisScale& scale,
+                   const QFontMetricsF& metrics, double unit);
+void drawFrame(QPainter& painter, const QRectF& plot, double unit);
+// A swatch and a name per entry, left to right from at; legendWidth is what they take.
+void drawLegend(QPainter& painter, QPointF at, const QList<std::pair<QColor, QString>>& entries,
+                const QFontMetricsF& metrics, double unit);
+double legendWidth(const QList<std::pair<QColor, QString>>& entries, const QFontMetricsF& metrics,
+                   double unit);
 
 // A stretch of pings with a name, shaded behind the lines: the phases of a test under load.
 struct Band {

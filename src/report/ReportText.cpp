@@ -1,8 +1,12 @@
 #include "report/ReportText.h"
 
+#include "results/SeriesStyle.h"
+
 #include <QMap>
 #include <QStringList>
+#include <QTimeZone>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ReportText {
@@ -49,6 +53,23 @@ const QString kHowItWorks = QStringLiteral(
     "remote host are lost or slow, the fault lies beyond the customer's router, in the access "
     "line or the provider's network; when the router's pings suffer too, the customer's own "
     "network is the first suspect.");
+
+const QString kWatchHow = QStringLiteral(
+    "A watch pings the same places without pause for hours and keeps, for every minute, how "
+    "many requests each side sent and lost and how long the replies took: the median, and the "
+    "5th to 95th percentile, the range of the middle 90% of the replies. An episode of trouble "
+    "is a stretch during which the figures of the last minutes kept one verdict; its times are "
+    "those at which the verdict said so, a little after the trouble itself began. A gap is a "
+    "time when the computer slept, its clock was set or no ping was sent: it counts for "
+    "nothing, neither as sent nor as lost.");
+
+QString watchLostOf(const PeriodSideFigures& side)
+{
+    return QStringLiteral("%1 of %2 pings (%3)")
+        .arg(side.losses)
+        .arg(side.requests)
+        .arg(formatPercent(side.lossPercent));
+}
 
 } // namespace
 
@@ -209,6 +230,141 @@ QString periodReaderParagraph(const QList<AnalysedTest>& tests)
                 .arg(tests.size())
                 .arg(counts.join(QStringLiteral(", ")));
     return text;
+}
+
+QString periodReaderParagraph(const QList<AnalysedTest>& tests, const QList<LoadedWatch>& watches)
+{
+    if (watches.isEmpty())
+        return periodReaderParagraph(tests);
+    QString text = tests.isEmpty() ? kHowItWorks + QStringLiteral("\n\n")
+                                   : periodReaderParagraph(tests) + u' ';
+    qsizetype episodes = 0;
+    for (const LoadedWatch& watch : watches)
+        episodes += watch.summary.episodes.size();
+    text += QStringLiteral("The report holds %1 of the connection, with %2 of trouble in all; "
+                           "each follows on its own with its timeline and episodes.\n\n")
+                .arg(watches.size() == 1 ? QStringLiteral("1 watch")
+                                         : QStringLiteral("%1 watches").arg(watches.size()),
+                     episodes == 1 ? QStringLiteral("1 episode")
+                                   : QStringLiteral("%1 episodes").arg(episodes));
+    return text + kWatchHow;
+}
+
+QString watchReaderParagraph(const LoadedWatch& watch)
+{
+    QString text = kHowItWorks + QStringLiteral("\n\n") + kWatchHow + QStringLiteral("\n\n");
+    const QDateTime end = watchEnd(watch);
+    const qint64 ms = watch.started.isValid() && end.isValid() ? watch.started.msecsTo(end) : 0;
+    const auto& sides = watch.summary.sides;
+    const std::optional<PeriodSideFigures>& remote = sides[std::size_t(WatchSide::Remote)];
+    const std::optional<PeriodSideFigures>& lan = sides[std::size_t(WatchSide::Lan)];
+    const std::optional<PeriodSideFigures>& hop = sides[std::size_t(WatchSide::Provider)];
+    text += QStringLiteral("This watch lasted %1.").arg(duration(ms));
+    if (remote) {
+        text +=
+            QStringLiteral(" Over it %1 to the remote host were lost").arg(watchLostOf(*remote));
+        text += lan ? QStringLiteral(", against %1 to the router.").arg(watchLostOf(*lan))
+                    : QStringLiteral(".");
+        if (hop) {
+            text += QStringLiteral(" The provider's first hop beyond the router lost %1.")
+                        .arg(watchLostOf(*hop));
+        }
+    }
+    const QList<WatchEpisode>& episodes = watch.summary.episodes;
+    if (episodes.isEmpty()) {
+        text += QStringLiteral(" No episode of trouble was seen.");
+    } else {
+        qint64 total = 0;
+        for (const WatchEpisode& episode : episodes)
+            total += episodeLength(episode, watch);
+        text += QStringLiteral(" %1 of trouble lasted %2 in all; the table after the timeline "
+                               "gives each with its verdict.")
+                    .arg(episodes.size() == 1 ? QStringLiteral("1 episode")
+                                              : QStringLiteral("%1 episodes").arg(episodes.size()),
+                         duration(total));
+    }
+    return text;
+}
+
+QDateTime watchEnd(const LoadedWatch& watch)
+{
+    if (watch.ended.isValid())
+        return watch.ended;
+    if (!watch.minutes.isEmpty()) {
+        qint64 last = watch.minutes.first().startMs;
+        for (const WatchMinute& minute : watch.minutes)
+            last = std::max(last, minute.startMs);
+        return QDateTime::fromMSecsSinceEpoch(last + 60'000, QTimeZone::utc());
+    }
+    return {};
+}
+
+QDateTime episodeEnd(const WatchEpisode& episode, const LoadedWatch& watch)
+{
+    return episode.endMs ? QDateTime::fromMSecsSinceEpoch(*episode.endMs, QTimeZone::utc())
+                         : watchEnd(watch);
+}
+
+qint64 episodeLength(const WatchEpisode& episode, const LoadedWatch& watch)
+{
+    const QDateTime end = episodeEnd(episode, watch);
+    return end.isValid() ? std::max<qint64>(0, end.toMSecsSinceEpoch() - episode.startMs) : 0;
+}
+
+QString duration(qint64 ms)
+{
+    const qint64 seconds = (std::max<qint64>(ms, 0) + 500) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    const qint64 minutes = (seconds + 30) / 60;
+    const qint64 days = minutes / 1440;
+    const qint64 hours = minutes % 1440 / 60;
+    const qint64 rest = minutes % 60;
+    if (days > 0)
+        return hours > 0 ? QStringLiteral("%1 d %2 h").arg(days).arg(hours)
+                         : QStringLiteral("%1 d").arg(days);
+    if (hours > 0)
+        return rest > 0 ? QStringLiteral("%1 h %2 min").arg(hours).arg(rest)
+                        : QStringLiteral("%1 h").arg(hours);
+    return QStringLiteral("%1 min").arg(rest);
+}
+
+QString gapReason(const WatchGap& gap)
+{
+    switch (gap.reason) {
+    case GapReason::Slept:
+        return QStringLiteral("The computer slept");
+    case GapReason::ClockJumped:
+        return gap.endMs < gap.startMs ? QStringLiteral("The clock was set back by %1")
+                                             .arg(duration(gap.startMs - gap.endMs))
+                                       : QStringLiteral("The clock was set forward");
+    case GapReason::NoPings:
+        return QStringLiteral("No ping was sent");
+    }
+    return {};
+}
+
+QString episodeWorst(const EpisodeSideWorst& worst)
+{
+    if (!worst.lossPercent)
+        return QString::fromUtf16(u"\u2013");
+    QString text = formatPercent(*worst.lossPercent) + QStringLiteral(" lost");
+    if (worst.medianMs)
+        text += QStringLiteral("\nmedian ") + formatMs(worst.medianMs);
+    return text;
+}
+
+QString watchSideName(WatchSide side)
+{
+    switch (side) {
+    case WatchSide::Lan:
+        return QString::fromLatin1(SeriesStyle::kLanName);
+    case WatchSide::Provider:
+        return QString::fromLatin1(SeriesStyle::kProviderName);
+    case WatchSide::Remote:
+        return QString::fromLatin1(SeriesStyle::kRemoteName);
+    }
+    return {};
 }
 
 } // namespace ReportText

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "savedtest/SavedTest.h"
 #include "results/Verdict.h"
+#include "savedtest/SavedTest.h"
+#include "watch/WatchKeeper.h"
 
 #include <QDateTime>
 #include <QList>
@@ -35,6 +36,26 @@ QString verdictCaption(VerdictKind kind);
 // What the figures mean, for a reader who has never seen this program.
 QString readerParagraph(const AnalysedTest& test);
 QString periodReaderParagraph(const QList<AnalysedTest>& tests);
+// A period with watches: what a watch is follows what the tests showed (there may be none).
+QString periodReaderParagraph(const QList<AnalysedTest>& tests, const QList<LoadedWatch>& watches);
+QString watchReaderParagraph(const LoadedWatch& watch);
+
+// When a watch ended: the end it wrote, else the end of its last minute; invalid when it
+// kept neither.
+QDateTime watchEnd(const LoadedWatch& watch);
+// When an episode ended, and how long it lasted (ms); one still going on lasts to the watch's
+// end.
+QDateTime episodeEnd(const WatchEpisode& episode, const LoadedWatch& watch);
+qint64 episodeLength(const WatchEpisode& episode, const LoadedWatch& watch);
+// "45 s", "40 min", "5 h", "5 h 10 min", "2 d 3 h".
+QString duration(qint64 ms);
+// Why nothing counts during a gap: "The computer slept", ...
+QString gapReason(const WatchGap& gap);
+// A side's worst during an episode, a table cell of two lines: "12.5% lost", "median 24.0 ms";
+// a dash when the side was not tested.
+QString episodeWorst(const EpisodeSideWorst& worst);
+// A side's name in a watch: "LAN", "Provider hop", "Remote".
+QString watchSideName(WatchSide side);
 
 inline constexpr char kNotRecorded[] = "not recorded";
 

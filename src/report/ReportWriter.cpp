@@ -3,6 +3,7 @@
 #include "core/AppInfo.h"
 #include "report/ReportChart.h"
 #include "report/ReportText.h"
+#include "report/ReportWatchChart.h"
 #include "results/FigureRows.h"
 #include "storage/ExportFile.h"
 
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
@@ -31,6 +33,7 @@ constexpr double kChartTextSize = 7;
 constexpr double kSingleChartHeight = 220;
 constexpr double kPeriodTestChartHeight = 170;
 constexpr double kTrendChartHeight = 290;
+constexpr double kWatchChartHeight = 270;
 
 const QString kSansFamily = QStringLiteral("DejaVu Sans");
 const QString kMonoFamily = QStringLiteral("DejaVu Sans Mono");
@@ -109,10 +112,20 @@ public:
         this->text(text, f, 3);
     }
 
+    // A heading and the paragraph under it, on one page.
+    void headedText(const QString& title, const QString& body, const QFont& f)
+    {
+        heading(title, textHeight(body, f, m_width) / kUnit + 4);
+        text(body, f, 4);
+    }
+
     // A table of rows; columns share the width in the given proportions. The header row
-    // comes again at the top of every page the table runs onto.
+    // comes again at the top of every page the table runs onto. A row's note, when it has
+    // one, runs under its cells across all but the first column: a sentence too long for a
+    // cell.
     void table(const QStringList& header, const QList<QStringList>& rows,
-               const QList<double>& shares, const QFont& f, const QList<int>& rightAligned = {})
+               const QList<double>& shares, const QFont& f, const QList<int>& rightAligned = {},
+               const QStringList& notes = {})
     {
         double total = 0;
         for (const double s : shares)
@@ -126,25 +139,35 @@ public:
             return b;
         }();
         const double pad = 2 * kUnit;
+        const double noteLeft = widths.size() > 1 ? widths.first() : 0;
 
-        const auto rowHeight = [&](const QStringList& cells, const QFont& cellFont) {
+        const auto cellsHeight = [&](const QStringList& cells, const QFont& cellFont) {
             double h = 0;
             for (qsizetype c = 0; c < cells.size() && c < widths.size(); ++c)
                 h = std::max(h, textHeight(cells.at(c), cellFont, widths.at(c) - 2 * pad));
             return h + 2 * pad;
         };
+        const auto noteHeight = [&](const QString& note) {
+            return note.isEmpty() ? 0.0 : textHeight(note, f, m_width - noteLeft - 2 * pad) + pad;
+        };
+        const auto rowHeight = [&](const QStringList& cells, const QString& note) {
+            return cellsHeight(cells, f) + noteHeight(note);
+        };
         // Headers align as their column does, so a figure stands under its name.
-        const auto place = [&](const QStringList& cells, bool isHeader) {
+        const auto place = [&](const QStringList& cells, bool isHeader, const QString& note) {
             const QFont cellFont = isHeader ? bold : f;
-            const double h = rowHeight(cells, cellFont);
+            const double cellsH = cellsHeight(cells, cellFont);
+            const double h = cellsH + noteHeight(note);
             const double top = m_y;
             double x = 0;
             QList<QRectF> rects;
             for (const double w : std::as_const(widths)) {
-                rects.append(QRectF(x + pad, top + pad, w - 2 * pad, h - 2 * pad));
+                rects.append(QRectF(x + pad, top + pad, w - 2 * pad, cellsH - 2 * pad));
                 x += w;
             }
             const double full = m_width;
+            const QRectF noteRect(noteLeft + pad, top + cellsH - pad, full - noteLeft - 2 * pad,
+                                  h - cellsH);
             add([=](QPainter& p) {
                 if (isHeader)
                     p.fillRect(QRectF(0, top, full, h), kHeaderFill);
@@ -155,6 +178,8 @@ public:
                         rightAligned.contains(int(c)) ? Qt::AlignRight : Qt::AlignLeft;
                     p.drawText(rects.at(c), Qt::TextWordWrap | align | Qt::AlignTop, cells.at(c));
                 }
+                if (!note.isEmpty())
+                    p.drawText(noteRect, kTextFlags, note);
                 p.setPen(QPen(kRuleColour, 0.3 * kUnit));
                 p.drawLine(QPointF(0, top + h), QPointF(full, top + h));
             });
@@ -162,18 +187,21 @@ public:
         };
 
         const bool hasHeader = !header.isEmpty();
-        const double headerHeight = hasHeader ? rowHeight(header, bold) : 0;
-        keep(headerHeight + (rows.isEmpty() ? 0 : rowHeight(rows.first(), f)));
+        const double headerHeight = hasHeader ? cellsHeight(header, bold) : 0;
+        const auto noteOf = [&](qsizetype row) {
+            return row < notes.size() ? notes.at(row) : QString();
+        };
+        keep(headerHeight + (rows.isEmpty() ? 0 : rowHeight(rows.first(), noteOf(0))));
         if (hasHeader)
-            place(header, true);
-        for (const QStringList& row : rows) {
-            const double h = rowHeight(row, f);
+            place(header, true, QString());
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const double h = rowHeight(rows.at(r), noteOf(r));
             if (m_y + h > m_bottom) {
                 newPage();
                 if (hasHeader)
-                    place(header, true);
+                    place(header, true, QString());
             }
-            place(row, false);
+            place(rows.at(r), false, noteOf(r));
         }
         space(6);
     }
@@ -235,6 +263,14 @@ QString appName()
 {
     return QStringLiteral("%1 %2").arg(QLatin1String(AppInfo::kProductName),
                                        QLatin1String(AppInfo::kVersion));
+}
+
+// Time order, a missing time last.
+bool startsBefore(const QDateTime& a, const QDateTime& b)
+{
+    if (a.isValid() != b.isValid())
+        return a.isValid();
+    return a < b;
 }
 
 void labelled(Flow& flow, const QString& label, const QString& value)
@@ -447,47 +483,372 @@ QStringList testRow(qsizetype index, const AnalysedTest& test)
             ReportText::verdictCaption(insight.verdictKind)};
 }
 
-void periodReport(Flow& flow, const QList<AnalysedTest>& tests)
+// The sides a watch pinged, as they lie on the path.
+QList<WatchSide> watchSides(const LoadedWatch& watch)
 {
-    flow.text(QStringLiteral("Connection report: %1 tests").arg(tests.size()),
+    QList<WatchSide> sides;
+    for (const WatchSide side : {WatchSide::Lan, WatchSide::Provider, WatchSide::Remote}) {
+        const std::size_t i = std::size_t(side);
+        const bool sent =
+            std::any_of(watch.minutes.cbegin(), watch.minutes.cend(),
+                        [side](const WatchMinute& m) { return m.side(side).requests > 0; });
+        if (sent || watch.summary.sides[i] || !watch.summary.hosts[i].isEmpty())
+            sides.append(side);
+    }
+    return sides;
+}
+
+QString watchColumnName(WatchSide side)
+{
+    return side == WatchSide::Lan ? QStringLiteral("LAN (gateway)")
+                                  : ReportText::watchSideName(side);
+}
+
+QString recordedBy(const LoadedWatch& watch)
+{
+    QString by = watch.source == u"monitor"  ? QStringLiteral("vantrel-cli monitor")
+                 : watch.source == u"window" ? QStringLiteral("the Vantrel window")
+                 : watch.source.isEmpty()    ? QString::fromLatin1(ReportText::kNotRecorded)
+                                             : watch.source;
+    if (watch.id > 0)
+        by += QStringLiteral(", kept in the history as %1").arg(watch.id);
+    return by;
+}
+
+QString watchPeriod(const LoadedWatch& watch)
+{
+    const QDateTime end = ReportText::watchEnd(watch);
+    QString text = ReportText::span(watch.started, end);
+    if (watch.started.isValid() && end.isValid())
+        text += QStringLiteral(" (%1)").arg(ReportText::duration(watch.started.msecsTo(end)));
+    return text;
+}
+
+QDateTime utcAt(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+// Times in a watch's tables: the date only when the watch runs over more than one day, the
+// offset only when it changes during the watch (else the column's header names it).
+class WatchClock {
+public:
+    explicit WatchClock(const LoadedWatch& watch)
+    {
+        const QDateTime end = ReportText::watchEnd(watch);
+        const QDateTime from = watch.started.toLocalTime();
+        const QDateTime to = (end.isValid() ? end : watch.started).toLocalTime();
+        m_dated = from.date() != to.date();
+        m_offset = ReportText::utcOffset(from);
+        m_offsetChanges = from.offsetFromUtc() != to.offsetFromUtc();
+    }
+
+    // Each time carries its offset: a column needs room for it.
+    bool offsetChanges() const { return m_offsetChanges; }
+
+    QString header(const QString& name) const
+    {
+        return m_offsetChanges ? name : QStringLiteral("%1 (%2)").arg(name, m_offset);
+    }
+
+    // sameDayAs: a time already shown in the row, whose date need not come again.
+    QString time(const QDateTime& at, const QDateTime& sameDayAs = {}) const
+    {
+        if (!at.isValid())
+            return QString::fromLatin1(ReportText::kNotRecorded);
+        const QDateTime local = at.toLocalTime();
+        const bool dated =
+            m_dated && !(sameDayAs.isValid() && sameDayAs.toLocalTime().date() == local.date());
+        QString text = local.toString(dated ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                            : QStringLiteral("HH:mm:ss"));
+        if (m_offsetChanges)
+            text += u' ' + ReportText::utcOffset(local);
+        return text;
+    }
+
+private:
+    bool m_dated = false;
+    bool m_offsetChanges = false;
+    QString m_offset;
+};
+
+void watchFigures(Flow& flow, const LoadedWatch& watch, const QList<WatchSide>& sides)
+{
+    const QString none = QStringLiteral("\u2013");
+    QStringList header = {QStringLiteral("Figure")};
+    for (const WatchSide side : sides)
+        header.append(watchColumnName(side));
+    using Cell = std::function<QString(const PeriodSideFigures&)>;
+    const QList<std::pair<QString, Cell>> figures = {
+        {QStringLiteral("Requests"),
+         [](const PeriodSideFigures& f) { return QString::number(f.requests); }},
+        {QStringLiteral("Lost"),
+         [](const PeriodSideFigures& f) { return QString::number(f.losses); }},
+        {QStringLiteral("Loss"),
+         [](const PeriodSideFigures& f) { return formatPercent(f.lossPercent); }},
+        {QStringLiteral("Median"), [](const PeriodSideFigures& f) { return formatMs(f.medianMs); }},
+        {QStringLiteral("5th\u201395th percentile"),
+         [none](const PeriodSideFigures& f) {
+             if (!f.p5Ms || !f.p95Ms)
+                 return none;
+             return QString(formatMs(f.p5Ms)).remove(QStringLiteral(" ms")) + u'\u2013' +
+                    formatMs(f.p95Ms);
+         }},
+        {QStringLiteral("Minimum"), [](const PeriodSideFigures& f) { return formatMs(f.minMs); }},
+        {QStringLiteral("Maximum"), [](const PeriodSideFigures& f) { return formatMs(f.maxMs); }},
+    };
+    QList<QStringList> rows;
+    for (const auto& [label, cell] : figures) {
+        QStringList cells = {label};
+        for (const WatchSide side : sides) {
+            const std::optional<PeriodSideFigures>& f = watch.summary.sides[std::size_t(side)];
+            cells.append(f ? cell(*f) : none);
+        }
+        rows.append(cells);
+    }
+    QList<double> shares = {2};
+    QList<int> right;
+    for (qsizetype i = 0; i < sides.size(); ++i) {
+        shares.append(1.5);
+        right.append(int(i + 1));
+    }
+    flow.table(header, rows, shares, font(kSansFamily, kBodySize), right);
+}
+
+void episodesTable(Flow& flow, const LoadedWatch& watch, const QList<WatchSide>& sides)
+{
+    const QFont body = font(kSansFamily, kBodySize);
+    const QList<WatchEpisode>& episodes = watch.summary.episodes;
+    if (episodes.isEmpty()) {
+        flow.text(QStringLiteral("No episode of trouble was seen during the watch."), body, 4);
+        return;
+    }
+    const WatchClock clock(watch);
+    QStringList header = {QStringLiteral("#"), clock.header(QStringLiteral("Start")),
+                          QStringLiteral("End"), QStringLiteral("Duration"),
+                          QStringLiteral("Verdict")};
+    for (const WatchSide side : sides)
+        header.append(QStringLiteral("%1 worst").arg(ReportText::watchSideName(side)));
+    QList<QStringList> rows;
+    QStringList sentences;
+    for (qsizetype i = 0; i < episodes.size(); ++i) {
+        const WatchEpisode& e = episodes.at(i);
+        const QDateTime start = utcAt(e.startMs);
+        const QDateTime end = ReportText::episodeEnd(e, watch);
+        QStringList row = {QString::number(i + 1), clock.time(start),
+                           e.endMs ? clock.time(end, start) : QStringLiteral("still going on"),
+                           end.isValid() ? ReportText::duration(ReportText::episodeLength(e, watch))
+                                         : QStringLiteral("\u2013"),
+                           ReportText::verdictCaption(e.kind)};
+        for (const WatchSide side : sides)
+            row.append(ReportText::episodeWorst(e.side(side)));
+        rows.append(row);
+        sentences.append(e.sentence);
+    }
+    // Wide enough for a date and a time on one line, the sentence under each row.
+    QList<double> shares = {0.35, 2.0, clock.offsetChanges() ? 2.0 : 1.3, 1.0, 1.9};
+    QList<int> right = {0, 3};
+    for (qsizetype i = 0; i < sides.size(); ++i)
+        shares.append(1.6);
+    flow.table(header, rows, shares, font(kSansFamily, kSmallSize), right, sentences);
+}
+
+void gapsTable(Flow& flow, const LoadedWatch& watch)
+{
+    const QList<WatchGap>& gaps = watch.summary.gaps;
+    if (gaps.isEmpty())
+        return;
+    flow.heading(QStringLiteral("Gaps"), 40);
+    const WatchClock clock(watch);
+    QList<QStringList> rows;
+    for (const WatchGap& gap : gaps) {
+        const QDateTime start = utcAt(gap.startMs);
+        rows.append({clock.time(start), clock.time(utcAt(gap.endMs), start),
+                     gap.endMs >= gap.startMs ? ReportText::duration(gap.endMs - gap.startMs)
+                                              : QStringLiteral("\u2013"),
+                     ReportText::gapReason(gap)});
+    }
+    flow.table({clock.header(QStringLiteral("Start")), QStringLiteral("End"),
+                QStringLiteral("Duration"), QStringLiteral("Why")},
+               rows, {1.4, 1.4, 1.0, 3.0}, font(kSansFamily, kSmallSize), {2});
+}
+
+void changesTable(Flow& flow, const LoadedWatch& watch)
+{
+    const QList<NetworkChange>& changes = watch.summary.networkChanges;
+    if (changes.isEmpty())
+        return;
+    flow.heading(QStringLiteral("Gateway changes"), 40);
+    const WatchClock clock(watch);
+    const auto gateway = [](const QString& address) {
+        return address.isEmpty() ? QStringLiteral("none") : address;
+    };
+    QList<QStringList> rows;
+    for (const NetworkChange& change : changes)
+        rows.append({clock.time(utcAt(change.timeMs)), gateway(change.oldGateway),
+                     gateway(change.newGateway)});
+    flow.table({clock.header(QStringLiteral("Time")), QStringLiteral("Gateway before"),
+                QStringLiteral("Gateway after")},
+               rows, {1.4, 2.0, 2.0}, font(kSansFamily, kSmallSize));
+}
+
+// Hosts, figures, timeline, episodes, gaps and changes of one watch: the body of either report.
+void watchBody(Flow& flow, const LoadedWatch& watch)
+{
+    const QList<WatchSide> sides = watchSides(watch);
+    flow.heading(QStringLiteral("Connection"), 40);
+    QList<std::pair<QString, QString>> hosts;
+    for (const WatchSide side : sides) {
+        const QString& host = watch.summary.hosts[std::size_t(side)];
+        const QString label = side == WatchSide::Lan        ? QStringLiteral("Gateway (LAN)")
+                              : side == WatchSide::Provider ? QStringLiteral("Provider hop")
+                                                            : QStringLiteral("Remote host");
+        hosts.append(
+            {label, host.isEmpty() ? QString::fromLatin1(ReportText::kNotRecorded) : host});
+    }
+    hosts.append(
+        {QStringLiteral("Pings"), QStringLiteral("one every %1 s to each host")
+                                      .arg(QLocale::c().toString(watch.summary.intervalSeconds))});
+    hosts.append({QStringLiteral("Recorded by"), recordedBy(watch)});
+    contextTable(flow, hosts);
+    flow.heading(QStringLiteral("Whole period"), 60);
+    watchFigures(flow, watch, sides);
+    flow.heading(QStringLiteral("Round trips per minute and lost pings"), kWatchChartHeight);
+    const QFont chartFont = font(kSansFamily, kChartTextSize);
+    flow.drawing(kWatchChartHeight, [&watch, chartFont](QPainter& p, const QRectF& rect) {
+        ReportWatchChart::drawWatch(p, rect, watch, chartFont, kUnit);
+    });
+    flow.heading(QStringLiteral("Episodes of trouble"), 40);
+    episodesTable(flow, watch, sides);
+    gapsTable(flow, watch);
+    changesTable(flow, watch);
+}
+
+void watchReport(Flow& flow, const LoadedWatch& watch)
+{
+    flow.text(QStringLiteral("Watch of the connection"), font(kSansFamily, kTitleSize, true), 6);
+    labelled(flow, QStringLiteral("Period"), watchPeriod(watch));
+    watchBody(flow, watch);
+    flow.headedText(QStringLiteral("What these figures mean"),
+                    ReportText::watchReaderParagraph(watch), font(kSansFamily, kBodySize));
+}
+
+QStringList watchRow(qsizetype index, const LoadedWatch& watch)
+{
+    const QString none = QStringLiteral("\u2013");
+    const auto side = [&](WatchSide s) -> const std::optional<PeriodSideFigures>& {
+        return watch.summary.sides[std::size_t(s)];
+    };
+    const auto loss = [&](WatchSide s) {
+        return side(s) ? formatPercent(side(s)->lossPercent) : none;
+    };
+    const auto median = [&](WatchSide s) { return side(s) ? formatMs(side(s)->medianMs) : none; };
+    const QDateTime end = ReportText::watchEnd(watch);
+    qint64 trouble = 0;
+    for (const WatchEpisode& e : watch.summary.episodes)
+        trouble += ReportText::episodeLength(e, watch);
+    const qsizetype count = watch.summary.episodes.size();
+    return {
+        QString::number(index + 1),
+        ReportText::localTime(watch.started, false),
+        watch.started.isValid() && end.isValid() ? ReportText::duration(watch.started.msecsTo(end))
+                                                 : none,
+        loss(WatchSide::Lan),
+        median(WatchSide::Lan),
+        loss(WatchSide::Remote),
+        median(WatchSide::Remote),
+        count == 0 ? QStringLiteral("none")
+                   : QStringLiteral("%1, %2 in all").arg(count).arg(ReportText::duration(trouble))};
+}
+
+QString counted(qsizetype count, const QString& one, const QString& many)
+{
+    return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
+}
+
+void periodReport(Flow& flow, const QList<AnalysedTest>& tests, const QList<LoadedWatch>& watches)
+{
+    QString title = counted(tests.size(), QStringLiteral("test"), QStringLiteral("tests"));
+    if (!watches.isEmpty()) {
+        const QString watched =
+            counted(watches.size(), QStringLiteral("watch"), QStringLiteral("watches"));
+        title = tests.isEmpty() ? watched : title + QStringLiteral(" and ") + watched;
+    }
+    flow.text(QStringLiteral("Connection report: %1").arg(title),
               font(kSansFamily, kTitleSize, true), 6);
     QDateTime first;
     QDateTime last;
-    for (const AnalysedTest& test : tests) {
-        if (test.started.isValid() && (!first.isValid() || test.started < first))
-            first = test.started;
-        const QDateTime end = test.ended.isValid() ? test.ended : test.started;
-        if (end.isValid() && (!last.isValid() || end > last))
-            last = end;
-    }
+    const auto cover = [&](const QDateTime& start, const QDateTime& end) {
+        if (start.isValid() && (!first.isValid() || start < first))
+            first = start;
+        const QDateTime until = end.isValid() ? end : start;
+        if (until.isValid() && (!last.isValid() || until > last))
+            last = until;
+    };
+    for (const AnalysedTest& test : tests)
+        cover(test.started, test.ended);
+    for (const LoadedWatch& watch : watches)
+        cover(watch.started, ReportText::watchEnd(watch));
     labelled(flow, QStringLiteral("Period"), ReportText::span(first, last));
-    flow.heading(QStringLiteral("Connection"), 60);
-    contextTable(flow, ReportText::periodContextRows(tests));
-    flow.heading(QStringLiteral("Trend"), kTrendChartHeight);
-    const QFont chartFont = font(kSansFamily, kChartTextSize);
-    flow.drawing(kTrendChartHeight, [&tests, chartFont](QPainter& p, const QRectF& rect) {
-        ReportChart::drawTrend(p, rect, tests, chartFont, kUnit);
-    });
-    flow.heading(QStringLiteral("Tests"), 60);
-    QList<QStringList> rows;
-    for (qsizetype i = 0; i < tests.size(); ++i)
-        rows.append(testRow(i, tests.at(i)));
-    flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Connection"),
-                QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
-                QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
-                QStringLiteral("Verdict")},
-               rows, {0.45, 3.4, 1.7, 1.0, 1.15, 1.15, 1.25, 2.3}, font(kSansFamily, kSmallSize),
-               {0, 3, 4, 5, 6});
-    flow.heading(QStringLiteral("What these figures mean"), 40);
-    flow.text(ReportText::periodReaderParagraph(tests), font(kSansFamily, kBodySize), 4);
+    if (!tests.isEmpty()) {
+        flow.heading(QStringLiteral("Connection"), 60);
+        contextTable(flow, ReportText::periodContextRows(tests));
+        flow.heading(QStringLiteral("Trend"), kTrendChartHeight);
+        const QFont chartFont = font(kSansFamily, kChartTextSize);
+        flow.drawing(kTrendChartHeight, [&tests, chartFont](QPainter& p, const QRectF& rect) {
+            ReportChart::drawTrend(p, rect, tests, chartFont, kUnit);
+        });
+        flow.heading(QStringLiteral("Tests"), 60);
+        QList<QStringList> rows;
+        for (qsizetype i = 0; i < tests.size(); ++i)
+            rows.append(testRow(i, tests.at(i)));
+        flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Connection"),
+                    QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                    QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                    QStringLiteral("Verdict")},
+                   rows, {0.45, 3.4, 1.7, 1.0, 1.15, 1.15, 1.25, 2.3},
+                   font(kSansFamily, kSmallSize), {0, 3, 4, 5, 6});
+    }
+    if (!watches.isEmpty()) {
+        flow.heading(QStringLiteral("Watches"), 60);
+        QList<QStringList> rows;
+        for (qsizetype i = 0; i < watches.size(); ++i)
+            rows.append(watchRow(i, watches.at(i)));
+        flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Duration"),
+                    QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                    QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                    QStringLiteral("Episodes of trouble")},
+                   rows, {0.45, 3.4, 1.3, 1.0, 1.15, 1.15, 1.25, 2.3},
+                   font(kSansFamily, kSmallSize), {0, 3, 4, 5, 6});
+    }
+    flow.headedText(QStringLiteral("What these figures mean"),
+                    ReportText::periodReaderParagraph(tests, watches),
+                    font(kSansFamily, kBodySize));
 
-    for (qsizetype i = 0; i < tests.size(); ++i) {
-        const AnalysedTest& test = tests.at(i);
+    // Each test and each watch on its own, in the order they started.
+    qsizetype t = 0;
+    qsizetype w = 0;
+    while (t < tests.size() || w < watches.size()) {
         flow.newPage();
-        QString title = QStringLiteral("Test %1 of %2").arg(i + 1).arg(tests.size());
+        const bool takeWatch =
+            t == tests.size() ||
+            (w < watches.size() && startsBefore(watches.at(w).started, tests.at(t).started));
+        if (takeWatch) {
+            const LoadedWatch& watch = watches.at(w++);
+            QString heading = QStringLiteral("Watch of the connection");
+            if (watches.size() > 1)
+                heading += QStringLiteral(" %1 of %2").arg(w).arg(watches.size());
+            flow.text(heading, font(kSansFamily, kHeadingSize + 2, true), 4);
+            labelled(flow, QStringLiteral("Period"), watchPeriod(watch));
+            watchBody(flow, watch);
+            continue;
+        }
+        const qsizetype i = t++;
+        const AnalysedTest& test = tests.at(i);
+        QString testTitle = QStringLiteral("Test %1 of %2").arg(i + 1).arg(tests.size());
         if (!test.label.isEmpty())
-            title += QStringLiteral(": ") + test.label;
-        flow.text(title, font(kSansFamily, kHeadingSize + 2, true), 4);
+            testTitle += QStringLiteral(": ") + test.label;
+        flow.text(testTitle, font(kSansFamily, kHeadingSize + 2, true), 4);
         labelled(flow, QStringLiteral("Time of the test"),
                  ReportText::span(test.started, test.ended));
         QString connection = test.context.link.describe();
@@ -529,6 +890,12 @@ std::optional<QPageSize::PageSizeId> paperFromWord(const QString& word)
 QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options,
                         int* pageCount)
 {
+    return renderReport(tests, options, {}, pageCount);
+}
+
+QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options,
+                        const QList<LoadedWatch>& watches, int* pageCount)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -538,23 +905,31 @@ QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& o
     writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                           QPageLayout::Millimeter);
     writer.setCreator(appName());
-    writer.setTitle(tests.size() == 1 ? QStringLiteral("Connection test report")
-                                      : QStringLiteral("Connection report"));
+    const bool oneTest = tests.size() == 1 && watches.isEmpty();
+    const bool oneWatch = tests.isEmpty() && watches.size() == 1;
+    writer.setTitle(oneTest    ? QStringLiteral("Connection test report")
+                    : oneWatch ? QStringLiteral("Watch of the connection")
+                               : QStringLiteral("Connection report"));
 
     // A period reads in time order, whatever order the sources came in.
     QList<AnalysedTest> ordered = tests;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const AnalysedTest& a, const AnalysedTest& b) {
-                         if (a.started.isValid() != b.started.isValid())
-                             return a.started.isValid();
-                         return a.started < b.started;
+                         return startsBefore(a.started, b.started);
+                     });
+    QList<LoadedWatch> orderedWatches = watches;
+    std::stable_sort(orderedWatches.begin(), orderedWatches.end(),
+                     [](const LoadedWatch& a, const LoadedWatch& b) {
+                         return startsBefore(a.started, b.started);
                      });
 
     Flow flow(writer);
-    if (ordered.size() == 1)
+    if (oneTest)
         singleReport(flow, ordered.first());
+    else if (oneWatch)
+        watchReport(flow, orderedWatches.first());
     else
-        periodReport(flow, ordered);
+        periodReport(flow, ordered, orderedWatches);
 
     const QDateTime generated =
         options.generated.isValid() ? options.generated : QDateTime::currentDateTimeUtc();
@@ -568,10 +943,10 @@ QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& o
 }
 
 ReportResult writeReport(const QString& path, const QList<SavedTest>& tests,
-                         const ReportOptions& options)
+                         const ReportOptions& options, const QList<LoadedWatch>& watches)
 {
     ReportResult result;
-    if (tests.isEmpty()) {
+    if (tests.isEmpty() && watches.isEmpty()) {
         result.error = QStringLiteral("there is no test to report");
         return result;
     }
@@ -579,7 +954,7 @@ ReportResult writeReport(const QString& path, const QList<SavedTest>& tests,
     for (const SavedTest& test : tests)
         analysed.append(analyseSaved(test));
     int pages = 0;
-    const QByteArray pdf = renderReport(analysed, options, &pages);
+    const QByteArray pdf = renderReport(analysed, options, watches, &pages);
     if (pdf.isEmpty()) {
         result.error = QStringLiteral("the PDF could not be made");
         return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "savedtest/SavedTest.h"
+#include "watch/WatchKeeper.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -29,14 +30,17 @@ QPageSize::PageSizeId paperForLocale(const QLocale& locale);
 // "a4" or "letter", in any case; none for another word.
 std::optional<QPageSize::PageSizeId> paperFromWord(const QString& word);
 
-// The report as PDF bytes: one test gives a single-test report, several a period report
-// with a table of the tests and their trend before each test's own section. Needs a
+// The report as PDF bytes: one test alone gives a single-test report, one watch alone a
+// watch report, anything more a period report with a table of the tests and their trend and
+// one of the watches, before each one's own section in the order they started. Needs a
 // QGuiApplication (fonts); the offscreen platform will do.
 QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options,
-                        int* pageCount = nullptr);
+                        const QList<LoadedWatch>& watches = {}, int* pageCount = nullptr);
+QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& options,
+                        int* pageCount);
 
-// Analyses the tests and writes their report to path the way every export is written: into
-// a new file beside path, renamed over it once complete, so a failure leaves no file behind
-// and an earlier one as it was.
+// Analyses the tests and writes their report, with the watches, to path the way every export
+// is written: into a new file beside path, renamed over it once complete, so a failure
+// leaves no file behind and an earlier one as it was.
 ReportResult writeReport(const QString& path, const QList<SavedTest>& tests,
-                         const ReportOptions& options);
+                         const ReportOptions& options, const QList<LoadedWatch>& watches = {});

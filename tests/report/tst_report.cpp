@@ -1,19 +1,23 @@
 // The PDF report, rendered and read back with poppler: the summary line, the verdict and
 // the times are in the text, every page is numbered, the paper is as asked; a report that
-// cannot be written leaves nothing behind. Each render is kept as PNG pages under
-// build/screenshots to be looked at.
+// cannot be written leaves nothing behind. A watch's pages give its period, figures and
+// episodes, and its timeline keeps every loss however long it ran. Each render is kept as
+// PNG pages under build/screenshots to be looked at.
 
 #include "../support/FileSizeLimit.h"
 #include "ReportFixtures.h"
 
 #include "load/LoadRecord.h"
 #include "report/ReportText.h"
+#include "report/ReportWatchChart.h"
 #include "report/ReportWriter.h"
 #include "storage/TestDataFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +112,43 @@ QByteArray readAll(const QString& path)
 
 using Tests = QList<SavedTest>;
 using Times = QStringList;
+using Watches = QList<LoadedWatch>;
+
+// The same watch ms later: its minutes, episodes and gaps with it.
+LoadedWatch shifted(LoadedWatch watch, qint64 ms)
+{
+    watch.started = watch.started.addMSecs(ms);
+    watch.ended = watch.ended.addMSecs(ms);
+    for (WatchMinute& minute : watch.minutes)
+        minute.startMs += ms;
+    for (WatchEpisode& episode : watch.summary.episodes) {
+        episode.startMs += ms;
+        if (episode.endMs)
+            *episode.endMs += ms;
+    }
+    for (WatchGap& gap : watch.summary.gaps) {
+        gap.startMs += ms;
+        gap.endMs += ms;
+    }
+    return watch;
+}
+
+// The page images, one file a page: NAME-page1.png, ...
+void keepPages(const QString& pdf, const QString& name, int pages)
+{
+    const QDir shots(QStringLiteral(VANTREL_SCREENSHOTS));
+    for (const QString& old : shots.entryList({name + QStringLiteral("-page*.png")}))
+        QFile::remove(shots.filePath(old));
+    for (int page = 1; page <= pages; ++page) {
+        const ToolResult png =
+            runTool(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                     QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                     QString::number(page), QStringLiteral("-singlefile"), pdf,
+                     shots.filePath(QStringLiteral("%1-page%2").arg(name).arg(page))});
+        QVERIFY2(png.ran && png.exitCode == 0, qPrintable(png.err));
+    }
+}
 
 } // namespace
 
@@ -126,6 +167,10 @@ private Q_SLOTS:
     void failedWriteLeavesNothing_data();
     void failedWriteLeavesNothing();
     void nothingToReport();
+    void watchReadsBack_data();
+    void watchReadsBack();
+    void timelineKeepsEveryLoss_data();
+    void timelineKeepsEveryLoss();
 
 private:
     QTemporaryDir m_dir;
@@ -449,6 +494,213 @@ void TestReport::nothingToReport()
     const ReportResult result = writeReport(path, {}, ReportOptions{});
     QCOMPARE(result.error, QStringLiteral("there is no test to report"));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestReport::watchReadsBack_data()
+{
+    QTest::addColumn<Tests>("tests");
+    QTest::addColumn<Watches>("watches");
+    QTest::addColumn<QStringList>("expected"); // each in the text, white space aside
+    QTest::addColumn<QStringList>("order");    // each after the one before
+
+    const LoadedWatch evening = eveningWatch();
+    const PeriodSideFigures& remote = *evening.summary.sides[std::size_t(WatchSide::Remote)];
+    const PeriodSideFigures& lan = *evening.summary.sides[std::size_t(WatchSide::Lan)];
+    QTest::newRow("watch")
+        << Tests{} << Watches{evening}
+        << QStringList{QStringLiteral("Watch of the connection"),
+                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
+                       QStringLiteral("Gateway (LAN) 192.168.1.1"),
+                       QStringLiteral("Remote host www.google.com"),
+                       QStringLiteral("vantrel-cli monitor, kept in the history as 7"),
+                       // The whole period: requests, lost, loss, median, the middle 90%.
+                       QStringLiteral("Requests %1 %2").arg(lan.requests).arg(remote.requests),
+                       QStringLiteral("Lost %1 %2").arg(lan.losses).arg(remote.losses),
+                       QStringLiteral("Loss %1 %2")
+                           .arg(formatPercent(lan.lossPercent), formatPercent(remote.lossPercent)),
+                       QStringLiteral("Median %1 %2")
+                           .arg(formatMs(lan.medianMs), formatMs(remote.medianMs)),
+                       QString::number(*remote.p5Ms, 'f', 1) + u'\u2013' + formatMs(remote.p95Ms),
+                       // The episode: its times, length, verdict and worst figures.
+                       QStringLiteral("Start (UTC+01:00)"),
+                       QStringLiteral(
+                           "1 21:00:30 21:40:30 40 min Loss beyond the router 0.0% lost"),
+                       kEveningSentence, QStringLiteral("18.3% lost"),
+                       QStringLiteral("median 31.4 ms"), QStringLiteral("median 0.9 ms"),
+                       // The sleep, and the timeline's axis.
+                       QStringLiteral("22:10:20 22:24:50 15 min The computer slept"),
+                       QStringLiteral("Local time (UTC+01:00)"),
+                       QStringLiteral("Median round trip per minute (ms)"),
+                       QStringLiteral("1 episode of trouble lasted 40 min in all")}
+        << QStringList{};
+
+    // Tests before and after the watch on the same day: each in its place by its start.
+    const Tests tests = {
+        reportTest(QStringLiteral("before.vnq"), utc(2026, 12, 14, 16, 0), samples(60, 0.6, 0.8),
+                   samples(60, 21, 6), LinkContext::Medium::Wired),
+        reportTest(QStringLiteral("after.vnq"), utc(2026, 12, 14, 22, 30), samples(60, 0.6, 0.8),
+                   samples(60, 23, 6, everyNth(60, 9)), LinkContext::Medium::Wired)};
+    QTest::newRow("watch-period")
+        << tests << Watches{evening}
+        << QStringList{QStringLiteral("Connection report: 2 tests and 1 watch"),
+                       QStringLiteral("Period: 2026-12-14 17:00:00 to 23:31:00 UTC+01:00"),
+                       QStringLiteral("Episodes of trouble"),
+                       QStringLiteral("1, 40 min in all"),
+                       QStringLiteral("The report holds 1 watch of the connection, with 1 episode "
+                                      "of trouble in all"),
+                       kEveningSentence}
+        << QStringList{QStringLiteral("Test 1 of 2: before.vnq"),
+                       QStringLiteral("Watch of the connection"),
+                       QStringLiteral("Test 2 of 2: after.vnq")};
+
+    // A week: every night asleep, every evening an episode, a new gateway and a clock set back.
+    QTest::newRow("watch-week")
+        << Tests{} << Watches{weekWatch()}
+        << QStringList{QStringLiteral(
+                           "Period: 2026-12-07 00:00:00 UTC+01:00 to 2026-12-14 00:00:00 "
+                           "UTC+01:00 (7 d)"),
+                       QStringLiteral("Provider hop 203.0.113.2"),
+                       QStringLiteral("the Vantrel window, kept in the history as 12"),
+                       QStringLiteral("7 2026-12-13 20:01:00 20:31:00 30 min Beyond the provider"),
+                       QStringLiteral("10.0% lost"),
+                       QStringLiteral("median 52.0 ms"),
+                       QStringLiteral("The clock was set back by 1 h"),
+                       QStringLiteral("192.168.1.1 192.168.1.254"),
+                       QStringLiteral("7 episodes of trouble lasted 3 h 30 min in all")}
+        << QStringList{};
+
+    // Over the change to summer time: each time with its own offset.
+    QTest::newRow("watch-summer-time")
+        << Tests{} << Watches{shifted(evening, evening.started.msecsTo(utc(2026, 3, 28, 23, 0)))}
+        << QStringList{QStringLiteral("Period: 2026-03-29 00:00:00 UTC+01:00 to 2026-03-29 "
+                                      "06:00:00 UTC+02:00 (5 h)"),
+                       QStringLiteral("1 04:00:30 UTC+02:00 04:40:30 UTC+02:00 40 min"),
+                       QStringLiteral("05:10:20 UTC+02:00 05:24:50 UTC+02:00 15 min"),
+                       QStringLiteral("Local time (UTC+01:00, then UTC+02:00)")}
+        << QStringList{};
+
+    // Watches alone, given out of order; the evening's ended by a crash, so it wrote no end
+    // and its episode never closed.
+    LoadedWatch crashed = evening;
+    crashed.ended = QDateTime();
+    crashed.summary.episodes.last().endMs.reset();
+    QTest::newRow("watch-two")
+        << Tests{} << Watches{crashed, weekWatch()}
+        << QStringList{QStringLiteral("Connection report: 2 watches"),
+                       QStringLiteral(
+                           "Period: 2026-12-07 00:00:00 UTC+01:00 to 2026-12-14 23:00:00 "
+                           "UTC+01:00"),
+                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
+                       QStringLiteral("1 21:00:30 still going on 2 h Loss beyond the router"),
+                       QStringLiteral("7, 3 h 30 min in all"),
+                       QStringLiteral("1, 2 h in all")}
+        << QStringList{QStringLiteral("Watch of the connection 1 of 2"),
+                       QStringLiteral("kept in the history as 12"),
+                       QStringLiteral("Watch of the connection 2 of 2"),
+                       QStringLiteral("kept in the history as 7")};
+}
+
+void TestReport::watchReadsBack()
+{
+    QFETCH(Tests, tests);
+    QFETCH(Watches, watches);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, order);
+
+    const QString name = QStringLiteral("report-") + QString::fromLatin1(QTest::currentDataTag());
+    const QString pdf =
+        QDir(QStringLiteral(VANTREL_SCREENSHOTS)).filePath(name + QStringLiteral(".pdf"));
+    // Reported as the history gives them back.
+    Watches kept;
+    for (const LoadedWatch& watch : std::as_const(watches))
+        kept.append(WatchJson::loadWatch(watchEntry(watch)));
+    ReportOptions options;
+    options.generated = utc(2026, 12, 14, 23, 30);
+    QElapsedTimer timer;
+    timer.start();
+    const ReportResult result = writeReport(pdf, tests, options, kept);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    // A week of minutes goes into columns as wide as a fine line: quick to draw.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+
+    const QStringList pages = pdfPages(pdf, true);
+    QCOMPARE(pages.size(), result.pageCount);
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QString::number(result.pageCount));
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        QVERIFY(pages.at(i).contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())));
+    const QString all = squeezed(pages.join(QString()));
+    for (const QString& text : std::as_const(expected))
+        QVERIFY2(all.contains(squeezed(text)), qPrintable(text));
+    qsizetype previous = -1;
+    for (const QString& text : std::as_const(order)) {
+        const qsizetype at = all.indexOf(squeezed(text), previous + 1);
+        QVERIFY2(at > previous, qPrintable(text));
+        previous = at;
+    }
+    keepPages(pdf, name, result.pageCount);
+}
+
+void TestReport::timelineKeepsEveryLoss_data()
+{
+    QTest::addColumn<LoadedWatch>("watch");
+    QTest::addColumn<int>("maxColumns");
+    QTest::addColumn<int>("perColumn");   // minutes
+    QTest::addColumn<QList<int>>("runs"); // lines per side (LAN, Remote, hop); -1: not counted
+    // A minute a column: the sleep stops both lines, the minute without a reply the Remote one.
+    QTest::newRow("evening") << eveningWatch() << 1000 << 1 << QList<int>{2, 3, 0};
+    QTest::newRow("week") << weekWatch() << 1000 << 11 << QList<int>{-1, -1, -1};
+    QTest::newRow("week, narrow") << weekWatch() << 120 << 84 << QList<int>{-1, -1, -1};
+}
+
+void TestReport::timelineKeepsEveryLoss()
+{
+    QFETCH(LoadedWatch, watch);
+    QFETCH(int, maxColumns);
+    QFETCH(int, perColumn);
+    QFETCH(QList<int>, runs);
+    const ReportWatchChart::Timeline t = ReportWatchChart::timeline(watch, maxColumns);
+    QVERIFY(t.columns <= maxColumns);
+    QCOMPARE(t.minutesPerColumn, qint64(perColumn));
+    QVERIFY(t.columnStartMs(t.columns) >= t.endMs);
+    const qint64 columnMs = t.minutesPerColumn * kMinuteMs;
+    for (const WatchSide side : {WatchSide::Lan, WatchSide::Remote, WatchSide::Provider}) {
+        const QList<ReportWatchChart::SideColumn>& columns = t.sides[std::size_t(side)];
+        QSet<qint64> replied;
+        qint64 lost = 0;
+        for (const WatchMinute& minute : std::as_const(watch.minutes)) {
+            const MinuteSideFigures& f = minute.side(side);
+            if (f.medianMs)
+                replied.insert(minute.startMs);
+            lost += f.losses;
+            // Every minute that lost anything has a mark.
+            if (f.losses > 0)
+                QVERIFY(columns.at((minute.startMs - t.startMs) / columnMs).losses > 0);
+        }
+        qint64 columnLost = 0;
+        for (const ReportWatchChart::SideColumn& column : columns)
+            columnLost += column.losses;
+        QCOMPARE(columnLost, lost);
+
+        // A line joins two columns only over minutes that all had replies.
+        int lines = 0;
+        const ReportWatchChart::SideColumn* previous = nullptr;
+        for (const ReportWatchChart::SideColumn& column : columns) {
+            if (!column.hasReply())
+                continue;
+            if (previous && ReportWatchChart::joins(*previous, column)) {
+                for (qint64 ms = previous->firstMs; ms <= column.lastMs; ms += kMinuteMs)
+                    QVERIFY2(replied.contains(ms), qPrintable(QString::number(ms)));
+            } else {
+                ++lines;
+            }
+            previous = &column;
+        }
+        const int expected = runs.at(side == WatchSide::Lan      ? 0
+                                     : side == WatchSide::Remote ? 1
+                                                                 : 2);
+        if (expected >= 0)
+            QCOMPARE(lines, expected);
+    }
 }
 
 QTEST_MAIN(TestReport)

@@ -1,11 +1,13 @@
 // vantrel-cli report: saved tests in, a PDF out, without a display; the paper from the
-// locale or --paper; a source or a destination that fails leaves no report behind.
+// locale or --paper; a source or a destination that fails leaves no report behind; kept
+// watches by their id or with the tests of a period.
 
 #include "../cli/CliProcess.h"
 #include "ReportFixtures.h"
 
 #include "storage/HistoryStore.h"
 #include "storage/TestDataFile.h"
+#include "storage/WatchStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void failureLeavesNoReport_data();
     void failureLeavesNoReport();
     void keptTestsAsSources();
+    void keptWatchesAsSources();
     void historyIsNeverTheOutput_data();
     void historyIsNeverTheOutput();
 
@@ -245,6 +248,95 @@ void TestReportCli::keptTestsAsSources()
     QVERIFY2(result.err.contains(
                  QStringLiteral("the history holds no test since 2030-03-31T03:00:00\n")),
              qPrintable(result.err));
+}
+
+// A watch kept as the monitor keeps it, reported by its id alone or with the tests of its
+// day, each in the order they started; the watches file is never the output.
+void TestReportCli::keptWatchesAsSources()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString data = folder.filePath(QStringLiteral("data"));
+    const QString history = data + QStringLiteral("/Vantrel/history.db");
+    const QString watchesFile = data + QStringLiteral("/Vantrel/watches.db");
+    HistoryStore store(history, kKey, HistoryStore::defaultKeep());
+    HistoryRecord record;
+    record.started = utc(2026, 12, 14, 16, 0);
+    record.ended = record.started.addSecs(40);
+    record.level = QStringLiteral("very-fast");
+    record.context = m_tests.first().context.toPairs();
+    record.lan = m_tests.first().lan;
+    record.wan = m_tests.first().wan;
+    QVERIFY(store.record(record).ok);
+
+    // Begun with its first hour, then the rest with the summary of the whole evening.
+    const LoadedWatch evening = eveningWatch();
+    WatchStore watches(watchesFile, history, kKey, HistoryStore::defaultKeep());
+    WatchEntry entry = watchEntry(evening);
+    WatchEntry begun = entry;
+    begun.ended = entry.started.addSecs(3600);
+    begun.minutes = entry.minutes.mid(0, 60);
+    begun.summary = "{}";
+    const std::optional<qint64> id = watches.begin(begun);
+    QVERIFY2(id, qPrintable(watches.errorMessage()));
+    entry.id = *id;
+    entry.minutes = entry.minutes.mid(60);
+    QVERIFY2(watches.update(entry), qPrintable(watches.errorMessage()));
+
+    QProcessEnvironment environment = withoutDisplay(QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Rome"));
+    const QString pdf = folder.filePath(QStringLiteral("watch.pdf"));
+    const PeriodSideFigures& remote = *evening.summary.sides[std::size_t(WatchSide::Remote)];
+
+    CliResult result = runCliProcess(
+        {QStringLiteral("report"), QString::number(*id), QStringLiteral("--pdf"), pdf},
+        environment);
+    QVERIFY2(result.exitCode == 0, describe(result));
+    QCOMPARE(result.out, QString());
+    const QString pages = pdfInfo(pdf, QStringLiteral("Pages"));
+    QCOMPARE(result.err, QStringLiteral("Wrote %1 (%2 pages)\n").arg(pdf, pages));
+    QString text = squeezed(pdfPages(pdf, true).join(QString()));
+    for (const QString& expected :
+         {QStringLiteral("Watch of the connection"),
+          QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
+          QStringLiteral("kept in the history as %1").arg(*id),
+          QStringLiteral("Requests 17100 %1").arg(remote.requests),
+          QStringLiteral("1 21:00:30 21:40:30 40 min Loss beyond the router"), kEveningSentence,
+          QStringLiteral("22:10:20 22:24:50 15 min The computer slept")})
+        QVERIFY2(text.contains(squeezed(expected)), qPrintable(expected));
+
+    // The day: the test at 17:00, then the watch from 18:00.
+    result = runCliProcess({QStringLiteral("report"), QStringLiteral("--since"),
+                            QStringLiteral("2026-12-14"), QStringLiteral("--pdf"), pdf},
+                           environment);
+    QVERIFY2(result.exitCode == 0, describe(result));
+    const QStringList period = pdfPages(pdf, true);
+    text = squeezed(period.join(QString()));
+    QVERIFY2(text.contains(squeezed(QStringLiteral("Connection report: 1 test and 1 watch"))),
+             qPrintable(text.left(200)));
+    qsizetype testPage = -1;
+    qsizetype watchPage = -1;
+    for (qsizetype i = 0; i < period.size(); ++i) {
+        if (testPage < 0 && period.at(i).contains(QStringLiteral("Test 1 of 1")))
+            testPage = i;
+        if (watchPage < 0 && period.at(i).contains(QStringLiteral("Watch of the connection")))
+            watchPage = i;
+    }
+    QVERIFY(testPage > 0);
+    QVERIFY2(watchPage > testPage,
+             qPrintable(QStringLiteral("%1 %2").arg(testPage).arg(watchPage)));
+    QVERIFY(text.contains(squeezed(kEveningSentence)));
+
+    // Written there, the PDF would replace the watches it reads.
+    const QByteArray before = readAll(watchesFile);
+    result = runCliProcess(
+        {QStringLiteral("report"), QString::number(*id), QStringLiteral("--pdf"), watchesFile},
+        environment);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(QStringLiteral(": is the watches file; choose another output")),
+             qPrintable(result.err));
+    QCOMPARE(readAll(watchesFile), before);
 }
 
 void TestReportCli::historyIsNeverTheOutput_data()
