@@ -11,7 +11,9 @@
 #include "ui/HistoryActions.h"
 #include "ui/InsightPanel.h"
 #include "ui/LiveView.h"
+#include "ui/HistoryWindow.h"
 #include "ui/LoadTestView.h"
+#include "ui/WatchView.h"
 #include "ui/Logo.h"
 #include "ui/MainMenuBar.h"
 #include "ui/RadioGroup.h"
@@ -106,6 +108,19 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
 
     m_result = std::make_unique<ResultView>(*this);
     m_load = new LoadTestView(*this, m_dialogs);
+    m_watch = new WatchView(*this, m_dialogs, centralWidget());
+    // Over the chart's place and the description, under the controls; the status line stays.
+    m_layout->place(m_watch->panel(), QRect(0, 80, kDesignWidth, kDesignHeight - 80 - StatusLine::kHeight),
+                    Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    connect(m_watch, &WatchView::runningChanged, this, [this](bool running) {
+        m_menuBar->setTestRunning(running);
+        GroupBox1->setEnabled(!running);
+        ButtonUnderLoad->setEnabled(!running);
+        ButtonWatch->setEnabled(!running);
+        // Its entry appears (or takes its end) in an open History window.
+        if (HistoryWindow* history = historyWindow(); history && history->isVisible())
+            history->reload();
+    });
     m_actions = new TestActions(*this, m_dialogs);
     m_history = new HistoryActions(*this, m_dialogs);
     m_updateDialogs = std::make_unique<UpdateDialogs>(this, m_dialogs);
@@ -250,8 +265,26 @@ void FinestraGrafica::buildControls()
                     Qt::RightEdge | Qt::BottomEdge);
     setTabOrder(CheckRemoteOnly, ButtonUnderLoad);
 
+    ButtonWatch = new QPushButton(QStringLiteral("Watch connection"), area);
+    ButtonWatch->setObjectName(QStringLiteral("ButtonWatch"));
+    ButtonWatch->setAutoDefault(false);
+    ButtonWatch->setFlat(true);
+    ButtonWatch->setCursor(Qt::PointingHandCursor);
+    ButtonWatch->setToolTip(QStringLiteral(
+        "Pings the gateway, the provider's hop and the remote host once a second for as long "
+        "as you like, and marks every stretch of trouble on a timeline: for a line that goes "
+        "bad in the evening. Kept in the History."));
+    ButtonWatch->setStyleSheet(ButtonUnderLoad->styleSheet());
+    setPointSize(ButtonWatch, 10);
+    m_layout->place(ButtonWatch,
+                    QRect(0, kDesignHeight - StatusLine::kHeight, kUnderLoadWidth,
+                          StatusLine::kHeight),
+                    Qt::LeftEdge | Qt::BottomEdge);
+    setTabOrder(ButtonUnderLoad, ButtonWatch);
+
     connect(Button1, &QPushButton::clicked, this, &FinestraGrafica::Button1_Pressed);
     connect(ButtonUnderLoad, &QPushButton::clicked, this, &FinestraGrafica::StartLoadTest);
+    connect(ButtonWatch, &QPushButton::clicked, this, &FinestraGrafica::WatchConnection);
     connect(Button2, &QPushButton::clicked, this, &FinestraGrafica::Button2_Pressed);
     connect(Button3, &QPushButton::clicked, this, &FinestraGrafica::Button3_Pressed);
 }
@@ -274,6 +307,7 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::StopTest, &FinestraGrafica::_FileStoptest_Action);
     bind(MenuCommand::ResetZoom, &FinestraGrafica::_FileResetzoom_Action);
     bind(MenuCommand::StartLoadTest, &FinestraGrafica::_FileStarttestunderload_Action);
+    bind(MenuCommand::WatchConnection, &FinestraGrafica::_FileWatchconnection_Action);
     bind(MenuCommand::History, &FinestraGrafica::_FileHistory_Action);
     bind(MenuCommand::CompareWith, &FinestraGrafica::_FileComparewith_Action);
     bind(MenuCommand::ExportReport, &FinestraGrafica::_FileExportreport_Action);
@@ -305,6 +339,8 @@ bool FinestraGrafica::isTestRunning() const
 {
     if (m_load && m_load->isRunning())
         return true;
+    if (m_watch && m_watch->isRunning())
+        return true;
     return TimerControlloTabelle && TimerControlloTabelle->isActive() && !m_test.isSaved();
 }
 
@@ -323,6 +359,8 @@ bool FinestraGrafica::confirmStop(const QString& then, const QString& action)
 {
     if (!isTestRunning())
         return true;
+    if (m_watch->isRunning())
+        return m_dialogs.confirm(this, m_watch->runningQuestion(then), action);
     // The count asked about is the one the live view shows.
     TimerLive_Action();
     ConnectionTest& pings = activePings();
@@ -363,6 +401,7 @@ void FinestraGrafica::StartTest()
 
 void FinestraGrafica::prepareRun(int count, bool remoteOnly, int progressMaximum)
 {
+    m_watch->leave();
     m_shown.reset();
     Figures->setSource({});
     GroupBox1->setEnabled(false);
@@ -382,8 +421,38 @@ void FinestraGrafica::StartLoadTest()
     m_load->start();
 }
 
+void FinestraGrafica::WatchConnection()
+{
+    if (m_watch->isRunning())
+        return;
+    if (!confirmStop(QStringLiteral("watch the connection"), QStringLiteral("Watch")))
+        return;
+    // A test that was running gives way; the result on show stays for after the watch.
+    if (m_load->isRunning() || (TimerControlloTabelle->isActive() && !m_test.isSaved())) {
+        stopLiveView();
+        m_load->discard();
+        TimerControlloTabelle->stop();
+        m_test.endRuns();
+        GroupBox1->setEnabled(true);
+        ButtonUnderLoad->setEnabled(true);
+    }
+    m_watch->start();
+}
+
+void FinestraGrafica::OpenHistoryWatch(qint64 id)
+{
+    if (m_watch->isRunning() && m_watch->keptId() == id)
+        return; // on show already, and still growing
+    if (!confirmStop(QStringLiteral("open the watch"), QStringLiteral("Open")))
+        return;
+    if (isTestRunning() && !m_watch->isRunning())
+        endRuns();
+    m_watch->showKept(id);
+}
+
 void FinestraGrafica::showSaved(const SavedTest& saved, const std::optional<LoadResult>& load)
 {
+    m_watch->leave();
     stopLiveView();
     m_load->discard();
     m_shown.reset();
@@ -403,6 +472,10 @@ void FinestraGrafica::showSaved(const SavedTest& saved, const std::optional<Load
 
 void FinestraGrafica::StopTest()
 {
+    if (m_watch->isRunning()) {
+        m_watch->stop();
+        return;
+    }
     if (m_load->isRunning()) {
         // It ends at once and shows what was measured.
         m_load->stop();
@@ -515,6 +588,9 @@ void FinestraGrafica::endRuns()
     m_menuBar->setTestRunning(false);
     if (m_load)
         m_load->discard();
+    // A watch ends, and is kept, with the window.
+    if (m_watch && m_watch->isRunning())
+        m_watch->leave();
     m_test.endRuns();
 }
 

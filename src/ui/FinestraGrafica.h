@@ -38,6 +38,7 @@ class ResultView;
 class TestActions;
 class TimerVersione;
 class UpdateDialogs;
+class WatchView;
 
 // The main window: the test controls, the status texts, the result chart, and the state
 // of the current test. Controls and state keep the names the rest of the program uses. What
@@ -49,6 +50,7 @@ class FinestraGrafica : public QMainWindow {
     friend class LoadTestView;
     friend class ResultView;
     friend class TestActions;
+    friend class WatchView;
     // First, so that the test state below can refer into it.
     ConnectionTest m_test;
 
@@ -99,6 +101,8 @@ public:
     QLabel* StatusLabel = nullptr;
     // At the right end of the status line: starts a test under load.
     QPushButton* ButtonUnderLoad = nullptr;
+    // At its left end: watches the connection for hours.
+    QPushButton* ButtonWatch = nullptr;
 
     QTimer* TimerControlloTabelle = nullptr;
     QTimer* TimerLive = nullptr; // redraws the live view while a test runs
@@ -122,6 +126,12 @@ public:
     void ShowHistory();
     // Shows a kept test as Open data shows a file.
     void OpenHistoryEntry(qint64 id);
+    // File > Watch connection: the three sides pinged without end, kept in the history as
+    // a watch, with its timeline and episodes of trouble in place of the chart.
+    void WatchConnection();
+    // Shows a kept watch, as the History window asks.
+    void OpenHistoryWatch(qint64 id);
+    WatchView* watchView() const { return m_watch; }
     // Compares the test on show with a test data file chosen in a dialog.
     void CompareWith();
     void CompareHistoryEntries(qint64 first, qint64 second);
@@ -208,6 +218,11 @@ public:
         StartLoadTest();
         return true;
     }
+    bool _FileWatchconnection_Action()
+    {
+        WatchConnection();
+        return true;
+    }
     bool _FileHistory_Action()
     {
         ShowHistory();
@@ -263,6 +278,7 @@ private:
     ShownTest m_shown;
     std::unique_ptr<ResultView> m_result;
     LoadTestView* m_load = nullptr;
+    WatchView* m_watch = nullptr;
     TestActions* m_actions = nullptr;
     HistoryActions* m_history = nullptr;
     std::unique_ptr<UpdateDialogs> m_updateDialogs;

@@ -33,6 +33,7 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
         QKeySequence(Qt::CTRL | Qt::Key_0));
     add(m_fileMenu, MenuCommand::StartLoadTest, QStringLiteral("Start test under load"),
         QKeySequence(Qt::CTRL | Qt::Key_L));
+    add(m_fileMenu, MenuCommand::WatchConnection, QStringLiteral("Watch connection"));
     add(m_fileMenu, MenuCommand::History, QStringLiteral("History"),
         QKeySequence(Qt::CTRL | Qt::Key_H));
     add(m_fileMenu, MenuCommand::CompareWith, QStringLiteral("Compare with..."));

@@ -24,6 +24,7 @@ enum class MenuCommand {
     StopTest,
     ResetZoom,
     StartLoadTest,
+    WatchConnection,
     History,
     CompareWith,
     ExportReport,
@@ -35,7 +36,7 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 20> kNames = {"FileAboutVantrel",
+inline constexpr std::array<const char*, 21> kNames = {"FileAboutVantrel",
                                                        "FileTestlevel",
                                                        "TestlevelVeryfast",
                                                        "TestlevelFast",
@@ -49,6 +50,7 @@ inline constexpr std::array<const char*, 20> kNames = {"FileAboutVantrel",
                                                        "FileStoptest",
                                                        "FileResetzoom",
                                                        "FileStarttestunderload",
+                                                       "FileWatchconnection",
                                                        "FileHistory",
                                                        "FileComparewith",
                                                        "FileExportreport",
@@ -83,6 +85,7 @@ inline QList<MenuCommand> windowCommands()
             MenuCommand::ExportChartImage,
             MenuCommand::ResetZoom,
             MenuCommand::StartLoadTest,
+            MenuCommand::WatchConnection,
             MenuCommand::History,
             MenuCommand::CompareWith,
             MenuCommand::ExportReport,

@@ -5,10 +5,13 @@
 #include "savedtest/SavedTest.h"
 #include "storage/ExportFile.h"
 #include "storage/TestDataFile.h"
+#include "storage/WatchStore.h"
 #include "ui/CompareWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/FinestraGrafica.h"
 #include "ui/ResultChart.h"
+#include "ui/WatchView.h"
+#include "watch/WatchKeeper.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -201,11 +204,20 @@ void TestActions::exportChartImage()
 
 void TestActions::exportReport()
 {
+    // A watch on show is what is reported, the evidence of its hours.
+    if (WatchView* watch = m_window.watchView(); watch && watch->isShown() && !watch->isRunning() &&
+                                                 watch->keptId() > 0) {
+        if (const std::optional<WatchEntry> kept = WatchStore().entry(watch->keptId())) {
+            reportTests(&m_window, {}, {WatchJson::loadWatch(*kept)});
+            return;
+        }
+    }
     if (canExport())
         reportTests(&m_window, {m_window.shownTest().saved});
 }
 
-void TestActions::reportTests(QWidget* parent, const QList<SavedTest>& tests)
+void TestActions::reportTests(QWidget* parent, const QList<SavedTest>& tests,
+                              const QList<LoadedWatch>& watches)
 {
     const QString path = m_dialogs.saveFile(parent, QString::fromLatin1(kPdfFilter),
                                             QString::fromLatin1(kPdfDefaultName));
@@ -213,7 +225,7 @@ void TestActions::reportTests(QWidget* parent, const QList<SavedTest>& tests)
         return;
     ReportOptions options;
     options.paper = paperForLocale(QLocale::system());
-    const ReportResult written = writeReport(path, tests, options);
+    const ReportResult written = writeReport(path, tests, options, watches);
     if (!written.ok()) {
         m_dialogs.message(parent, QString::fromLatin1(kExportFailed) + written.error);
         return;

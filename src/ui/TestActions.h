@@ -9,6 +9,7 @@ class CompareWindow;
 class Dialogs;
 class FinestraGrafica;
 class QWidget;
+struct LoadedWatch;
 struct SavedTest;
 
 // What the window does with the test on show and with test data files: Save data, Open data,
@@ -27,7 +28,8 @@ public:
     void exportChartImage();
     void exportReport();
     // A PDF report of these tests (one, or several as a period), its path asked over parent.
-    void reportTests(QWidget* parent, const QList<SavedTest>& tests);
+    void reportTests(QWidget* parent, const QList<SavedTest>& tests,
+                     const QList<LoadedWatch>& watches = {});
 
     // A window of two tests side by side; the first is the reference.
     void showComparison(const SavedTest& first, const SavedTest& second);

@@ -321,6 +321,10 @@ WatchSummary WatchKeeper::summary() const
         if (f.requests > 0)
             summary.sides[std::size_t(side)] = f;
     }
+    // What the recorder holds and has not handed out yet comes after what has been.
+    summary.episodes.append(m_recorder.records().episodes);
+    summary.gaps.append(m_recorder.records().gaps);
+    summary.networkChanges.append(m_recorder.records().networkChanges);
     if (m_recorder.currentEpisode())
         summary.episodes.append(*m_recorder.currentEpisode());
     return summary;

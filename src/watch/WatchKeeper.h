@@ -80,7 +80,7 @@ public:
     QString error() const { return m_error; }
     // A notice of the store (a damaged file moved aside), once.
     QString takeNotice();
-    // What has been handed out of the recorder so far, and the episode going on.
+    // The whole watch so far: what was kept, what the recorder holds, the episode going on.
     WatchSummary summary() const;
     qsizetype pendingMinutes() const { return m_pending.size(); }
 

@@ -69,13 +69,14 @@ void TestMenu::structure_data()
     QTest::newRow("9") << "FileResetzoom" << "Reset zoom" << QKeySequence(Qt::CTRL | Qt::Key_0);
     QTest::newRow("10") << "FileStarttestunderload" << "Start test under load"
                         << QKeySequence(Qt::CTRL | Qt::Key_L);
-    QTest::newRow("11") << "FileHistory" << "History" << QKeySequence(Qt::CTRL | Qt::Key_H);
-    QTest::newRow("12") << "FileComparewith" << "Compare with..." << QKeySequence();
-    QTest::newRow("13") << "FileExportreport" << "Export report..." << QKeySequence();
-    QTest::newRow("14") << "FileShowproviderhopinchart" << "Show provider hop in chart"
+    QTest::newRow("11") << "FileWatchconnection" << "Watch connection" << QKeySequence();
+    QTest::newRow("12") << "FileHistory" << "History" << QKeySequence(Qt::CTRL | Qt::Key_H);
+    QTest::newRow("13") << "FileComparewith" << "Compare with..." << QKeySequence();
+    QTest::newRow("14") << "FileExportreport" << "Export report..." << QKeySequence();
+    QTest::newRow("15") << "FileShowproviderhopinchart" << "Show provider hop in chart"
                         << QKeySequence();
-    QTest::newRow("15") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("16") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("16") << "UntitledSeparator" << "" << QKeySequence();
+    QTest::newRow("17") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void TestMenu::structure()

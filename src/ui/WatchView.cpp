@@ -1,0 +1,432 @@
+#include "ui/WatchView.h"
+
+#include "monitor/Monitor.h"
+#include "results/SeriesStyle.h"
+#include "storage/WatchStore.h"
+#include "ui/DesktopNotice.h"
+#include "ui/Dialogs.h"
+#include "ui/FinestraGrafica.h"
+#include "ui/FitLabel.h"
+#include "ui/LiveView.h"
+#include "ui/ResultChart.h"
+#include "ui/WatchTimeline.h"
+#include "watch/WatchRecorder.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Often enough that a crash loses little, seldom enough that the file is not busy.
+constexpr int kKeepPeriodMs = WatchView::kMinuteMs;
+constexpr int kRefreshPeriodMs = 5000;
+// Around an episode clicked in the list, so its start and end show with some context.
+constexpr qint64 kEpisodeMarginMs = 10 * 60 * 1000;
+constexpr int kEpisodesWidth = 250;
+
+const std::array<WatchSide, 3> kShownOrder{WatchSide::Lan, WatchSide::Provider, WatchSide::Remote};
+
+QString sideName(WatchSide side)
+{
+    switch (side) {
+    case WatchSide::Lan:
+        return QLatin1String(SeriesStyle::kLanName);
+    case WatchSide::Remote:
+        return QLatin1String(SeriesStyle::kRemoteName);
+    case WatchSide::Provider:
+        return QLatin1String(SeriesStyle::kProviderName);
+    }
+    return {};
+}
+
+QString durationText(qint64 ms)
+{
+    const qint64 minutes = std::max<qint64>(ms, 0) / 60000;
+    if (minutes >= 24 * 60)
+        return QStringLiteral("%1 d %2 h").arg(minutes / (24 * 60)).arg(minutes % (24 * 60) / 60);
+    if (minutes >= 60)
+        return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("%1 min").arg(minutes);
+}
+
+QString clockText(qint64 ms, bool withDate)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    return local.toString(withDate ? QStringLiteral("ddd d MMM HH:mm") : QStringLiteral("HH:mm"));
+}
+
+// "Remote loss", "LAN loss": the kind of trouble as a list names it.
+QString kindText(VerdictKind kind)
+{
+    QString text = verdictKindName(kind).replace(u'-', u' ');
+    text.replace(QStringLiteral("lan"), QStringLiteral("LAN"));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+QString episodeText(const WatchEpisode& episode, qint64 nowMs, bool manyDays)
+{
+    const qint64 end = episode.endMs.value_or(nowMs);
+    QString text = QStringLiteral("%1\u2013%2 (%3) %4")
+                       .arg(clockText(episode.startMs, manyDays),
+                            episode.endMs ? clockText(end, false) : QStringLiteral("now"),
+                            durationText(end - episode.startMs), kindText(episode.kind));
+    // The worst loss of the side that says most: the remote host's, else the others'.
+    for (const WatchSide side : {WatchSide::Remote, WatchSide::Provider, WatchSide::Lan}) {
+        const EpisodeSideWorst& worst = episode.side(side);
+        if (worst.lossPercent && *worst.lossPercent > 0) {
+            text += QStringLiteral("; %1 up to %2% lost")
+                        .arg(sideName(side), QString::number(*worst.lossPercent, 'f', 1));
+            break;
+        }
+    }
+    return text;
+}
+
+QString figuresText(const WatchSummary& summary)
+{
+    QStringList parts;
+    for (const WatchSide side : kShownOrder) {
+        const std::optional<PeriodSideFigures>& f = summary.sides[std::size_t(side)];
+        if (!f)
+            continue;
+        QString part = QStringLiteral("%1 %2% lost").arg(sideName(side),
+                                                         QString::number(f->lossPercent, 'f', 1));
+        if (f->medianMs)
+            part += QStringLiteral(", median %1 ms").arg(QString::number(*f->medianMs, 'f', 1));
+        parts.append(part);
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+} // namespace
+
+WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
+    : QObject(&window)
+    , m_window(window)
+    , m_dialogs(dialogs)
+{
+    m_panel = new QWidget(area);
+    m_panel->setObjectName(QStringLiteral("WatchPanel"));
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(10, 4, 10, 4);
+
+    m_headline = new QLabel(m_panel);
+    m_headline->setObjectName(QStringLiteral("WatchHeadline"));
+    m_headline->setTextFormat(Qt::PlainText);
+    m_headline->setWordWrap(true);
+    QFont bold = m_headline->font();
+    bold.setPointSizeF(12);
+    bold.setBold(true);
+    m_headline->setFont(bold);
+    layout->addWidget(m_headline);
+
+    m_figures = new QLabel(m_panel);
+    m_figures->setObjectName(QStringLiteral("WatchFigures"));
+    m_figures->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_figures);
+
+    auto* row = new QHBoxLayout;
+    m_timeline = new WatchTimeline(m_panel);
+    m_timeline->setObjectName(QStringLiteral("WatchTimeline"));
+    row->addWidget(m_timeline, 1);
+
+    auto* side = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Episodes of trouble"), m_panel);
+    side->addWidget(title);
+    m_episodes = new QListWidget(m_panel);
+    m_episodes->setObjectName(QStringLiteral("WatchEpisodes"));
+    m_episodes->setWordWrap(true);
+    m_episodes->setFixedWidth(kEpisodesWidth);
+    side->addWidget(m_episodes, 1);
+    m_stop = new QPushButton(QStringLiteral("Stop watching"), m_panel);
+    m_stop->setObjectName(QStringLiteral("WatchStop"));
+    m_stop->setAutoDefault(false);
+    side->addWidget(m_stop);
+    row->addLayout(side);
+    layout->addLayout(row, 1);
+    m_panel->hide();
+
+    connect(m_stop, &QPushButton::clicked, this, &WatchView::stop);
+    connect(m_episodes, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const qsizetype i = m_episodes->row(item);
+        if (i < 0 || i >= m_shownEpisodes.size())
+            return;
+        const WatchEpisode& e = m_shownEpisodes.at(i);
+        const qint64 end = e.endMs.value_or(QDateTime::currentMSecsSinceEpoch());
+        m_timeline->zoomTo(e.startMs - kEpisodeMarginMs, end + kEpisodeMarginMs);
+    });
+
+    m_keepTimer = new QTimer(this);
+    m_keepTimer->setInterval(kKeepPeriodMs);
+    connect(m_keepTimer, &QTimer::timeout, this, &WatchView::keepNow);
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(kRefreshPeriodMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &WatchView::refresh);
+}
+
+WatchView::~WatchView()
+{
+    // A window that goes while it watches keeps what was recorded.
+    if (isRunning())
+        end(false);
+}
+
+bool WatchView::isRunning() const
+{
+    return m_monitor != nullptr;
+}
+
+bool WatchView::isShown() const
+{
+    return !m_panel->isHidden();
+}
+
+qint64 WatchView::keptId() const
+{
+    return m_keeper && isRunning() ? m_keeper->id() : m_shownId;
+}
+
+QString WatchView::runningQuestion(const QString& then) const
+{
+    return QStringLiteral("A watch of the connection is running (since %1). Stop it and %2?")
+        .arg(clockText(m_started.toMSecsSinceEpoch(),
+                       m_started.daysTo(QDateTime::currentDateTime()) > 0),
+             then);
+}
+
+void WatchView::start()
+{
+    if (isRunning())
+        return;
+    m_store = std::make_unique<WatchStore>();
+    m_recorder = std::make_unique<WatchRecorder>();
+    m_keeper = std::make_unique<WatchKeeper>(*m_store, *m_recorder, QStringLiteral("window"),
+                                             MonitorSettings::kDefaultIntervalSeconds);
+    m_recorder->setMinuteClosedHandler(
+        [this](const WatchMinute& minute) { m_timeline->appendMinute(minute); });
+    m_recorder->setEpisodeLastedHandler(
+        [this](const WatchEpisode& episode) { episodeLasted(episode); });
+    m_recorder->setEpisodeEndedHandler([this](const WatchEpisode&) { refresh(); });
+    m_started = QDateTime::currentDateTimeUtc();
+    m_shownId = 0;
+    m_lastKeepError.clear();
+    m_timeline->setWatch({}, {}, {}, {});
+    m_timeline->zoomTo(m_started.toMSecsSinceEpoch(), m_started.toMSecsSinceEpoch() + 10 * kMinuteMs);
+
+    MonitorSettings settings;
+    m_monitor = std::make_unique<Monitor>(settings, m_recorder.get());
+    connect(m_monitor.get(), &Monitor::judged, this, [this] {
+        // The hosts as the monitor found them, for the kept summary.
+        for (const WatchSide side : kShownOrder)
+            m_keeper->setHost(side, m_monitor->host(side));
+    });
+    showPanel();
+    m_stop->show();
+    m_monitor->start();
+    keepNow();
+    m_keepTimer->start();
+    m_refreshTimer->start();
+    refresh();
+    Q_EMIT runningChanged(true);
+}
+
+void WatchView::stop()
+{
+    if (isRunning())
+        end(true);
+}
+
+void WatchView::leave()
+{
+    if (isRunning())
+        end(false);
+    hidePanel();
+}
+
+void WatchView::end(bool show)
+{
+    m_keepTimer->stop();
+    m_refreshTimer->stop();
+    m_monitor->stop();
+    m_monitor.reset();
+    m_recorder->finish();
+    const bool kept = keepNow();
+    m_shownId = m_keeper->id();
+    m_stop->hide();
+    Q_EMIT runningChanged(false);
+    if (!show)
+        return;
+    const WatchSummary summary = m_keeper->summary();
+    m_timeline->setEpisodes(summary.episodes);
+    m_timeline->setGaps(summary.gaps);
+    m_timeline->setNetworkChanges(summary.networkChanges);
+    m_timeline->showAll();
+    refresh();
+    if (!kept)
+        m_dialogs.message(&m_window, m_keeper->error());
+}
+
+bool WatchView::keepNow()
+{
+    if (!m_keeper)
+        return false;
+    const bool kept = m_keeper->flush();
+    const QString notice = m_keeper->takeNotice();
+    // A failure is said in the panel once per stretch of failures, not in a dialog a minute.
+    if (!kept && isRunning())
+        m_lastKeepError = m_keeper->error();
+    else if (kept)
+        m_lastKeepError.clear();
+    if (!notice.isEmpty())
+        m_lastKeepError = notice;
+    return kept;
+}
+
+void WatchView::refresh()
+{
+    if (!m_keeper)
+        return;
+    const WatchSummary summary = m_keeper->summary();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 startMs = m_started.toMSecsSinceEpoch();
+    const bool manyDays = m_started.toLocalTime().date() != QDateTime::currentDateTime().date();
+    QString headline;
+    const qsizetype count = summary.episodes.size();
+    const QString episodes = count == 1 ? QStringLiteral("1 episode of trouble")
+                                        : QStringLiteral("%1 episodes of trouble").arg(count);
+    if (isRunning()) {
+        headline = QStringLiteral("Watching the connection since %1 (%2): ")
+                       .arg(clockText(startMs, manyDays), durationText(now - startMs));
+        const std::optional<WatchEpisode>& current = m_recorder->currentEpisode();
+        if (current)
+            headline += QStringLiteral("trouble now, %1.").arg(kindText(current->kind).toLower());
+        else if (count == 0)
+            headline += QStringLiteral("no trouble so far.");
+        else
+            headline += episodes + QStringLiteral(" so far.");
+        m_timeline->setEpisodes(summary.episodes);
+        m_timeline->setGaps(summary.gaps);
+        m_timeline->setNetworkChanges(summary.networkChanges);
+    } else {
+        headline = QStringLiteral("Watched %1\u2013%2 (%3): %4.")
+                       .arg(clockText(startMs, manyDays), clockText(now, false),
+                            durationText(now - startMs),
+                            count == 0 ? QStringLiteral("no episode of trouble") : episodes);
+    }
+    if (isRunning())
+        m_timeline->setOpenMinutes(m_recorder->openMinutes());
+    m_headline->setText(headline);
+    QString figures = figuresText(summary);
+    if (!m_lastKeepError.isEmpty())
+        figures += QStringLiteral("\n") + m_lastKeepError;
+    m_figures->setText(figures);
+    showEpisodes(summary.episodes);
+}
+
+void WatchView::showEpisodes(const QList<WatchEpisode>& episodes)
+{
+    m_shownEpisodes = episodes;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool manyDays =
+        !episodes.isEmpty() &&
+        QDateTime::fromMSecsSinceEpoch(episodes.first().startMs).toLocalTime().date() !=
+            QDateTime::fromMSecsSinceEpoch(episodes.last().startMs).toLocalTime().date();
+    m_episodes->clear();
+    for (const WatchEpisode& e : episodes) {
+        auto* item = new QListWidgetItem(episodeText(e, now, manyDays), m_episodes);
+        item->setToolTip(e.sentence);
+    }
+    if (episodes.isEmpty())
+        m_episodes->addItem(QStringLiteral("None so far."));
+}
+
+bool WatchView::showKept(qint64 id)
+{
+    WatchStore store;
+    const std::optional<WatchEntry> entry = store.entry(id);
+    if (!entry) {
+        m_dialogs.message(&m_window,
+                          store.errorMessage().isEmpty()
+                              ? QStringLiteral("The history holds no watch %1.").arg(id)
+                              : store.errorMessage());
+        return false;
+    }
+    if (isRunning())
+        end(false);
+    showWhole(WatchJson::loadWatch(*entry));
+    return true;
+}
+
+void WatchView::showWhole(const LoadedWatch& watch)
+{
+    m_shownId = watch.id;
+    m_stop->hide();
+    m_timeline->setWatch(watch.minutes, watch.summary.episodes, watch.summary.gaps,
+                         watch.summary.networkChanges);
+    m_timeline->showAll();
+    const qint64 startMs = watch.started.toMSecsSinceEpoch();
+    const qint64 endMs = watch.ended.isValid() ? watch.ended.toMSecsSinceEpoch() : startMs;
+    const bool manyDays = watch.started.toLocalTime().date() != watch.ended.toLocalTime().date();
+    const qsizetype count = watch.summary.episodes.size();
+    m_headline->setText(
+        QStringLiteral("Watch %1, %2\u2013%3 (%4): %5.")
+            .arg(QString::number(watch.id), clockText(startMs, true), clockText(endMs, manyDays),
+                 durationText(endMs - startMs),
+                 count == 0   ? QStringLiteral("no episode of trouble")
+                 : count == 1 ? QStringLiteral("1 episode of trouble")
+                              : QStringLiteral("%1 episodes of trouble").arg(count)));
+    m_figures->setText(figuresText(watch.summary));
+    // An episode that never wrote its end ended with the watch.
+    QList<WatchEpisode> episodes = watch.summary.episodes;
+    for (WatchEpisode& e : episodes) {
+        if (!e.endMs)
+            e.endMs = endMs;
+    }
+    showEpisodes(episodes);
+    showPanel();
+}
+
+void WatchView::episodeLasted(const WatchEpisode& episode)
+{
+    DesktopNotice::show(QStringLiteral("Vantrel: %1").arg(kindText(episode.kind)),
+                        episode.sentence);
+    refresh();
+}
+
+void WatchView::showPanel()
+{
+    if (isShown())
+        return;
+    m_hidden.clear();
+    for (QWidget* widget : {static_cast<QWidget*>(m_window.Grafico),
+                            static_cast<QWidget*>(m_window.Live),
+                            static_cast<QWidget*>(m_window.Label1),
+                            static_cast<QWidget*>(m_window.LabelStatus),
+                            static_cast<QWidget*>(m_window.Canvas1)}) {
+        if (widget && !widget->isHidden()) {
+            widget->hide();
+            m_hidden.append(widget);
+        }
+    }
+    m_panel->show();
+    m_panel->raise();
+}
+
+void WatchView::hidePanel()
+{
+    if (!isShown())
+        return;
+    m_panel->hide();
+    for (QWidget* widget : m_hidden)
+        widget->show();
+    m_hidden.clear();
+}
