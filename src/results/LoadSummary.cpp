@@ -424,11 +424,14 @@ PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const 
     QList<double> tcp, tls, foreignHttp, selfHttp;
     bool shared = false, own = false;
     qsizetype unanswered = 0;
+    qsizetype selfUnanswered = 0;
+    qsizetype foreignUnanswered = 0;
     for (const ProbeTiming& probe : probes) {
         if (probe.startMs < from || probe.startMs >= span.endMs || !std::isfinite(probe.httpMs))
             continue;
         if (probe.httpMs < 0) {
             ++unanswered;
+            ++(probe.kind == ProbeTiming::Kind::Self ? selfUnanswered : foreignUnanswered);
             continue;
         }
         if (probe.kind == ProbeTiming::Kind::Self) {
@@ -475,6 +478,10 @@ PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const 
         result.selfRpm = perMinute(*result.selfHttpMs);
     if (foreignMean && result.selfHttpMs)
         result.rpm = perMinute(0.5 * *foreignMean + 0.5 * *result.selfHttpMs);
+    else if ((!result.selfHttpMs && selfUnanswered > 0) || (!foreignMean && foreignUnanswered > 0))
+        // A kind sent and never answered waited longer than any time there is: the other
+        // kind alone would call quick a line whose probes got nothing back.
+        result.rpm.reset();
     else
         result.rpm = result.foreignRpm ? result.foreignRpm : result.selfRpm;
     return result;

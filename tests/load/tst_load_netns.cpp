@@ -345,10 +345,21 @@ private Q_SLOTS:
         for (const char* phase : {"idle", "download", "upload"}) {
             const QString key = QStringLiteral("responsiveness.%1.").arg(QLatin1String(phase));
             QVERIFY2(number(report, qPrintable(key + QStringLiteral("foreign_probes"))) >= 2, shown);
-            QVERIFY2(number(report, qPrintable(key + QStringLiteral("self_probes"))) >= 2, shown);
+            // A drop-tail queue this short drops about a third of the load's full segments:
+            // the connection the self probes share may stall in retransmission backoff for
+            // the rest of the phase, and its probes are then sent and counted unanswered.
+            const double self = number(report, qPrintable(key + QStringLiteral("self_probes")));
+            const double unanswered =
+                number(report, qPrintable(key + QStringLiteral("unanswered_probes")));
+            const bool mayStall = queue == kShallowQueue && QLatin1String(phase) != "idle";
+            QVERIFY2(self + (mayStall ? unanswered : 0) >= 2, shown);
+            if (self == 0) {
+                // Then there is no whole figure: the foreign half alone would call it quick.
+                QVERIFY2(!std::isfinite(rpm(phase)), shown);
+            } else if (QLatin1String(phase) != "idle") {
+                QCOMPARE(text(phase, "self_probes_on"), QStringLiteral("load-connections"));
+            }
         }
-        QCOMPARE(text("download", "self_probes_on"), QStringLiteral("load-connections"));
-        QCOMPARE(text("upload", "self_probes_on"), QStringLiteral("load-connections"));
         // Idle, a probe crosses the namespaces in well under a millisecond; what it measures
         // then is how soon this machine runs the processes, which a busy runner slows tenfold.
         QVERIFY2(rpm("idle") > ResponsivenessRules::kGood, shown);

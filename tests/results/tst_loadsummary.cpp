@@ -373,7 +373,8 @@ void TestLoadSummary::responsiveness()
         {Kind::Foreign, 3100, 300, 300, 300, false},
         {Kind::Self, 3100, -1, -1, 900, true},
         {Kind::Foreign, 5000, -1, -1, -1, false}, // unanswered
-        // Upload over plain http, no self probe answered: 60000 / mean(50, 70) = 1000.
+        // Upload over plain http, no self probe answered: foreign 60000 / mean(50, 70) = 1000,
+        // and no whole figure, since the self probes' time is unknown but longer than any.
         {Kind::Foreign, 7500, 50, -1, 70, false},
         {Kind::Self, 7500, -1, -1, -1, false},
         {Kind::Foreign, 12000, 1, -1, 1, false}};
@@ -399,7 +400,8 @@ void TestLoadSummary::responsiveness()
     QVERIFY(!upload.tlsMs);
     QVERIFY(!upload.selfRpm);
     QCOMPARE(upload.unanswered, 1);
-    QCOMPARE(*upload.rpm, 1000.0);
+    QCOMPARE(*upload.foreignRpm, 1000.0);
+    QVERIFY(!upload.rpm);
 
     QVERIFY(r.any());
     const QString text = responsivenessText(r);
