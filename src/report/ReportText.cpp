@@ -354,17 +354,5 @@ QString episodeWorst(const EpisodeSideWorst& worst)
     return text;
 }
 
-QString watchSideName(WatchSide side)
-{
-    switch (side) {
-    case WatchSide::Lan:
-        return QString::fromLatin1(SeriesStyle::kLanName);
-    case WatchSide::Provider:
-        return QString::fromLatin1(SeriesStyle::kProviderName);
-    case WatchSide::Remote:
-        return QString::fromLatin1(SeriesStyle::kRemoteName);
-    }
-    return {};
-}
 
 } // namespace ReportText

@@ -54,8 +54,6 @@ QString gapReason(const WatchGap& gap);
 // A side's worst during an episode, a table cell of two lines: "12.5% lost", "median 24.0 ms";
 // a dash when the side was not tested.
 QString episodeWorst(const EpisodeSideWorst& worst);
-// A side's name in a watch: "LAN", "Provider hop", "Remote".
-QString watchSideName(WatchSide side);
 
 inline constexpr char kNotRecorded[] = "not recorded";
 

@@ -343,7 +343,7 @@ void drawWatch(QPainter& painter, const QRectF& area, const LoadedWatch& watch, 
     double stripLabel = 0;
     for (const WatchSide side : std::as_const(sides))
         stripLabel =
-            std::max(stripLabel, metrics.horizontalAdvance(ReportText::watchSideName(side) +
+            std::max(stripLabel, metrics.horizontalAdvance(watchSideName(side) +
                                                            QStringLiteral(" lost")));
     const double left = area.left() + std::max(labelWidth(metrics, values), stripLabel) + 4 * unit;
     // Room for half a date at the right, where the last time stands under the plot's end.
@@ -392,7 +392,7 @@ void drawWatch(QPainter& painter, const QRectF& area, const LoadedWatch& watch, 
                      Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(kValueTitle));
     QList<std::pair<QColor, QString>> legend;
     for (const WatchSide side : std::as_const(sides))
-        legend.append({sideColour(side), ReportText::watchSideName(side)});
+        legend.append({sideColour(side), watchSideName(side)});
     drawLegend(painter, QPointF(plot.right() - legendWidth(legend, metrics, unit), area.top()),
                legend, metrics, unit);
     if (t.columns == 0 || sides.isEmpty()) {
@@ -549,7 +549,7 @@ void drawWatch(QPainter& painter, const QRectF& area, const LoadedWatch& watch, 
         painter.drawText(
             QRectF(area.left(), row.top(), row.left() - area.left() - 3 * unit, row.height()),
             Qt::AlignRight | Qt::AlignVCenter,
-            ReportText::watchSideName(side) + QStringLiteral(" lost"));
+            watchSideName(side) + QStringLiteral(" lost"));
         const QList<SideColumn>& columns = t.sides[std::size_t(side)];
         for (qsizetype c = 0; c < columns.size(); ++c) {
             const SideColumn& column = columns.at(c);

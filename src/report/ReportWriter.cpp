@@ -501,7 +501,7 @@ QList<WatchSide> watchSides(const LoadedWatch& watch)
 QString watchColumnName(WatchSide side)
 {
     return side == WatchSide::Lan ? QStringLiteral("LAN (gateway)")
-                                  : ReportText::watchSideName(side);
+                                  : watchSideName(side);
 }
 
 QString recordedBy(const LoadedWatch& watch)
@@ -628,7 +628,7 @@ void episodesTable(Flow& flow, const LoadedWatch& watch, const QList<WatchSide>&
                           QStringLiteral("End"), QStringLiteral("Duration"),
                           QStringLiteral("Verdict")};
     for (const WatchSide side : sides)
-        header.append(QStringLiteral("%1 worst").arg(ReportText::watchSideName(side)));
+        header.append(QStringLiteral("%1 worst").arg(watchSideName(side)));
     QList<QStringList> rows;
     QStringList sentences;
     for (qsizetype i = 0; i < episodes.size(); ++i) {

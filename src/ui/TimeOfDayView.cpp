@@ -21,18 +21,6 @@ constexpr WatchSide kDrawn[] = {WatchSide::Lan, WatchSide::Provider, WatchSide::
 constexpr double kLossTop = 1.0;
 constexpr double kMedianTop = 1.0;
 
-QString sideName(WatchSide side)
-{
-    switch (side) {
-    case WatchSide::Lan:
-        return QString::fromLatin1(SeriesStyle::kLanName);
-    case WatchSide::Remote:
-        return QString::fromLatin1(SeriesStyle::kRemoteName);
-    case WatchSide::Provider:
-        return QString::fromLatin1(SeriesStyle::kProviderName);
-    }
-    return {};
-}
 
 QColor sideColour(WatchSide side)
 {
@@ -50,9 +38,9 @@ QColor sideColour(WatchSide side)
 QString figuresLine(WatchSide side, const TimeOfDayFigures& f)
 {
     if (f.isEmpty())
-        return QStringLiteral("%1: no data").arg(sideName(side));
+        return QStringLiteral("%1: no data").arg(watchSideName(side));
     return QStringLiteral("%1: %2 of %3 requests lost, median %4")
-        .arg(sideName(side), formatPercent(f.lossPercent()), QString::number(f.requests),
+        .arg(watchSideName(side), formatPercent(f.lossPercent()), QString::number(f.requests),
              formatMs(f.medianMs));
 }
 
@@ -167,7 +155,7 @@ void TimeOfDayView::setProfile(const TimeOfDayProfile& profile)
     QList<TimeOfDayChart::Series> dayLoss;
     QList<TimeOfDayChart::Series> dayMedian;
     for (const WatchSide side : std::as_const(sides)) {
-        TimeOfDayChart::Series loss{sideName(side), sideColour(side), {}};
+        TimeOfDayChart::Series loss{watchSideName(side), sideColour(side), {}};
         TimeOfDayChart::Series median = loss;
         for (int h = 0; h < kHoursOfDay; ++h) {
             const TimeOfDayFigures& f = profile.hour(side, h);

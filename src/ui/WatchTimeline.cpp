@@ -94,18 +94,6 @@ QColor sideColour(WatchSide side)
     return QColor(SeriesStyle::kRemoteRgb);
 }
 
-QString sideName(WatchSide side)
-{
-    switch (side) {
-    case WatchSide::Lan:
-        return QString::fromLatin1(SeriesStyle::kLanName);
-    case WatchSide::Remote:
-        return QString::fromLatin1(SeriesStyle::kRemoteName);
-    case WatchSide::Provider:
-        return QString::fromLatin1(SeriesStyle::kProviderName);
-    }
-    return {};
-}
 
 bool finite(const std::optional<double>& value)
 {
@@ -239,7 +227,7 @@ QString oneDecimal(double value)
 
 QString sideLine(WatchSide side, const TimelineColumn& column)
 {
-    QString text = sideName(side) + QStringLiteral(": ");
+    QString text = watchSideName(side) + QStringLiteral(": ");
     if (column.medianMs)
         text += QStringLiteral("median ") + formatMs(column.medianMs) + QStringLiteral(" (") +
                 oneDecimal(column.p5Ms.value_or(*column.medianMs)) + QLatin1Char(kRangeSeparator) +
@@ -552,7 +540,7 @@ const WatchTimeline::Layout& WatchTimeline::layout() const
     // Wide enough for any round trip up to seconds, so zooming never moves the plot's edge.
     int labelWidth = metrics.horizontalAdvance(QStringLiteral("0000"));
     for (WatchSide side : l.sides)
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(sideName(side)));
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(watchSideName(side)));
     const int left = labelWidth + 2 * kAxisGap;
     const int top = metrics.height() + kTitleGap + kEpisodeMarkerHeight;
     l.rowHeight = std::max(kRowHeight, metrics.height());
@@ -975,7 +963,7 @@ void WatchTimeline::paintLosses(QPainter& painter, const Layout& l)
                         l.rowHeight);
         painter.setPen(sideColour(side).darker(side == WatchSide::Lan ? 160 : 100));
         painter.drawText(QRect(0, row.top(), l.plot.left() - kAxisGap, row.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, sideName(side));
+                         Qt::AlignRight | Qt::AlignVCenter, watchSideName(side));
         painter.setClipRect(row);
         const QList<TimelineColumn> columns =
             timelineColumns(m_minutes, side, m_fromMs, m_toMs, l.plot.width());
@@ -1105,7 +1093,7 @@ void WatchTimeline::paintLegend(QPainter& painter, const Layout& l)
     };
     QList<Item> items;
     for (WatchSide side : l.sides) {
-        items.append({sideName(side), [&painter, side](const QRect& r) {
+        items.append({watchSideName(side), [&painter, side](const QRect& r) {
                           QColor band = sideColour(side);
                           band.setAlpha(kBandAlpha);
                           painter.fillRect(r.adjusted(0, 2, 0, -2), band);

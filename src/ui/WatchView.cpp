@@ -33,18 +33,6 @@ constexpr int kEpisodesWidth = 250;
 
 const std::array<WatchSide, 3> kShownOrder{WatchSide::Lan, WatchSide::Provider, WatchSide::Remote};
 
-QString sideName(WatchSide side)
-{
-    switch (side) {
-    case WatchSide::Lan:
-        return QLatin1String(SeriesStyle::kLanName);
-    case WatchSide::Remote:
-        return QLatin1String(SeriesStyle::kRemoteName);
-    case WatchSide::Provider:
-        return QLatin1String(SeriesStyle::kProviderName);
-    }
-    return {};
-}
 
 QString durationText(qint64 ms)
 {
@@ -84,7 +72,7 @@ QString episodeText(const WatchEpisode& episode, qint64 nowMs, bool manyDays)
         const EpisodeSideWorst& worst = episode.side(side);
         if (worst.lossPercent && *worst.lossPercent > 0) {
             text += QStringLiteral("; %1 up to %2% lost")
-                        .arg(sideName(side), QString::number(*worst.lossPercent, 'f', 1));
+                        .arg(watchSideName(side), QString::number(*worst.lossPercent, 'f', 1));
             break;
         }
     }
@@ -98,7 +86,7 @@ QString figuresText(const WatchSummary& summary)
         const std::optional<PeriodSideFigures>& f = summary.sides[std::size_t(side)];
         if (!f)
             continue;
-        QString part = QStringLiteral("%1 %2% lost").arg(sideName(side),
+        QString part = QStringLiteral("%1 %2% lost").arg(watchSideName(side),
                                                          QString::number(f->lossPercent, 'f', 1));
         if (f->medianMs)
             part += QStringLiteral(", median %1 ms").arg(QString::number(*f->medianMs, 'f', 1));

@@ -149,18 +149,6 @@ std::optional<WorstStretch> sideStretch(const TimeOfDayProfile& profile, WatchSi
     return stretch;
 }
 
-QString sideName(WatchSide side)
-{
-    switch (side) {
-    case WatchSide::Lan:
-        return QString::fromLatin1(SeriesStyle::kLanName);
-    case WatchSide::Remote:
-        return QString::fromLatin1(SeriesStyle::kRemoteName);
-    case WatchSide::Provider:
-        return QString::fromLatin1(SeriesStyle::kProviderName);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -314,13 +302,13 @@ QString timeOfDaySentence(const TimeOfDayProfile& profile)
         const QString to = hourText(stretch->firstHour + stretch->hourCount);
         if (stretch->measure == StretchMeasure::Loss) {
             return QStringLiteral("%1 loses most from %2 to %3: %4 against %5 the rest of the day.")
-                .arg(sideName(stretch->side), from, to,
+                .arg(watchSideName(stretch->side), from, to,
                      formatPercent(stretch->inside.lossPercent()),
                      formatPercent(stretch->rest.lossPercent()));
         }
         return QStringLiteral(
                    "%1 is slowest from %2 to %3: median %4 against %5 the rest of the day.")
-            .arg(sideName(stretch->side), from, to, formatMs(stretch->inside.medianMs),
+            .arg(watchSideName(stretch->side), from, to, formatMs(stretch->inside.medianMs),
                  formatMs(stretch->rest.medianMs));
     }
     // Nothing stands out: the side furthest out that has data, over the whole period.
@@ -333,11 +321,11 @@ QString timeOfDaySentence(const TimeOfDayProfile& profile)
         const TimeOfDayFigures whole = pooledFigures(hours);
         if (!whole.medianMs) {
             return QStringLiteral("No hour of the day stands out: %1 loses %2 over the period.")
-                .arg(sideName(side), formatPercent(whole.lossPercent()));
+                .arg(watchSideName(side), formatPercent(whole.lossPercent()));
         }
         return QStringLiteral(
                    "No hour of the day stands out: %1 loses %2 at a median of %3 over the period.")
-            .arg(sideName(side), formatPercent(whole.lossPercent()), formatMs(whole.medianMs));
+            .arg(watchSideName(side), formatPercent(whole.lossPercent()), formatMs(whole.medianMs));
     }
     return QStringLiteral("No test or watch in this period.");
 }

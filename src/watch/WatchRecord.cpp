@@ -1,5 +1,7 @@
 #include "watch/WatchRecord.h"
 
+#include "results/SeriesStyle.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,19 @@ MinuteSideFigures minuteFigures(qint64 requests, std::vector<double> roundTripsM
     f.minMs = roundTripsMs.front();
     f.maxMs = roundTripsMs.back();
     return f;
+}
+
+QString watchSideName(WatchSide side)
+{
+    switch (side) {
+    case WatchSide::Lan:
+        return QString::fromLatin1(SeriesStyle::kLanName);
+    case WatchSide::Remote:
+        return QString::fromLatin1(SeriesStyle::kRemoteName);
+    case WatchSide::Provider:
+        return QString::fromLatin1(SeriesStyle::kProviderName);
+    }
+    return {};
 }
 
 QString gapReasonName(GapReason reason)

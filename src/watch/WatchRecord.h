@@ -17,6 +17,9 @@
 using WatchSide = ConnectionTest::Side;
 inline constexpr std::size_t kWatchSides = 3; // LAN, Remote, provider's hop: Side's order
 
+// "LAN", "Remote", "Provider hop": a side as every view of a watch names it.
+QString watchSideName(WatchSide side);
+
 // One side over one wall-clock minute. Requests belong to the minute they were sent in.
 struct MinuteSideFigures {
     qint64 requests = 0; // 0: the side pinged nothing this minute
