@@ -109,9 +109,6 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     m_result = std::make_unique<ResultView>(*this);
     m_load = new LoadTestView(*this, m_dialogs);
     m_watch = new WatchView(*this, m_dialogs, centralWidget());
-    // Over the chart's place and the description, under the controls; the status line stays.
-    m_layout->place(m_watch->panel(), QRect(0, 80, kDesignWidth, kDesignHeight - 80 - StatusLine::kHeight),
-                    Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     connect(m_watch, &WatchView::runningChanged, this, [this](bool running) {
         m_menuBar->setTestRunning(running);
         GroupBox1->setEnabled(!running);

@@ -9,6 +9,8 @@
 #include "ui/FitLabel.h"
 #include "ui/LiveView.h"
 #include "ui/ResultChart.h"
+#include "ui/AnchorLayout.h"
+#include "ui/StatusLine.h"
 #include "ui/WatchTimeline.h"
 #include "watch/WatchRecorder.h"
 
@@ -30,6 +32,8 @@ constexpr int kRefreshPeriodMs = 5000;
 // Around an episode clicked in the list, so its start and end show with some context.
 constexpr qint64 kEpisodeMarginMs = 10 * 60 * 1000;
 constexpr int kEpisodesWidth = 250;
+// Under the test level group, which ends at 75.
+constexpr int kPanelTop = 80;
 
 const std::array<WatchSide, 3> kShownOrder{WatchSide::Lan, WatchSide::Provider, WatchSide::Remote};
 
@@ -101,9 +105,30 @@ WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
     : QObject(&window)
     , m_window(window)
     , m_dialogs(dialogs)
+    , m_area(area)
 {
-    m_panel = new QWidget(area);
+    m_keepTimer = new QTimer(this);
+    m_keepTimer->setInterval(kKeepPeriodMs);
+    connect(m_keepTimer, &QTimer::timeout, this, &WatchView::keepNow);
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(kRefreshPeriodMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &WatchView::refresh);
+}
+
+// Made on first use: a window that never watches pays nothing for the panel.
+void WatchView::ensurePanel()
+{
+    if (m_panel)
+        return;
+    m_panel = new QWidget(m_area);
     m_panel->setObjectName(QStringLiteral("WatchPanel"));
+    m_panel->hide();
+    // Over the chart's place and the description, under the controls; the status line stays.
+    m_window.m_layout->place(
+        m_panel,
+        QRect(0, kPanelTop, FinestraGrafica::kDesignWidth,
+              FinestraGrafica::kDesignHeight - kPanelTop - StatusLine::kHeight),
+        Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(10, 4, 10, 4);
 
@@ -141,8 +166,6 @@ WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
     side->addWidget(m_stop);
     row->addLayout(side);
     layout->addLayout(row, 1);
-    m_panel->hide();
-
     connect(m_stop, &QPushButton::clicked, this, &WatchView::stop);
     connect(m_episodes, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const qsizetype i = m_episodes->row(item);
@@ -152,13 +175,6 @@ WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
         const qint64 end = e.endMs.value_or(QDateTime::currentMSecsSinceEpoch());
         m_timeline->zoomTo(e.startMs - kEpisodeMarginMs, end + kEpisodeMarginMs);
     });
-
-    m_keepTimer = new QTimer(this);
-    m_keepTimer->setInterval(kKeepPeriodMs);
-    connect(m_keepTimer, &QTimer::timeout, this, &WatchView::keepNow);
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setInterval(kRefreshPeriodMs);
-    connect(m_refreshTimer, &QTimer::timeout, this, &WatchView::refresh);
 }
 
 WatchView::~WatchView()
@@ -175,7 +191,7 @@ bool WatchView::isRunning() const
 
 bool WatchView::isShown() const
 {
-    return !m_panel->isHidden();
+    return m_panel && !m_panel->isHidden();
 }
 
 qint64 WatchView::keptId() const
@@ -195,6 +211,7 @@ void WatchView::start()
 {
     if (isRunning())
         return;
+    ensurePanel();
     m_store = std::make_unique<WatchStore>();
     m_recorder = std::make_unique<WatchRecorder>();
     m_keeper = std::make_unique<WatchKeeper>(*m_store, *m_recorder, QStringLiteral("window"),
@@ -281,7 +298,7 @@ bool WatchView::keepNow()
 
 void WatchView::refresh()
 {
-    if (!m_keeper)
+    if (!m_keeper || !m_panel)
         return;
     const WatchSummary summary = m_keeper->summary();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -350,6 +367,7 @@ bool WatchView::showKept(qint64 id)
     }
     if (isRunning())
         end(false);
+    ensurePanel();
     showWhole(WatchJson::loadWatch(*entry));
     return true;
 }

@@ -53,6 +53,7 @@ public:
     bool showKept(qint64 id);
 
     bool isShown() const;
+    // Null until the first watch is started or opened.
     QWidget* panel() const { return m_panel; }
     WatchTimeline* timeline() const { return m_timeline; }
     QListWidget* episodesList() const { return m_episodes; }
@@ -68,6 +69,7 @@ Q_SIGNALS:
     void runningChanged(bool running);
 
 private:
+    void ensurePanel();
     void showPanel();
     void hidePanel();
     void end(bool show);
@@ -78,7 +80,8 @@ private:
 
     FinestraGrafica& m_window;
     Dialogs& m_dialogs;
-    QWidget* m_panel = nullptr;
+    QWidget* m_area;
+    QWidget* m_panel = nullptr; // made on first use
     QLabel* m_headline = nullptr;
     QLabel* m_figures = nullptr;
     WatchTimeline* m_timeline = nullptr;
