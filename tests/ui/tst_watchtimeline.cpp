@@ -264,6 +264,7 @@ private Q_SLOTS:
     void wheelZoomKeepsThePointUnderThePointer();
     void dragPansAndDoubleClickShowsAll();
     void showAllAndAGrowingWatch();
+    void openMinutesGiveWayAsTheyClose();
     void weekRendersWithEveryLossVisible();
     void eveningScreenshot();
 };
@@ -600,6 +601,36 @@ void WatchTimelineTest::showAllAndAGrowingWatch()
     // A sleep after the last minute is part of the watch.
     timeline.setGaps({{start + 122 * kMinute, start + 150 * kMinute, GapReason::Slept}});
     QCOMPARE(timeline.shownToMs(), start + 150 * kMinute);
+}
+
+// A running watch shows its open minutes at once; each closes into its place, the newer
+// ones stay, and none is drawn twice.
+void WatchTimelineTest::openMinutesGiveWayAsTheyClose()
+{
+    WatchTimeline timeline;
+    timeline.resize(kSize);
+    const qint64 start = at(9, 0);
+    timeline.setWatch({minuteAt(start, figures(1.0, 0.8, 2.0), figures(20, 18, 30))}, {}, {}, {});
+    timeline.setOpenMinutes(
+        {minuteAt(start + kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30, 1)),
+         minuteAt(start + 2 * kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30, 2))});
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + kMinute)).endsWith(QStringLiteral("1 of 60 lost")));
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + 2 * kMinute)).endsWith(QStringLiteral("2 of 60 lost")));
+
+    // The first open one closes with a late reply's worth more: it takes its place, and the
+    // newer open minute is still drawn.
+    timeline.appendMinute(minuteAt(start + kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30, 3)));
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + kMinute)).endsWith(QStringLiteral("3 of 60 lost")));
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + 2 * kMinute)).endsWith(QStringLiteral("2 of 60 lost")));
+    // Open minutes given again replace the last ones; one already closed is not drawn twice.
+    timeline.setOpenMinutes(
+        {minuteAt(start + kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30, 9)),
+         minuteAt(start + 2 * kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30, 4))});
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + kMinute)).endsWith(QStringLiteral("3 of 60 lost")));
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + 2 * kMinute)).endsWith(QStringLiteral("4 of 60 lost")));
+    // A whole new watch has none.
+    timeline.setWatch({minuteAt(start, figures(1.0, 0.8, 2.0), figures(20, 18, 30))}, {}, {}, {});
+    QCOMPARE(timeline.toolTipTextAt(over(timeline, start + 2 * kMinute)), QString());
 }
 
 void WatchTimelineTest::weekRendersWithEveryLossVisible()
