@@ -17,11 +17,12 @@ if [ "${1:-}" = "--tests" ]; then
   # server's certificates), a private Prometheus
   # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit,
   # poppler-utils (pdftotext, pdfinfo, pdftoppm) to read the PDF report back, file for
-  # CPack's Debian package step, debootstrap for the check on a fresh Debian 13.
+  # CPack's Debian package step, debootstrap for the check on a fresh Debian 13, dbus-daemon
+  # for a session bus of the tests' own (the desktop notice of a lasting episode).
   # libclang-rt-dev follows the release's own clang (14 on Debian 12, 19 on Debian 13).
   packages+=(postgresql nftables nginx-light curl openssl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev file clang libclang-rt-dev
-             prometheus systemd poppler-utils debootstrap)
+             prometheus systemd poppler-utils debootstrap dbus-daemon)
 else
   packages+=(xvfb xauth)
 fi

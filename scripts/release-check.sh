@@ -16,10 +16,10 @@ suite="${1:-trixie}"
 step="${2:-all}"
 root="${RELEASE_ROOT:-/tmp/vantrel-release-$suite}"
 # The suites run there; a pattern for ctest -R, and the targets they need.
-suites='^(tst_fileformat|tst_testdatafile|tst_sqlcipherdatabase|tst_historystore|tst_exportfile|tst_cli_files|tst_cli_run|tst_cli_history|tst_clioptions|tst_window_history|packaging_deb)$'
+suites='^(tst_fileformat|tst_testdatafile|tst_sqlcipherdatabase|tst_historystore|tst_watchstore|tst_exportfile|tst_cli_files|tst_cli_run|tst_cli_history|tst_clioptions|tst_window_history|tst_window_watch|packaging_deb)$'
 targets=(Vantrel vantrel-cli vantrel_icons history_writer tst_fileformat tst_testdatafile tst_sqlcipherdatabase
-         tst_historystore tst_exportfile tst_cli_files tst_cli_run tst_cli_history
-         tst_clioptions tst_window_history)
+         tst_historystore tst_watchstore tst_exportfile tst_cli_files tst_cli_run tst_cli_history
+         tst_clioptions tst_window_history tst_window_watch)
 
 [ "$(id -u)" -eq 0 ] || { echo "release-check.sh needs root (debootstrap, chroot)" >&2; exit 2; }
 
