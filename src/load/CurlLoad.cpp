@@ -546,9 +546,17 @@ void CurlLoad::run()
         curlApi().curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
     countMoved(); // what is still unsent is thrown away with the connections
-    // Probes still waiting are given up: their time so far is no answer.
-    for (const auto& t : probes)
+    // Probes still waiting are given up: their time so far is no answer, and they count
+    // as unanswered (a phase whose load connections never answered must not read as quick).
+    for (const auto& t : probes) {
         curlApi().curl_multi_remove_handle(multi, t->easy);
+        ProbeTiming probe;
+        probe.kind = t->kind;
+        probe.startMs = t->startMs;
+        probe.httpMs = -1;
+        const std::lock_guard lock(m_probeMutex);
+        m_probes.push_back(probe);
+    }
     probes.clear();
     for (const auto& t : transfers)
         curlApi().curl_multi_remove_handle(multi, t->easy);
