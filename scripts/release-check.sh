@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests Vantrel on a fresh minimal Debian system made here with debootstrap, as a
 # new user of that release would: scripts/deps.sh, a build, then the suites that differ most
-# between releases (storage and the history, the terminal program, a window suite), and the
+# between releases (storage and the history, the terminal program, window suites, the load over libcurl), and the
 # Debian package: built, checked and installed with apt-get.
 #   release-check.sh [SUITE] [make|test|all|clean]     SUITE: trixie (default) or bookworm
 # "make" only builds the system and installs the packages (no compiling: it may run beside
@@ -16,10 +16,10 @@ suite="${1:-trixie}"
 step="${2:-all}"
 root="${RELEASE_ROOT:-/tmp/vantrel-release-$suite}"
 # The suites run there; a pattern for ctest -R, and the targets they need.
-suites='^(tst_fileformat|tst_testdatafile|tst_sqlcipherdatabase|tst_historystore|tst_watchstore|tst_exportfile|tst_cli_files|tst_cli_run|tst_cli_history|tst_clioptions|tst_window_history|tst_window_watch|packaging_deb)$'
+suites='^(tst_fileformat|tst_testdatafile|tst_sqlcipherdatabase|tst_historystore|tst_watchstore|tst_exportfile|tst_cli_files|tst_cli_run|tst_cli_history|tst_clioptions|tst_window_history|tst_window_watch|tst_load_generator|packaging_deb)$'
 targets=(Vantrel vantrel-cli vantrel_icons history_writer tst_fileformat tst_testdatafile tst_sqlcipherdatabase
          tst_historystore tst_watchstore tst_exportfile tst_cli_files tst_cli_run tst_cli_history
-         tst_clioptions tst_window_history tst_window_watch)
+         tst_clioptions tst_window_history tst_window_watch tst_load_generator)
 
 [ "$(id -u)" -eq 0 ] || { echo "release-check.sh needs root (debootstrap, chroot)" >&2; exit 2; }
 

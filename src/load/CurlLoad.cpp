@@ -31,6 +31,8 @@ constexpr int kPollMs = 100;
 constexpr int kFailuresInARow = 3;
 // How often the bytes still in the send buffers are counted.
 constexpr auto kUnsentPeriod = std::chrono::milliseconds(50);
+// How long an upload that reached its budget may go on sending what curl already holds.
+constexpr auto kDrainTime = std::chrono::seconds(1);
 // The unsent bytes a load connection keeps in the system's buffer.
 constexpr int kNotSentBytes = 16 * 1024;
 
@@ -257,7 +259,7 @@ size_t CurlLoad::supply(char* buffer, size_t size, size_t count, void* transfer)
     CurlLoad* owner = t->owner;
     const qint64 left = owner->budgetLeft();
     if (left == 0)
-        return CURL_READFUNC_ABORT;
+        return CURL_READFUNC_PAUSE; // what curl holds already still goes out (see drain)
     const auto& block = uploadBlock();
     const size_t wanted =
         size_t(std::min({qint64(size * count), kUploadRequestBytes - t->sent, left}));
@@ -544,6 +546,26 @@ void CurlLoad::run()
             waitMs = int(std::clamp<qint64>(untilRound.count(), 0, kPollMs));
         }
         curlApi().curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    // An upload's budget is handed to curl before it is sent: with today's curl the whole of a
+    // small budget can sit in its upload buffers when it is reached. Let that go out (nothing
+    // more is taken) before the connections close, or a small budget would measure nothing.
+    if (m_options.upload && m_end == End::BudgetReached) {
+        const auto until = std::chrono::steady_clock::now() + kDrainTime;
+        while (!m_stop && std::chrono::steady_clock::now() < until) {
+            int running = 0;
+            curlApi().curl_multi_perform(multi, &running);
+            qint64 held = 0;
+            for (const auto& t : transfers) {
+                curl_off_t written = 0;
+                if (curlApi().curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) ==
+                    CURLE_OK)
+                    held += std::max<qint64>(0, t->sent - qint64(written));
+            }
+            if (held == 0 || running == 0)
+                break;
+            curlApi().curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        }
     }
     countMoved(); // what is still unsent is thrown away with the connections
     // Probes still waiting are given up: their time so far is no answer, and they count
