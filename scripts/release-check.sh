@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and tests Vantrel on a fresh minimal Debian system made here with debootstrap, as a
 # new user of that release would: scripts/deps.sh, a build, then the suites that differ most
-# between releases (storage and the history, the terminal program, window suites, the load over libcurl), and the
-# Debian package: built, checked and installed with apt-get.
+# between releases (storage and the history, the terminal program, window suites, the load
+# over libcurl), and the Debian package: built, checked and installed with apt-get.
 #   release-check.sh [SUITE] [make|test|all|clean]     SUITE: trixie (default) or bookworm
 # "make" only builds the system and installs the packages (no compiling: it may run beside
 # another build); "test" then builds and runs the suites; "all" does both; "clean" removes
