@@ -7,6 +7,7 @@
 #include "storage/SqlCipherTransaction.h"
 #include "storage/StoreSession.h"
 #include "storage/TestDataFile.h"
+#include "storage/WatchStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,8 @@ constexpr char16_t kSetSequenceSql[] = u"UPDATE sqlite_sequence SET seq = ?1 WHE
 constexpr char16_t kNewSequenceSql[] =
     u"INSERT INTO sqlite_sequence (name, seq) VALUES ('tests', ?1)";
 
+constexpr char16_t kRaiseSequenceSql[] =
+    u"UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'tests'";
 const StoreFile::StoreKind kHistoryKind{kSchemaSql, kCheckColumnsSql, kSchemaVersion, "history",
                                         "its table of tests is not one this program reads"};
 
@@ -188,8 +191,25 @@ HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
 }
 
 // The new entry's id; none with error set on failure (and the damage code left for recover).
+// The tests' numbering goes on above `above` (0: as it is). Inside a transaction.
+bool raiseSequence(SqlCipherDatabase& database, qint64 above)
+{
+    if (above <= 0)
+        return true;
+    SqlCipherStatement raise;
+    if (!raise.prepare(database, kRaiseSequenceSql) || !raise.bindInt64(1, above) ||
+        raise.step() != SqlCipherStatement::Step::Done)
+        return false;
+    if (sqlite3_changes(database.handle()) > 0)
+        return true;
+    // No test was ever kept in this file: the numbering has no row yet.
+    SqlCipherStatement insert;
+    return insert.prepare(database, kNewSequenceSql) && insert.bindInt64(1, above) &&
+           insert.step() == SqlCipherStatement::Step::Done;
+}
+
 std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& record, int keep,
-                             Failure* failure)
+                             qint64 idsAbove, Failure* failure)
 {
     const auto failed = [&] {
         *failure = Failure::of(database);
@@ -197,7 +217,7 @@ std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& r
     };
     SqlCipherTransaction transaction(database);
     if (!transaction.beginImmediate() || !database.execute(kProvidersTableSql) ||
-        !database.execute(kRunsTableSql))
+        !database.execute(kRunsTableSql) || !raiseSequence(database, idsAbove))
         return failed();
     {
         SqlCipherStatement row;
@@ -364,6 +384,15 @@ HistoryRecordResult HistoryStore::record(const HistoryRecord& record)
 {
     m_error.clear();
     HistoryRecordResult result;
+    // Watches take their ids from this numbering. A history started anew (its file was
+    // damaged or lost) starts it again: the test must still not be given a kept watch's id.
+    qint64 idsAbove = 0;
+    QString watchNotice;
+    if (const QString watches = WatchStore::besideHistory(m_path); QFileInfo::exists(watches)) {
+        WatchStore store(watches, m_path, m_key, m_keep);
+        idsAbove = store.highestId().value_or(0);
+        watchNotice = store.takeNotice();
+    }
     Session session(m_path, m_key, kHistoryKind);
     const bool opened = session.open();
     result.notice = session.notice();
@@ -373,10 +402,12 @@ HistoryRecordResult HistoryStore::record(const HistoryRecord& record)
         return result;
     }
     Failure failed;
-    std::optional<qint64> id = insert(session.database(), record, m_keep, &failed);
+    std::optional<qint64> id = insert(session.database(), record, m_keep, idsAbove, &failed);
     if (!id && session.recover(failed))
-        id = insert(session.database(), record, m_keep, &failed);
+        id = insert(session.database(), record, m_keep, idsAbove, &failed);
     result.notice = session.notice();
+    if (!watchNotice.isEmpty())
+        result.notice += (result.notice.isEmpty() ? QString() : QStringLiteral(" ")) + watchNotice;
     if (!id) {
         result.message = writeFailure(session.error().isEmpty() ? failed.message : session.error());
         m_error = result.message;

@@ -75,7 +75,8 @@ public:
     // history/keep in vantrel.conf: a whole number from 1; defaultKeep() otherwise.
     static int keepSetting();
 
-    // Adds the test and removes the oldest beyond keep, in one transaction.
+    // Adds the test and removes the oldest beyond keep, in one transaction. Its id is above
+    // every watch's in the watches file beside this one (WatchStore::besideHistory).
     HistoryRecordResult record(const HistoryRecord& record);
     // Newest first (by start), only those started at or after since when given. The raw
     // outputs (lan, wan) are left empty here: entry() has them. Empty on failure too:

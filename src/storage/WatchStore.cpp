@@ -4,7 +4,8 @@
 #include "storage/StoreSession.h"
 #include "storage/TestDataFile.h"
 
-#include <QStandardPaths>
+#include <QDir>
+#include <QFileInfo>
 
 #include <limits>
 #include <utility>
@@ -108,8 +109,12 @@ WatchStore::WatchStore()
 
 QString WatchStore::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Vantrel/watches.db");
+    return besideHistory(HistoryStore::defaultPath());
+}
+
+QString WatchStore::besideHistory(const QString& historyPath)
+{
+    return QFileInfo(historyPath).dir().filePath(QStringLiteral("watches.db"));
 }
 
 QString WatchStore::takeNotice()
@@ -117,31 +122,35 @@ QString WatchStore::takeNotice()
     return std::exchange(m_notice, QString());
 }
 
-std::optional<qint64> WatchStore::begin(const WatchEntry& watch)
+std::optional<qint64> WatchStore::highestId()
 {
     m_error.clear();
     m_notice.clear();
+    Session session(m_path, m_key, kWatchesKind);
+    const bool opened = session.open();
+    m_notice = session.notice();
+    if (!opened) {
+        m_error = writeFailure(session.error());
+        return std::nullopt;
+    }
+    SqlCipherStatement max;
+    if (!max.prepare(session.database(), kMaxIdSql) ||
+        max.step() != SqlCipherStatement::Step::Row) {
+        m_error = writeFailure(engineMessage(session.database()));
+        return std::nullopt;
+    }
+    return max.columnInt64(0);
+}
+
+std::optional<qint64> WatchStore::begin(const WatchEntry& watch)
+{
     // The id comes from the history, above every watch's too: a history started anew (its
     // file was damaged) must not hand out the ids of watches kept before.
-    qint64 highest = 0;
-    {
-        Session session(m_path, m_key, kWatchesKind);
-        const bool opened = session.open();
-        m_notice = session.notice();
-        if (!opened) {
-            m_error = writeFailure(session.error());
-            return std::nullopt;
-        }
-        SqlCipherStatement max;
-        if (!max.prepare(session.database(), kMaxIdSql) ||
-            max.step() != SqlCipherStatement::Step::Row) {
-            m_error = writeFailure(engineMessage(session.database()));
-            return std::nullopt;
-        }
-        highest = max.columnInt64(0);
-    }
+    const std::optional<qint64> highest = highestId();
+    if (!highest)
+        return std::nullopt;
     HistoryStore history(m_historyPath, m_key, m_keep);
-    const std::optional<qint64> id = history.reserveId(highest);
+    const std::optional<qint64> id = history.reserveId(*highest);
     if (const QString notice = history.takeNotice(); !notice.isEmpty())
         m_notice += (m_notice.isEmpty() ? QString() : QStringLiteral(" ")) + notice;
     if (!id) {

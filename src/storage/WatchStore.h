@@ -38,6 +38,8 @@ public:
 
     // QStandardPaths::GenericDataLocation + "/Vantrel/watches.db".
     static QString defaultPath();
+    // The watches file that goes with this history file: beside it.
+    static QString besideHistory(const QString& historyPath);
 
     // Keeps a new watch and removes the oldest beyond keep; its id, none on failure.
     std::optional<qint64> begin(const WatchEntry& watch);
@@ -51,6 +53,8 @@ public:
     std::optional<WatchEntry> entry(qint64 id);
     // Removes these watches (ids not there are no fault).
     bool remove(const QList<qint64>& ids);
+    // The highest id a kept watch has, 0 when none; none on failure.
+    std::optional<qint64> highestId();
 
     QString errorMessage() const { return m_error; }
     // The notice of a damaged file moved aside by the last call, once.

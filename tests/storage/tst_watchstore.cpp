@@ -168,10 +168,19 @@ void TestWatchStore::idsComeFromTheTestsNumbering()
     const std::optional<qint64> third = watches.begin(sampleWatch(kDay1 + 4 * kHour));
     QCOMPARE(third, std::optional<qint64>(4));
     QCOMPARE(history.record(sampleTest(kDay1 + 5 * kHour)).id, 5);
+    // Nor does it give a test kept before the next watch one of theirs.
+    QVERIFY(QFile::remove(historyPath()));
+    QCOMPARE(history.record(sampleTest(kDay1 + 6 * kHour)).id, 5);
+    QCOMPARE(watches.begin(sampleWatch(kDay1 + 7 * kHour)), std::optional<qint64>(6));
 
     // The history file itself keeps the format older builds read: no table of watches.
     QVERIFY(!readFile(historyPath()).isEmpty());
     QCOMPARE(history.list().size(), 1);
+    // Keeping a test makes no watches file where there was none.
+    const QString alone = m_dir->filePath(QStringLiteral("alone/history.db"));
+    HistoryStore lone(alone, QLatin1String(kKey), 10);
+    QCOMPARE(lone.record(sampleTest(kDay1)).id, 1);
+    QVERIFY(!QFileInfo::exists(WatchStore::besideHistory(alone)));
 }
 
 void TestWatchStore::aRemovedWatchIsKeptAgainByItsNextUpdate()
