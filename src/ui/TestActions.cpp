@@ -10,6 +10,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FinestraGrafica.h"
 #include "ui/ResultChart.h"
+#include "ui/WatchTimeline.h"
 #include "ui/WatchView.h"
 #include "watch/WatchKeeper.h"
 
@@ -26,6 +27,8 @@ constexpr char kCsvFilter[] = "CSV (*.csv)";
 constexpr char kCsvDefaultName[] = "Vantrel.csv";
 constexpr char kPngFilter[] = "PNG image (*.png)";
 constexpr char kPngDefaultName[] = "Vantrel.png";
+constexpr char kWatchCsvDefaultName[] = "Vantrel watch.csv";
+constexpr char kWatchPngDefaultName[] = "Vantrel watch.png";
 constexpr char kPdfFilter[] = "PDF (*.pdf)";
 constexpr char kPdfDefaultName[] = "Vantrel report.pdf";
 
@@ -62,8 +65,37 @@ TestActions::TestActions(FinestraGrafica& window, Dialogs& dialogs)
 {
 }
 
+std::optional<LoadedWatch> TestActions::watchOnShow()
+{
+    WatchView* watch = m_window.watchView();
+    if (!watch || !watch->isShown())
+        return std::nullopt;
+    // A running watch: its minutes closed so far, kept now.
+    if (watch->isRunning())
+        watch->keepNow();
+    if (watch->keptId() <= 0)
+        return LoadedWatch{};
+    WatchStore store;
+    const std::optional<WatchEntry> kept = store.entry(watch->keptId());
+    return kept ? WatchJson::loadWatch(*kept) : LoadedWatch{};
+}
+
+bool TestActions::refuseForWatch(const char* failed)
+{
+    const WatchView* watch = m_window.watchView();
+    if (!watch || !watch->isShown())
+        return false;
+    m_dialogs.message(&m_window,
+                      QString::fromLatin1(failed) +
+                          QStringLiteral("a watch is on show, not a test. A watch is kept in the "
+                                         "history as it goes; Export report makes a PDF of it."));
+    return true;
+}
+
 void TestActions::save()
 {
+    if (refuseForWatch("Save failed: "))
+        return;
     const QString path = m_dialogs.saveFile(&m_window, FileTypeGroup1::dialogFilter(),
                                             QString::fromLatin1(FileTypeGroup1::kDefaultFileName));
     if (path.isEmpty())
@@ -112,6 +144,8 @@ void TestActions::openFile(const QString& path)
 
 void TestActions::compareWith()
 {
+    if (refuseForWatch("Compare failed: "))
+        return;
     if (!m_window.insight()) {
         m_dialogs.message(
             &m_window, QStringLiteral("Compare failed: there is no finished test to compare yet."));
@@ -170,6 +204,24 @@ QString TestActions::exportPath(const char* filter, const char* defaultName)
 
 void TestActions::exportCsv()
 {
+    // A watch on show: its minutes, a row per minute and side.
+    if (const std::optional<LoadedWatch> watch = watchOnShow()) {
+        if (watch->minutes.isEmpty()) {
+            m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) +
+                                             QStringLiteral("the watch has no whole minute yet."));
+            return;
+        }
+        const QString path = m_dialogs.saveFile(&m_window, QString::fromLatin1(kCsvFilter),
+                                                QString::fromLatin1(kWatchCsvDefaultName));
+        if (path.isEmpty())
+            return;
+        if (const QString error = writeExportFile(path, WatchJson::minutesCsv(watch->minutes).toUtf8());
+            !error.isEmpty())
+            m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
+        else
+            tellWritten(&m_window, QStringLiteral("The watch's minutes were exported as CSV."), path);
+        return;
+    }
     const QString path = exportPath(kCsvFilter, kCsvDefaultName);
     if (path.isEmpty())
         return;
@@ -183,14 +235,20 @@ void TestActions::exportCsv()
 
 void TestActions::exportChartImage()
 {
-    const QString path = exportPath(kPngFilter, kPngDefaultName);
+    // A watch on show: its timeline as drawn, the zoom too.
+    const WatchView* watch = m_window.watchView();
+    const bool timeline = watch && watch->isShown() && watch->timeline();
+    const QString path = timeline ? m_dialogs.saveFile(&m_window, QString::fromLatin1(kPngFilter),
+                                                       QString::fromLatin1(kWatchPngDefaultName))
+                                  : exportPath(kPngFilter, kPngDefaultName);
     if (path.isEmpty())
         return;
+    const QImage image =
+        timeline ? watch->timeline()->grab().toImage() : m_window.Grafico->resultImage();
     // Encoded in memory first, so the file is written like any other export.
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) ||
-        !m_window.Grafico->resultImage().save(&buffer, "PNG")) {
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         m_dialogs.message(&m_window,
                           QString::fromLatin1(kExportFailed) +
                               QStringLiteral("the chart could not be turned into an image."));
@@ -199,18 +257,22 @@ void TestActions::exportChartImage()
     if (const QString error = writeExportFile(path, png); !error.isEmpty())
         m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
     else
-        tellWritten(&m_window, QStringLiteral("The chart was exported as an image."), path);
+        tellWritten(&m_window,
+                    timeline ? QStringLiteral("The watch's timeline was exported as an image.")
+                             : QStringLiteral("The chart was exported as an image."),
+                    path);
 }
 
 void TestActions::exportReport()
 {
-    // A watch on show is what is reported, the evidence of its hours.
-    if (WatchView* watch = m_window.watchView(); watch && watch->isShown() && !watch->isRunning() &&
-                                                 watch->keptId() > 0) {
-        if (const std::optional<WatchEntry> kept = WatchStore().entry(watch->keptId())) {
-            reportTests(&m_window, {}, {WatchJson::loadWatch(*kept)});
-            return;
-        }
+    // A watch on show is what is reported, the evidence of its hours (a running one: so far).
+    if (const std::optional<LoadedWatch> watch = watchOnShow()) {
+        if (watch->id > 0)
+            reportTests(&m_window, {}, {*watch});
+        else
+            m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) +
+                                             QStringLiteral("the watch is not kept yet."));
+        return;
     }
     if (canExport())
         reportTests(&m_window, {m_window.shownTest().saved});

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class CompareWindow;
 class Dialogs;
 class FinestraGrafica;
@@ -40,6 +42,11 @@ private:
     bool canExport();
     // The chosen path of an export, or empty.
     QString exportPath(const char* filter, const char* defaultName);
+    // The watch on show, read back from the history (a running one kept first); an empty one
+    // (id 0) when it is not kept yet; none when no watch is on show.
+    std::optional<LoadedWatch> watchOnShow();
+    // With a watch on show, says that an action on tests does not take it; true then.
+    bool refuseForWatch(const char* failed);
     // Where a written file went, as the user can find it again.
     void tellWritten(QWidget* parent, const QString& what, const QString& path);
 

@@ -292,6 +292,32 @@ QJsonObject minuteJson(const WatchMinute& minute)
     return object;
 }
 
+QString minutesCsv(const QList<WatchMinute>& minutes)
+{
+    const auto figure = [](const std::optional<double>& value) {
+        return value ? QString::number(*value, 'f', 3) : QString();
+    };
+    QString csv = QStringLiteral(
+        "minute,side,requests,losses,loss_percent,median_ms,p5_ms,p95_ms,min_ms,max_ms\n");
+    for (const WatchMinute& minute : minutes) {
+        // Whole seconds: a minute starts on one.
+        const QString start =
+            QDateTime::fromMSecsSinceEpoch(minute.startMs).toUTC().toString(Qt::ISODate);
+        for (const WatchSide side : kWatchSideOrder) {
+            const MinuteSideFigures& f = minute.side(side);
+            if (f.requests <= 0)
+                continue;
+            csv += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10\n")
+                       .arg(start, sideKey(side), QString::number(f.requests),
+                            QString::number(f.losses),
+                            QString::number(100.0 * double(f.losses) / double(f.requests), 'f', 2),
+                            figure(f.medianMs), figure(f.p5Ms), figure(f.p95Ms), figure(f.minMs))
+                       .arg(figure(f.maxMs));
+        }
+    }
+    return csv;
+}
+
 } // namespace WatchJson
 
 WatchKeeper::WatchKeeper(WatchStore& store, WatchRecorder& recorder, QString source,

@@ -39,6 +39,10 @@ QByteArray minuteSidesBytes(const WatchMinute& minute);
 std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& sides);
 // A minute for a reader: {"start": ..., "lan": {...} or null, ...}.
 QJsonObject minuteJson(const WatchMinute& minute);
+// The minutes as CSV for a spreadsheet, a row per minute and side that pinged:
+// minute,side,requests,losses,loss_percent,median_ms,p5_ms,p95_ms,min_ms,max_ms (the
+// minute's start in ISO 8601 UTC; a figure without a reply left empty).
+QString minutesCsv(const QList<WatchMinute>& minutes);
 // A kept summary, read back leniently: what does not read is left out (an episode of a kind
 // this build does not know, a side whose figures are not numbers), never the whole.
 WatchSummary summaryFromJson(const QByteArray& json);

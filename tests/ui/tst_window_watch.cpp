@@ -128,6 +128,12 @@ private Q_SLOTS:
         QVERIFY(m_dialogs.questions.last().endsWith(QStringLiteral("Stop it and start a new one?")));
         QVERIFY(watch->isRunning());
 
+        // Its minutes are what a CSV would hold: none has closed yet.
+        w.ExportCsv();
+        QCOMPARE(m_dialogs.messages,
+                 QStringList{QStringLiteral("Export failed: the watch has no whole minute yet.")});
+        m_dialogs.messages.clear();
+
         // Every reply read, then Stop test (Esc) ends it and shows all of it.
         QTRY_VERIFY_WITH_TIMEOUT(watch->figuresLine()->text().contains(QStringLiteral("Remote 10.0% lost")), 20000);
         WindowFixture::screenshot(w, QStringLiteral("window-watch-running"));
@@ -212,6 +218,38 @@ private Q_SLOTS:
         const QString words = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(words.contains(QStringLiteral("Watch of the connection")), qPrintable(words.left(400)));
         QVERIFY(words.contains(summary.episodes.first().sentence.left(30)));
+        m_dialogs.messages.clear();
+
+        // The other exports take the watch too, never the test shown before it: its minutes
+        // as CSV, a row a minute and side, and its timeline as drawn.
+        const QString csvPath = m_fixture->path(QStringLiteral("watch.csv"));
+        const QString pngPath = m_fixture->path(QStringLiteral("watch.png"));
+        m_dialogs.saveAnswers = {csvPath, pngPath};
+        w.ExportCsv();
+        w.ExportChartImage();
+        QCOMPARE(m_dialogs.messages,
+                 (QStringList{QStringLiteral("The watch's minutes were exported as CSV."),
+                              QStringLiteral("The watch's timeline was exported as an image.")}));
+        QFile csvFile(csvPath);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(csvFile.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.first(), QStringLiteral("minute,side,requests,losses,loss_percent,median_ms,"
+                                              "p5_ms,p95_ms,min_ms,max_ms"));
+        QCOMPARE(rows.size(), 1 + 280 * 2); // 20 minutes asleep
+        const QString badMinute =
+            QDateTime::fromMSecsSinceEpoch(eveningMs() + 203 * kMinute).toUTC().toString(Qt::ISODate);
+        QVERIFY2(rows.contains(badMinute + QStringLiteral(",remote,60,6,10.00,48.000,30.000,95.000,17.000,140.000")),
+                 qPrintable(rows.filter(badMinute).join(u'\n')));
+        const QImage png(pngPath);
+        QCOMPARE(png.size(), watch->timeline()->size() * watch->timeline()->devicePixelRatio());
+        m_dialogs.messages.clear();
+        // Save data and Compare with are about tests: they say so.
+        w.SaveData();
+        w.menu()->item(MenuCommand::CompareWith)->trigger();
+        QCOMPARE(m_dialogs.messages.size(), 2);
+        QVERIFY2(m_dialogs.messages.first().startsWith(QStringLiteral("Save failed: a watch is on show")),
+                 qPrintable(m_dialogs.messages.first()));
+        QVERIFY(m_dialogs.messages.last().startsWith(QStringLiteral("Compare failed: a watch is on show")));
         m_dialogs.messages.clear();
 
         // An id the history has no watch of says so.
