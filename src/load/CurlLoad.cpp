@@ -555,6 +555,16 @@ void CurlLoad::run()
         while (!m_stop && std::chrono::steady_clock::now() < until) {
             int running = 0;
             curlApi().curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* message = curlApi().curl_multi_info_read(multi, &queued)) {
+                Transfer* t = nullptr;
+                curlApi().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+                if (message->msg != CURLMSG_DONE || !t || !t->probe)
+                    continue; // a load request that ended keeps what it sent
+                probeAnswered(*t, message->data.result);
+                curlApi().curl_multi_remove_handle(multi, t->easy);
+                std::erase_if(probes, [t](const auto& p) { return p.get() == t; });
+            }
             qint64 held = 0;
             for (const auto& t : transfers) {
                 curl_off_t written = 0;
