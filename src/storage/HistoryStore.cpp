@@ -99,6 +99,7 @@ constexpr char16_t kNewSequenceSql[] =
 
 constexpr char16_t kRaiseSequenceSql[] =
     u"UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'tests'";
+
 const StoreFile::StoreKind kHistoryKind{kSchemaSql, kCheckColumnsSql, kSchemaVersion, "history",
                                         "its table of tests is not one this program reads"};
 
@@ -190,7 +191,6 @@ HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
     return entry;
 }
 
-// The new entry's id; none with error set on failure (and the damage code left for recover).
 // The tests' numbering goes on above `above` (0: as it is). Inside a transaction.
 bool raiseSequence(SqlCipherDatabase& database, qint64 above)
 {
@@ -208,6 +208,7 @@ bool raiseSequence(SqlCipherDatabase& database, qint64 above)
            insert.step() == SqlCipherStatement::Step::Done;
 }
 
+// The new entry's id; none with error set on failure (and the damage code left for recover).
 std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& record, int keep,
                              qint64 idsAbove, Failure* failure)
 {
