@@ -284,8 +284,8 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
         }
     }
 
-    // A hop that loses pings to itself while the remote host behind it loses fewer is not
-    // where the trouble lies: routers limit or ignore pings aimed at themselves.
+    // A hop that loses pings to itself while the remote host behind it clearly loses fewer is
+    // not where the trouble lies: routers limit or ignore pings aimed at themselves.
     if (insight.providerTested && insight.provider.sent > 0) {
         const QString hop =
             QStringLiteral("The provider's first hop (") + insight.providerHop + u')';
@@ -294,11 +294,10 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
                                                       "pings aimed at themselves), so it cannot "
                                                       "be judged on its own."));
         } else if (hopLimitsPings(insight)) {
-            insight.notes.append(hop + QStringLiteral(" left ") +
-                                 formatPercent(insight.provider.lossPercent) +
+            insight.notes.append(hop + QStringLiteral(" left ") + formatLoss(insight.provider) +
                                  QStringLiteral(" of pings to itself unanswered while the remote "
                                                 "host behind it lost ") +
-                                 formatPercent(insight.remote.lossPercent) +
+                                 formatLoss(insight.remote) +
                                  QStringLiteral(": the hop limits pings to itself, which is no "
                                                 "fault."));
         }

@@ -2,6 +2,8 @@
 
 #include "results/Insight.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace VerdictThresholds;
@@ -11,6 +13,12 @@ using namespace VerdictThresholds;
 bool lossAtLeast(const SideFigures& side, double percent)
 {
     return side.sent > 0 && side.losses * 100.0 >= percent * side.sent;
+}
+
+// Clearly less: the 95% range of a's loss lies wholly below b's.
+bool clearlyLess(const SideFigures& a, const SideFigures& b)
+{
+    return a.sent > 0 && b.sent > 0 && a.lossHighPercent < b.lossLowPercent;
 }
 
 bool atLeast(const std::optional<double>& value, double threshold)
@@ -103,7 +111,7 @@ Verdict lanLoss(const Insight& i)
         // the router is more likely dropping pings addressed to itself.
         text += QStringLiteral(" No ping to the remote host was lost, though, so the router may "
                                "only be ignoring some pings to itself.");
-    } else if (i.remote.lossPercent - i.lan.lossPercent >= kRemoteLossPercent) {
+    } else if (lossAtLeast(i.remote, kRemoteLossPercent) && clearlyLess(i.lan, i.remote)) {
         text += QStringLiteral(" The remote side loses more (") + lossShare(i.remote) +
                 QStringLiteral("), so there is trouble beyond the router as well.");
     }
@@ -159,13 +167,48 @@ std::optional<double> hopBeyondRouter(const Insight& i)
     return i.provider.median;
 }
 
+QString lostOf(const SideFigures& side)
+{
+    return QString::number(side.losses) + QStringLiteral(" of ") + QString::number(side.sent);
+}
+
+// What would narrow the ranges: the next longer level (names as the level selector shows).
+QString longerTest(const Insight& i)
+{
+    const int pings = std::max(i.remote.sent, i.provider.sent);
+    if (pings < 500)
+        return QStringLiteral("An Accurate test can tell.");
+    if (pings < 1000)
+        return QStringLiteral("A Heavy test can tell.");
+    return QStringLiteral("A longer test can tell.");
+}
+
+// "with 100 pings it cannot yet tell whether": the count that was too small.
+QString cannotYetTell(const Insight& i)
+{
+    return QStringLiteral("with ") + QString::number(i.remote.sent) +
+           QStringLiteral(" pings it cannot yet tell whether");
+}
+
 // Remote losses, with the hop as a third side. The hop losing as well means the losses start
-// on the way to it; the hop clean means they happen after it.
+// on the way to it; the hop clean means they happen after it. Either only when its counts
+// tell it from the other.
 Verdict placedLoss(const Insight& i)
 {
     if (hopLimitsPings(i))
         return remoteLoss(i);
-    if (lossAtLeast(i.provider, kRemoteLossPercent)) {
+    if (clearlyLess(i.provider, i.remote)) {
+        return {VerdictKind::BeyondProvider,
+                QStringLiteral("The local network and ") + hopName(i) +
+                    QStringLiteral(" are clean (") + lossShare(i.provider) +
+                    QStringLiteral(" lost), but ") + lossShare(i.remote) +
+                    QStringLiteral(" of pings to the remote host were lost, ") +
+                    QString::number(i.hopPairs.onlyRemoteLost) +
+                    QStringLiteral(" of them while the hop answered the same ping. This points "
+                                   "beyond your provider's access network: the wider Internet "
+                                   "or the remote host.")};
+    }
+    if (i.provider.lossLowPercent >= kRemoteLossPercent) {
         return {VerdictKind::ProviderAccess,
                 QStringLiteral("The local network is clean, but the losses already start at ") +
                     hopName(i) + QStringLiteral(": ") + lossShare(i.provider) +
@@ -173,31 +216,50 @@ Verdict placedLoss(const Insight& i)
                     QStringLiteral(" of pings to the remote host. This points at the provider's "
                                    "access network: your line or the provider's first router.")};
     }
-    return {VerdictKind::BeyondProvider,
-            QStringLiteral("The local network and ") + hopName(i) +
-                QStringLiteral(" are clean (") + lossShare(i.provider) +
-                QStringLiteral(" lost), but ") + lossShare(i.remote) +
-                QStringLiteral(" of pings to the remote host were lost, ") +
-                QString::number(i.hopPairs.onlyRemoteLost) +
-                QStringLiteral(" of them while the hop answered the same ping. This points beyond "
-                               "your provider's access network: the wider Internet or the remote "
-                               "host.")};
+    const QString start = i.lanTested ? QStringLiteral("The local network is clean and pings are "
+                                                       "lost beyond the router; ")
+                                      : QStringLiteral("Pings are lost beyond this computer; ");
+    return {VerdictKind::BeyondRouterUnplaced,
+            start + cannotYetTell(i) +
+                QStringLiteral(" at your provider's access or further: the hop lost ") +
+                lostOf(i.provider) + QStringLiteral(" and the remote host ") + lostOf(i.remote) +
+                QStringLiteral(". ") + longerTest(i)};
 }
 
-// A slow or unsteady line beyond the router, placed the same way.
+// A slow or unsteady line beyond the router, placed the same way: by the range of the hop's
+// median, each end less the gateway's median.
 Verdict placedSlow(const Insight& i)
 {
-    if (atLeast(hopBeyondRouter(i), kSlowBeyondRouterMs)) {
+    const double gateway = i.lan.median.value_or(0.0);
+    const auto addsAtLeast = [&](const std::optional<double>& hop) {
+        return hop && *hop - gateway >= kSlowBeyondRouterMs;
+    };
+    if (addsAtLeast(i.provider.medianLow)) {
         return {VerdictKind::ProviderAccess,
                 slowText(i) + QStringLiteral(" The delay already starts at ") + hopName(i) +
                     QStringLiteral(", which adds ") + formatMs(hopBeyondRouter(i)) +
                     QStringLiteral(" over the gateway: this points at the provider's access "
                                    "network.")};
     }
-    return {VerdictKind::BeyondProvider,
-            slowText(i) + QStringLiteral(" ") + hopName(i).left(1).toUpper() + hopName(i).mid(1) +
-                QStringLiteral(" answers in ") + formatMs(i.provider.median) +
-                QStringLiteral(" (median), so this points beyond the provider's access network.")};
+    const bool hopFaster = !remoteSlow(i) || (i.provider.medianHigh && i.remote.medianLow &&
+                                              *i.provider.medianHigh < *i.remote.medianLow);
+    const bool hopSteady = !remoteUnsteady(i) || !atLeast(i.provider.jitter, kRemoteJitterMs);
+    if (i.provider.medianHigh && !addsAtLeast(i.provider.medianHigh) && hopFaster && hopSteady) {
+        return {VerdictKind::BeyondProvider,
+                slowText(i) + QStringLiteral(" ") + hopName(i).left(1).toUpper() +
+                    hopName(i).mid(1) + QStringLiteral(" answers in ") +
+                    formatMs(i.provider.median) +
+                    QStringLiteral(" (median), so this points beyond the provider's access "
+                                   "network.")};
+    }
+    return {VerdictKind::BeyondRouterUnplaced,
+            slowText(i) + QStringLiteral(" But ") + cannotYetTell(i) +
+                QStringLiteral(" this starts at your provider's access or further: the hop "
+                               "answers in ") +
+                formatMs(i.provider.median) + QStringLiteral(" (median, 95% range ") +
+                formatMs(i.provider.medianLow) + QStringLiteral(" to ") +
+                formatMs(i.provider.medianHigh) + QStringLiteral(") with a jitter of ") +
+                formatMs(i.provider.jitter) + QStringLiteral(". ") + longerTest(i)};
 }
 
 Verdict clean(const Insight& i)
@@ -221,7 +283,7 @@ bool hopLimitsPings(const Insight& i)
 {
     // Losses on the access line would reach the remote host's pings as often as the hop's.
     return hopAnswers(i) && lossAtLeast(i.provider, kRemoteLossPercent) &&
-           i.provider.lossPercent >= i.remote.lossPercent + kRemoteLossPercent;
+           clearlyLess(i.remote, i.provider);
 }
 
 Verdict judge(const Insight& i)
@@ -344,6 +406,8 @@ QString verdictKindName(VerdictKind kind)
         return QStringLiteral("provider-access");
     case VerdictKind::BeyondProvider:
         return QStringLiteral("beyond-provider");
+    case VerdictKind::BeyondRouterUnplaced:
+        return QStringLiteral("beyond-router-unplaced");
     case VerdictKind::RemoteLoss:
         return QStringLiteral("remote-loss");
     case VerdictKind::RemoteSlow:

@@ -24,6 +24,7 @@ enum class VerdictKind {
     // With the provider's first hop as a third side, trouble beyond a clean LAN is placed:
     ProviderAccess, // the hop loses (or is slow) as the remote host does: the provider's access network
     BeyondProvider, // the hop is clean while the remote host loses (or is slow): beyond the provider
+    BeyondRouterUnplaced, // trouble beyond the router that the hop's counts cannot yet place
     RemoteLoss,     // LAN clean (or not tested), the Remote side loses at least kRemoteLossPercent
     RemoteSlow,     // no loss to speak of, but beyond the router is slow or unsteady
     Clean,          // none of the above
@@ -45,6 +46,21 @@ inline constexpr double kLanJitterMs = 10.0;
 inline constexpr double kSlowBeyondRouterMs = 100.0;
 // Remote round trips that swing by 30 ms from ping to ping break up calls.
 inline constexpr double kRemoteJitterMs = 30.0;
+// Placing trouble beyond the router weighs the counts, not the shares alone. Each side's loss
+// has the 95% Wilson range the figures show; one side loses clearly less than another when
+// its range lies wholly below the other's, so both counts speak, not two points against a line.
+// - The hop limits pings to itself: it loses at least kRemoteLossPercent and clearly more than
+//   the remote host behind it (its figures are then no evidence either way).
+// - Beyond the provider: the hop loses clearly less than the remote host.
+// - The provider's access: the hop does not lose clearly less than the remote host, and its
+//   range lies wholly at or above kRemoteLossPercent, so the hop itself clearly loses.
+// - Anything else is trouble beyond the router that is not yet placed: more pings narrow the
+//   ranges. With 5% lost on one stretch, 500 pings place it in nearly every test.
+// A slow line is placed the same way with the 95% range of the hop's median: at the access
+// when even its low end adds kSlowBeyondRouterMs over the gateway, beyond the provider when
+// its high end adds less and lies below the remote host's range (and the hop is steady),
+// otherwise not yet. On the LAN side, "trouble beyond the router as well" needs the remote
+// host to lose clearly more than the gateway.
 // A Wi-Fi signal below -70 dBm is weak: the link slows down and retries, and a LAN that
 // loses or swings over it most likely suffers from the distance or the walls.
 inline constexpr double kWeakWifiDbm = -70.0;

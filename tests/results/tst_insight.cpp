@@ -67,6 +67,15 @@ QList<double> everyTenthLost(double value, int count, int first = 0)
     return samples;
 }
 
+// count samples of which `lost` are lost, spread evenly.
+QList<double> lossesAt(double value, int count, int lost)
+{
+    QList<double> samples = repeated(value, count);
+    for (int k = 0; k < lost; ++k)
+        samples[k * count / lost] = L;
+    return samples;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(VerdictKind)
@@ -304,9 +313,13 @@ void InsightTest::verdict_data()
     QTest::newRow("LAN loss, no Remote loss")
         << (repeated(1.0, 95) + repeated(L, 5)) << remoteClean << VerdictKind::LanLoss
         << "ignoring some pings to itself";
-    QTest::newRow("LAN loss, more Remote loss")
-        << (repeated(1.0, 98) + repeated(L, 2)) << (repeated(20.0, 90) + repeated(L, 10))
+    QTest::newRow("LAN loss, clearly more Remote loss")
+        << (repeated(1.0, 98) + repeated(L, 2)) << (repeated(20.0, 80) + repeated(L, 20))
         << VerdictKind::LanLoss << "trouble beyond the router as well";
+    // 2 of 100 (0.5-7.0%) against 10 of 100 (5.5-17.4%): the ranges overlap.
+    QTest::newRow("LAN loss, more Remote loss within the ranges")
+        << (repeated(1.0, 98) + repeated(L, 2)) << (repeated(20.0, 90) + repeated(L, 10))
+        << VerdictKind::LanLoss << "!beyond the router";
     QTest::newRow("LAN jitter at 10 ms") << alternating(1.0, 11.0, 50) << remoteClean
                                          << VerdictKind::LanUnsteady << "vary by 10.0 ms";
     QTest::newRow("LAN jitter below")
@@ -489,6 +502,32 @@ void InsightTest::providerHopVerdict_data()
     QTest::newRow("remote down, hop answers")
         << lanClean << repeated(L, 100) << repeated(5.0, 100) << VerdictKind::RemoteDown
         << "down beyond the provider's access network" << "";
+    // The counts cannot tell the hop's loss from the remote host's, nor from none.
+    QTest::newRow("hop 3 of 100, remote 6 of 100")
+        << lanClean << lossesAt(20.0, 100, 6) << lossesAt(8.0, 100, 3)
+        << VerdictKind::BeyondRouterUnplaced
+        << "beyond the router; with 100 pings it cannot yet tell whether at your provider's "
+           "access or further: the hop lost 3 of 100 and the remote host 6 of 100. An Accurate "
+           "test can tell."
+        << "";
+    QTest::newRow("hop 10 of 500, remote 20 of 500")
+        << repeated(1.0, 500) << lossesAt(20.0, 500, 20) << lossesAt(8.0, 500, 10)
+        << VerdictKind::BeyondRouterUnplaced << "the hop lost 10 of 500 and the remote host 20 "
+                                                "of 500. A Heavy test can tell."
+        << "";
+    // 7% (3.4-13.7%) against 2% (0.6-7.0%): the hop is no more lossy than the ranges allow.
+    QTest::newRow("hop 7 of 100, remote 2 of 100")
+        << lanClean << lossesAt(20.0, 100, 2) << lossesAt(8.0, 100, 7)
+        << VerdictKind::ProviderAccess << "the losses already start at" << "";
+    QTest::newRow("hop 30 of 100, remote 2 of 100")
+        << lanClean << lossesAt(20.0, 100, 2) << lossesAt(8.0, 100, 30) << VerdictKind::RemoteLoss
+        << "beyond the router" << "30.0% (21.9\u201339.6%) of pings to itself unanswered";
+    QTest::newRow("delay range of the hop spans the line")
+        << lanClean << repeated(160.0, 100) << alternating(50.0, 150.0, 50)
+        << VerdictKind::BeyondRouterUnplaced
+        << "cannot yet tell whether this starts at your provider's access or further: the hop "
+           "answers in 100.0 ms (median, 95% range 50.0 ms to 150.0 ms)"
+        << "";
     QTest::newRow("the local network comes first")
         << everyTenthLost(1.0, 100) << everyTenthLost(20.0, 100) << everyTenthLost(8.0, 100)
         << VerdictKind::LanLoss << "check the Wi-Fi" << "";
@@ -522,7 +561,8 @@ void InsightTest::providerHopVerdict()
     const Insight twoSides = analyze(lan, remote);
     QVERIFY(!twoSides.providerTested);
     QVERIFY(twoSides.verdictKind != VerdictKind::ProviderAccess &&
-            twoSides.verdictKind != VerdictKind::BeyondProvider);
+            twoSides.verdictKind != VerdictKind::BeyondProvider &&
+            twoSides.verdictKind != VerdictKind::BeyondRouterUnplaced);
     QVERIFY(!insightJson(twoSides).contains(QStringLiteral("provider")));
     QCOMPARE(insightJson(i).value(QStringLiteral("providerHop")).toString(), QStringLiteral("203.0.113.2"));
 }
@@ -554,7 +594,11 @@ void InsightTest::verdict()
 
     const Insight i = analyze(lan, remote);
     QCOMPARE(verdictKindName(i.verdictKind), verdictKindName(kind));
-    QVERIFY2(i.verdict.contains(says), qPrintable(i.verdict));
+    // "!words": words the verdict must not say.
+    if (says.startsWith(u'!'))
+        QVERIFY2(!i.verdict.contains(says.mid(1)), qPrintable(i.verdict));
+    else
+        QVERIFY2(i.verdict.contains(says), qPrintable(i.verdict));
     const int sentences = sentenceCount(i.verdict);
     QVERIFY2(sentences >= 1 && sentences <= 2, qPrintable(i.verdict));
     QVERIFY2(!i.verdict.contains(QStringLiteral("nan"), Qt::CaseInsensitive),
