@@ -22,7 +22,8 @@ constexpr VerdictKind kVerdicts[] = {
     VerdictKind::NoData,          VerdictKind::NothingAnswers,     VerdictKind::RemoteDown,
     VerdictKind::GatewaySilent,   VerdictKind::TooShort,           VerdictKind::LanLoss,
     VerdictKind::LanUnsteady,     VerdictKind::ProviderAccess,     VerdictKind::BeyondProvider,
-    VerdictKind::RemoteLoss,      VerdictKind::RemoteSlow,         VerdictKind::Clean,
+    VerdictKind::BeyondRouterUnplaced, VerdictKind::RemoteLoss,    VerdictKind::RemoteSlow,
+    VerdictKind::Clean,
 };
 
 std::string text(const QString& value)

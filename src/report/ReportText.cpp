@@ -163,6 +163,8 @@ QString verdictCaption(VerdictKind kind)
         return QStringLiteral("Provider's access network");
     case VerdictKind::BeyondProvider:
         return QStringLiteral("Beyond the provider");
+    case VerdictKind::BeyondRouterUnplaced:
+        return QStringLiteral("Beyond the router, not yet placed");
     case VerdictKind::RemoteLoss:
         return QStringLiteral("Loss beyond the router");
     case VerdictKind::RemoteSlow:

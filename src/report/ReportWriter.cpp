@@ -5,6 +5,7 @@
 #include "report/ReportText.h"
 #include "report/ReportWatchChart.h"
 #include "results/FigureRows.h"
+#include "results/Verdict.h"
 #include "storage/ExportFile.h"
 
 #include <QBuffer>
@@ -450,6 +451,9 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
     flow.text(test.verdict().isEmpty() ? ReportText::verdictCaption(test.insight.verdictKind)
                                        : test.verdict(),
               font(kSansFamily, kBodySize + 1, true), 4);
+    // How sure the place is; a test under load's verdict is about the queue instead.
+    if (const QString sure = placementCertainty(test.insight); !test.load && !sure.isEmpty())
+        flow.text(QStringLiteral("How sure: ") + sure, font(kSansFamily, kBodySize), 4);
     if (test.load)
         loadTables(flow, *test.load);
 }

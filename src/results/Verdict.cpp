@@ -370,6 +370,90 @@ Verdict judge(const Insight& i)
     return clean(i);
 }
 
+namespace {
+
+// "3 of 100 pings (1.0–8.5%)"
+QString countAndRange(const SideFigures& side)
+{
+    return lostOf(side) + QStringLiteral(" pings (") + formatLoss(side).section(u'(', 1);
+}
+
+QString hopAndRemote(const Insight& i)
+{
+    return QStringLiteral("the provider's first hop lost ") + countAndRange(i.provider) +
+           QStringLiteral(" and the remote host ") + countAndRange(i.remote);
+}
+
+QString medianRange(const SideFigures& side)
+{
+    return formatMs(side.medianLow) + QStringLiteral(" to ") + formatMs(side.medianHigh);
+}
+
+} // namespace
+
+QString placementCertainty(const Insight& i)
+{
+    // Placed by loss when the loss rule came first, otherwise by the slow-line rule.
+    const bool byLoss = lossAtLeast(i.remote, kRemoteLossPercent);
+    switch (i.verdictKind) {
+    case VerdictKind::LanLoss:
+        return QStringLiteral("Placed at the local network because ") + countAndRange(i.lan) +
+               QStringLiteral(" to the router itself were lost (95% range in brackets): a "
+                              "sound local network loses none, so even this many is a fault, "
+                              "and every ping beyond the router crosses it too.");
+    case VerdictKind::ProviderAccess:
+        if (byLoss) {
+            return QStringLiteral("Placed at the provider's access because ") + hopAndRemote(i) +
+                   QStringLiteral(" (95% ranges in brackets): the hop's whole range lies at or "
+                                  "above 2% and not below the remote host's, so the counts show "
+                                  "the hop itself losing about as much.");
+        }
+        return QStringLiteral("Placed at the provider's access because the hop's median lies "
+                              "between ") +
+               medianRange(i.provider) +
+               QStringLiteral(" with 95% certainty, so even at its low end it adds 100 ms or more "
+                              "over the router.");
+    case VerdictKind::BeyondProvider:
+        if (byLoss) {
+            return QStringLiteral("Placed beyond the provider because ") + hopAndRemote(i) +
+                   QStringLiteral(" (95% ranges in brackets): the hop's whole range lies below "
+                                  "the remote host's, so the counts show the hop clearly losing "
+                                  "less.");
+        }
+        return QStringLiteral("Placed beyond the provider because the hop's median lies between ") +
+               medianRange(i.provider) +
+               QStringLiteral(" with 95% certainty, below the remote host's (") +
+               medianRange(i.remote) +
+               QStringLiteral("), and adds less than 100 ms over the router even at its high "
+                              "end.");
+    case VerdictKind::BeyondRouterUnplaced:
+        if (byLoss) {
+            return QStringLiteral("Not yet placed: ") + hopAndRemote(i) +
+                   QStringLiteral(" (95% ranges in brackets). These ranges cannot tell the hop's "
+                                  "loss from the remote host's, nor from none; more pings narrow "
+                                  "them.");
+        }
+        return QStringLiteral("Not yet placed: the hop's median lies between ") +
+               medianRange(i.provider) +
+               QStringLiteral(" with 95% certainty, which cannot tell whether the hop adds "
+                              "100 ms over the router; more pings narrow it.");
+    case VerdictKind::RemoteLoss:
+        if (!i.lanTested) {
+            return QStringLiteral("Not placed: ") + countAndRange(i.remote) +
+                   QStringLiteral(" to the remote host were lost (95% range in brackets), and "
+                                  "without pings to the router the test cannot tell on which "
+                                  "side of it.");
+        }
+        return QStringLiteral("Placed beyond the router because ") + countAndRange(i.remote) +
+               QStringLiteral(" to the remote host were lost, against ") +
+               countAndRange(i.lan) +
+               QStringLiteral(" to the router (95% ranges in brackets); the test cannot tell "
+                              "where beyond the router.");
+    default:
+        return {};
+    }
+}
+
 std::optional<VerdictKind> verdictKindFromName(QStringView name)
 {
     for (int k = int(VerdictKind::NameNotResolved); k <= int(VerdictKind::Clean); ++k) {

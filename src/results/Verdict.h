@@ -79,6 +79,10 @@ Verdict judge(const Insight& insight);
 // or ignores pings aimed at itself, and its losses are no evidence of a fault.
 bool hopLimitsPings(const Insight& insight);
 
+// How sure the verdict's place is, in plain words with the counts and ranges it rests on;
+// empty for a verdict that places no trouble.
+QString placementCertainty(const Insight& insight);
+
 // A stable name for scripts: "clean", "lan-loss", ...
 QString verdictKindName(VerdictKind kind);
 // The kind a name stands for; none for a name no build wrote.

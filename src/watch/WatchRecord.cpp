@@ -78,6 +78,7 @@ bool isTrouble(VerdictKind kind)
     case VerdictKind::LanUnsteady:
     case VerdictKind::ProviderAccess:
     case VerdictKind::BeyondProvider:
+    case VerdictKind::BeyondRouterUnplaced:
     case VerdictKind::RemoteLoss:
     case VerdictKind::RemoteSlow:
         return true;

@@ -245,7 +245,7 @@ void TestMonitorMetrics::windowVerdictIsOneGaugePerKind()
 {
     MonitorMetrics metrics;
     QString text = exposition(metrics);
-    QCOMPARE(text.count(QStringLiteral("vantrel_verdict{")), 15);
+    QCOMPARE(text.count(QStringLiteral("vantrel_verdict{")), 16); // one per verdict kind
     QVERIFY(text.contains(QStringLiteral("vantrel_verdict{kind=\"no-data\"} 1\n")));
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("vantrel_verdict\\{[^}]*\\} 1\n"))), 1);
 

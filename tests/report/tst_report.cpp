@@ -11,6 +11,7 @@
 #include "report/ReportText.h"
 #include "report/ReportWatchChart.h"
 #include "report/ReportWriter.h"
+#include "results/Verdict.h"
 #include "storage/TestDataFile.h"
 
 #include <QDir>
@@ -281,6 +282,10 @@ void TestReport::rendersAndReadsBack()
         const AnalysedTest& a = analysed.last();
         QVERIFY2(all.contains(squeezed(a.summary.text)), qPrintable(a.summary.text));
         QVERIFY2(all.contains(squeezed(a.verdict())), qPrintable(a.verdict()));
+        // How sure the place is, beside every verdict that places trouble.
+        const QString sure = placementCertainty(a.insight);
+        if (!a.load && !sure.isEmpty())
+            QVERIFY2(all.contains(squeezed(QStringLiteral("How sure: ") + sure)), qPrintable(sure));
         if (a.load && !a.insight.verdict.isEmpty())
             QVERIFY2(!all.contains(squeezed(a.insight.verdict)), qPrintable(a.insight.verdict));
     }

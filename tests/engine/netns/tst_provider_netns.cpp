@@ -38,6 +38,9 @@ constexpr int kPingCount = 60;
 constexpr int kIntervalMs = 200;
 // Every 10th request dropped, counted from the first.
 constexpr int kDropped = kPingCount / 10;
+// Every 4th: enough that 60 pings tell a clean hop from a lossy remote host.
+constexpr int kHeavyEvery = 4;
+constexpr int kHeavyDropped = kPingCount / kHeavyEvery;
 constexpr int kProbeTimeoutMs = 150000;
 
 // Where the line misbehaves.
@@ -45,6 +48,7 @@ enum class Fault {
     None,
     AccessLoss,      // the router-provider link drops every 10th echo request
     CoreLoss,        // the provider-internet link drops every 10th echo request
+    CoreLossHeavy,   // the provider-internet link drops every 4th echo request
     HopIgnoresPings, // the provider forwards but answers no ping to itself
     HopSilent,       // the provider sends no time-exceeded: no hop answers tracepath
 };
@@ -76,11 +80,13 @@ QString chainRules(const QString& hook, const QStringList& matches)
     return rules + QStringLiteral("  }\n}\n");
 }
 
-// Every 10th echo request to an address, counted per address: each target of the scenario
-// loses the same requests whatever the order in which the pings interleave.
-QString everyTenth(const QString& address)
+// Every nth echo request to an address (every 10th unless told), counted per address: each target
+// of the scenario loses the same requests whatever the order in which the pings interleave.
+QString everyNth(const QString& address, int every = 10)
 {
-    return QStringLiteral("ip daddr %1 icmp type echo-request numgen inc mod 10 == 0").arg(address);
+    return QStringLiteral("ip daddr %1 icmp type echo-request numgen inc mod %2 == 0")
+        .arg(address)
+        .arg(every);
 }
 
 // "1 192.0.2.1; 2 none; 3 198.51.100.7 reached": the hops in one line a failure can show.
@@ -138,12 +144,16 @@ public:
             return load(m_network.provider(),
                         chainRules(QStringLiteral("prerouting"),
                                    {QStringLiteral("iifname \"%1\" ").arg(m_network.providerWan()) +
-                                        everyTenth(LoadNetwork::kProvider),
+                                        everyNth(LoadNetwork::kProvider),
                                     QStringLiteral("iifname \"%1\" ").arg(m_network.providerWan()) +
-                                        everyTenth(kRemote)}));
+                                        everyNth(kRemote)}));
         case Fault::CoreLoss:
             return load(m_network.internet(),
-                        chainRules(QStringLiteral("prerouting"), {everyTenth(kRemote)}));
+                        chainRules(QStringLiteral("prerouting"), {everyNth(kRemote)}));
+        case Fault::CoreLossHeavy:
+            return load(m_network.internet(),
+                        chainRules(QStringLiteral("prerouting"),
+                                   {everyNth(kRemote, kHeavyEvery)}));
         case Fault::HopIgnoresPings:
             return sysctl(m_network.provider(), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1"));
         case Fault::HopSilent:
@@ -349,8 +359,12 @@ private Q_SLOTS:
         QTest::newRow("losses start at the provider's hop")
             << Fault::AccessLoss << provider << kDropped << kDropped << "provider-access"
             << "";
+        // 0 of 60 against 6 of 60: the loss ranges overlap, so the hop cannot yet place it.
+        QTest::newRow("losses beyond the provider, too few to place")
+            << Fault::CoreLoss << provider << 0 << kDropped << "beyond-router-unplaced"
+            << "";
         QTest::newRow("losses beyond the provider")
-            << Fault::CoreLoss << provider << 0 << kDropped << "beyond-provider"
+            << Fault::CoreLossHeavy << provider << 0 << kHeavyDropped << "beyond-provider"
             << "";
         QTest::newRow("hop ignores pings to itself")
             << Fault::HopIgnoresPings << provider << kPingCount << 0 << ""
@@ -417,10 +431,15 @@ private Q_SLOTS:
                      (QList<int>{kDropped, kDropped}));
         if (fault == Fault::CoreLoss)
             QCOMPARE(m_scene->dropped(m_scene->network().internet()), (QList<int>{kDropped}));
+        if (fault == Fault::CoreLossHeavy)
+            QCOMPARE(m_scene->dropped(m_scene->network().internet()),
+                     (QList<int>{kHeavyDropped}));
 
         const QString kind = insight.value(QStringLiteral("verdictKind")).toString();
         if (verdict.isEmpty()) {
-            QVERIFY2(kind != u"provider-access" && kind != u"beyond-provider", shown.constData());
+            QVERIFY2(kind != u"provider-access" && kind != u"beyond-provider" &&
+                         kind != u"beyond-router-unplaced",
+                     shown.constData());
         } else {
             QVERIFY2(kind == verdict, shown.constData());
         }
