@@ -41,6 +41,7 @@ private Q_SLOTS:
     void verdictThroughWindow();
     void openedFileShowsFigures();
     void providerHopAsAThirdSide();
+    void lossNotYetPlaced();
     void markupFromAFileStaysText();
     void liveViewGrowsWhileRunning_data();
     void liveViewGrowsWhileRunning();
@@ -428,6 +429,39 @@ void TestWindowInsight::providerHopAsAThirdSide()
     QCOMPARE(opened->insight()->providerHop, hop);
     QCOMPARE(opened->Figures->figure(Side::Provider, Column::Lost), QStringLiteral("10"));
     QCOMPARE(opened->Figures->verdictText(), w->Figures->verdictText());
+}
+
+void TestWindowInsight::lossNotYetPlaced()
+{
+    // 3 of 100 lost at the hop, 6 of 100 at the remote host: the ranges overlap and reach
+    // below 2% at the hop, so the loss is beyond the router but not yet placed.
+    const QString hop = QStringLiteral("203.0.113.2");
+    m_fixture->setScenario(kRemote, QStringLiteral("out PING\n") +
+                                        QStringLiteral("replies 15 21.5\nlosses 1\n").repeated(6) +
+                                        QStringLiteral("replies 4 21.5\n"));
+    m_fixture->setScenario(hop, QStringLiteral("out PING\n") +
+                                    QStringLiteral("replies 32 8.5\nlosses 1\n").repeated(3) +
+                                    QStringLiteral("replies 1 8.5\n"));
+    m_fixture->setTrace(QStringLiteral(" 1?: [LOCALHOST]  pmtu 1500\n 1:  %1  0.084ms\n"
+                                       " 2:  %2  8.125ms\n 3:  198.51.100.10  21.0ms reached\n")
+                            .arg(kGateway, hop));
+    m_fixture->setProviderHop(true);
+    const auto restore = qScopeGuard([this] { m_fixture->setProviderHop(false); });
+
+    auto w = finishedTest();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->insight() && w->insight()->providerTested);
+    QCOMPARE(w->insight()->verdictKind, VerdictKind::BeyondRouterUnplaced);
+    const QString says = QStringLiteral(
+        "with 100 pings it cannot yet tell whether at your provider's access or further: the hop "
+        "lost 3 of 100 and the remote host 6 of 100. An Accurate test can tell.");
+    QVERIFY2(w->Figures->verdictText().contains(says), qPrintable(w->Figures->verdictText()));
+    WindowFixture::screenshot(*w, QStringLiteral("loss-not-yet-placed"));
+    // Kept in the history under its own kind name, with the same sentence.
+    const QList<HistoryEntry> kept = HistoryStore().list();
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(kept.first().verdictKind, QStringLiteral("beyond-router-unplaced"));
+    QVERIFY2(kept.first().verdict.contains(says), qPrintable(kept.first().verdict));
 }
 
 void TestWindowInsight::markupFromAFileStaysText()
