@@ -36,6 +36,8 @@ private Q_SLOTS:
     void runPrintsTheSummaryOfBothRuns();
     void jsonIsOneObject();
     void providerHopIsCarried();
+    void seededLossIsPlacedWithinTheCounts_data();
+    void seededLossIsPlacedWithinTheCounts();
     void noGatewayEndsBeforeAnyPing();
     void remoteOnlyNeedsNoGateway();
     void missingPingToolIsReported();
@@ -296,6 +298,54 @@ void TestCliRun::providerHopIsCarried()
     QVERIFY2(text.out.contains(QStringLiteral("Provider hop 203.0.113.2, ping by ping: 0 Remote losses "
                                               "while the hop answered")),
              qPrintable(text.out));
+}
+
+// Losses drawn by the fake ping from a seed, end to end: 5% on one stretch is placed there
+// by an Accurate test; a Fast one may also leave it unplaced (or see too little to judge),
+// but never places it elsewhere.
+void TestCliRun::seededLossIsPlacedWithinTheCounts_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("hop");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QStringList>("kinds"); // what the verdict may be
+
+    const QString access = QStringLiteral("draws count 5 11 8.5\n");
+    const QString hopClean = QStringLiteral("replies count 8.5\n");
+    const QString remoteLoses = QStringLiteral("draws count 5 12 21.5\n");
+    const QStringList unsure = {QStringLiteral("beyond-router-unplaced"), QStringLiteral("clean")};
+    QTest::newRow("access link, accurate") << "accurate" << access << remoteLoses
+                                           << QStringList{QStringLiteral("provider-access")};
+    QTest::newRow("beyond the provider, accurate") << "accurate" << hopClean << remoteLoses
+                                                   << QStringList{QStringLiteral("beyond-provider")};
+    QTest::newRow("access link, fast")
+        << "fast" << access << remoteLoses << QStringList{QStringLiteral("provider-access")} + unsure;
+    QTest::newRow("beyond the provider, fast")
+        << "fast" << hopClean << remoteLoses << QStringList{QStringLiteral("beyond-provider")} + unsure;
+}
+
+void TestCliRun::seededLossIsPlacedWithinTheCounts()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, hop);
+    QFETCH(QString, remote);
+    QFETCH(QStringList, kinds);
+    const QString hopAddress = QStringLiteral("203.0.113.2");
+    m_tools->setProviderHop(true);
+    const auto restore = qScopeGuard([this] { m_tools->setProviderHop(false); });
+    m_tools->setTrace(QStringLiteral(" 1:  %1  0.1ms\n 2:  %2  8.1ms\n 3:  198.51.100.10  21.0ms reached\n")
+                          .arg(kGateway, hopAddress));
+    m_tools->setScenario(kGateway, QStringLiteral("replies count 0.5\n"));
+    m_tools->setScenario(hopAddress, hop);
+    m_tools->setScenario(kRemote, remote);
+    const CliResult run = runCliProcess({QStringLiteral("run"), QStringLiteral("--level"), level,
+                                         QStringLiteral("--json"), QStringLiteral("--no-history")});
+    QVERIFY2(run.exitCode == 0, describe(run));
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(object.value(QStringLiteral("provider")).toObject().value(QStringLiteral("sent")).toInt(),
+             level == u"fast" ? 100 : 500);
+    const QString kind = object.value(QStringLiteral("verdictKind")).toString();
+    QVERIFY2(kinds.contains(kind), qPrintable(kind + u' ' + object.value(QStringLiteral("verdict")).toString()));
 }
 
 void TestCliRun::noGatewayEndsBeforeAnyPing()
