@@ -208,7 +208,9 @@ Verdict placedLoss(const Insight& i)
                                    "beyond your provider's access network: the wider Internet "
                                    "or the remote host.")};
     }
-    if (i.provider.lossLowPercent >= kRemoteLossPercent) {
+    // Both clearly lose: a hop that only limits pings to itself has no such remote host.
+    if (i.provider.lossLowPercent >= kRemoteLossPercent &&
+        i.remote.lossLowPercent >= kRemoteLossPercent) {
         return {VerdictKind::ProviderAccess,
                 QStringLiteral("The local network is clean, but the losses already start at ") +
                     hopName(i) + QStringLiteral(": ") + lossShare(i.provider) +
@@ -404,9 +406,9 @@ QString placementCertainty(const Insight& i)
     case VerdictKind::ProviderAccess:
         if (byLoss) {
             return QStringLiteral("Placed at the provider's access because ") + hopAndRemote(i) +
-                   QStringLiteral(" (95% ranges in brackets): the hop's whole range lies at or "
-                                  "above 2% and not below the remote host's, so the counts show "
-                                  "the hop itself losing about as much.");
+                   QStringLiteral(" (95% ranges in brackets): both ranges lie wholly at or "
+                                  "above 2% and neither below the other, so the counts show the "
+                                  "losses starting at the hop.");
         }
         return QStringLiteral("Placed at the provider's access because the hop's median lies "
                               "between ") +

@@ -52,8 +52,9 @@ inline constexpr double kRemoteJitterMs = 30.0;
 // - The hop limits pings to itself: it loses at least kRemoteLossPercent and clearly more than
 //   the remote host behind it (its figures are then no evidence either way).
 // - Beyond the provider: the hop loses clearly less than the remote host.
-// - The provider's access: the hop does not lose clearly less than the remote host, and its
-//   range lies wholly at or above kRemoteLossPercent, so the hop itself clearly loses.
+// - The provider's access: the hop and the remote host both clearly lose (each range wholly
+//   at or above kRemoteLossPercent) and neither clearly less than the other. A hop that limits
+//   pings to itself while the loss lies further has no remote host that clearly loses as well.
 // - Anything else is trouble beyond the router that is not yet placed: more pings narrow the
 //   ranges. With 5% lost on one stretch, 500 pings place it in nearly every test.
 // A slow line is placed the same way with the 95% range of the hop's median: at the access

@@ -515,10 +515,12 @@ void InsightTest::providerHopVerdict_data()
         << VerdictKind::BeyondRouterUnplaced << "the hop lost 10 of 500 and the remote host 20 "
                                                 "of 500. A Heavy test can tell."
         << "";
-    // 7% (3.4-13.7%) against 2% (0.6-7.0%): the hop is no more lossy than the ranges allow.
+    // 7% (3.4-13.7%) against 2% (0.6-7.0%): the hop may limit pings to itself, or the access
+    // may lose them; no note says which.
     QTest::newRow("hop 7 of 100, remote 2 of 100")
         << lanClean << lossesAt(20.0, 100, 2) << lossesAt(8.0, 100, 7)
-        << VerdictKind::ProviderAccess << "the losses already start at" << "";
+        << VerdictKind::BeyondRouterUnplaced << "the hop lost 7 of 100 and the remote host 2 of 100"
+        << "";
     QTest::newRow("hop 30 of 100, remote 2 of 100")
         << lanClean << lossesAt(20.0, 100, 2) << lossesAt(8.0, 100, 30) << VerdictKind::RemoteLoss
         << "beyond the router" << "30.0% (21.9\u201339.6%) of pings to itself unanswered";

@@ -127,6 +127,7 @@ void LossPlacementTest::placement_data()
         {"beyond the provider 2%", {0.0, 0.0, 0.02, 0.0}, Place::Beyond, 0.0},
         {"hop answers 7 in 10", {0.0, 0.0, 0.0, 0.3}, Place::None, 0.85},
         {"hop answers 7 in 10, beyond the provider 5%", {0.0, 0.0, 0.05, 0.3}, Place::Beyond, 0.0},
+        {"hop answers 93 in 100, beyond the provider 2%", {0.0, 0.0, 0.02, 0.07}, Place::Beyond, 0.0},
         {"LAN 5%", {0.05, 0.0, 0.0, 0.0}, Place::Lan, 0.85},
     };
     for (const Case& c : cases) {
