@@ -460,6 +460,9 @@ void TestWatchRecorder::episodesFollowTheVerdicts_data()
     QTest::newRow("the trouble moves")
         << VerdictRuns{{K::ProviderAccess, 30}, {K::BeyondProvider, 40}, {K::Clean, 5}}
         << QList<QList<int>>{{int(K::ProviderAccess), 1, 30}, {int(K::BeyondProvider), 31, 40}};
+    QTest::newRow("loss not yet placed is trouble too")
+        << VerdictRuns{{K::Clean, 10}, {K::BeyondRouterUnplaced, 30}, {K::BeyondProvider, 20}}
+        << QList<QList<int>>{{int(K::BeyondRouterUnplaced), 11, 30}, {int(K::BeyondProvider), 41, 20}};
     QTest::newRow("one judgement of trouble")
         << VerdictRuns{{K::Clean, 5}, {K::LanLoss, 1}, {K::Clean, 5}}
         << QList<QList<int>>{{int(K::LanLoss), 6, 1}};
