@@ -397,6 +397,8 @@ QString placementCertainty(const Insight& i)
 {
     // Placed by loss when the loss rule came first, otherwise by the slow-line rule.
     const bool byLoss = lossAtLeast(i.remote, kRemoteLossPercent);
+    const QString line = formatPercent(kRemoteLossPercent);
+    const QString slow = formatMs(kSlowBeyondRouterMs);
     switch (i.verdictKind) {
     case VerdictKind::LanLoss:
         return QStringLiteral("Placed at the local network because ") + countAndRange(i.lan) +
@@ -407,14 +409,16 @@ QString placementCertainty(const Insight& i)
         if (byLoss) {
             return QStringLiteral("Placed at the provider's access because ") + hopAndRemote(i) +
                    QStringLiteral(" (95% ranges in brackets): both ranges lie wholly at or "
-                                  "above 2% and neither below the other, so the counts show the "
-                                  "losses starting at the hop.");
+                                  "above ") +
+                   line +
+                   QStringLiteral(" and neither below the other, so the counts show the losses "
+                                  "starting at the hop.");
         }
         return QStringLiteral("Placed at the provider's access because the hop's median lies "
                               "between ") +
                medianRange(i.provider) +
-               QStringLiteral(" with 95% certainty, so even at its low end it adds 100 ms or more "
-                              "over the router.");
+               QStringLiteral(" with 95% certainty, so even at its low end it adds ") + slow +
+               QStringLiteral(" or more over the router.");
     case VerdictKind::BeyondProvider:
         if (byLoss) {
             return QStringLiteral("Placed beyond the provider because ") + hopAndRemote(i) +
@@ -426,8 +430,8 @@ QString placementCertainty(const Insight& i)
                medianRange(i.provider) +
                QStringLiteral(" with 95% certainty, below the remote host's (") +
                medianRange(i.remote) +
-               QStringLiteral("), and adds less than 100 ms over the router even at its high "
-                              "end.");
+               QStringLiteral("), and adds less than ") + slow +
+               QStringLiteral(" over the router even at its high end.");
     case VerdictKind::BeyondRouterUnplaced:
         if (byLoss) {
             return QStringLiteral("Not yet placed: ") + hopAndRemote(i) +
@@ -437,8 +441,8 @@ QString placementCertainty(const Insight& i)
         }
         return QStringLiteral("Not yet placed: the hop's median lies between ") +
                medianRange(i.provider) +
-               QStringLiteral(" with 95% certainty, which cannot tell whether the hop adds "
-                              "100 ms over the router; more pings narrow it.");
+               QStringLiteral(" with 95% certainty, which cannot tell whether the hop adds ") +
+               slow + QStringLiteral(" over the router; more pings narrow it.");
     case VerdictKind::RemoteLoss:
         if (!i.lanTested) {
             return QStringLiteral("Not placed: ") + countAndRange(i.remote) +

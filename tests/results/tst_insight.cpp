@@ -98,6 +98,8 @@ private Q_SLOTS:
     void providerHopVerdict_data();
     void providerHopVerdict();
     void hopPairsFollowTheOffset();
+    void placementCertaintyText_data();
+    void placementCertaintyText();
     void toolVerdict_data();
     void toolVerdict();
     void impossibleRowsSetAside();
@@ -567,6 +569,40 @@ void InsightTest::providerHopVerdict()
             twoSides.verdictKind != VerdictKind::BeyondRouterUnplaced);
     QVERIFY(!insightJson(twoSides).contains(QStringLiteral("provider")));
     QCOMPARE(insightJson(i).value(QStringLiteral("providerHop")).toString(), QStringLiteral("203.0.113.2"));
+}
+
+// How sure a place is, with the counts and ranges it rests on; nothing for no place.
+void InsightTest::placementCertaintyText_data()
+{
+    QTest::addColumn<QList<double>>("remote");
+    QTest::addColumn<QList<double>>("hop");
+    QTest::addColumn<QString>("says"); // empty: no text
+
+    QTest::newRow("not yet placed")
+        << lossesAt(20.0, 100, 6) << lossesAt(8.0, 100, 3)
+        << "Not yet placed: the provider's first hop lost 3 of 100 pings (1.0\u20138.5%) and the "
+           "remote host 6 of 100 pings (2.8\u201312.5%)";
+    QTest::newRow("access") << everyTenthLost(20.0, 100) << everyTenthLost(8.0, 100, 5)
+                            << "both ranges lie wholly at or above 2.0% and neither below the other";
+    QTest::newRow("beyond") << everyTenthLost(20.0, 100) << repeated(8.0, 100)
+                            << "the hop's whole range lies below the remote host's";
+    QTest::newRow("slow at the hop") << repeated(160.0, 100) << repeated(150.0, 100)
+                                     << "even at its low end it adds 100.0 ms or more";
+    QTest::newRow("clean") << repeated(20.0, 100) << repeated(8.0, 100) << "";
+}
+
+void InsightTest::placementCertaintyText()
+{
+    QFETCH(QList<double>, remote);
+    QFETCH(QList<double>, hop);
+    QFETCH(QString, says);
+    RunContext context;
+    context.provider = ProviderRun{QStringLiteral("203.0.113.2"), rowsOf(hop), 0, ToolProblem::None};
+    const QString text = placementCertainty(analyze(repeated(1.0, 100), remote, context));
+    if (says.isEmpty())
+        QVERIFY2(text.isEmpty(), qPrintable(text));
+    else
+        QVERIFY2(text.contains(says), qPrintable(text));
 }
 
 void InsightTest::hopPairsFollowTheOffset()
