@@ -316,12 +316,12 @@ void TestCliRun::seededLossIsPlacedWithinTheCounts_data()
     const QStringList unsure = {QStringLiteral("beyond-router-unplaced"), QStringLiteral("clean")};
     QTest::newRow("access link, accurate") << "accurate" << access << remoteLoses
                                            << QStringList{QStringLiteral("provider-access")};
-    QTest::newRow("beyond the provider, accurate") << "accurate" << hopClean << remoteLoses
-                                                   << QStringList{QStringLiteral("beyond-provider")};
+    QTest::newRow("beyond the provider, accurate")
+        << "accurate" << hopClean << remoteLoses << QStringList{QStringLiteral("beyond-provider")};
     QTest::newRow("access link, fast")
-        << "fast" << access << remoteLoses << QStringList{QStringLiteral("provider-access")} + unsure;
+        << "fast" << access << remoteLoses << unsure + QStringList{QStringLiteral("provider-access")};
     QTest::newRow("beyond the provider, fast")
-        << "fast" << hopClean << remoteLoses << QStringList{QStringLiteral("beyond-provider")} + unsure;
+        << "fast" << hopClean << remoteLoses << unsure + QStringList{QStringLiteral("beyond-provider")};
 }
 
 void TestCliRun::seededLossIsPlacedWithinTheCounts()
@@ -333,8 +333,9 @@ void TestCliRun::seededLossIsPlacedWithinTheCounts()
     const QString hopAddress = QStringLiteral("203.0.113.2");
     m_tools->setProviderHop(true);
     const auto restore = qScopeGuard([this] { m_tools->setProviderHop(false); });
-    m_tools->setTrace(QStringLiteral(" 1:  %1  0.1ms\n 2:  %2  8.1ms\n 3:  198.51.100.10  21.0ms reached\n")
-                          .arg(kGateway, hopAddress));
+    m_tools->setTrace(
+        QStringLiteral(" 1:  %1  0.1ms\n 2:  %2  8.1ms\n 3:  198.51.100.10  21.0ms reached\n")
+            .arg(kGateway, hopAddress));
     m_tools->setScenario(kGateway, QStringLiteral("replies count 0.5\n"));
     m_tools->setScenario(hopAddress, hop);
     m_tools->setScenario(kRemote, remote);
@@ -342,10 +343,11 @@ void TestCliRun::seededLossIsPlacedWithinTheCounts()
                                          QStringLiteral("--json"), QStringLiteral("--no-history")});
     QVERIFY2(run.exitCode == 0, describe(run));
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    QCOMPARE(object.value(QStringLiteral("provider")).toObject().value(QStringLiteral("sent")).toInt(),
-             level == u"fast" ? 100 : 500);
+    const QJsonObject hopFigures = object.value(QStringLiteral("provider")).toObject();
+    QCOMPARE(hopFigures.value(QStringLiteral("sent")).toInt(), level == u"fast" ? 100 : 500);
     const QString kind = object.value(QStringLiteral("verdictKind")).toString();
-    QVERIFY2(kinds.contains(kind), qPrintable(kind + u' ' + object.value(QStringLiteral("verdict")).toString()));
+    const QString verdict = object.value(QStringLiteral("verdict")).toString();
+    QVERIFY2(kinds.contains(kind), qPrintable(kind + u' ' + verdict));
 }
 
 void TestCliRun::noGatewayEndsBeforeAnyPing()

@@ -78,7 +78,10 @@ void count(Tally& tally, const Insight& insight, Place truth, bool hopLimits)
     // A hop said to limit pings to itself when it does not clears the provider wrongly.
     const bool wrongHopNote =
         !hopLimits && !insight.notes.filter(QStringLiteral("limits pings to itself")).isEmpty();
-    if (said == truth && !wrongHopNote && (truth != Place::None || insight.verdictKind == VerdictKind::Clean))
+    // With no trouble on the line, only "clean" is right.
+    const bool right = said == truth && !wrongHopNote &&
+                       (truth != Place::None || insight.verdictKind == VerdictKind::Clean);
+    if (right)
         ++tally.right;
     else if (said != Place::None || wrongHopNote)
         ++tally.misplaced;
@@ -127,7 +130,10 @@ void LossPlacementTest::placement_data()
         {"beyond the provider 2%", {0.0, 0.0, 0.02, 0.0}, Place::Beyond, 0.0},
         {"hop answers 7 in 10", {0.0, 0.0, 0.0, 0.3}, Place::None, 0.85},
         {"hop answers 7 in 10, beyond the provider 5%", {0.0, 0.0, 0.05, 0.3}, Place::Beyond, 0.0},
-        {"hop answers 93 in 100, beyond the provider 2%", {0.0, 0.0, 0.02, 0.07}, Place::Beyond, 0.0},
+        {"hop answers 93 in 100, beyond the provider 2%",
+         {0.0, 0.0, 0.02, 0.07},
+         Place::Beyond,
+         0.0},
         {"LAN 5%", {0.05, 0.0, 0.0, 0.0}, Place::Lan, 0.85},
     };
     for (const Case& c : cases) {
