@@ -7,6 +7,7 @@
 #include "storage/WatchStore.h"
 #include "ui/FinestraGrafica.h"
 #include "ui/MainMenuBar.h"
+#include "ui/PlainToolTip.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/WatchTimeline.h"
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 1);
         QVERIFY2(list->item(0)->text().contains(QStringLiteral("Remote loss; Remote up to 10.0% lost")),
                  qPrintable(list->item(0)->text()));
-        QCOMPARE(list->item(0)->toolTip(), summary.episodes.first().sentence);
+        QCOMPARE(list->item(0)->toolTip(), plainToolTip(summary.episodes.first().sentence));
         WindowFixture::screenshot(w, QStringLiteral("window-watch-evening"));
 
         // A click on the episode zooms the timeline to it, with some time either side.
