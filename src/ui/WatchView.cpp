@@ -342,7 +342,7 @@ void WatchView::refresh()
     m_headline->setText(headline);
     QString figures = figuresText(summary);
     if (!m_lastKeepError.isEmpty())
-        figures += QStringLiteral("\n") + m_lastKeepError;
+        figures += (figures.isEmpty() ? QString() : QStringLiteral("\n")) + m_lastKeepError;
     m_figures->setText(figures);
     showEpisodes(summary.episodes);
 }
