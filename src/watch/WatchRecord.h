@@ -83,9 +83,9 @@ struct WatchEpisode {
     const EpisodeSideWorst& side(WatchSide s) const { return worst[std::size_t(s)]; }
 };
 
-// Whether a verdict is trouble worth an episode. Clean is none; neither are the verdicts
-// that say nothing about the line yet (too few pings, no data) nor a gateway that only
-// ignores pings while the remote host replies.
+// Whether a verdict names trouble; an episode's kind is always one of these. Clean is none;
+// neither are the verdicts that say nothing about the line yet (too few pings, no data) nor
+// a gateway that only ignores pings while the remote host replies.
 bool isTrouble(VerdictKind kind);
 
 struct NetworkChange {
