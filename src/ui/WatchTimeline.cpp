@@ -736,8 +736,9 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
     const double at = timeAt(point.x() + 0.5);
     const double slack = kPointerSlack * l.msPerColumn;
     const bool onPlot = point.y() <= l.plot.bottom();
-    // Zoomed in to a minute, an episode is told only when that minute itself was bad: a
-    // clean minute joined into it had no trouble.
+    // An episode is told only where its minutes were bad: the minute under the pointer when
+    // zoomed in, any minute within the pointer's reach when zoomed out. A clean minute joined
+    // into an episode had no trouble of its own.
     std::optional<bool> minuteBad;
     if (l.msPerColumn <= double(kMinuteMs)) {
         const qint64 ms = qint64(std::floor(at));
@@ -747,6 +748,15 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
                          [startMs](const WatchMinute& m) { return m.startMs == startMs; });
         if (minute != m_minutes.rend())
             minuteBad = judgeMinute(*minute).bad;
+    } else {
+        const double reach = slack + l.msPerColumn / 2;
+        for (const WatchMinute& minute : m_minutes) {
+            if (double(minute.startMs + kMinuteMs) <= at - reach || double(minute.startMs) >= at + reach)
+                continue;
+            minuteBad = minuteBad.value_or(false) || judgeMinute(minute).bad;
+            if (*minuteBad)
+                break;
+        }
     }
     for (const WatchEpisode& episode : m_episodes) {
         const qint64 endMs = shownEndMs(episode);
