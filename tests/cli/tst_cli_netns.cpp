@@ -542,7 +542,7 @@ private Q_SLOTS:
         QVERIFY(!episode.value(QStringLiteral("verdict")).toString().isEmpty());
     }
 
-    // Three minutes of 10% loss to the remote host in a watch of four and a half: one
+    // Three minutes of 10% loss to the remote host in a watch of about five: one
     // episode as long as the loss (its bad minutes), with the loss of those minutes, not
     // diluted by clean ones. Takes real minutes: the minutes are the wall clock's.
     void monitorEpisodeAsLongAsTheLoss()
@@ -564,7 +564,8 @@ private Q_SLOTS:
                                  "monitor", "--record", "--interval", "0.2", "--remote", kRemote,
                                  "--gateway", kGateway, "--listen", "127.0.0.1:0"});
         QVERIFY(monitor.waitForStarted());
-        QTest::qWait(20000);
+        // A clean minute first, as a line is before trouble comes.
+        QTest::qWait(60000);
         const QString table = QStringLiteral("vantrel_cli_episode");
         const QString rulesFile = scene.filePath(QStringLiteral("episode.nft"));
         QVERIFY(writeFile(rulesFile,
