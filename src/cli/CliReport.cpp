@@ -232,7 +232,7 @@ QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntr
     QJsonArray array;
     for (const qsizetype item : mergedOrder(entries, watches)) {
         if (item < 0) {
-            const WatchEntry& watch = watches.at(-1 - item);
+            const WatchEntry watch = WatchJson::withMinuteEpisodes(watches.at(-1 - item));
             QJsonObject object = QJsonDocument::fromJson(watch.summary).object();
             object.insert(QStringLiteral("id"), watch.id);
             object.insert(QStringLiteral("kind"), QStringLiteral("watch"));

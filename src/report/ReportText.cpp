@@ -57,9 +57,13 @@ const QString kHowItWorks = QStringLiteral(
 const QString kWatchHow = QStringLiteral(
     "A watch pings the same places without pause for hours and keeps, for every minute, how "
     "many requests each side sent and lost and how long the replies took: the median, and the "
-    "5th to 95th percentile, the range of the middle 90% of the replies. An episode of trouble "
-    "is a stretch during which the figures of the last minutes kept one verdict; its times are "
-    "those at which the verdict said so, a little after the trouble itself began. A gap is a "
+    "5th to 95th percentile, the range of the middle 90% of the replies. Each minute is judged "
+    "on its own counts: it is bad when its losses are clearly at or above the verdict's lines "
+    "(the low end of their 95% range reaches 1% to the router, 2% beyond it), when the remote "
+    "host answered nothing, or when the line beyond the router added 100 ms. An episode of "
+    "trouble is a run of bad minutes joined across at most two clean ones; it starts with its "
+    "first bad minute and ends with its last, and its worst figures and counts are those of its "
+    "bad minutes. A gap is a "
     "time when the computer slept, its clock was set or no ping was sent: it counts for "
     "nothing, neither as sent nor as lost.");
 
@@ -303,8 +307,12 @@ QDateTime watchEnd(const LoadedWatch& watch)
 
 QDateTime episodeEnd(const WatchEpisode& episode, const LoadedWatch& watch)
 {
-    return episode.endMs ? QDateTime::fromMSecsSinceEpoch(*episode.endMs, QTimeZone::utc())
-                         : watchEnd(watch);
+    if (episode.endMs)
+        return QDateTime::fromMSecsSinceEpoch(*episode.endMs, QTimeZone::utc());
+    // Still going on when last kept: its trouble is known as far as its last bad minute.
+    if (episode.troubleEndMs > episode.startMs)
+        return QDateTime::fromMSecsSinceEpoch(episode.troubleEndMs, QTimeZone::utc());
+    return watchEnd(watch);
 }
 
 qint64 episodeLength(const WatchEpisode& episode, const LoadedWatch& watch)
@@ -351,6 +359,9 @@ QString episodeWorst(const EpisodeSideWorst& worst)
     if (!worst.lossPercent)
         return QString::fromUtf16(u"\u2013");
     QString text = formatPercent(*worst.lossPercent) + QStringLiteral(" lost");
+    // The worst minute's share, with what all the bad minutes together lost.
+    if (worst.requests > 0)
+        text += QStringLiteral("\n%1 of %2 in all").arg(worst.losses).arg(worst.requests);
     if (worst.medianMs)
         text += QStringLiteral("\nmedian ") + formatMs(worst.medianMs);
     return text;

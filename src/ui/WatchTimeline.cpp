@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QToolTip>
+
+#include "ui/PlainToolTip.h"
+#include "watch/EpisodeBuilder.h"
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -411,7 +414,7 @@ void WatchTimeline::dataChanged()
     for (const WatchGap& gap : std::as_const(m_gaps))
         take(gap.startMs, gap.endMs);
     for (const WatchEpisode& episode : std::as_const(m_episodes))
-        take(episode.startMs, episode.endMs.value_or(episode.startMs));
+        take(episode.startMs, episode.endMs.value_or(std::max(episode.startMs, episode.troubleEndMs)));
     for (const NetworkChange& change : std::as_const(m_changes))
         take(change.timeMs, change.timeMs);
     m_empty = first > last;
@@ -705,6 +708,16 @@ QString WatchTimeline::minuteText(const Layout& l, const QPoint& point) const
     return lines.join(QLatin1Char('\n'));
 }
 
+qint64 WatchTimeline::shownEndMs(const WatchEpisode& episode) const
+{
+    if (episode.endMs)
+        return *episode.endMs;
+    // Going on: as far as its last bad minute, or (kept by an older build) to the last minute.
+    if (episode.troubleEndMs > episode.startMs)
+        return episode.troubleEndMs;
+    return std::max(m_lastMs, episode.startMs);
+}
+
 QString WatchTimeline::toolTipTextAt(const QPoint& point) const
 {
     if (m_empty)
@@ -723,13 +736,37 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
     const double at = timeAt(point.x() + 0.5);
     const double slack = kPointerSlack * l.msPerColumn;
     const bool onPlot = point.y() <= l.plot.bottom();
+    // An episode is told only where its minutes were bad: the minute under the pointer when
+    // zoomed in, any minute within the pointer's reach when zoomed out. A clean minute joined
+    // into an episode had no trouble of its own.
+    std::optional<bool> minuteBad;
+    if (l.msPerColumn <= double(kMinuteMs)) {
+        const qint64 ms = qint64(std::floor(at));
+        const qint64 startMs = ms - (((ms % kMinuteMs) + kMinuteMs) % kMinuteMs);
+        const auto minute =
+            std::find_if(m_minutes.rbegin(), m_minutes.rend(),
+                         [startMs](const WatchMinute& m) { return m.startMs == startMs; });
+        if (minute != m_minutes.rend())
+            minuteBad = judgeMinute(*minute).bad;
+    } else {
+        const double reach = slack + l.msPerColumn / 2;
+        for (const WatchMinute& minute : m_minutes) {
+            if (double(minute.startMs + kMinuteMs) <= at - reach || double(minute.startMs) >= at + reach)
+                continue;
+            minuteBad = minuteBad.value_or(false) || judgeMinute(minute).bad;
+            if (*minuteBad)
+                break;
+        }
+    }
     for (const WatchEpisode& episode : m_episodes) {
-        const qint64 endMs = episode.endMs.value_or(std::max(m_lastMs, episode.startMs));
+        const qint64 endMs = shownEndMs(episode);
         if (!onPlot || at < double(episode.startMs) - slack || at > double(endMs) + slack)
             continue;
-        QString text = episode.endMs
-                           ? QStringLiteral("Trouble ") + rangeText(episode.startMs, endMs)
-                           : QStringLiteral("Trouble since ") + timeText(episode.startMs);
+        if (minuteBad && !*minuteBad)
+            continue;
+        QString text = QStringLiteral("Trouble ") + rangeText(episode.startMs, endMs);
+        if (!episode.endMs)
+            text += QStringLiteral(" so far");
         const QString why =
             episode.sentence.isEmpty() ? verdictKindName(episode.kind) : episode.sentence;
         lines.append(text + QStringLiteral(": ") + why);
@@ -803,7 +840,7 @@ void WatchTimeline::paintBackdrop(QPainter& painter, const Layout& l)
     painter.setClipRect(l.plot);
     // Episodes under everything, as light as a highlighter.
     for (const WatchEpisode& episode : std::as_const(m_episodes)) {
-        const qint64 endMs = episode.endMs.value_or(std::max(m_lastMs, episode.startMs));
+        const qint64 endMs = shownEndMs(episode);
         const double left = xAt(episode.startMs);
         const double right = std::max(xAt(endMs), left + kSmallestSpanPixels);
         painter.fillRect(QRectF(left, l.plot.top(), right - left, l.plot.height()), kEpisodeColour);
@@ -939,7 +976,7 @@ void WatchTimeline::paintForeground(QPainter& painter, const Layout& l)
     }
     // A thin marker over each episode, so a short one in a long span still shows.
     for (const WatchEpisode& episode : std::as_const(m_episodes)) {
-        const qint64 endMs = episode.endMs.value_or(std::max(m_lastMs, episode.startMs));
+        const qint64 endMs = shownEndMs(episode);
         const double left = xAt(episode.startMs);
         const double right = std::max(xAt(endMs), left + kSmallestSpanPixels);
         painter.fillRect(
@@ -1180,7 +1217,7 @@ void WatchTimeline::showToolTipAt(const QPoint& point, const QPoint& globalPoint
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(globalPoint, text, this);
+        QToolTip::showText(globalPoint, plainToolTip(text), this);
 }
 
 void WatchTimeline::wheelEvent(QWheelEvent* event)

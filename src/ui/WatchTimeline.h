@@ -92,6 +92,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Where an episode is drawn to: its end, or its last bad minute while it goes on.
+    qint64 shownEndMs(const WatchEpisode& episode) const;
     struct Layout {
         QRect plot;  // the round trips
         QRect strip; // the losses, a row per side under the plot

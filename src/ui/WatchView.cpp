@@ -8,6 +8,7 @@
 #include "ui/FinestraGrafica.h"
 #include "ui/FitLabel.h"
 #include "ui/LiveView.h"
+#include "ui/PlainToolTip.h"
 #include "ui/ResultChart.h"
 #include "ui/AnchorLayout.h"
 #include "ui/StatusLine.h"
@@ -66,10 +67,14 @@ QString kindText(VerdictKind kind)
 
 QString episodeText(const WatchEpisode& episode, qint64 nowMs, bool manyDays)
 {
-    const qint64 end = episode.endMs.value_or(nowMs);
+    // One going on is told as far as its last bad minute: the trouble may be over already.
+    const bool known = !episode.endMs && episode.troubleEndMs > episode.startMs;
+    const qint64 end = episode.endMs.value_or(known ? episode.troubleEndMs : nowMs);
     QString text = QStringLiteral("%1\u2013%2 (%3) %4")
                        .arg(clockText(episode.startMs, manyDays),
-                            episode.endMs ? clockText(end, false) : QStringLiteral("now"),
+                            episode.endMs ? clockText(end, false)
+                            : known       ? clockText(end, false) + QStringLiteral(" so far")
+                                          : QStringLiteral("now"),
                             durationText(end - episode.startMs), kindText(episode.kind));
     // The worst loss of the side that says most: the remote host's, else the others'.
     for (const WatchSide side : {WatchSide::Remote, WatchSide::Provider, WatchSide::Lan}) {
@@ -145,6 +150,8 @@ void WatchView::ensurePanel()
     m_figures = new QLabel(m_panel);
     m_figures->setObjectName(QStringLiteral("WatchFigures"));
     m_figures->setTextFormat(Qt::PlainText);
+    // A notice of the store can be long: it wraps rather than being cut off.
+    m_figures->setWordWrap(true);
     layout->addWidget(m_figures);
 
     auto* row = new QHBoxLayout;
@@ -311,9 +318,12 @@ void WatchView::refresh()
     if (isRunning()) {
         headline = QStringLiteral("Watching the connection since %1 (%2): ")
                        .arg(clockText(startMs, manyDays), durationText(now - startMs));
-        const std::optional<WatchEpisode>& current = m_recorder->currentEpisode();
-        if (current)
+        // Only the minutes now in the open are trouble now, not an episode still joined.
+        const std::optional<WatchEpisode> current = m_recorder->currentEpisode();
+        if (m_recorder->troubleNow() && current)
             headline += QStringLiteral("trouble now, %1.").arg(kindText(current->kind).toLower());
+        else if (m_recorder->troubleNow())
+            headline += QStringLiteral("trouble now.");
         else if (count == 0)
             headline += QStringLiteral("no trouble so far.");
         else
@@ -332,7 +342,7 @@ void WatchView::refresh()
     m_headline->setText(headline);
     QString figures = figuresText(summary);
     if (!m_lastKeepError.isEmpty())
-        figures += QStringLiteral("\n") + m_lastKeepError;
+        figures += (figures.isEmpty() ? QString() : QStringLiteral("\n")) + m_lastKeepError;
     m_figures->setText(figures);
     showEpisodes(summary.episodes);
 }
@@ -348,7 +358,7 @@ void WatchView::showEpisodes(const QList<WatchEpisode>& episodes)
     m_episodes->clear();
     for (const WatchEpisode& e : episodes) {
         auto* item = new QListWidgetItem(episodeText(e, now, manyDays), m_episodes);
-        item->setToolTip(e.sentence);
+        item->setToolTip(plainToolTip(e.sentence));
     }
     if (episodes.isEmpty())
         m_episodes->addItem(QStringLiteral("None so far."));
@@ -395,7 +405,7 @@ void WatchView::showWhole(const LoadedWatch& watch)
     QList<WatchEpisode> episodes = watch.summary.episodes;
     for (WatchEpisode& e : episodes) {
         if (!e.endMs)
-            e.endMs = endMs;
+            e.endMs = e.troubleEndMs > e.startMs ? e.troubleEndMs : endMs;
     }
     showEpisodes(episodes);
     showPanel();

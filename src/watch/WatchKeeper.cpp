@@ -1,5 +1,6 @@
 #include "watch/WatchKeeper.h"
 
+#include "watch/EpisodeBuilder.h"
 #include "watch/WatchRecorder.h"
 
 #include <QJsonDocument>
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr int kMinuteFields = 7;
+// Marks a summary whose episodes come from its minutes (EpisodeBuilder); older builds ignore it.
+const QLatin1String kEpisodeRuleKey("episodes_from");
+const QLatin1String kEpisodeRule("minutes");
 constexpr std::array<WatchSide, kWatchSides> kWatchSideOrder{WatchSide::Lan, WatchSide::Remote,
                                                              WatchSide::Provider};
 
@@ -105,16 +109,25 @@ QJsonObject summaryJson(const WatchSummary& summary)
             const EpisodeSideWorst& w = e.side(side);
             if (!w.lossPercent)
                 continue;
-            worst.insert(sideKey(side),
-                         QJsonObject{{QStringLiteral("loss_percent"), *w.lossPercent},
-                                     {QStringLiteral("median_ms"), optionalJson(w.medianMs)}});
+            QJsonObject figures{{QStringLiteral("loss_percent"), *w.lossPercent},
+                                {QStringLiteral("median_ms"), optionalJson(w.medianMs)}};
+            if (w.requests > 0) {
+                figures.insert(QStringLiteral("requests"), w.requests);
+                figures.insert(QStringLiteral("losses"), w.losses);
+            }
+            worst.insert(sideKey(side), figures);
         }
-        episodes.append(QJsonObject{
+        QJsonObject episode{
             {QStringLiteral("start"), timeJson(e.startMs)},
             {QStringLiteral("end"), e.endMs ? QJsonValue(timeJson(*e.endMs)) : QJsonValue()},
             {QStringLiteral("verdict_kind"), verdictKindName(e.kind)},
             {QStringLiteral("verdict"), e.sentence},
-            {QStringLiteral("worst"), worst}});
+            {QStringLiteral("worst"), worst}};
+        if (e.badMinutes > 0)
+            episode.insert(QStringLiteral("bad_minutes"), e.badMinutes);
+        if (!e.endMs && e.troubleEndMs > e.startMs)
+            episode.insert(QStringLiteral("trouble_until"), timeJson(e.troubleEndMs));
+        episodes.append(episode);
     }
     QJsonArray gaps;
     for (const WatchGap& g : summary.gaps) {
@@ -129,6 +142,7 @@ QJsonObject summaryJson(const WatchSummary& summary)
                                    {QStringLiteral("new_gateway"), c.newGateway}});
     }
     return QJsonObject{{QStringLiteral("interval_seconds"), summary.intervalSeconds},
+                       {kEpisodeRuleKey, kEpisodeRule},
                        {QStringLiteral("hosts"), hosts},
                        {QStringLiteral("sides"), sides},
                        {QStringLiteral("episodes"), episodes},
@@ -236,9 +250,21 @@ WatchSummary summaryFromJson(const QByteArray& json)
             const QJsonObject w = worst.value(sideKey(side)).toObject();
             if (w.isEmpty())
                 continue;
-            episode.worst[std::size_t(side)].lossPercent = figure(w, "loss_percent");
-            episode.worst[std::size_t(side)].medianMs = figure(w, "median_ms");
+            EpisodeSideWorst& got = episode.worst[std::size_t(side)];
+            got.lossPercent = figure(w, "loss_percent");
+            got.medianMs = figure(w, "median_ms");
+            qint64 requests = 0, losses = 0;
+            if (readCount(w.value(QStringLiteral("requests")), &requests) &&
+                readCount(w.value(QStringLiteral("losses")), &losses) && losses <= requests) {
+                got.requests = requests;
+                got.losses = losses;
+            }
         }
+        const double bad = e.value(QStringLiteral("bad_minutes")).toDouble(0);
+        episode.badMinutes = bad >= 0 && bad < 1e9 ? int(bad) : 0;
+        episode.troubleEndMs =
+            episode.endMs ? *episode.endMs
+                          : timeMs(e.value(QStringLiteral("trouble_until"))).value_or(episode.startMs);
         summary.episodes.append(episode);
     }
     for (const QJsonValue& value : object.value(QStringLiteral("gaps")).toArray()) {
@@ -278,7 +304,25 @@ LoadedWatch loadWatch(const WatchEntry& entry)
         if (const std::optional<WatchMinute> minute = minuteFromBytes(row.startMs, row.sides))
             watch.minutes.append(*minute);
     }
+    // An older build kept episodes of its ten-minute verdict: the minutes tell them again.
+    const QJsonObject object = QJsonDocument::fromJson(entry.summary).object();
+    if (object.value(kEpisodeRuleKey).toString() != kEpisodeRule && !watch.minutes.isEmpty())
+        watch.summary.episodes = EpisodeBuilder::episodesOf(watch.minutes, watch.summary.gaps, true);
     return watch;
+}
+
+WatchEntry withMinuteEpisodes(const WatchEntry& entry)
+{
+    const QJsonObject object = QJsonDocument::fromJson(entry.summary).object();
+    if (object.value(kEpisodeRuleKey).toString() == kEpisodeRule || entry.minutes.isEmpty())
+        return entry;
+    QJsonObject summary = object;
+    const QJsonObject recomputed = summaryJson(loadWatch(entry).summary);
+    summary.insert(QStringLiteral("episodes"), recomputed.value(QStringLiteral("episodes")));
+    summary.insert(kEpisodeRuleKey, kEpisodeRule);
+    WatchEntry got = entry;
+    got.summary = QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    return got;
 }
 
 QJsonObject minuteJson(const WatchMinute& minute)

@@ -61,26 +61,31 @@ struct WatchGap {
 // "slept", "clock-jumped", "no-pings": stable names for scripts and files.
 QString gapReasonName(GapReason reason);
 
+// A side over an episode's bad minutes.
 struct EpisodeSideWorst {
-    std::optional<double> lossPercent; // none: the side was not tested during the episode
-    std::optional<double> medianMs;
+    std::optional<double> lossPercent; // the worst minute's; none: the side was not tested
+    std::optional<double> medianMs;    // the worst minute's median
+    qint64 requests = 0;               // summed over the bad minutes (0: not known, older builds)
+    qint64 losses = 0;
 };
 
-// A stretch during which the monitor's window kept one verdict of trouble. Its times are
-// when the verdict said so: the window looks back, so the trouble itself began earlier.
+// A stretch of trouble: bad minutes joined across short clean stretches (EpisodeBuilder
+// states the rule). It starts with its first bad minute and ends with its last.
 struct WatchEpisode {
     qint64 startMs = 0;
-    std::optional<qint64> endMs; // none while it lasts
+    std::optional<qint64> endMs; // none while it may go on
     VerdictKind kind = VerdictKind::Clean;
     std::array<EpisodeSideWorst, kWatchSides> worst;
-    QString sentence; // the verdict's, from the judgement that last made a figure worse
+    QString sentence; // where the trouble lies, with the counts of the bad minutes
+    int badMinutes = 0;      // 0: not known (an episode kept by an older build)
+    qint64 troubleEndMs = 0; // the end of its last bad minute so far; endMs once it ended
 
     const EpisodeSideWorst& side(WatchSide s) const { return worst[std::size_t(s)]; }
 };
 
-// Whether a verdict is trouble worth an episode. Clean is none; neither are the verdicts
-// that say nothing about the line yet (too few pings, no data) nor a gateway that only
-// ignores pings while the remote host replies.
+// Whether a verdict names trouble; an episode's kind is always one of these. Clean is none;
+// neither are the verdicts that say nothing about the line yet (too few pings, no data) nor
+// a gateway that only ignores pings while the remote host replies.
 bool isTrouble(VerdictKind kind);
 
 struct NetworkChange {

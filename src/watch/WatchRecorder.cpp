@@ -167,8 +167,9 @@ WatchRecorder::Instant WatchRecorder::advance()
 void WatchRecorder::recordGap(const Instant& now, qint64 startMs, GapReason reason)
 {
     m_records.gaps.append(WatchGap{startMs, now.wall, reason});
-    endEpisode(startMs);
+    // The minutes before the gap still belong to the episode the gap ends.
     closeMinutesBefore(std::numeric_limits<qint64>::max());
+    endEpisode(startMs);
     // After a clock set back the floor goes back with it.
     m_floorKey = minuteKey(now.wall);
     m_lastRequest.reset();
@@ -209,6 +210,7 @@ void WatchRecorder::closeMinutesBefore(qint64 key)
         m_records.minutes.append(minute);
         if (m_minuteClosed)
             m_minuteClosed(minute);
+        episodeMinute(minute);
     }
     m_floorKey = std::max(m_floorKey, key);
 }
@@ -339,65 +341,60 @@ void WatchRecorder::gatewayChanged()
     m_gatewayPending = true;
 }
 
-void WatchRecorder::windowJudged(const Insight& insight)
+void WatchRecorder::windowJudged(const Insight&)
 {
-    const Instant now = advance();
-    const VerdictKind kind = insight.verdictKind;
-    if (m_episode && m_episode->kind != kind)
-        endEpisode(now.wall);
-    if (!m_episode && isTrouble(kind)) {
-        m_episode = WatchEpisode{};
-        m_episode->startMs = now.wall;
-        m_episode->kind = kind;
-        m_episodeStartMonotonic = now.monotonic;
-        m_episodeTold = false;
-    }
-    if (!m_episode)
-        return;
-    judgeWorst(insight);
-    if (!m_episodeTold && now.monotonic - m_episodeStartMonotonic >= kEpisodeNoticeMs) {
-        m_episodeTold = true;
-        if (m_episodeLasted)
-            m_episodeLasted(*m_episode);
-    }
+    // Episodes come from the minutes, not from the window's verdict, which looks back ten
+    // minutes; a judgement is only a moment to see whether a notice is due.
+    advance();
+    noticeIfDue();
 }
 
-void WatchRecorder::judgeWorst(const Insight& insight)
+bool WatchRecorder::troubleNow() const
 {
-    const std::array<std::pair<bool, const SideFigures*>, kWatchSides> sides{{
-        {insight.lanTested, &insight.lan},
-        {insight.remote.sent > 0, &insight.remote},
-        {insight.providerTested, &insight.provider},
-    }};
-    bool worse = m_episode->sentence.isEmpty();
-    for (std::size_t i = 0; i < kWatchSides; ++i) {
-        const auto [tested, figures] = sides[i];
-        if (!tested)
-            continue;
-        EpisodeSideWorst& w = m_episode->worst[i];
-        if (!w.lossPercent || figures->lossPercent > *w.lossPercent) {
-            w.lossPercent = figures->lossPercent;
-            worse = true;
+    for (std::size_t m = 0; m < m_open.size(); ++m) {
+        WatchMinute minute = figuresOf(m_open[m]);
+        // The newest request of the newest minute may still wait for its reply.
+        for (MinuteSideFigures& side : minute.sides) {
+            if (m + 1 == m_open.size() && side.losses > 0) {
+                --side.losses;
+                --side.requests;
+            }
         }
-        if (figures->median && (!w.medianMs || *figures->median > *w.medianMs)) {
-            w.medianMs = figures->median;
-            worse = true;
-        }
+        if (judgeMinute(minute).bad)
+            return true;
     }
-    if (worse)
-        m_episode->sentence = insight.verdict;
+    return false;
+}
+
+void WatchRecorder::episodeMinute(const WatchMinute& minute)
+{
+    const EpisodeBuilder::Step step = m_episodes.addMinute(minute);
+    if (step.ended) {
+        m_records.episodes.append(*step.ended);
+        if (m_episodeEnded)
+            m_episodeEnded(*step.ended);
+    }
+    noticeIfDue();
+}
+
+void WatchRecorder::noticeIfDue()
+{
+    // Never for trouble that is over: the open minutes must still be bad.
+    if (!m_episodes.noticeDue() || !troubleNow())
+        return;
+    m_episodes.markTold();
+    if (m_episodeLasted)
+        m_episodeLasted(*m_episodes.current());
 }
 
 void WatchRecorder::endEpisode(qint64 endMs)
 {
-    if (!m_episode)
+    const std::optional<WatchEpisode> ended = m_episodes.end(endMs);
+    if (!ended)
         return;
-    m_episode->endMs = endMs;
-    const WatchEpisode ended = *m_episode;
-    m_episode.reset();
-    m_records.episodes.append(ended);
+    m_records.episodes.append(*ended);
     if (m_episodeEnded)
-        m_episodeEnded(ended);
+        m_episodeEnded(*ended);
 }
 
 void WatchRecorder::finish()

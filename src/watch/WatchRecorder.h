@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MonitorSink.h"
+#include "watch/EpisodeBuilder.h"
 #include "watch/WatchRecord.h"
 
 #include <QList>
@@ -54,16 +55,17 @@ public:
     // request for this long (or kSilenceIntervals intervals, if longer) means none ran.
     static constexpr qint64 kLeastSilenceMs = 5000;
     static constexpr int kSilenceIntervals = 5;
-    // Trouble this long is no passing blip: worth telling the user about once.
-    static constexpr qint64 kEpisodeNoticeMs = 5 * 60 * 1000;
+    // Five bad minutes are no passing blip: worth telling the user about once.
+    static constexpr qint64 kEpisodeNoticeMs = EpisodeRule::kNoticeBadMinutes * 60 * 1000;
     static constexpr qint64 kMinuteMs = 60 * 1000;
 
     explicit WatchRecorder(WatchClocks clocks = WatchClocks::system(), double intervalSeconds = 1.0);
 
     // Called as each minute closes, with the minute.
     void setMinuteClosedHandler(std::function<void(const WatchMinute&)> handler);
-    // Called once per episode, when it has lasted kEpisodeNoticeMs: where the trouble lies
-    // is its kind and sentence.
+    // Called once per episode, when it has kEpisodeNoticeMs of bad minutes and the trouble
+    // still goes on (the open minutes are bad): where the trouble lies is its kind and
+    // sentence.
     void setEpisodeLastedHandler(std::function<void(const WatchEpisode&)> handler);
     void setEpisodeEndedHandler(std::function<void(const WatchEpisode&)> handler);
 
@@ -74,8 +76,11 @@ public:
     // The minutes still open (a late reply may still settle them), as they stand: for a view
     // that shows the last minutes before they close.
     QList<WatchMinute> openMinutes() const;
-    // The episode going on, if any.
-    const std::optional<WatchEpisode>& currentEpisode() const { return m_episode; }
+    // The episode going on, if any: its bad minutes so far, joined across clean ones.
+    std::optional<WatchEpisode> currentEpisode() const { return m_episodes.current(); }
+    // Whether the line is in trouble now: the open minutes as they stand (the current and
+    // the previous one) are bad, each judged on its own counts.
+    bool troubleNow() const;
     // One side since the recorder was made, open minutes included.
     PeriodSideFigures periodFigures(WatchSide side) const;
     // No request for this long is a gap.
@@ -135,7 +140,8 @@ private:
     void addRoundTrip(std::size_t side, OpenSide& minute, double seconds);
     void closeMinutesBefore(qint64 key);
     void endEpisode(qint64 endMs);
-    void judgeWorst(const Insight& insight);
+    void episodeMinute(const WatchMinute& minute);
+    void noticeIfDue();
 
     WatchClocks m_clocks;
     qint64 m_silenceMs;
@@ -150,9 +156,7 @@ private:
     std::array<bool, kWatchSides> m_skipUnseen{}; // the next requests of a side follow a gap
     std::array<Period, kWatchSides> m_period;
 
-    std::optional<WatchEpisode> m_episode;
-    qint64 m_episodeStartMonotonic = 0;
-    bool m_episodeTold = false;
+    EpisodeBuilder m_episodes;
 
     QString m_gateway;
     bool m_gatewayPending = false; // a change waits for the new gateway to be named

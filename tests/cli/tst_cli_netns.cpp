@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace {
@@ -533,9 +535,95 @@ private Q_SLOTS:
         QCOMPARE(episode.value(QStringLiteral("verdict_kind")).toString(), QStringLiteral("remote-loss"));
         const QDateTime start =
             QDateTime::fromString(episode.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
-        QVERIFY2(start >= lossesFrom.addSecs(-1), qPrintable(episode.value(QStringLiteral("start")).toString()));
+        // It starts with the first minute whose counts show the loss: at most a minute before.
+        QVERIFY2(start >= lossesFrom.addSecs(-60) && start <= lossesFrom.addSecs(60),
+                 qPrintable(episode.value(QStringLiteral("start")).toString()));
         QVERIFY(!episode.value(QStringLiteral("end")).toString().isEmpty());
         QVERIFY(!episode.value(QStringLiteral("verdict")).toString().isEmpty());
+    }
+
+    // Three minutes of 10% loss to the remote host in a watch of about five: one
+    // episode as long as the loss (its bad minutes), with the loss of those minutes, not
+    // diluted by clean ones. Takes real minutes: the minutes are the wall clock's.
+    void monitorEpisodeAsLongAsTheLoss()
+    {
+        Scene scene;
+        const TestNetwork& network = scene.network();
+        QString failure = scene.build();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.writeNameFiles(remoteHosts());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = scene.checkRoute(kRemote, scene.viaGateway());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), scene.filePath(QStringLiteral("data")));
+        QProcess monitor;
+        monitor.setProcessEnvironment(environment);
+        monitor.start(ipTool(), {"netns", "exec", network.host(), QStringLiteral(VANTREL_CLI),
+                                 "monitor", "--record", "--interval", "0.2", "--remote", kRemote,
+                                 "--gateway", kGateway, "--listen", "127.0.0.1:0"});
+        QVERIFY(monitor.waitForStarted());
+        // A clean minute first, as a line is before trouble comes.
+        QTest::qWait(60000);
+        const QString table = QStringLiteral("vantrel_cli_episode");
+        const QString rulesFile = scene.filePath(QStringLiteral("episode.nft"));
+        QVERIFY(writeFile(rulesFile,
+                          dropRules(table, {QStringLiteral("ip daddr %1 icmp type echo-request "
+                                                           "numgen inc mod 10 == 0")
+                                                .arg(kRemote)})));
+        const QDateTime lossesFrom = QDateTime::currentDateTimeUtc();
+        const Result nft = loadRules(network.router(), rulesFile);
+        QVERIFY2(nft.exitCode == 0, qPrintable(nft.output + nft.errors));
+        QTest::qWait(180000);
+        const QList<int> dropped = countedPackets(network.router(), table);
+        const Result removed = ip({"netns", "exec", network.router(), "nft", "delete", "table",
+                                   "inet", table});
+        const QDateTime lossesUntil = QDateTime::currentDateTimeUtc();
+        QVERIFY2(removed.exitCode == 0, qPrintable(removed.errors));
+        QTest::qWait(65000);
+        monitor.terminate();
+        QVERIFY(monitor.waitForFinished(kRunTimeoutMs));
+        const QString log = QString::fromUtf8(monitor.readAllStandardError());
+        QCOMPARE(monitor.exitCode(), 0);
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.first() >= 60, qPrintable(log));
+
+        QProcess history;
+        history.setProcessEnvironment(environment);
+        history.start(QStringLiteral(VANTREL_CLI), {"history", "--json"});
+        QVERIFY(history.waitForFinished(kRunTimeoutMs));
+        QCOMPARE(history.exitCode(), 0);
+        const QJsonArray entries = QJsonDocument::fromJson(history.readAllStandardOutput()).array();
+        QCOMPARE(entries.size(), 1);
+        const QJsonArray episodes = entries.first().toObject().value(QStringLiteral("episodes")).toArray();
+        QVERIFY2(episodes.size() == 1, qPrintable(QJsonDocument(episodes).toJson()));
+        const QJsonObject episode = episodes.first().toObject();
+        const auto time = [&episode](const char* key) {
+            return QDateTime::fromString(episode.value(QLatin1String(key)).toString(), Qt::ISODateWithMs);
+        };
+        const QDateTime start = time("start");
+        const QDateTime end = time("end");
+        const QJsonObject remote =
+            episode.value(QStringLiteral("worst")).toObject().value(QStringLiteral("remote")).toObject();
+        const double worst = remote.value(QStringLiteral("loss_percent")).toDouble();
+        const QString figures =
+            QStringLiteral("losses %1 to %2; episode %3 to %4, %5 bad minutes, worst %6%, %7 of %8; %9")
+                .arg(lossesFrom.toString(Qt::ISODate), lossesUntil.toString(Qt::ISODate),
+                     start.toString(Qt::ISODate), end.toString(Qt::ISODate))
+                .arg(episode.value(QStringLiteral("bad_minutes")).toInt())
+                .arg(worst)
+                .arg(remote.value(QStringLiteral("losses")).toInteger())
+                .arg(remote.value(QStringLiteral("requests")).toInteger())
+                .arg(episode.value(QStringLiteral("verdict")).toString());
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(start.isValid() && std::abs(start.secsTo(lossesFrom)) <= 90, qPrintable(figures));
+        QVERIFY2(end.isValid() && end >= lossesUntil.addSecs(-90) && end <= lossesUntil.addSecs(150),
+                 qPrintable(figures));
+        QVERIFY2(worst >= 8.0 && worst <= 12.5, qPrintable(figures));
+        const int bad = episode.value(QStringLiteral("bad_minutes")).toInt();
+        QVERIFY2(bad >= 3 && bad <= 4, qPrintable(figures));
+        QCOMPARE(episode.value(QStringLiteral("verdict_kind")).toString(), QStringLiteral("remote-loss"));
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "ui/PlainToolTip.h"
 #include "ui/WatchTimeline.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ Watch evening(bool withHop)
     exact(at(19, 20), figures(21.4, 18.0, 35.2, 2));
     exact(at(20, 20), figures(30.0, 22.5, 61.0, 6));
     exact(at(20, 25), figures(0, 0, 0, 60));
+    exact(at(20, 30), figures(21.0, 18.0, 30.0, 1));
     exact(at(22, 45), figures(19.5, 18.2, 24.0));
 
     WatchEpisode episode;
@@ -294,6 +296,11 @@ void WatchTimelineTest::toolTipText_data()
     QTest::newRow("all lost") << at(20, 25) << 0
                               << QStringLiteral("20:25\n") + lan +
                                      QStringLiteral("Remote: no reply, 60 of 60 lost") + episode;
+    // A minute inside the episode that lost one ping in 60 had no trouble of its own.
+    QTest::newRow("clean minute inside an episode")
+        << at(20, 30) << 0
+        << QStringLiteral("20:30\n") + lan +
+               QStringLiteral("Remote: median 21.0 ms (18.0-30.0 ms), 1 of 60 lost");
     QTest::newRow("gap") << at(21, 45) << 0 << QStringLiteral("Computer asleep 21:30-22:00");
     QTest::newRow("network change")
         << at(22, 45) << 0
@@ -361,8 +368,9 @@ void WatchTimelineTest::toolTipFollowsTheRealPointer()
     const QPoint minute = over(timeline, at(19, 20));
     QTest::mouseMove(&timeline, minute);
     QTRY_VERIFY_WITH_TIMEOUT(shownToolTip() != nullptr, 3000);
-    QCOMPARE(QToolTip::text(), timeline.toolTipTextAt(minute));
-    QVERIFY(QToolTip::text().startsWith(QStringLiteral("19:20\nLAN: median 1.2 ms")));
+    // Shown as plain text, whatever a kept sentence or a gateway's name holds.
+    QCOMPARE(QToolTip::text(), plainToolTip(timeline.toolTipTextAt(minute)));
+    QVERIFY(timeline.toolTipTextAt(minute).startsWith(QStringLiteral("19:20\nLAN: median 1.2 ms")));
     QTest::qWait(200);
     QVERIFY(QToolTip::isVisible());
 
@@ -377,7 +385,7 @@ void WatchTimelineTest::toolTipFollowsTheRealPointer()
 
     // On over the sleep, then off the plot.
     QTest::mouseMove(&timeline, over(timeline, at(21, 45)));
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Computer asleep 21:30-22:00"));
+    QTRY_COMPARE(QToolTip::text(), plainToolTip(QStringLiteral("Computer asleep 21:30-22:00")));
     QTest::mouseMove(&timeline, QPoint(4, 4));
     QTRY_VERIFY(shownToolTip() == nullptr);
 }

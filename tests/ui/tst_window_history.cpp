@@ -15,14 +15,17 @@
 #include "ui/HistoryWindow.h"
 #include "ui/InsightPanel.h"
 #include "ui/MainMenuBar.h"
+#include "ui/PlainToolTip.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/TimeOfDayChart.h"
 #include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
+#include "ui/WatchView.h"
 #include "watch/WatchKeeper.h"
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QDir>
 #include <QJsonDocument>
 #include <QProgressBar>
@@ -130,6 +133,7 @@ private Q_SLOTS:
     void everyTestRunHereIsKept();
     void historyWindowListsSortsOpensAndRemoves();
     void watchesListedOpenedAndRemoved();
+    void storedTextShowsAsPlainText();
     void timeOfDayShowsTheEvenings();
     void trendFollowsTheDays();
     void twoKeptTestsCompared();
@@ -388,6 +392,54 @@ void TestWindowHistory::watchesListedOpenedAndRemoved()
     QVERIFY(WatchStore().list().isEmpty());
     QVERIFY(HistoryStore().list().isEmpty());
     QCOMPARE(m_dialogs.messages.size(), 2);
+}
+
+// A crafted history: a verdict and an episode's sentence that hold a table, a link and big
+// red letters show as the characters they are, in the History window and the watch's list.
+void TestWindowHistory::storedTextShowsAsPlainText()
+{
+    const QString hostile = QStringLiteral(
+        "<table border=9><tr><td><a href=\"http://192.0.2.1/\">click</a></td></tr></table>"
+        "<font color=red size=7>BIG RED</font>");
+    auto w = window();
+    HistoryRecord test = keptTest(QDateTime::currentDateTimeUtc().addSecs(-7200), 21.0);
+    test.verdict = hostile;
+    QVERIFY(HistoryStore().record(test).ok);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600);
+    WatchEpisode episode;
+    episode.startMs = start.addSecs(600).toMSecsSinceEpoch();
+    episode.endMs = episode.startMs + 5 * 60'000;
+    episode.kind = VerdictKind::RemoteLoss;
+    episode.sentence = hostile;
+    const qint64 watch = keepWatch(start, 30,
+                                   [](int, int) {
+                                       WatchMinute m;
+                                       m.side(Side::Remote) = minuteSide(0, 20.0);
+                                       return m;
+                                   },
+                                   {episode});
+    QVERIFY(watch > 0);
+
+    w->ShowHistory();
+    HistoryWindow* history = w->historyWindow();
+    QVERIFY(history);
+    QTableWidget* table = history->table();
+    QCOMPARE(table->rowCount(), 2);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString tip = table->item(row, HistoryWindow::Verdict)->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("&lt;table border=9&gt;")), qPrintable(tip));
+        QVERIFY2(!tip.contains(QStringLiteral("<table")) && !tip.contains(QStringLiteral("<a ")) &&
+                     !tip.contains(QStringLiteral("<font")),
+                 qPrintable(tip));
+    }
+
+    w->OpenHistoryWatch(watch);
+    QListWidget* list = w->watchView()->episodesList();
+    QCOMPARE(list->count(), 1);
+    const QString tip = list->item(0)->toolTip();
+    QCOMPARE(tip, plainToolTip(hostile));
+    QVERIFY2(!tip.contains(QStringLiteral("<table")) && !tip.contains(QStringLiteral("<font")),
+             qPrintable(tip));
 }
 
 void TestWindowHistory::timeOfDayShowsTheEvenings()

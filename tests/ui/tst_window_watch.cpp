@@ -7,6 +7,7 @@
 #include "storage/WatchStore.h"
 #include "ui/FinestraGrafica.h"
 #include "ui/MainMenuBar.h"
+#include "ui/PlainToolTip.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/WatchTimeline.h"
@@ -19,7 +20,10 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimeZone>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -170,6 +174,37 @@ private Q_SLOTS:
         QVERIFY(!w.Grafico->isHidden());
     }
 
+    // A notice of the store in the panel (here a damaged watches file) is long: it wraps
+    // and shows whole, never cut off at the panel's edge.
+    void longNoticeInThePanelShowsWhole()
+    {
+        const QString dir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vantrel");
+        QVERIFY(QDir().mkpath(dir));
+        QFile damaged(dir + QStringLiteral("/watches.db"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(4096, 'x'));
+        damaged.close();
+        m_fixture->setScenario(QString::fromLatin1(kTestGateway), QStringLiteral("replies 10 1.5\nhang\n"));
+        m_fixture->setScenario(QString::fromLatin1(kTestRemote), QStringLiteral("replies 10 21\nhang\n"));
+        FinestraGrafica w(m_dialogs);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.menu()->item(MenuCommand::WatchConnection)->trigger();
+        WatchView* watch = w.watchView();
+        QVERIFY(watch->isRunning());
+        QLabel* line = watch->figuresLine();
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral("damaged")), 10000);
+        QTRY_VERIFY(line->height() >= line->heightForWidth(line->width()));
+        QVERIFY(line->wordWrap());
+        QVERIFY(line->geometry().right() <= line->parentWidget()->width());
+        QVERIFY2(line->heightForWidth(line->width()) > line->fontMetrics().height() * 3 / 2,
+                 qPrintable(line->text()));
+        WindowFixture::screenshot(w, QStringLiteral("window-watch-notice"));
+        w.menu()->item(MenuCommand::StopTest)->trigger();
+        QVERIFY(!watch->isRunning());
+    }
+
     void keptWatchOpensWithItsEpisodes()
     {
         WatchSummary summary;
@@ -194,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 1);
         QVERIFY2(list->item(0)->text().contains(QStringLiteral("Remote loss; Remote up to 10.0% lost")),
                  qPrintable(list->item(0)->text()));
-        QCOMPARE(list->item(0)->toolTip(), summary.episodes.first().sentence);
+        QCOMPARE(list->item(0)->toolTip(), plainToolTip(summary.episodes.first().sentence));
         WindowFixture::screenshot(w, QStringLiteral("window-watch-evening"));
 
         // A click on the episode zooms the timeline to it, with some time either side.

@@ -107,8 +107,8 @@ Insight judged(VerdictKind kind, double remoteLoss = 0.0, double remoteMedian = 
     return i;
 }
 
-// Verdicts as runs of seconds: {kind, seconds}, one judgement a second.
-using VerdictRuns = QList<QPair<VerdictKind, int>>;
+// Seconds of a watch as runs: {seconds, every how many a remote request is lost (0: none)}.
+using LossRuns = QList<QPair<int, int>>;
 
 // Hands every call to the recorder and to a recording sink.
 class TeeSink : public MonitorSink {
@@ -166,7 +166,7 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(VerdictRuns)
+Q_DECLARE_METATYPE(LossRuns)
 
 class TestWatchRecorder : public QObject {
     Q_OBJECT
@@ -180,11 +180,12 @@ private Q_SLOTS:
     void gapsCountNothingAsLost_data();
     void gapsCountNothingAsLost();
     void gatewayChangesAreMarked();
-    void episodesFollowTheVerdicts_data();
-    void episodesFollowTheVerdicts();
-    void episodeKeepsItsWorstFigures();
-    void noticeOncePerLastingEpisode_data();
-    void noticeOncePerLastingEpisode();
+    void episodesFollowTheBadMinutes_data();
+    void episodesFollowTheBadMinutes();
+    void episodeKeepsItsBadMinutesFigures();
+    void noticeOnlyWhileTheTroubleLasts_data();
+    void noticeOnlyWhileTheTroubleLasts();
+    void troubleNowIsTheOpenMinutes();
     void gapEndsAnEpisode();
     void handedOutRecordsAreGone();
     void badInputIsToldAndLosesNothing();
@@ -446,149 +447,149 @@ void TestWatchRecorder::gatewayChangesAreMarked()
     QCOMPARE(changes[2].newGateway, QStringLiteral("192.0.2.1"));
 }
 
-void TestWatchRecorder::episodesFollowTheVerdicts_data()
+namespace {
+
+// Ticks through the runs.
+void feedRuns(Feed& feed, const LossRuns& runs)
 {
-    QTest::addColumn<VerdictRuns>("runs");
-    // Each episode as {kind, first second, seconds}; one judgement a second from second 1.
-    QTest::addColumn<QList<QList<int>>>("episodes");
-    using K = VerdictKind;
-    QTest::newRow("clean evening") << VerdictRuns{{K::TooShort, 20}, {K::Clean, 600}}
-                                   << QList<QList<int>>{};
-    QTest::newRow("one stretch of loss")
-        << VerdictRuns{{K::Clean, 60}, {K::RemoteLoss, 120}, {K::Clean, 60}}
-        << QList<QList<int>>{{int(K::RemoteLoss), 61, 120}};
-    QTest::newRow("the trouble moves")
-        << VerdictRuns{{K::ProviderAccess, 30}, {K::BeyondProvider, 40}, {K::Clean, 5}}
-        << QList<QList<int>>{{int(K::ProviderAccess), 1, 30}, {int(K::BeyondProvider), 31, 40}};
-    QTest::newRow("loss not yet placed is trouble too")
-        << VerdictRuns{{K::Clean, 10}, {K::BeyondRouterUnplaced, 30}, {K::BeyondProvider, 20}}
-        << QList<QList<int>>{{int(K::BeyondRouterUnplaced), 11, 30}, {int(K::BeyondProvider), 41, 20}};
-    QTest::newRow("one judgement of trouble")
-        << VerdictRuns{{K::Clean, 5}, {K::LanLoss, 1}, {K::Clean, 5}}
-        << QList<QList<int>>{{int(K::LanLoss), 6, 1}};
-    QTest::newRow("a silent gateway is no trouble; lasting to the end")
-        << VerdictRuns{{K::GatewaySilent, 10}, {K::RemoteSlow, 50}}
-        << QList<QList<int>>{{int(K::RemoteSlow), 11, 50}};
-    QTest::newRow("nothing answers, then the window is short")
-        << VerdictRuns{{K::NothingAnswers, 10}, {K::TooShort, 10}, {K::RemoteDown, 10}}
-        << QList<QList<int>>{{int(K::NothingAnswers), 1, 10}, {int(K::RemoteDown), 21, 10}};
+    for (const auto& [seconds, every] : runs) {
+        for (int s = 0; s < seconds; ++s)
+            feed.tick(20.0, every > 0 && feed.second % every == 0);
+    }
 }
 
-void TestWatchRecorder::episodesFollowTheVerdicts()
-{
-    QFETCH(VerdictRuns, runs);
-    QFETCH(QList<QList<int>>, episodes);
-    FakeClocks clock;
-    WatchRecorder recorder(clock.clocks());
-    const qint64 start = clock.wall;
-    QList<VerdictKind> ended;
-    recorder.setEpisodeEndedHandler([&ended](const WatchEpisode& e) { ended.append(e.kind); });
-    for (const auto& [kind, seconds] : runs) {
-        for (int s = 0; s < seconds; ++s) {
-            clock.pass(1000);
-            recorder.windowJudged(judged(kind));
-        }
-    }
-    clock.pass(1000);
-    recorder.finish();
+} // namespace
 
-    const QList<WatchEpisode>& got = recorder.records().episodes;
+void TestWatchRecorder::episodesFollowTheBadMinutes_data()
+{
+    QTest::addColumn<LossRuns>("runs");
+    // Each episode as {first minute, minutes, bad minutes}, minutes from the watch's first.
+    QTest::addColumn<QList<QList<int>>>("episodes");
+    QTest::newRow("clean evening") << LossRuns{{1200, 0}} << QList<QList<int>>{};
+    QTest::newRow("a lost ping a minute is no trouble") << LossRuns{{1200, 60}} << QList<QList<int>>{};
+    // From second 120 to 300: minutes 2, 3 and 4, as long as the loss, and no longer.
+    QTest::newRow("three minutes of 10%")
+        << LossRuns{{119, 0}, {180, 10}, {900, 0}} << QList<QList<int>>{{2, 3, 3}};
+    QTest::newRow("joined across two clean minutes")
+        << LossRuns{{119, 0}, {120, 10}, {120, 0}, {60, 10}, {300, 0}}
+        << QList<QList<int>>{{2, 5, 3}};
+    QTest::newRow("three clean minutes part them")
+        << LossRuns{{119, 0}, {120, 10}, {180, 0}, {60, 10}, {300, 0}}
+        << QList<QList<int>>{{2, 2, 2}, {7, 1, 1}};
+    QTest::newRow("lasting to the end") << LossRuns{{59, 0}, {300, 5}, {1, 0}}
+                                        << QList<QList<int>>{{1, 5, 5}};
+}
+
+void TestWatchRecorder::episodesFollowTheBadMinutes()
+{
+    QFETCH(LossRuns, runs);
+    QFETCH(QList<QList<int>>, episodes);
+    Feed feed;
+    const qint64 start = eveningMs();
+    QList<WatchEpisode> ended;
+    feed.recorder.setEpisodeEndedHandler([&ended](const WatchEpisode& e) { ended.append(e); });
+    feedRuns(feed, runs);
+    feed.recorder.finish();
+
+    const QList<WatchEpisode>& got = feed.recorder.records().episodes;
     QCOMPARE(got.size(), episodes.size());
     QCOMPARE(ended.size(), episodes.size());
-    QVERIFY(!recorder.currentEpisode());
+    QVERIFY(!feed.recorder.currentEpisode());
     for (qsizetype e = 0; e < got.size(); ++e) {
-        QCOMPARE(int(got[e].kind), episodes[e][0]);
-        QCOMPARE(got[e].startMs, start + episodes[e][1] * 1000LL);
-        QCOMPARE(*got[e].endMs - got[e].startMs, episodes[e][2] * 1000LL);
-        QCOMPARE(got[e].sentence, verdictKindName(got[e].kind));
+        // The hop answered every ping: beyond the provider once the counts can tell.
+        QVERIFY(got[e].kind == VerdictKind::BeyondProvider
+                || got[e].kind == VerdictKind::BeyondRouterUnplaced);
+        QCOMPARE(got[e].startMs, start + episodes[e][0] * kMinute);
+        QCOMPARE(*got[e].endMs - got[e].startMs, episodes[e][1] * kMinute);
+        QCOMPARE(got[e].badMinutes, episodes[e][2]);
+        QVERIFY(!got[e].sentence.isEmpty());
     }
 }
 
-void TestWatchRecorder::episodeKeepsItsWorstFigures()
+void TestWatchRecorder::episodeKeepsItsBadMinutesFigures()
 {
-    FakeClocks clock;
-    WatchRecorder recorder(clock.clocks());
-    const auto judge = [&](const Insight& insight) {
-        clock.pass(1000);
-        recorder.windowJudged(insight);
-    };
-    judge(judged(VerdictKind::Clean));
-    judge(judged(VerdictKind::RemoteLoss, 3.0, 40.0, QStringLiteral("3% lost")));
-    judge(judged(VerdictKind::RemoteLoss, 8.0, 35.0, QStringLiteral("8% lost")));
-    judge(judged(VerdictKind::RemoteLoss, 5.0, 90.0, QStringLiteral("5% lost, slow")));
-    judge(judged(VerdictKind::RemoteLoss, 2.5, 30.0, QStringLiteral("2.5% lost")));
-    QVERIFY(recorder.currentEpisode());
-    QCOMPARE(*recorder.currentEpisode()->side(Side::Remote).lossPercent, 8.0);
-    judge(judged(VerdictKind::Clean));
+    // Two minutes of 10% loss, a clean one joined between, then 20% loss at 95 ms.
+    Feed feed;
+    feedRuns(feed, {{59, 0}, {120, 10}, {60, 0}});
+    for (int s = 0; s < 60; ++s)
+        feed.tick(95.0, feed.second % 5 == 0);
+    feedRuns(feed, {{300, 0}});
 
-    QCOMPARE(recorder.records().episodes.size(), 1);
-    const WatchEpisode& e = recorder.records().episodes[0];
-    QCOMPARE(*e.side(Side::Remote).lossPercent, 8.0);
-    QCOMPARE(*e.side(Side::Remote).medianMs, 90.0);
+    QCOMPARE(feed.recorder.records().episodes.size(), 1);
+    const WatchEpisode& e = feed.recorder.records().episodes[0];
+    QCOMPARE(e.badMinutes, 3);
+    QCOMPARE(*e.side(Side::Remote).lossPercent, 20.0);
+    QCOMPARE(*e.side(Side::Remote).medianMs, 95.0);
+    // The clean minute between counts for nothing: 6 + 6 + 12 of 180.
+    QCOMPARE(e.side(Side::Remote).requests, 180);
+    QCOMPARE(e.side(Side::Remote).losses, 24);
     QCOMPARE(*e.side(Side::Lan).lossPercent, 0.0);
     QCOMPARE(*e.side(Side::Lan).medianMs, 2.0);
-    QVERIFY(!e.side(Side::Provider).lossPercent); // not tested
-    QVERIFY(!e.side(Side::Provider).medianMs);
-    // The judgement that last made a figure worse.
-    QCOMPARE(e.sentence, QStringLiteral("5% lost, slow"));
+    QCOMPARE(e.side(Side::Provider).losses, 0);
+    // The hop answered every ping while the remote host lost 24 of 180.
+    QCOMPARE(e.kind, VerdictKind::BeyondProvider);
+    QVERIFY2(e.sentence.contains(QStringLiteral("24 of 180")), qPrintable(e.sentence));
 }
 
-void TestWatchRecorder::noticeOncePerLastingEpisode_data()
+void TestWatchRecorder::noticeOnlyWhileTheTroubleLasts_data()
 {
-    QTest::addColumn<VerdictRuns>("runs");
+    QTest::addColumn<LossRuns>("runs");
     QTest::addColumn<QList<int>>("noticeSeconds"); // when each notice came
-    using K = VerdictKind;
-    QTest::newRow("a second short") << VerdictRuns{{K::RemoteLoss, 299}, {K::Clean, 10}}
-                                    << QList<int>{};
-    // Started at second 1, five minutes later is second 301.
-    QTest::newRow("a long evening") << VerdictRuns{{K::RemoteLoss, 3600}} << QList<int>{301};
+    // Four bad minutes are not five.
+    QTest::newRow("four minutes") << LossRuns{{59, 0}, {240, 10}, {600, 0}} << QList<int>{};
+    // The fifth closes when the seventh begins: by then the line is clean again.
+    QTest::newRow("five minutes, over when counted")
+        << LossRuns{{59, 0}, {300, 10}, {600, 0}} << QList<int>{};
+    // The fifth bad minute (minute 5) closes at second 420 while minute 6 still loses.
+    QTest::newRow("a long evening") << LossRuns{{59, 0}, {3600, 10}} << QList<int>{420};
     QTest::newRow("two episodes")
-        << VerdictRuns{{K::LanLoss, 400}, {K::Clean, 60}, {K::LanLoss, 400}}
-        << QList<int>{301, 761};
-    QTest::newRow("a change of kind starts the count again")
-        << VerdictRuns{{K::ProviderAccess, 200}, {K::BeyondProvider, 200}, {K::ProviderAccess, 400}}
-        << QList<int>{701};
+        << LossRuns{{59, 0}, {420, 10}, {240, 0}, {480, 10}} << QList<int>{420, 1080};
 }
 
-void TestWatchRecorder::noticeOncePerLastingEpisode()
+void TestWatchRecorder::noticeOnlyWhileTheTroubleLasts()
 {
-    QFETCH(VerdictRuns, runs);
+    QFETCH(LossRuns, runs);
     QFETCH(QList<int>, noticeSeconds);
-    FakeClocks clock;
-    WatchRecorder recorder(clock.clocks());
-    const qint64 start = clock.wall;
+    Feed feed;
     QList<int> notices;
-    recorder.setEpisodeLastedHandler([&](const WatchEpisode& e) {
+    feed.recorder.setEpisodeLastedHandler([&](const WatchEpisode& e) {
         QVERIFY(!e.endMs);
         QVERIFY(isTrouble(e.kind));
-        notices.append(int((clock.wall - start) / 1000));
+        QVERIFY(e.badMinutes >= 5);
+        QVERIFY(feed.recorder.troubleNow());
+        notices.append(int(feed.second));
     });
-    for (const auto& [kind, seconds] : runs) {
-        for (int s = 0; s < seconds; ++s) {
-            clock.pass(1000);
-            recorder.windowJudged(judged(kind, 5.0));
-        }
-    }
-    recorder.finish();
+    feedRuns(feed, runs);
+    feed.recorder.finish();
     QCOMPARE(notices, noticeSeconds);
+}
+
+void TestWatchRecorder::troubleNowIsTheOpenMinutes()
+{
+    Feed feed;
+    feedRuns(feed, {{59, 0}, {120, 10}});
+    QVERIFY(feed.recorder.troubleNow());
+    // Clean again: two minutes later the open minutes hold no loss, while the episode may
+    // still be joined to more trouble.
+    feedRuns(feed, {{121, 0}});
+    QVERIFY(!feed.recorder.troubleNow());
+    QVERIFY(feed.recorder.currentEpisode());
+    QCOMPARE(feed.recorder.currentEpisode()->troubleEndMs, eveningMs() + 3 * kMinute);
 }
 
 void TestWatchRecorder::gapEndsAnEpisode()
 {
     Feed feed;
-    for (int s = 0; s < 30; ++s) {
-        feed.tick(20.0, s % 10 == 0);
-        feed.recorder.windowJudged(judged(VerdictKind::RemoteLoss, 4.0));
-    }
+    feedRuns(feed, {{150, 10}});
     const qint64 asleep = feed.clock.wall;
     feed.clock.wall += 8 * 3600 * 1000;
     feed.clock.boot += 8 * 3600 * 1000;
     feed.tick();
-    feed.recorder.windowJudged(judged(VerdictKind::Clean));
 
     const WatchRecords& r = feed.recorder.records();
     QCOMPARE(r.gaps.size(), 1);
     QCOMPARE(r.episodes.size(), 1);
+    QCOMPARE(r.episodes[0].startMs, eveningMs());
     QCOMPARE(*r.episodes[0].endMs, asleep);
     QVERIFY(!feed.recorder.currentEpisode());
 }
