@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
@@ -203,11 +204,11 @@ QStringList historyHeader()
             QStringLiteral("Verdict")};
 }
 
-QStringList historyRow(const HistoryEntry& entry)
+QStringList historyRow(const HistoryEntry& entry, const QTimeZone& local)
 {
     const QString level = entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
     return {QString::number(entry.id),
-            entry.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+            entry.started.toTimeZone(local).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
             level,
             historyMediumText(entry),
             historyLossText(entry.lanLossPercent),
@@ -262,8 +263,9 @@ QString HistoryColumns::line(const QStringList& cells, int width) const
 QString historyText(const QList<HistoryEntry>& entries, int width, const QList<WatchEntry>& watches)
 {
     QList<QStringList> cells = {historyHeader()};
+    const QTimeZone local = QTimeZone::systemTimeZone();
     for (const qsizetype item : mergedOrder(entries, watches))
-        cells.append(item < 0 ? watchRow(watches.at(-1 - item)) : historyRow(entries.at(item)));
+        cells.append(item < 0 ? watchRow(watches.at(-1 - item)) : historyRow(entries.at(item), local));
     HistoryColumns layout;
     for (const QStringList& line : std::as_const(cells))
         layout.measure(line);

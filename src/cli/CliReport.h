@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <functional>
 #include <optional>
@@ -57,7 +58,8 @@ QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntr
 // The same a row at a time, for a history written as it is read: the header's and a test's
 // or a watch's cells, laid out in columns as wide as the widest cell measured.
 QStringList historyHeader();
-QStringList historyRow(const HistoryEntry& entry);
+// local: the system's time zone (QTimeZone::systemTimeZone()), asked once for a whole list.
+QStringList historyRow(const HistoryEntry& entry, const QTimeZone& local);
 QStringList historyWatchRow(const WatchEntry& watch);
 class HistoryColumns {
 public:

@@ -8,6 +8,7 @@
 #include "storage/WatchStore.h"
 
 #include <QJsonDocument>
+#include <QTimeZone>
 
 namespace {
 
@@ -110,22 +111,29 @@ int listHistory(const CliOptions& options)
             writeWatchJson(watch, watchStore, out);
         }
     };
+    const QTimeZone local = QTimeZone::systemTimeZone();
     const auto pass = [&]() {
         nextWatch = 0;
         any = false;
-        const bool read = store.forEach(
-            options.since, HistoryStore::Order::NewestFirst, false,
-            [&](const HistoryEntry& entry) {
-                watchesFrom(&entry.started);
-                if (options.json) {
-                    out.add((any ? QStringLiteral(",") : QString()) +
-                            jsonItem(CliReport::historyTestJson(entry)));
-                    any = true;
-                } else {
-                    item(CliReport::historyRow(entry));
-                }
-                return out.ok();
-            });
+        const auto each = [&](const HistoryEntry& entry) {
+            watchesFrom(&entry.started);
+            if (options.json) {
+                out.add((any ? QStringLiteral(",") : QString()) +
+                        jsonItem(CliReport::historyTestJson(entry)));
+                any = true;
+            } else {
+                item(CliReport::historyRow(entry, local));
+            }
+            return out.ok();
+        };
+        // Measuring needs the columns before the outputs only: a figure's cell is no wider
+        // than its header (a loss is at most "100.0%", a median under 100 s fits), and the
+        // verdict, last, is not padded.
+        const bool read =
+            !options.json && !writing
+                ? store.forEachBrief(options.since, each)
+                : store.forEach(options.since, HistoryStore::Order::NewestFirst, false, each,
+                                false);
         if (read)
             watchesFrom(nullptr);
         return read;
@@ -149,7 +157,7 @@ int listHistory(const CliOptions& options)
         out.add(QStringLiteral("]\n"));
         return Cli::reportWritten(out.flush()) ? CliExit::kDone : CliExit::kFailed;
     }
-    // First the widths, then the lines: two reads of the list's columns, one line held.
+    // First the widths, then the lines: two reads of the history, one line held.
     const bool measured = pass();
     const bool failed = readFailed(measured);
     warnWatches();

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -51,6 +52,14 @@ constexpr char16_t kCheckColumnsSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests LIMIT 0";
 constexpr char16_t kListSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u" FROM tests ORDER BY started_ms DESC, id DESC";
+// The list without the figures, which come last in each row: their pages are left unread.
+constexpr char16_t kListNoFiguresSql[] =
+    u"SELECT id, started_ms, ended_ms, level, stopped, context, lan_loss, lan_median, wan_loss,"
+    u" wan_median, summary, verdict_kind, verdict, NULL FROM tests ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kListNoFiguresSinceSql[] =
+    u"SELECT id, started_ms, ended_ms, level, stopped, context, lan_loss, lan_median, wan_loss,"
+    u" wan_median, summary, verdict_kind, verdict, NULL FROM tests WHERE started_ms >= ?1"
+    u" ORDER BY started_ms DESC, id DESC";
 constexpr char16_t kListSinceSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u" FROM tests WHERE started_ms >= ?1"
     u" ORDER BY started_ms DESC, id DESC";
@@ -64,6 +73,13 @@ constexpr char16_t kNewestFirstWithOutputsSql[] =
 constexpr char16_t kNewestFirstWithOutputsSinceSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests WHERE started_ms >= ?1"
     u" ORDER BY started_ms DESC, id DESC";
+// The first columns only: they lie before the outputs in each row, so reading them leaves the
+// rest of the row unread.
+constexpr char16_t kBriefSql[] = u"SELECT id, started_ms, ended_ms, level, stopped, context"
+                                 u" FROM tests ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kBriefSinceSql[] = u"SELECT id, started_ms, ended_ms, level, stopped, context"
+                                      u" FROM tests WHERE started_ms >= ?1"
+                                      u" ORDER BY started_ms DESC, id DESC";
 constexpr char16_t kEntrySql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests WHERE id = ?1";
 #undef VANTREL_HISTORY_COLUMNS
@@ -179,7 +195,8 @@ QDateTime fromMs(const SqlCipherStatement& row, int column)
 {
     if (row.columnIsNull(column))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column)).toUTC();
+    // Made in UTC: through local time, each would ask the system's time zone again.
+    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column), QTimeZone::utc());
 }
 
 HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
@@ -191,6 +208,8 @@ HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
     entry.level = text(row, kLevel);
     entry.stopped = row.columnInt64(kStopped) != 0;
     entry.context = contextPairs(row.columnBytes(kContext));
+    if (row.columnCount() <= kContext + 1)
+        return entry; // the brief form: the figures and outputs were not asked for
     entry.lanLossPercent = optionalNumber(row, kLanLoss);
     entry.lanMedianMs = optionalNumber(row, kLanMedian);
     entry.remoteLossPercent = optionalNumber(row, kWanLoss);
@@ -526,11 +545,24 @@ HistoryStore::read(QStringView sql, const std::function<bool(SqlCipherStatement&
     return entries;
 }
 
+bool HistoryStore::forEachBrief(std::optional<QDateTime> since,
+                                const std::function<bool(const HistoryEntry&)>& each)
+{
+    return scan(
+        since ? kBriefSinceSql : kBriefSql,
+        [&since](SqlCipherStatement& statement) {
+            return !since || statement.bindInt64(1, since->toMSecsSinceEpoch());
+        },
+        false, each);
+}
+
 bool HistoryStore::forEach(std::optional<QDateTime> since, Order order, bool withOutputs,
-                           const std::function<bool(const HistoryEntry&)>& each)
+                           const std::function<bool(const HistoryEntry&)>& each, bool withFigures)
 {
     QStringView sql;
-    if (order == Order::OldestFirst)
+    if (order == Order::NewestFirst && !withOutputs && !withFigures)
+        sql = since ? kListNoFiguresSinceSql : kListNoFiguresSql;
+    else if (order == Order::OldestFirst)
         sql = since ? kOldestFirstSinceSql : kOldestFirstSql;
     else if (withOutputs)
         sql = since ? kNewestFirstWithOutputsSinceSql : kNewestFirstWithOutputsSql;

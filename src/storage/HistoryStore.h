@@ -87,8 +87,13 @@ public:
     // long history costs the memory of one entry: the list's order (NewestFirst) or a
     // period's (OldestFirst), with the outputs, provider's side and runs when asked. `each`
     // returns false to stop early. False on failure, with errorMessage() set.
+    // withFigures false leaves figures empty, and their part of each row unread.
     bool forEach(std::optional<QDateTime> since, Order order, bool withOutputs,
-                 const std::function<bool(const HistoryEntry&)>& each);
+                 const std::function<bool(const HistoryEntry&)>& each, bool withFigures = true);
+    // The same, newest first, with only the id, times, level, stopped and context of each:
+    // the columns that come before the outputs, so the rest of each row is never read.
+    bool forEachBrief(std::optional<QDateTime> since,
+                      const std::function<bool(const HistoryEntry&)>& each);
     // One entry with its outputs; none when there is no such id or on failure.
     std::optional<HistoryEntry> entry(qint64 id);
     // Removes these entries (ids not there are no fault).
