@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -163,9 +164,12 @@ void HistoryWindow::reload()
     m_table->clearContents();
     m_table->setRowCount(int(m_entries.size() + m_watches.size()));
     QList<TrendChart::Point> points;
+    points.reserve(m_entries.size());
+    // Asked once: each conversion to local time would ask the system again.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     for (int row = 0; row < m_entries.size(); ++row) {
         const HistoryEntry& e = m_entries.at(row);
-        const QDateTime local = e.started.toLocalTime();
+        const QDateTime local = e.started.toTimeZone(zone);
         const QString level = e.level + (e.stopped ? QStringLiteral(" (stopped)") : QString());
         QString verdict = e.verdict;
         verdict.replace(u'\n', u' ');
