@@ -12,7 +12,13 @@
 #include "watch/WatchKeeper.h"
 #include "watch/WatchRecord.h"
 
-#include <QCoreApplication>
+#include "../support/ProcessUsage.h"
+#include "ui/Dialogs.h"
+#include "ui/HistoryWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -335,6 +341,48 @@ void BM_CliReport30Days(benchmark::State& state)
 }
 BENCHMARK(BM_CliReport30Days)->Arg(300)->Arg(30000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
+// Answers nothing: a benchmark has no one to ask.
+class SilentDialogs : public Dialogs {
+public:
+    void message(QWidget*, const QString&, const QString&) override {}
+    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+    QString openFile(QWidget*, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    UpdateAnswer updateAlert(QWidget*, const UpdateAlert&) override { return {}; }
+    QString askLoadServer(QWidget*) override { return {}; }
+};
+
+// The History window from its making until it has been drawn once, in this process (on the
+// offscreen platform); its memory as this process's growth meanwhile.
+void BM_HistoryWindow(benchmark::State& state)
+{
+    const int tests = int(state.range(0));
+    const History& kept = history(tests);
+    HistoryStore store(kept.path, TestDataFile::fileKey(), kKeepAll);
+    WatchStore watches(WatchStore::besideHistory(kept.path), kept.path, TestDataFile::fileKey(),
+                       kKeepAll);
+    SilentDialogs dialogs;
+    double growth = 0;
+    for (auto _ : state) {
+        const qint64 before = usage::statusKib("VmRSS");
+        QElapsedTimer timer;
+        timer.start();
+        auto* window = new HistoryWindow(store, watches, dialogs);
+        window->resize(900, 620);
+        window->reload();
+        window->show();
+        const QPixmap drawn = window->grab();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        growth = std::max(growth, double(usage::statusKib("VmRSS") - before) / 1024.0);
+        benchmark::DoNotOptimize(drawn.width());
+        delete window;
+    }
+    state.counters["rss_growth_MiB"] = growth;
+    state.counters["tests"] = tests;
+}
+BENCHMARK(BM_HistoryWindow)->Arg(300)->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -342,7 +390,9 @@ int main(int argc, char** argv)
     // The key and settings come from a private configuration folder, the same one the
     // terminal's processes read: never the user's.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder().filePath(QStringLiteral("config"))));
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

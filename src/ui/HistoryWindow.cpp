@@ -147,7 +147,16 @@ HistoryWindow::HistoryWindow(HistoryStore& store, WatchStore& watches, Dialogs& 
 void HistoryWindow::reload()
 {
     const QList<qint64> selected = selectedIds();
-    m_entries = m_store.list();
+    // Without the figures: the list never shows them, and they are most of a row. The view
+    // by time of day reads them when it is shown.
+    m_entries.clear();
+    m_store.forEach(
+        std::nullopt, HistoryStore::Order::NewestFirst, false,
+        [this](const HistoryEntry& entry) {
+            m_entries.append(entry);
+            return true;
+        },
+        false);
     const QString error = m_store.errorMessage();
     if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
         m_dialogs.message(this, notice);
@@ -421,5 +430,11 @@ void HistoryWindow::updateTimeOfDay()
         m_dialogs.message(this, notice);
     if (!error.isEmpty())
         m_dialogs.message(this, QStringLiteral("The watches could not be read"), error);
-    m_timeOfDay->setProfile(timeOfDayProfile(m_entries, watches, since));
+    const QList<HistoryEntry> tests = m_store.list(since);
+    if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
+        m_dialogs.message(this, notice);
+    if (!m_store.errorMessage().isEmpty())
+        m_dialogs.message(this, QStringLiteral("The history could not be read"),
+                          m_store.errorMessage());
+    m_timeOfDay->setProfile(timeOfDayProfile(tests, watches, since));
 }
