@@ -286,8 +286,8 @@ void BM_CliHistoryJsonMonthWatch(benchmark::State& state)
 }
 BENCHMARK(BM_CliHistoryJsonMonthWatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Keeping one more test: what the end of every test costs, in this process (the key derived
-// once per process counts once, in the first iteration).
+// Keeping one more test: what the end of every test costs, in this process, once the key has
+// been derived (once per process).
 void BM_KeepOne(benchmark::State& state)
 {
     const int tests = int(state.range(0));
@@ -298,6 +298,11 @@ void BM_KeepOne(benchmark::State& state)
     saved.wan = runOutput("198.51.100.7", now, 18.0, 5);
     // Keep as many as there are: each new test removes the oldest, as a full history does.
     HistoryStore store(kept.path, TestDataFile::fileKey(), tests);
+    // The key's one derivation in this process happens here, outside the timing.
+    if (!recordTest(store, saved).ok) {
+        state.SkipWithError("the test was not kept");
+        return;
+    }
     for (auto _ : state) {
         if (!recordTest(store, saved).ok) {
             state.SkipWithError("the test was not kept");
