@@ -1,5 +1,7 @@
 #include "cli/CliReport.h"
 
+#include "cli/Console.h"
+
 #include "results/FigureRows.h"
 #include "savedtest/HistoryText.h"
 #include "watch/WatchKeeper.h"
@@ -8,8 +10,10 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 
 namespace CliReport {
 
@@ -192,39 +196,149 @@ QStringList watchRow(const WatchEntry& watch)
 
 } // namespace
 
+QStringList historyHeader()
+{
+    return {QStringLiteral("ID"), QStringLiteral("Started"), QStringLiteral("Level"),
+            QStringLiteral("Link"), QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+            QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+            QStringLiteral("Verdict")};
+}
+
+QStringList historyRow(const HistoryEntry& entry, const QTimeZone& local)
+{
+    const QString level = entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
+    return {QString::number(entry.id),
+            entry.started.toTimeZone(local).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+            level,
+            historyMediumText(entry),
+            historyLossText(entry.lanLossPercent),
+            historyMedianText(entry.lanLossPercent, entry.lanMedianMs),
+            historyLossText(entry.remoteLossPercent),
+            historyMedianText(entry.remoteLossPercent, entry.remoteMedianMs),
+            QString(entry.verdict).replace(u'\n', u' ')};
+}
+
+QStringList historyWatchRow(const WatchEntry& watch)
+{
+    return watchRow(watch);
+}
+
+HistoryColumns::HistoryColumns()
+{
+    measure(historyHeader());
+}
+
+void HistoryColumns::measure(const QStringList& cells)
+{
+    for (qsizetype c = 0; c < cells.size(); ++c) {
+        if (m_widths.size() <= c)
+            m_widths.append(0);
+        m_widths[c] = std::max(m_widths[c], cells.at(c).size());
+    }
+}
+
+QString HistoryColumns::line(const QStringList& cells, int width) const
+{
+    // Left-aligned: the start, level, link and verdict; the verdict, last, is not padded.
+    static const QList<bool> leftAligned = {false, true, true, true, false,
+                                            false, false, false, true};
+    QString row;
+    for (qsizetype c = 0; c < cells.size(); ++c) {
+        if (c > 0)
+            row += QStringLiteral("  ");
+        const bool last = c + 1 == cells.size();
+        const qsizetype cellWidth = m_widths.value(c, 0);
+        if (last && leftAligned.value(c, false))
+            row += cells.at(c);
+        else if (leftAligned.value(c, false))
+            row += cells.at(c).leftJustified(cellWidth);
+        else
+            row += cells.at(c).rightJustified(cellWidth);
+    }
+    if (width > 1 && row.size() > width)
+        row = row.left(width - 1) + QChar(0x2026);
+    return row + u'\n';
+}
+
 QString historyText(const QList<HistoryEntry>& entries, int width, const QList<WatchEntry>& watches)
 {
-    QList<QStringList> cells = {{QStringLiteral("ID"), QStringLiteral("Started"),
-                                 QStringLiteral("Level"), QStringLiteral("Link"),
-                                 QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
-                                 QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
-                                 QStringLiteral("Verdict")}};
-    for (const qsizetype item : mergedOrder(entries, watches)) {
-        if (item < 0) {
-            cells.append(watchRow(watches.at(-1 - item)));
-            continue;
-        }
-        const HistoryEntry& entry = entries.at(item);
-        const QString level =
-            entry.level + (entry.stopped ? QStringLiteral(" (stopped)") : QString());
-        cells.append({QString::number(entry.id),
-                      entry.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                      level, historyMediumText(entry), historyLossText(entry.lanLossPercent),
-                      historyMedianText(entry.lanLossPercent, entry.lanMedianMs),
-                      historyLossText(entry.remoteLossPercent),
-                      historyMedianText(entry.remoteLossPercent, entry.remoteMedianMs),
-                      QString(entry.verdict).replace(u'\n', u' ')});
-    }
+    QList<QStringList> cells = {historyHeader()};
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    for (const qsizetype item : mergedOrder(entries, watches))
+        cells.append(item < 0 ? watchRow(watches.at(-1 - item)) : historyRow(entries.at(item), local));
+    HistoryColumns layout;
+    for (const QStringList& line : std::as_const(cells))
+        layout.measure(line);
+    QString text;
+    for (const QStringList& line : std::as_const(cells))
+        text += layout.line(line, width);
+    return text;
+}
+
+QJsonObject historyTestJson(const HistoryEntry& entry)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), entry.id},
+        {QStringLiteral("kind"), QStringLiteral("test")},
+        {QStringLiteral("started"), timeJson(entry.started)},
+        {QStringLiteral("ended"), timeJson(entry.ended)},
+        {QStringLiteral("level"), entry.level},
+        {QStringLiteral("stopped"), entry.stopped},
+        {QStringLiteral("medium"), entry.contextValue(QStringLiteral("medium"))},
+        {QStringLiteral("lan"), sideJson(entry.lanLossPercent, entry.lanMedianMs)},
+        {QStringLiteral("remote"), sideJson(entry.remoteLossPercent, entry.remoteMedianMs)},
+        {QStringLiteral("verdictKind"), entry.verdictKind},
+        {QStringLiteral("verdict"), entry.verdict},
+        {QStringLiteral("summary"), entry.summary},
+        {QStringLiteral("context"), contextJson(entry.context)}};
+}
+
+QJsonObject historyWatchJson(const WatchEntry& kept, const QJsonValue& minutes)
+{
+    // A watch of an older build is told again from its minutes, as when it is opened.
+    const WatchEntry watch = WatchJson::withMinuteEpisodes(kept);
+    QJsonObject object = QJsonDocument::fromJson(watch.summary).object();
+    object.insert(QStringLiteral("id"), watch.id);
+    object.insert(QStringLiteral("kind"), QStringLiteral("watch"));
+    object.insert(QStringLiteral("started"), timeJson(watch.started));
+    object.insert(QStringLiteral("ended"), timeJson(watch.ended));
+    object.insert(QStringLiteral("source"), watch.source);
+    object.insert(QStringLiteral("verdict"), watchVerdictText(watch));
+    object.insert(QStringLiteral("minutes"), minutes);
+    return object;
+}
+
+std::optional<QJsonObject> historyMinuteJson(const WatchMinuteRow& row)
+{
+    // A minute that does not read is left out, never the watch.
+    if (const std::optional<WatchMinute> minute = WatchJson::minuteFromBytes(row.startMs, row.sides))
+        return WatchJson::minuteJson(*minute);
+    return std::nullopt;
+}
+
+void writeHistoryWatchJson(const WatchEntry& watch, const std::function<void(const QString&)>& write)
+{
+    // The watch's text with a mark where its minutes go (a string no summary holds: control
+    // characters are written escaped), cut there.
+    static const QString mark = QStringLiteral("\u0001minutes\u0001");
+    static const QString marked = QStringLiteral("\"minutes\":\"\\u0001minutes\\u0001\"");
     const QString text =
-        columns(cells, {false, true, true, true, false, false, false, false, true});
-    if (width <= 1)
-        return text;
-    QStringList lines = text.split(u'\n');
-    for (QString& line : lines) {
-        if (line.size() > width)
-            line = line.left(width - 1) + QChar(0x2026);
+        Console::jsonLine(QJsonDocument(historyWatchJson(watch, mark))).chopped(1);
+    const qsizetype at = text.indexOf(marked);
+    if (at < 0) {
+        write(text);
+        return;
     }
-    return lines.join(u'\n');
+    write(text.left(at) + QStringLiteral("\"minutes\":["));
+    bool first = true;
+    for (const WatchMinuteRow& row : watch.minutes) {
+        if (const std::optional<QJsonObject> minute = historyMinuteJson(row)) {
+            write((first ? QString() : QStringLiteral(",")) +
+                  Console::jsonLine(QJsonDocument(*minute)).chopped(1));
+            first = false;
+        }
+    }
+    write(u']' + text.mid(at + marked.size()));
 }
 
 QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntry>& watches)
@@ -232,40 +346,16 @@ QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntr
     QJsonArray array;
     for (const qsizetype item : mergedOrder(entries, watches)) {
         if (item < 0) {
-            const WatchEntry watch = WatchJson::withMinuteEpisodes(watches.at(-1 - item));
-            QJsonObject object = QJsonDocument::fromJson(watch.summary).object();
-            object.insert(QStringLiteral("id"), watch.id);
-            object.insert(QStringLiteral("kind"), QStringLiteral("watch"));
-            object.insert(QStringLiteral("started"), timeJson(watch.started));
-            object.insert(QStringLiteral("ended"), timeJson(watch.ended));
-            object.insert(QStringLiteral("source"), watch.source);
-            object.insert(QStringLiteral("verdict"), watchVerdictText(watch));
+            const WatchEntry& watch = watches.at(-1 - item);
             QJsonArray minutes;
             for (const WatchMinuteRow& row : watch.minutes) {
-                // A minute that does not read is left out, never the watch.
-                if (const std::optional<WatchMinute> minute =
-                        WatchJson::minuteFromBytes(row.startMs, row.sides))
-                    minutes.append(WatchJson::minuteJson(*minute));
+                if (const std::optional<QJsonObject> minute = historyMinuteJson(row))
+                    minutes.append(*minute);
             }
-            object.insert(QStringLiteral("minutes"), minutes);
-            array.append(object);
+            array.append(historyWatchJson(watch, minutes));
             continue;
         }
-        const HistoryEntry& entry = entries.at(item);
-        array.append(QJsonObject{
-            {QStringLiteral("id"), entry.id},
-            {QStringLiteral("kind"), QStringLiteral("test")},
-            {QStringLiteral("started"), timeJson(entry.started)},
-            {QStringLiteral("ended"), timeJson(entry.ended)},
-            {QStringLiteral("level"), entry.level},
-            {QStringLiteral("stopped"), entry.stopped},
-            {QStringLiteral("medium"), entry.contextValue(QStringLiteral("medium"))},
-            {QStringLiteral("lan"), sideJson(entry.lanLossPercent, entry.lanMedianMs)},
-            {QStringLiteral("remote"), sideJson(entry.remoteLossPercent, entry.remoteMedianMs)},
-            {QStringLiteral("verdictKind"), entry.verdictKind},
-            {QStringLiteral("verdict"), entry.verdict},
-            {QStringLiteral("summary"), entry.summary},
-            {QStringLiteral("context"), contextJson(entry.context)}});
+        array.append(historyTestJson(entries.at(item)));
     }
     return array;
 }

@@ -11,7 +11,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTimeZone>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 // What vantrel-cli prints, as plain text built from plain values.
@@ -50,6 +54,32 @@ QString historyText(const QList<HistoryEntry>& entries, int width = 0,
 // The same as an array of objects, times in ISO 8601 UTC; "kind" says "test" or "watch". A
 // watch has its whole period per side, episodes, gaps, network changes and its minutes.
 QJsonArray historyJson(const QList<HistoryEntry>& entries, const QList<WatchEntry>& watches = {});
+
+// The same a row at a time, for a history written as it is read: the header's and a test's
+// or a watch's cells, laid out in columns as wide as the widest cell measured.
+QStringList historyHeader();
+// local: the system's time zone (QTimeZone::systemTimeZone()), asked once for a whole list.
+QStringList historyRow(const HistoryEntry& entry, const QTimeZone& local);
+QStringList historyWatchRow(const WatchEntry& watch);
+class HistoryColumns {
+public:
+    HistoryColumns(); // the header measured
+    void measure(const QStringList& cells);
+    // One line, cut to width as historyText cuts it, with its line end.
+    QString line(const QStringList& cells, int width) const;
+
+private:
+    QList<qsizetype> m_widths;
+};
+// One item of historyJson: a test, a watch with the minutes given, a minute (none when it
+// does not read).
+QJsonObject historyTestJson(const HistoryEntry& entry);
+QJsonObject historyWatchJson(const WatchEntry& watch, const QJsonValue& minutes);
+std::optional<QJsonObject> historyMinuteJson(const WatchMinuteRow& row);
+// A watch's item as compact text (Console::jsonLine's, without the line end), handed to
+// write in pieces: before its minutes, each minute, after them. A month's watch is never one
+// document.
+void writeHistoryWatchJson(const WatchEntry& watch, const std::function<void(const QString&)>& write);
 
 // Two tests side by side: what each is (label, its context line and summary), the figures
 // of each side with their differences, the difference lines and the sentence.

@@ -74,17 +74,6 @@ int writePdf(const CliOptions& options)
         if (!notice.isEmpty())
             Cli::fail(QStringLiteral("warning: ") + notice);
     };
-    // A kept test as a report takes it; none (said) when the history cannot give it.
-    const auto kept = [&store, &warn](qint64 id) -> std::optional<SavedTest> {
-        OpenedTest opened = openSavedHistory(store, id);
-        warn(opened.notice);
-        if (!opened.ok()) {
-            Cli::fail(opened.missing ? QStringLiteral("history %1: no such test").arg(id)
-                                     : opened.reason);
-            return std::nullopt;
-        }
-        return std::move(opened.test);
-    };
     QList<qint64> ids;
     for (const QString& source : options.sources) {
         if (!QFileInfo::exists(source) && Cli::isHistoryId(source)) {
@@ -110,6 +99,7 @@ int writePdf(const CliOptions& options)
                                          : opened.reason);
                 return CliExit::kFailed;
             }
+            opened.test->picked = true;
             tests.append(std::move(*opened.test));
             ids.append(id);
             continue;
@@ -124,22 +114,22 @@ int writePdf(const CliOptions& options)
             Cli::fail(Cli::shown(source) + QStringLiteral(": ") + opened.reason);
             return CliExit::kFailed;
         }
+        opened.test->picked = true;
         tests.append(std::move(*opened.test));
     }
     if (options.since) {
-        const QList<HistoryEntry> entries = store.list(options.since);
-        if (!store.errorMessage().isEmpty()) {
+        // Oldest first, as a period reads, each entry read once through one open history;
+        // a test named twice is reported once.
+        const bool read = store.forEach(options.since, HistoryStore::Order::OldestFirst, true,
+                                        [&](const HistoryEntry& entry) {
+                                            if (!ids.contains(entry.id))
+                                                tests.append(savedFromHistory(entry));
+                                            return true;
+                                        });
+        warn(store.takeNotice());
+        if (!read) {
             Cli::fail(store.errorMessage());
             return CliExit::kFailed;
-        }
-        // Oldest first, as a period reads; a test named twice is reported once.
-        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-            if (ids.contains(it->id))
-                continue;
-            const std::optional<SavedTest> test = kept(it->id);
-            if (!test)
-                return CliExit::kFailed;
-            tests.append(*test);
         }
         // The watches that started in the period, with their minutes for the timeline.
         const QList<WatchEntry> watched = watchStore.list(options.since, true);

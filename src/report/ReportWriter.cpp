@@ -5,18 +5,23 @@
 #include "report/ReportText.h"
 #include "report/ReportWatchChart.h"
 #include "results/FigureRows.h"
+#include "results/Insight.h"
 #include "results/Verdict.h"
 #include "storage/ExportFile.h"
+#include "watch/TimeOfDayProfile.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -770,6 +775,437 @@ QString counted(qsizetype count, const QString& one, const QString& many)
     return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
 }
 
+// A test's page of a period report: which of how many, when, where, then its body.
+void periodTestPage(Flow& flow, const AnalysedTest& test, qsizetype index, qsizetype count)
+{
+    QString testTitle = QStringLiteral("Test %1 of %2").arg(index + 1).arg(count);
+    if (!test.label.isEmpty())
+        testTitle += QStringLiteral(": ") + test.label;
+    flow.text(testTitle, font(kSansFamily, kHeadingSize + 2, true), 4);
+    labelled(flow, QStringLiteral("Time of the test"), ReportText::span(test.started, test.ended));
+    QString connection = test.context.link.describe();
+    if (!test.context.gateway.isEmpty()) {
+        connection += (connection.isEmpty() ? QString() : QStringLiteral(", ")) +
+                      QStringLiteral("gateway ") + test.context.gateway;
+    }
+    if (!connection.isEmpty())
+        labelled(flow, QStringLiteral("Connection"), connection);
+    if (!test.context.remoteHost.isEmpty())
+        labelled(flow, QStringLiteral("Remote host"), test.context.remoteHost);
+    flow.space(4);
+    testBody(flow, test, kPeriodTestChartHeight);
+}
+
+void periodWatchPage(Flow& flow, const LoadedWatch& watch, qsizetype index, qsizetype count)
+{
+    QString heading = QStringLiteral("Watch of the connection");
+    if (count > 1)
+        heading += QStringLiteral(" %1 of %2").arg(index + 1).arg(count);
+    flow.text(heading, font(kSansFamily, kHeadingSize + 2, true), 4);
+    labelled(flow, QStringLiteral("Period"), watchPeriod(watch));
+    watchBody(flow, watch);
+}
+
+// The pages of the tests and watches chosen, each on its own, in the order they started.
+void itemPages(Flow& flow, const QList<AnalysedTest>& tests, const QList<LoadedWatch>& watches,
+               const std::function<bool(qsizetype)>& testChosen,
+               const std::function<bool(qsizetype)>& watchChosen)
+{
+    qsizetype t = 0;
+    qsizetype w = 0;
+    while (t < tests.size() || w < watches.size()) {
+        const bool takeWatch =
+            t == tests.size() ||
+            (w < watches.size() && startsBefore(watches.at(w).started, tests.at(t).started));
+        const qsizetype i = takeWatch ? w++ : t++;
+        if (takeWatch ? !watchChosen(i) : !testChosen(i))
+            continue;
+        flow.newPage();
+        if (takeWatch)
+            periodWatchPage(flow, watches.at(i), i, watches.size());
+        else
+            periodTestPage(flow, tests.at(i), i, tests.size());
+    }
+}
+
+// Up to this many tests and watches, a period report gives each its pages; above it, the
+// period is summarised first and pages follow only for those that show trouble or were
+// picked, at most kMaxTroublePages of the first.
+constexpr qsizetype kFullReportMost = 30;
+constexpr qsizetype kMaxTroublePages = 12;
+// The table of tests that show trouble lists at most this many, the worst first.
+constexpr qsizetype kMaxTroubleRows = 300;
+
+// How much a verdict says is wrong with the connection: 0 for nothing (a clean test, or one
+// that could not tell), higher for worse. A kind this build does not rank is taken as trouble.
+int troubleRank(VerdictKind kind)
+{
+    switch (kind) {
+    case VerdictKind::Clean:
+    case VerdictKind::TooShort:
+    case VerdictKind::NoData:
+    case VerdictKind::NotPermitted:
+    case VerdictKind::GatewaySilent:
+        return 0;
+    case VerdictKind::RemoteSlow:
+        return 1;
+    case VerdictKind::LanUnsteady:
+        return 2;
+    case VerdictKind::BeyondProvider:
+    case VerdictKind::BeyondRouterUnplaced:
+    case VerdictKind::RemoteLoss:
+        return 3;
+    case VerdictKind::ProviderAccess:
+        return 4;
+    case VerdictKind::LanLoss:
+        return 5;
+    case VerdictKind::NameNotResolved:
+    case VerdictKind::RemoteDown:
+        return 6;
+    case VerdictKind::NetworkUnreachable:
+    case VerdictKind::NothingAnswers:
+        return 7;
+    default:
+        return 3;
+    }
+}
+
+// Worse first: by verdict, then by the larger loss, then by the slower remote median.
+bool worseThan(const AnalysedTest& a, const AnalysedTest& b)
+{
+    const int ra = troubleRank(a.insight.verdictKind);
+    const int rb = troubleRank(b.insight.verdictKind);
+    if (ra != rb)
+        return ra > rb;
+    const double la = std::max(a.insight.lan.lossPercent, a.insight.remote.lossPercent);
+    const double lb = std::max(b.insight.lan.lossPercent, b.insight.remote.lossPercent);
+    if (la != lb)
+        return la > lb;
+    return a.insight.remote.median.value_or(0.0) > b.insight.remote.median.value_or(0.0);
+}
+
+// One side's pings over many tests: requests and losses summed, the round trip as the median
+// of the tests' medians, each weighed by its replies (the lower weighted median).
+struct PooledSide {
+    int tests = 0;
+    qint64 sent = 0;
+    qint64 losses = 0;
+    QList<std::pair<double, qint64>> medians;
+
+    void add(const SideFigures& side)
+    {
+        if (side.sent <= 0)
+            return;
+        ++tests;
+        sent += side.sent;
+        losses += side.losses;
+        if (side.median && side.replies > 0)
+            medians.append({*side.median, side.replies});
+    }
+    std::optional<double> median() const
+    {
+        QList<std::pair<double, qint64>> sorted = medians;
+        std::sort(sorted.begin(), sorted.end());
+        qint64 replies = 0;
+        for (const auto& [ms, count] : sorted)
+            replies += count;
+        qint64 reached = 0;
+        for (const auto& [ms, count] : sorted) {
+            reached += count;
+            if (2 * reached >= replies)
+                return ms;
+        }
+        return std::nullopt;
+    }
+    // "1.2% (52 of 4,310)": the share with the counts it comes from.
+    QString lossText() const
+    {
+        if (sent == 0)
+            return QStringLiteral("\u2013");
+        return QStringLiteral("%1 (%2 of %3)")
+            .arg(formatPercent(100.0 * double(losses) / double(sent)),
+                 QLocale::c().toString(losses), QLocale::c().toString(sent));
+    }
+    QString medianText() const { return sent == 0 ? QStringLiteral("\u2013") : formatMs(median()); }
+};
+
+struct PooledTests {
+    PooledSide lan;
+    PooledSide provider;
+    PooledSide remote;
+    int tests = 0;
+    const AnalysedTest* worst = nullptr;
+
+    void add(const AnalysedTest& test)
+    {
+        ++tests;
+        if (test.insight.lanTested)
+            lan.add(test.insight.lan);
+        if (test.insight.providerTested)
+            provider.add(test.insight.provider);
+        remote.add(test.insight.remote);
+        if (!worst || worseThan(test, *worst))
+            worst = &test;
+    }
+};
+
+bool watchShowsTrouble(const LoadedWatch& watch)
+{
+    return !watch.summary.episodes.isEmpty();
+}
+
+// The tests as the time-of-day profile takes kept ones: start, each side's figures.
+QList<HistoryEntry> profileEntries(const QList<AnalysedTest>& tests)
+{
+    QList<HistoryEntry> entries;
+    entries.reserve(tests.size());
+    for (const AnalysedTest& test : tests) {
+        HistoryEntry entry;
+        entry.started = test.started;
+        if (test.insight.lanTested && test.insight.lan.sent > 0) {
+            entry.lanLossPercent = test.insight.lan.lossPercent;
+            entry.lanMedianMs = test.insight.lan.median;
+        }
+        if (test.insight.remote.sent > 0) {
+            entry.remoteLossPercent = test.insight.remote.lossPercent;
+            entry.remoteMedianMs = test.insight.remote.median;
+        }
+        entry.figures = QJsonDocument(insightJson(test.insight)).toJson(QJsonDocument::Compact);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// A long period, for a reader with little time: the whole period's figures, the hours of the
+// day, the worst tests, one row per day, one per test that shows trouble and per watch, then
+// pages only for those that show trouble (at most kMaxTroublePages) or that were picked.
+void summarisedPeriodReport(Flow& flow, const QList<AnalysedTest>& tests,
+                            const QList<LoadedWatch>& watches)
+{
+    QString title = counted(tests.size(), QStringLiteral("test"), QStringLiteral("tests"));
+    if (!watches.isEmpty()) {
+        const QString watched =
+            counted(watches.size(), QStringLiteral("watch"), QStringLiteral("watches"));
+        title = tests.isEmpty() ? watched : title + QStringLiteral(" and ") + watched;
+    }
+    flow.text(QStringLiteral("Connection report: %1").arg(title),
+              font(kSansFamily, kTitleSize, true), 6);
+    QDateTime first;
+    QDateTime last;
+    for (const AnalysedTest& test : tests) {
+        if (test.started.isValid() && (!first.isValid() || test.started < first))
+            first = test.started;
+        const QDateTime until = test.ended.isValid() ? test.ended : test.started;
+        if (until.isValid() && (!last.isValid() || until > last))
+            last = until;
+    }
+    for (const LoadedWatch& watch : watches) {
+        if (watch.started.isValid() && (!first.isValid() || watch.started < first))
+            first = watch.started;
+        const QDateTime until = ReportText::watchEnd(watch);
+        if (until.isValid() && (!last.isValid() || until > last))
+            last = until;
+    }
+    labelled(flow, QStringLiteral("Period"), ReportText::span(first, last));
+    const QFont small = font(kSansFamily, kSmallSize);
+    const QFont body = font(kSansFamily, kBodySize);
+
+    PooledTests period;
+    for (const AnalysedTest& test : tests)
+        period.add(test);
+    QList<qsizetype> trouble;
+    for (qsizetype i = 0; i < tests.size(); ++i) {
+        if (troubleRank(tests.at(i).insight.verdictKind) > 0)
+            trouble.append(i);
+    }
+    std::stable_sort(trouble.begin(), trouble.end(), [&tests](qsizetype a, qsizetype b) {
+        return worseThan(tests.at(a), tests.at(b));
+    });
+    QList<qsizetype> troubledWatches;
+    for (qsizetype i = 0; i < watches.size(); ++i) {
+        if (watchShowsTrouble(watches.at(i)))
+            troubledWatches.append(i);
+    }
+
+    if (!tests.isEmpty()) {
+        flow.heading(QStringLiteral("Connection"), 60);
+        contextTable(flow, ReportText::periodContextRows(tests));
+        flow.heading(QStringLiteral("The period in figures"), 80);
+        QList<QStringList> rows;
+        const auto sideRow = [&rows](const QString& name, const PooledSide& side) {
+            if (side.tests > 0)
+                rows.append({name, QString::number(side.tests), side.lossText(), side.medianText()});
+        };
+        sideRow(QStringLiteral("LAN"), period.lan);
+        sideRow(QStringLiteral("Provider hop"), period.provider);
+        sideRow(QStringLiteral("Remote"), period.remote);
+        flow.table({QStringLiteral("Side"), QStringLiteral("Tests"),
+                    QStringLiteral("Loss (lost of sent pings)"),
+                    QStringLiteral("Median round trip")},
+                   rows, {1.6, 1.0, 3.0, 2.0}, small, {1, 2, 3});
+        flow.text(QStringLiteral("Loss counts every ping of every test. The median round trip is "
+                                 "the median of the tests' medians, each weighed by its replies. "
+                                 "%1 of the %2 tests show trouble.")
+                      .arg(trouble.size())
+                      .arg(tests.size()),
+                  body, 4);
+        flow.heading(QStringLiteral("Trend"), kTrendChartHeight);
+        const QFont chartFont = font(kSansFamily, kChartTextSize);
+        flow.drawing(kTrendChartHeight, [&tests, chartFont](QPainter& p, const QRectF& rect) {
+            ReportChart::drawTrend(p, rect, tests, chartFont, kUnit);
+        });
+    }
+
+    // The hours of the day, over tests and watches.
+    const TimeOfDayProfile profile = timeOfDayProfile(profileEntries(tests), watches);
+    flow.headedText(QStringLiteral("By the hour of the day"), timeOfDaySentence(profile), body);
+    {
+        QList<QStringList> rows;
+        for (int hour = 0; hour < kHoursOfDay; ++hour) {
+            QStringList row = {hourText(hour) + QStringLiteral("\u2013") + hourText(hour + 1)};
+            bool any = false;
+            for (const WatchSide side : {WatchSide::Lan, WatchSide::Remote}) {
+                const TimeOfDayFigures& figures = profile.hour(side, hour);
+                any = any || !figures.isEmpty();
+                row.append(figures.isEmpty()
+                               ? QStringLiteral("\u2013")
+                               : QStringLiteral("%1 (%2)")
+                                     .arg(formatPercent(figures.lossPercent()),
+                                          QLocale::c().toString(figures.requests)));
+                row.append(figures.isEmpty() ? QStringLiteral("\u2013") : formatMs(figures.medianMs));
+            }
+            if (any)
+                rows.append(row);
+        }
+        if (!rows.isEmpty()) {
+            flow.table({QStringLiteral("Hour"), QStringLiteral("LAN loss (pings)"),
+                        QStringLiteral("LAN median"), QStringLiteral("Remote loss (pings)"),
+                        QStringLiteral("Remote median")},
+                       rows, {1.6, 2.2, 1.3, 2.2, 1.3}, small, {1, 2, 3, 4});
+        }
+    }
+
+    if (!trouble.isEmpty()) {
+        flow.heading(QStringLiteral("The worst tests"), 60);
+        QList<QStringList> rows;
+        for (qsizetype k = 0; k < trouble.size() && k < 5; ++k)
+            rows.append(testRow(trouble.at(k), tests.at(trouble.at(k))));
+        flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Connection"),
+                    QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                    QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                    QStringLiteral("Verdict")},
+                   rows, {0.6, 3.3, 1.7, 1.0, 1.15, 1.15, 1.25, 2.3}, small, {0, 3, 4, 5, 6});
+    }
+
+    if (!tests.isEmpty()) {
+        // One row per day, in local time.
+        flow.heading(QStringLiteral("Day by day"), 60);
+        std::map<QDate, PooledTests> days;
+        for (const AnalysedTest& test : tests)
+            days[test.started.toLocalTime().date()].add(test);
+        QList<QStringList> rows;
+        for (const auto& [day, pooled] : days) {
+            const auto loss = [](const PooledSide& side) {
+                return side.sent == 0 ? QStringLiteral("\u2013")
+                                      : formatPercent(100.0 * double(side.losses) / double(side.sent));
+            };
+            rows.append({day.isValid() ? day.toString(QStringLiteral("ddd yyyy-MM-dd"))
+                                       : QStringLiteral("unknown"),
+                         QString::number(pooled.tests), loss(pooled.lan), pooled.lan.medianText(),
+                         loss(pooled.remote), pooled.remote.medianText(),
+                         pooled.worst ? ReportText::verdictCaption(pooled.worst->insight.verdictKind)
+                                      : QString()});
+        }
+        flow.table({QStringLiteral("Day"), QStringLiteral("Tests"), QStringLiteral("LAN loss"),
+                    QStringLiteral("LAN median"), QStringLiteral("Remote loss"),
+                    QStringLiteral("Remote median"), QStringLiteral("Worst verdict")},
+                   rows, {2.2, 0.8, 1.0, 1.15, 1.15, 1.25, 2.6}, small, {1, 2, 3, 4, 5});
+    }
+
+    if (!trouble.isEmpty()) {
+        flow.heading(QStringLiteral("Tests that show trouble"), 60);
+        QList<qsizetype> listed = trouble.mid(0, kMaxTroubleRows);
+        std::sort(listed.begin(), listed.end());
+        QList<QStringList> rows;
+        for (const qsizetype i : std::as_const(listed))
+            rows.append(testRow(i, tests.at(i)));
+        flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Connection"),
+                    QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                    QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                    QStringLiteral("Verdict")},
+                   rows, {0.6, 3.3, 1.7, 1.0, 1.15, 1.15, 1.25, 2.3}, small, {0, 3, 4, 5, 6});
+        if (trouble.size() > kMaxTroubleRows) {
+            flow.text(QStringLiteral("The %1 worst of the %2 tests that show trouble are listed; "
+                                     "the days above count every test.")
+                          .arg(kMaxTroubleRows)
+                          .arg(trouble.size()),
+                      body, 4);
+        }
+    }
+    if (!watches.isEmpty()) {
+        flow.heading(QStringLiteral("Watches"), 60);
+        QList<QStringList> rows;
+        for (qsizetype i = 0; i < watches.size(); ++i)
+            rows.append(watchRow(i, watches.at(i)));
+        flow.table({QStringLiteral("#"), QStringLiteral("Start"), QStringLiteral("Duration"),
+                    QStringLiteral("LAN loss"), QStringLiteral("LAN median"),
+                    QStringLiteral("Remote loss"), QStringLiteral("Remote median"),
+                    QStringLiteral("Episodes of trouble")},
+                   rows, {0.45, 3.4, 1.3, 1.0, 1.15, 1.15, 1.25, 2.3}, small, {0, 3, 4, 5, 6});
+    }
+
+    // Pages: every picked test, then those that show trouble, the worst first, up to the cap.
+    QSet<qsizetype> testPages;
+    QSet<qsizetype> watchPages;
+    for (qsizetype i = 0; i < tests.size(); ++i) {
+        if (tests.at(i).picked)
+            testPages.insert(i);
+    }
+    // Watches first: few, and each covers hours where a test covers seconds.
+    qsizetype troublePages = 0;
+    for (const qsizetype i : std::as_const(troubledWatches)) {
+        if (troublePages < kMaxTroublePages) {
+            watchPages.insert(i);
+            ++troublePages;
+        }
+    }
+    for (const qsizetype i : std::as_const(trouble)) {
+        if (troublePages >= kMaxTroublePages)
+            break;
+        if (!testPages.contains(i)) {
+            testPages.insert(i);
+            ++troublePages;
+        }
+    }
+    const qsizetype troubleItems = trouble.size() + troubledWatches.size();
+    QString pagesText;
+    if (troubleItems == 0) {
+        pagesText = QStringLiteral("No test or watch in this period shows trouble, so none has "
+                                   "pages of its own.");
+    } else if (troubleItems <= kMaxTroublePages) {
+        pagesText = QStringLiteral("Each test and watch that shows trouble has its own pages "
+                                   "below (%1).")
+                        .arg(troubleItems);
+    } else {
+        pagesText = QStringLiteral("Pages of their own follow for the %1 worst of the %2 tests "
+                                   "and watches that show trouble: at most %1 are given, so "
+                                   "that the report stays short. Every test is counted in the "
+                                   "tables above.")
+                        .arg(kMaxTroublePages)
+                        .arg(troubleItems);
+    }
+    const qsizetype picked = std::count_if(tests.cbegin(), tests.cend(),
+                                           [](const AnalysedTest& t) { return t.picked; });
+    if (picked > 0)
+        pagesText += QStringLiteral(" The %1 picked for this report have theirs too.")
+                         .arg(counted(picked, QStringLiteral("test"), QStringLiteral("tests")));
+    flow.headedText(QStringLiteral("What these figures mean"),
+                    ReportText::periodReaderParagraph(tests, watches) + u' ' + pagesText, body);
+    itemPages(
+        flow, tests, watches, [&testPages](qsizetype i) { return testPages.contains(i); },
+        [&watchPages](qsizetype i) { return watchPages.contains(i); });
+}
+
 void periodReport(Flow& flow, const QList<AnalysedTest>& tests, const QList<LoadedWatch>& watches)
 {
     QString title = counted(tests.size(), QStringLiteral("test"), QStringLiteral("tests"));
@@ -830,43 +1266,7 @@ void periodReport(Flow& flow, const QList<AnalysedTest>& tests, const QList<Load
                     font(kSansFamily, kBodySize));
 
     // Each test and each watch on its own, in the order they started.
-    qsizetype t = 0;
-    qsizetype w = 0;
-    while (t < tests.size() || w < watches.size()) {
-        flow.newPage();
-        const bool takeWatch =
-            t == tests.size() ||
-            (w < watches.size() && startsBefore(watches.at(w).started, tests.at(t).started));
-        if (takeWatch) {
-            const LoadedWatch& watch = watches.at(w++);
-            QString heading = QStringLiteral("Watch of the connection");
-            if (watches.size() > 1)
-                heading += QStringLiteral(" %1 of %2").arg(w).arg(watches.size());
-            flow.text(heading, font(kSansFamily, kHeadingSize + 2, true), 4);
-            labelled(flow, QStringLiteral("Period"), watchPeriod(watch));
-            watchBody(flow, watch);
-            continue;
-        }
-        const qsizetype i = t++;
-        const AnalysedTest& test = tests.at(i);
-        QString testTitle = QStringLiteral("Test %1 of %2").arg(i + 1).arg(tests.size());
-        if (!test.label.isEmpty())
-            testTitle += QStringLiteral(": ") + test.label;
-        flow.text(testTitle, font(kSansFamily, kHeadingSize + 2, true), 4);
-        labelled(flow, QStringLiteral("Time of the test"),
-                 ReportText::span(test.started, test.ended));
-        QString connection = test.context.link.describe();
-        if (!test.context.gateway.isEmpty()) {
-            connection += (connection.isEmpty() ? QString() : QStringLiteral(", ")) +
-                          QStringLiteral("gateway ") + test.context.gateway;
-        }
-        if (!connection.isEmpty())
-            labelled(flow, QStringLiteral("Connection"), connection);
-        if (!test.context.remoteHost.isEmpty())
-            labelled(flow, QStringLiteral("Remote host"), test.context.remoteHost);
-        flow.space(4);
-        testBody(flow, test, kPeriodTestChartHeight);
-    }
+    itemPages(flow, tests, watches, [](qsizetype) { return true; }, [](qsizetype) { return true; });
 }
 
 } // namespace
@@ -932,8 +1332,10 @@ QByteArray renderReport(const QList<AnalysedTest>& tests, const ReportOptions& o
         singleReport(flow, ordered.first());
     else if (oneWatch)
         watchReport(flow, orderedWatches.first());
-    else
+    else if (ordered.size() + orderedWatches.size() <= kFullReportMost)
         periodReport(flow, ordered, orderedWatches);
+    else
+        summarisedPeriodReport(flow, ordered, orderedWatches);
 
     const QDateTime generated =
         options.generated.isValid() ? options.generated : QDateTime::currentDateTimeUtc();

@@ -189,6 +189,23 @@ OpenedTest openSavedFile(const QString& path)
     return result;
 }
 
+SavedTest savedFromHistory(const HistoryEntry& entry)
+{
+    SavedTest saved;
+    saved.origin = SavedTest::Origin::History;
+    saved.historyId = entry.id;
+    saved.lan = entry.lan;
+    saved.wan = entry.wan;
+    saved.context = TestContext::fromPairs(entry.context);
+    // The history knows when every test started, a context kept without its times too.
+    if (!saved.context.started.isValid() && entry.started.isValid())
+        saved.context.started = entry.started;
+    saved.provider = entry.provider;
+    saved.runEnds = runEndsOf(entry.runs);
+    saved.stopped = entry.stopped;
+    return saved;
+}
+
 OpenedTest openSavedHistory(HistoryStore& store, qint64 id)
 {
     OpenedTest result;
@@ -202,15 +219,7 @@ OpenedTest openSavedHistory(HistoryStore& store, qint64 id)
                             : store.errorMessage();
         return result;
     }
-    SavedTest saved;
-    saved.origin = SavedTest::Origin::History;
-    saved.historyId = id;
-    saved.lan = entry->lan;
-    saved.wan = entry->wan;
-    saved.context = TestContext::fromPairs(entry->context);
-    saved.provider = entry->provider;
-    saved.runEnds = runEndsOf(entry->runs);
-    saved.stopped = entry->stopped;
+    SavedTest saved = savedFromHistory(*entry);
     result.test = std::move(saved);
     return result;
 }
@@ -248,6 +257,7 @@ AnalysedTest analyseSaved(const SavedTest& saved)
     restoreSaved(saved, pings);
     AnalysedTest result = analyseRun(pings);
     result.label = saved.label();
+    result.picked = saved.picked;
 
     if (saved.load) {
         if (const std::optional<LoadMeasurement> measurement = LoadRecord::fromSaved(*saved.load)) {

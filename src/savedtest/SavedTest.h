@@ -33,6 +33,7 @@ struct SavedTest {
     QList<std::pair<ConnectionTest::Side, RunEnd>> runEnds;
     bool stopped = false; // the user ended it early (Stop, Ctrl+C)
     QString name;         // what to call it instead of label()'s own, when the caller knows better
+    bool picked = false;  // named by the user for a report: a long period's report gives it its pages
 
     // How a list or a report names it: the name given, else the file's name, "History 12",
     // or "Test".
@@ -59,6 +60,8 @@ struct OpenedTest {
 
 OpenedTest openSavedFile(const QString& path);
 OpenedTest openSavedHistory(HistoryStore& store, qint64 id);
+// A kept test read with its outputs (HistoryStore::forEach) as a saved test.
+SavedTest savedFromHistory(const HistoryEntry& entry);
 
 // Gives test the saved one: its outputs, context, provider side and run ends; it is then
 // complete, as an opened file is.
@@ -74,6 +77,7 @@ struct AnalysedTest {
     std::optional<LoadResult> load; // when the record reads as a measurement
     QList<double> lanTimes;         // when each row happened (seconds since 1970, NaN for none)
     QList<double> remoteTimes;
+    bool picked = false; // as the saved test's
     // When the test ran: from its context, else from its rows' own times; invalid when
     // neither says.
     QDateTime started;

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -51,9 +52,34 @@ constexpr char16_t kCheckColumnsSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests LIMIT 0";
 constexpr char16_t kListSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u" FROM tests ORDER BY started_ms DESC, id DESC";
+// The list without the figures, which come last in each row: their pages are left unread.
+constexpr char16_t kListNoFiguresSql[] =
+    u"SELECT id, started_ms, ended_ms, level, stopped, context, lan_loss, lan_median, wan_loss,"
+    u" wan_median, summary, verdict_kind, verdict, NULL FROM tests ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kListNoFiguresSinceSql[] =
+    u"SELECT id, started_ms, ended_ms, level, stopped, context, lan_loss, lan_median, wan_loss,"
+    u" wan_median, summary, verdict_kind, verdict, NULL FROM tests WHERE started_ms >= ?1"
+    u" ORDER BY started_ms DESC, id DESC";
 constexpr char16_t kListSinceSql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u" FROM tests WHERE started_ms >= ?1"
     u" ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kOldestFirstSql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests ORDER BY started_ms, id";
+constexpr char16_t kOldestFirstSinceSql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests WHERE started_ms >= ?1"
+    u" ORDER BY started_ms, id";
+constexpr char16_t kNewestFirstWithOutputsSql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kNewestFirstWithOutputsSinceSql[] =
+    u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests WHERE started_ms >= ?1"
+    u" ORDER BY started_ms DESC, id DESC";
+// The first columns only: they lie before the outputs in each row, so reading them leaves the
+// rest of the row unread.
+constexpr char16_t kBriefSql[] = u"SELECT id, started_ms, ended_ms, level, stopped, context"
+                                 u" FROM tests ORDER BY started_ms DESC, id DESC";
+constexpr char16_t kBriefSinceSql[] = u"SELECT id, started_ms, ended_ms, level, stopped, context"
+                                      u" FROM tests WHERE started_ms >= ?1"
+                                      u" ORDER BY started_ms DESC, id DESC";
 constexpr char16_t kEntrySql[] =
     u"SELECT " VANTREL_HISTORY_COLUMNS u", lan, wan FROM tests WHERE id = ?1";
 #undef VANTREL_HISTORY_COLUMNS
@@ -62,10 +88,12 @@ constexpr char16_t kInsertSql[] =
     u" lan_median, wan_loss, wan_median, summary, verdict_kind, verdict, figures)"
     u" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
 // The oldest go first; of tests started in the same millisecond, the one recorded first.
-constexpr char16_t kTrimSql[] =
-    u"DELETE FROM tests WHERE id NOT IN"
-    u" (SELECT id FROM tests ORDER BY started_ms DESC, id DESC LIMIT ?1)";
+// The index on the start walks past the `keep` newest and yields the rest: the cost is that
+// of the kept tests' index entries, never of reading their rows.
+constexpr char16_t kBeyondKeepSql[] =
+    u"SELECT id FROM tests ORDER BY started_ms DESC, id DESC LIMIT -1 OFFSET ?1";
 constexpr char16_t kRemoveSql[] = u"DELETE FROM tests WHERE id = ?1";
+constexpr char16_t kRemoveProviderSql[] = u"DELETE FROM providers WHERE test_id = ?1";
 // The provider's hop side of a test, in a table of its own that older builds never read: made
 // by the first write that may need it, and kept to the tests that are still there.
 constexpr char kProvidersTableSql[] =
@@ -86,6 +114,9 @@ constexpr char16_t kInsertRunSql[] =
     u"INSERT INTO runs (test_id, side, kind, asked, sent, exit_code, message)"
     u" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr char16_t kTrimRunsSql[] = u"DELETE FROM runs WHERE test_id NOT IN (SELECT id FROM tests)";
+// Few rows (only runs that ended early), so one pass over them once tests were trimmed.
+constexpr char16_t kTrimRunsUpToSql[] =
+    u"DELETE FROM runs WHERE test_id <= ?1 AND test_id NOT IN (SELECT id FROM tests)";
 constexpr char16_t kRunsSql[] =
     u"SELECT side, kind, asked, sent, exit_code, message FROM runs WHERE test_id = ?1 LIMIT 4";
 // The tests' AUTOINCREMENT numbering, which every build follows: an id taken from it here
@@ -164,7 +195,8 @@ QDateTime fromMs(const SqlCipherStatement& row, int column)
 {
     if (row.columnIsNull(column))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column)).toUTC();
+    // Made in UTC: through local time, each would ask the system's time zone again.
+    return QDateTime::fromMSecsSinceEpoch(row.columnInt64(column), QTimeZone::utc());
 }
 
 HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
@@ -176,6 +208,8 @@ HistoryEntry readEntry(const SqlCipherStatement& row, bool withOutputs)
     entry.level = text(row, kLevel);
     entry.stopped = row.columnInt64(kStopped) != 0;
     entry.context = contextPairs(row.columnBytes(kContext));
+    if (row.columnCount() <= kContext + 1)
+        return entry; // the brief form: the figures and outputs were not asked for
     entry.lanLossPercent = optionalNumber(row, kLanLoss);
     entry.lanMedianMs = optionalNumber(row, kLanMedian);
     entry.remoteLossPercent = optionalNumber(row, kWanLoss);
@@ -206,6 +240,41 @@ bool raiseSequence(SqlCipherDatabase& database, qint64 above)
     SqlCipherStatement insert;
     return insert.prepare(database, kNewSequenceSql) && insert.bindInt64(1, above) &&
            insert.step() == SqlCipherStatement::Step::Done;
+}
+
+// Removes the tests beyond the newest `keep`, with their provider's side and runs, each by
+// its id. Inside a transaction.
+bool trimBeyond(SqlCipherDatabase& database, int keep)
+{
+    QList<qint64> ids;
+    {
+        SqlCipherStatement beyond;
+        if (!beyond.prepare(database, kBeyondKeepSql) || !beyond.bindInt64(1, keep))
+            return false;
+        for (;;) {
+            const SqlCipherStatement::Step step = beyond.step();
+            if (step == SqlCipherStatement::Step::Error)
+                return false;
+            if (step == SqlCipherStatement::Step::Done)
+                break;
+            ids.append(beyond.columnInt64(0));
+        }
+    }
+    if (ids.isEmpty())
+        return true;
+    for (const qint64 id : ids) {
+        SqlCipherStatement test;
+        SqlCipherStatement hop;
+        if (!test.prepare(database, kRemoveSql) || !test.bindInt64(1, id) ||
+            test.step() != SqlCipherStatement::Step::Done ||
+            !hop.prepare(database, kRemoveProviderSql) || !hop.bindInt64(1, id) ||
+            hop.step() != SqlCipherStatement::Step::Done)
+            return false;
+    }
+    SqlCipherStatement runs;
+    return runs.prepare(database, kTrimRunsUpToSql) &&
+           runs.bindInt64(1, *std::max_element(ids.cbegin(), ids.cend())) &&
+           runs.step() == SqlCipherStatement::Step::Done;
 }
 
 // The new entry's id; none with error set on failure (and the damage code left for recover).
@@ -260,21 +329,8 @@ std::optional<qint64> insert(SqlCipherDatabase& database, const HistoryRecord& r
             row.step() != SqlCipherStatement::Step::Done)
             return failed();
     }
-    SqlCipherStatement trim;
-    if (!trim.prepare(database, kTrimSql) || !trim.bindInt64(1, keep) ||
-        trim.step() != SqlCipherStatement::Step::Done)
+    if (!trimBeyond(database, keep))
         return failed();
-    trim = SqlCipherStatement();
-    SqlCipherStatement trimProviders;
-    if (!trimProviders.prepare(database, kTrimProvidersSql) ||
-        trimProviders.step() != SqlCipherStatement::Step::Done)
-        return failed();
-    trimProviders = SqlCipherStatement();
-    SqlCipherStatement trimRuns;
-    if (!trimRuns.prepare(database, kTrimRunsSql) ||
-        trimRuns.step() != SqlCipherStatement::Step::Done)
-        return failed();
-    trimRuns = SqlCipherStatement();
     if (!transaction.commit())
         return failed();
     return id;
@@ -307,23 +363,6 @@ QList<TestDataFile::SavedRun> readRuns(const SqlCipherDatabase& database, qint64
         runs.append({QString::fromUtf8(query.columnBytes(0)),
                      QString::fromUtf8(query.columnBytes(1)), int(asked), sent, int(code),
                      QString::fromUtf8(query.columnBytes(5))});
-    }
-}
-
-// The statement's rows as entries; none on failure.
-std::optional<QList<HistoryEntry>> readEntries(SqlCipherStatement& query, bool withOutputs)
-{
-    QList<HistoryEntry> entries;
-    for (;;) {
-        switch (query.step()) {
-        case SqlCipherStatement::Step::Error:
-            return std::nullopt;
-        case SqlCipherStatement::Step::Done:
-            return entries;
-        case SqlCipherStatement::Step::Row:
-            entries.append(readEntry(query, withOutputs));
-            break;
-        }
     }
 }
 
@@ -419,9 +458,30 @@ HistoryRecordResult HistoryStore::record(const HistoryRecord& record)
     return result;
 }
 
-std::optional<QList<HistoryEntry>>
-HistoryStore::read(QStringView sql, const std::function<bool(SqlCipherStatement&)>& bind,
-                   bool withOutputs)
+namespace {
+
+// With its outputs an entry gets its provider's side and runs too; a history without the
+// tables (older builds wrote it) or a row that does not read leaves two sides.
+void readSides(const SqlCipherDatabase& database, HistoryEntry& entry)
+{
+    SqlCipherStatement hop;
+    if (hop.prepare(database, kProviderSql) && hop.bindInt64(1, entry.id) &&
+        hop.step() == SqlCipherStatement::Step::Row && hop.columnCount() == 4) {
+        const qint64 offset = hop.columnInt64(2);
+        if (offset >= 0 && offset <= std::numeric_limits<int>::max()) {
+            entry.provider = TestDataFile::SavedProvider{
+                QString::fromUtf8(hop.columnBytes(0)), QString::fromUtf8(hop.columnBytes(1)),
+                int(offset), QString::fromUtf8(hop.columnBytes(3))};
+        }
+    }
+    hop = SqlCipherStatement();
+    entry.runs = readRuns(database, entry.id);
+}
+
+} // namespace
+
+bool HistoryStore::scan(QStringView sql, const std::function<bool(SqlCipherStatement&)>& bind,
+                        bool withOutputs, const std::function<bool(const HistoryEntry&)>& each)
 {
     m_error.clear();
     Session session(m_path, m_key, kHistoryKind);
@@ -429,48 +489,91 @@ HistoryStore::read(QStringView sql, const std::function<bool(SqlCipherStatement&
     m_notice = session.notice();
     if (!opened) {
         m_error = readFailure(session.error());
-        return std::nullopt;
+        return false;
     }
     Failure failed;
-    QList<HistoryEntry> noEntries;
-    const auto query = [&]() -> std::optional<QList<HistoryEntry>> {
+    qint64 given = 0;
+    // One row at a time: what is held is one entry, whatever the history holds.
+    const auto query = [&]() -> bool {
         SqlCipherStatement statement;
-        std::optional<QList<HistoryEntry>> entries;
-        if (statement.prepare(session.database(), sql) && bind(statement))
-            entries = readEntries(statement, withOutputs);
-        if (!entries)
+        if (!statement.prepare(session.database(), sql) || !bind(statement)) {
             failed = Failure::of(session.database());
-        statement = SqlCipherStatement();
-        // With its outputs an entry gets its provider's side too; a history without the
-        // table (older builds wrote it) or a row that does not read leaves two sides.
-        for (HistoryEntry& entry : entries&& withOutputs ? *entries : noEntries) {
-            SqlCipherStatement hop;
-            if (hop.prepare(session.database(), kProviderSql) && hop.bindInt64(1, entry.id) &&
-                hop.step() == SqlCipherStatement::Step::Row && hop.columnCount() == 4) {
-                const qint64 offset = hop.columnInt64(2);
-                if (offset >= 0 && offset <= std::numeric_limits<int>::max()) {
-                    entry.provider = TestDataFile::SavedProvider{
-                        QString::fromUtf8(hop.columnBytes(0)),
-                        QString::fromUtf8(hop.columnBytes(1)), int(offset),
-                        QString::fromUtf8(hop.columnBytes(3))};
-                }
-            }
-            hop = SqlCipherStatement();
-            entry.runs = readRuns(session.database(), entry.id);
+            return false;
         }
-        return entries;
+        for (;;) {
+            switch (statement.step()) {
+            case SqlCipherStatement::Step::Error:
+                failed = Failure::of(session.database());
+                return false;
+            case SqlCipherStatement::Step::Done:
+                return true;
+            case SqlCipherStatement::Step::Row:
+                break;
+            }
+            HistoryEntry entry = readEntry(statement, withOutputs);
+            if (withOutputs)
+                readSides(session.database(), entry);
+            ++given;
+            if (!each(entry))
+                return true;
+        }
     };
-    std::optional<QList<HistoryEntry>> entries = query();
-    // Damage found only now (a sound first page over damaged ones): moved aside, read again.
-    if (!entries && session.recover(failed)) {
+    bool done = query();
+    // Damage found only now (a sound first page over damaged ones): moved aside, read again,
+    // as long as nothing was handed out yet.
+    if (!done && given == 0 && session.recover(failed)) {
         m_notice = session.notice();
-        entries = query();
+        done = query();
     }
-    if (!entries) {
+    if (!done) {
         m_notice = session.notice();
         m_error = readFailure(session.error().isEmpty() ? failed.message : session.error());
     }
+    return done;
+}
+
+std::optional<QList<HistoryEntry>>
+HistoryStore::read(QStringView sql, const std::function<bool(SqlCipherStatement&)>& bind,
+                   bool withOutputs)
+{
+    QList<HistoryEntry> entries;
+    if (!scan(sql, bind, withOutputs, [&entries](const HistoryEntry& entry) {
+            entries.append(entry);
+            return true;
+        }))
+        return std::nullopt;
     return entries;
+}
+
+bool HistoryStore::forEachBrief(std::optional<QDateTime> since,
+                                const std::function<bool(const HistoryEntry&)>& each)
+{
+    return scan(
+        since ? kBriefSinceSql : kBriefSql,
+        [&since](SqlCipherStatement& statement) {
+            return !since || statement.bindInt64(1, since->toMSecsSinceEpoch());
+        },
+        false, each);
+}
+
+bool HistoryStore::forEach(std::optional<QDateTime> since, Order order, bool withOutputs,
+                           const std::function<bool(const HistoryEntry&)>& each, bool withFigures)
+{
+    QStringView sql;
+    if (order == Order::NewestFirst && !withOutputs && !withFigures)
+        sql = since ? kListNoFiguresSinceSql : kListNoFiguresSql;
+    else if (order == Order::OldestFirst)
+        sql = since ? kOldestFirstSinceSql : kOldestFirstSql;
+    else if (withOutputs)
+        sql = since ? kNewestFirstWithOutputsSinceSql : kNewestFirstWithOutputsSql;
+    else
+        sql = since ? kListSinceSql : kListSql;
+    return scan(
+        sql,
+        [&since](SqlCipherStatement& statement) {
+            return !since || statement.bindInt64(1, since->toMSecsSinceEpoch());
+        },
+        withOutputs, each);
 }
 
 QList<HistoryEntry> HistoryStore::list(std::optional<QDateTime> since)

@@ -82,6 +82,18 @@ public:
     // outputs (lan, wan) are left empty here: entry() has them. Empty on failure too:
     // errorMessage() tells the two apart.
     QList<HistoryEntry> list(std::optional<QDateTime> since = {});
+    enum class Order { NewestFirst, OldestFirst };
+    // Hands each entry to `each` as it is read, one at a time through one open file, so a
+    // long history costs the memory of one entry: the list's order (NewestFirst) or a
+    // period's (OldestFirst), with the outputs, provider's side and runs when asked. `each`
+    // returns false to stop early. False on failure, with errorMessage() set.
+    // withFigures false leaves figures empty, and their part of each row unread.
+    bool forEach(std::optional<QDateTime> since, Order order, bool withOutputs,
+                 const std::function<bool(const HistoryEntry&)>& each, bool withFigures = true);
+    // The same, newest first, with only the id, times, level, stopped and context of each:
+    // the columns that come before the outputs, so the rest of each row is never read.
+    bool forEachBrief(std::optional<QDateTime> since,
+                      const std::function<bool(const HistoryEntry&)>& each);
     // One entry with its outputs; none when there is no such id or on failure.
     std::optional<HistoryEntry> entry(qint64 id);
     // Removes these entries (ids not there are no fault).
@@ -99,6 +111,10 @@ public:
     QString path() const { return m_path; }
 
 private:
+    // Runs a query of entries (bind fills its parameters) and hands each row to each; a
+    // damaged file found before any row was handed out is moved aside and asked again.
+    bool scan(QStringView sql, const std::function<bool(SqlCipherStatement&)>& bind,
+              bool withOutputs, const std::function<bool(const HistoryEntry&)>& each);
     // Runs a query of entries (bind fills its parameters), moving a damaged file aside and
     // asking again once; none on failure, with m_error set.
     std::optional<QList<HistoryEntry>>

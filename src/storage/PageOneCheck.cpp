@@ -1,5 +1,6 @@
 #include "storage/PageOneCheck.h"
 
+#include "storage/DerivedKey.h"
 #include "storage/SqlCipherSettings.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace PageOneCheck {
 
@@ -40,15 +42,14 @@ Outcome check(const QString& path, const QString& key)
         return Outcome::NotChecked;
     const auto* in = reinterpret_cast<const unsigned char*>(page.constData());
 
-    QByteArray pass = key.toUtf8();
-    ScopedKey cipher;
-    ScopedKey hmac;
-    const bool derived =
-        PKCS5_PBKDF2_HMAC_SHA1(pass.constData(), int(pass.size()), in, kSaltSize, kKdfIterations,
-                               kKeySize, cipher.bytes.data()) == 1;
-    OPENSSL_cleanse(pass.data(), size_t(pass.size()));
+    DerivedKey::Salt salt{};
+    std::memcpy(salt.data(), in, salt.size());
+    const std::optional<DerivedKey::Key> derived = DerivedKey::derive(key, salt);
     if (!derived)
         return Outcome::NotChecked;
+    ScopedKey cipher;
+    ScopedKey hmac;
+    cipher.bytes = *derived;
     std::array<unsigned char, kSaltSize> hmacSalt{};
     for (int i = 0; i < kSaltSize; ++i)
         hmacSalt[i] = in[i] ^ kHmacSaltMask;

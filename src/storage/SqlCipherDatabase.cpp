@@ -1,5 +1,6 @@
 #include "storage/SqlCipherDatabase.h"
 
+#include "storage/DerivedKey.h"
 #include "storage/SqlCipherSettings.h"
 
 #include <QByteArray>
@@ -38,6 +39,7 @@ bool SqlCipherDatabase::open(const QString& path, OpenMode mode)
 {
     m_handle.reset();
     m_errorMessage.clear();
+    m_path.clear();
     // An empty name would open a private temporary database, a relative one depends on the
     // working folder: neither is the file the caller means.
     if (path.isEmpty() || QDir::isRelativePath(path)) {
@@ -63,6 +65,7 @@ bool SqlCipherDatabase::open(const QString& path, OpenMode mode)
         m_handle.reset();
         return false;
     }
+    m_path = path;
     return true;
 }
 
@@ -78,7 +81,17 @@ bool SqlCipherDatabase::setKey(const QString& key)
     }
     if (!execute(SqlCipherSettings::kDefaultPragmas))
         return false;
-    QByteArray bytes = key.toUtf8();
+    // A file that has its salt already gets the key derived once per process (the library
+    // would derive it again on every open); a new file gets the passphrase and its own salt.
+    QByteArray bytes;
+    if (!key.startsWith(QLatin1String("x'"), Qt::CaseInsensitive)) {
+        if (const auto salt = DerivedKey::fileSalt(m_path)) {
+            if (const auto derived = DerivedKey::derive(key, *salt))
+                bytes = DerivedKey::rawKeyText(*derived, *salt);
+        }
+    }
+    if (bytes.isEmpty())
+        bytes = key.toUtf8();
     const int rc = sqlite3_key(m_handle.get(), bytes.constData(), int(bytes.size()));
     bytes.fill('\0'); // no copy of the key lingers in freed memory
     if (rc != SQLITE_OK) {

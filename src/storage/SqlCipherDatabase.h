@@ -55,5 +55,6 @@ private:
     };
 
     std::unique_ptr<sqlite3, Closer> m_handle;
+    QString m_path; // of the open file: its salt picks the derived key
     QString m_errorMessage;
 };

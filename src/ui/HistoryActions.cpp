@@ -116,6 +116,8 @@ void HistoryActions::exportReport(const QList<qint64>& ids)
                               : opened.reason));
             return;
         }
+        // Chosen in the list: each keeps its pages, however many were chosen.
+        opened.test->picked = true;
         tests.append(std::move(*opened.test));
     }
     m_main.m_actions->reportTests(parent, tests, watches);

@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,7 +147,16 @@ HistoryWindow::HistoryWindow(HistoryStore& store, WatchStore& watches, Dialogs& 
 void HistoryWindow::reload()
 {
     const QList<qint64> selected = selectedIds();
-    m_entries = m_store.list();
+    // Without the figures: the list never shows them, and they are most of a row. The view
+    // by time of day reads them when it is shown.
+    m_entries.clear();
+    m_store.forEach(
+        std::nullopt, HistoryStore::Order::NewestFirst, false,
+        [this](const HistoryEntry& entry) {
+            m_entries.append(entry);
+            return true;
+        },
+        false);
     const QString error = m_store.errorMessage();
     if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
         m_dialogs.message(this, notice);
@@ -163,9 +173,12 @@ void HistoryWindow::reload()
     m_table->clearContents();
     m_table->setRowCount(int(m_entries.size() + m_watches.size()));
     QList<TrendChart::Point> points;
+    points.reserve(m_entries.size());
+    // Asked once: each conversion to local time would ask the system again.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     for (int row = 0; row < m_entries.size(); ++row) {
         const HistoryEntry& e = m_entries.at(row);
-        const QDateTime local = e.started.toLocalTime();
+        const QDateTime local = e.started.toTimeZone(zone);
         const QString level = e.level + (e.stopped ? QStringLiteral(" (stopped)") : QString());
         QString verdict = e.verdict;
         verdict.replace(u'\n', u' ');
@@ -417,5 +430,11 @@ void HistoryWindow::updateTimeOfDay()
         m_dialogs.message(this, notice);
     if (!error.isEmpty())
         m_dialogs.message(this, QStringLiteral("The watches could not be read"), error);
-    m_timeOfDay->setProfile(timeOfDayProfile(m_entries, watches, since));
+    const QList<HistoryEntry> tests = m_store.list(since);
+    if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
+        m_dialogs.message(this, notice);
+    if (!m_store.errorMessage().isEmpty())
+        m_dialogs.message(this, QStringLiteral("The history could not be read"),
+                          m_store.errorMessage());
+    m_timeOfDay->setProfile(timeOfDayProfile(tests, watches, since));
 }

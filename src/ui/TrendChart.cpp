@@ -13,8 +13,11 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
+#include <QPointF>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -34,6 +37,71 @@ void scaleFromZero(QValueAxis* axis, double high)
     axis->setRange(0, top);
     axis->setTickCount(int(std::lround(top / scale.tickInterval)) + 1);
     axis->setLabelFormat(scale.labelFormat);
+}
+
+// Above this many tests the trend is reduced: one bucket of time per pixel column of a wide
+// chart, each drawn by its lowest and highest median and its lowest and highest loss, so a
+// spike stays where it was and the chart costs the same for 100,000 tests as for 1,000.
+constexpr qsizetype kMostDrawn = 1000;
+
+struct Drawn {
+    QList<QPointF> medians; // time order
+    QList<QPointF> losses;
+};
+
+Drawn drawnPoints(const QList<TrendChart::Point>& points)
+{
+    Drawn drawn;
+    if (points.size() <= kMostDrawn) {
+        for (const TrendChart::Point& point : points) {
+            const double x = double(point.started.toMSecsSinceEpoch());
+            if (point.medianMs)
+                drawn.medians.append({x, *point.medianMs});
+            if (point.lossPercent)
+                drawn.losses.append({x, *point.lossPercent});
+        }
+        return drawn;
+    }
+    const double first = double(points.first().started.toMSecsSinceEpoch());
+    const double span =
+        std::max(1.0, double(points.last().started.toMSecsSinceEpoch()) - first);
+    const qsizetype buckets = kMostDrawn / 2;
+    // Each bucket's extremes, in the order they happened.
+    const auto flush = [](QList<QPointF>& out, std::optional<QPointF>& low,
+                          std::optional<QPointF>& high) {
+        if (low && high && low->x() > high->x())
+            std::swap(low, high);
+        if (low)
+            out.append(*low);
+        if (high && (!low || *high != *low))
+            out.append(*high);
+        low.reset();
+        high.reset();
+    };
+    std::optional<QPointF> medianLow, medianHigh, lossLow, lossHigh;
+    qsizetype bucket = -1;
+    for (const TrendChart::Point& point : points) {
+        const double x = double(point.started.toMSecsSinceEpoch());
+        const qsizetype at = std::min(buckets - 1, qsizetype((x - first) / span * double(buckets)));
+        if (at != bucket) {
+            flush(drawn.medians, medianLow, medianHigh);
+            flush(drawn.losses, lossLow, lossHigh);
+            bucket = at;
+        }
+        const auto keep = [x](std::optional<QPointF>& low, std::optional<QPointF>& high, double y) {
+            if (!low || y < low->y())
+                low = QPointF(x, y);
+            if (!high || y > high->y())
+                high = QPointF(x, y);
+        };
+        if (point.medianMs)
+            keep(medianLow, medianHigh, *point.medianMs);
+        if (point.lossPercent)
+            keep(lossLow, lossHigh, *point.lossPercent);
+    }
+    flush(drawn.medians, medianLow, medianHigh);
+    flush(drawn.losses, lossLow, lossHigh);
+    return drawn;
 }
 
 } // namespace
@@ -100,18 +168,15 @@ void TrendChart::setPoints(QList<Point> points)
 
     double highestMedian = 0;
     double highestLoss = 0;
-    for (const Point& point : points) {
-        const double x = double(point.started.toMSecsSinceEpoch());
-        if (point.medianMs) {
-            medianLine->append(x, *point.medianMs);
-            medianMarks->append(x, *point.medianMs);
-            highestMedian = std::max(highestMedian, *point.medianMs);
-        }
-        if (point.lossPercent) {
-            loss->append(x, *point.lossPercent);
-            highestLoss = std::max(highestLoss, *point.lossPercent);
-        }
-    }
+    const Drawn drawn = drawnPoints(points);
+    for (const QPointF& point : drawn.medians)
+        highestMedian = std::max(highestMedian, point.y());
+    for (const QPointF& point : drawn.losses)
+        highestLoss = std::max(highestLoss, point.y());
+    // Whole lists at once: one change each, where an append per point redraws the series.
+    medianLine->replace(drawn.medians);
+    medianMarks->replace(drawn.medians);
+    loss->replace(drawn.losses);
     for (QXYSeries* series :
          {static_cast<QXYSeries*>(medianLine), static_cast<QXYSeries*>(medianMarks),
           static_cast<QXYSeries*>(loss)}) {

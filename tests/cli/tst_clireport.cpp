@@ -1,8 +1,12 @@
 #include "cli/CliReport.h"
+#include "cli/Console.h"
 #include "core/PingSample.h"
 #include "results/TestSummary.h"
+#include "watch/WatchKeeper.h"
+#include "watch/WatchRecord.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -247,6 +251,30 @@ void TestCliReport::historyLinesAreColumns()
     QCOMPARE(second.value(QStringLiteral("stopped")), QJsonValue(true));
     QCOMPARE(second.value(QStringLiteral("remote")).toObject().value(QStringLiteral("median_ms")),
              QJsonValue(QJsonValue::Null));
+
+    // A watch written in pieces, minute by minute, reads as the whole document would.
+    WatchEntry watch;
+    watch.id = 13;
+    watch.started = QDateTime::fromString(QStringLiteral("2026-12-13T20:00:00Z"), Qt::ISODate);
+    watch.source = QStringLiteral("monitor");
+    watch.summary = "{\"episodes\":[],\"minutes\":[]}";
+    for (const qint64 minute : {0, 1, 2}) {
+        WatchMinute kept;
+        kept.startMs = watch.started.toMSecsSinceEpoch() + minute * 60000;
+        kept.side(WatchSide::Remote) = minuteFigures(60, std::vector<double>(58, 20.5));
+        // The middle one does not read: left out, as the whole document leaves it out.
+        watch.minutes.append({kept.startMs, minute == 1 ? QByteArray("[1") : WatchJson::minuteSidesBytes(kept)});
+    }
+    QString pieces;
+    int count = 0;
+    CliReport::writeHistoryWatchJson(watch, [&](const QString& piece) {
+        pieces += piece;
+        ++count;
+    });
+    QCOMPARE(count, 4);
+    const QJsonArray whole = CliReport::historyJson({}, {watch});
+    QCOMPARE(pieces, Console::jsonLine(QJsonDocument(whole.first().toObject())).chopped(1));
+    QCOMPARE(whole.first().toObject().value(QStringLiteral("minutes")).toArray().size(), 2);
 }
 
 // What a monitor on a terminal prints: a line a minute over the last minute of each side,

@@ -80,12 +80,12 @@ SavedTest loadTestFromFile(const QString& folder, int stopAtMs = 0)
     return *opened.test;
 }
 
-// 30 tests, four a day from 1 December, the evening ones losing beyond the router.
-QList<SavedTest> period()
+// count tests, four a day from 1 December, the evening ones losing beyond the router.
+QList<SavedTest> period(int count = 30)
 {
     QList<SavedTest> tests;
     const QDateTime first = utc(2026, 12, 1, 1, 30);
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QDateTime start = first.addSecs(qint64(i) * 6 * 3600);
         const bool evening = start.time().hour() >= 18;
         const QList<int> lost = evening ? everyNth(60, 9, i % 5) : QList<int>{};
@@ -159,6 +159,8 @@ private Q_SLOTS:
     void initTestCase();
     void rendersAndReadsBack_data();
     void rendersAndReadsBack();
+    void longPeriodIsSummarised_data();
+    void longPeriodIsSummarised();
     void oddInputStillReports_data();
     void oddInputStillReports();
     void timesShowTheirOffset_data();
@@ -351,6 +353,53 @@ void TestReport::rendersAndReadsBack()
         runTool(QStringLiteral("pdftoppm"),
                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf, prefix});
     QVERIFY2(png.ran && png.exitCode == 0, qPrintable(png.err));
+}
+
+void TestReport::longPeriodIsSummarised_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("picked"); // a clean test the user named: its page comes too; -1: none
+    QTest::addColumn<int>("testPages");
+    // 31 tests, just past the reports that give every test its pages: 7 in the evening.
+    QTest::newRow("31 tests") << 31 << -1 << 7;
+    // A month at four a day: 30 evening tests, pages for the worst 12 and the one picked.
+    QTest::newRow("a month, one picked") << 120 << 4 << 13;
+}
+
+void TestReport::longPeriodIsSummarised()
+{
+    QFETCH(int, count);
+    QFETCH(int, picked);
+    QFETCH(int, testPages);
+    QList<SavedTest> tests = period(count);
+    if (picked >= 0)
+        tests[picked].picked = true;
+    const QString pdf = QDir(QStringLiteral(VANTREL_SCREENSHOTS))
+                            .filePath(QStringLiteral("report-summarised-%1.pdf").arg(count));
+    ReportOptions options;
+    options.generated = utc(2026, 12, 14, 9, 0);
+    const ReportResult result = writeReport(pdf, tests, options);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    const QString all = squeezed(pdfPages(pdf).join(QString()));
+    for (const char* heading : {"The period in figures", "By the hour of the day", "Day by day",
+                                "Tests that show trouble", "The worst tests"})
+        QVERIFY2(all.contains(squeezed(QLatin1String(heading))), heading);
+    // Every ping counted, with the count beside the share.
+    QVERIFY(all.contains(squeezed(QStringLiteral(" of %1)").arg(QLocale::c().toString(count * 60)))));
+    // One row per day.
+    QVERIFY(all.contains(QStringLiteral("2026-12-01")));
+    QVERIFY(all.contains(squeezed(QDate(2026, 12, 1).addDays((count - 1) / 4).toString(
+        QStringLiteral("ddd yyyy-MM-dd")))));
+    // Pages of its own for each evening test (at most 12) and the picked one, no other.
+    int pages = 0;
+    for (int i = 1; i <= count; ++i) {
+        if (all.contains(squeezed(QStringLiteral("Test %1 of %2").arg(i).arg(count))))
+            ++pages;
+    }
+    QCOMPARE(pages, testPages);
+    if (picked >= 0)
+        QVERIFY(all.contains(squeezed(QStringLiteral("Test %1 of %2").arg(picked + 1).arg(count))));
+    QVERIFY2(result.pageCount <= 2 * testPages + 8, qPrintable(QString::number(result.pageCount)));
 }
 
 void TestReport::oddInputStillReports_data()

@@ -26,6 +26,9 @@ private Q_SLOTS:
     void init();
     void recordKeepsEverything();
     void listIsNewestFirstAndFilters();
+    void forEachReadsInOrder_data();
+    void forEachReadsInOrder();
+    void retentionGoesByStartNotByRecording();
     void retentionRemovesTheOldest_data();
     void retentionRemovesTheOldest();
     void keepSetting_data();
@@ -201,6 +204,70 @@ void TestHistoryStore::listIsNewestFirstAndFilters()
     QCOMPARE(since.last().started.toMSecsSinceEpoch(), kDay1 + kHour);
     QVERIFY(store.list(QDateTime::fromMSecsSinceEpoch(kDay1 + 6 * kHour, QTimeZone::utc())).isEmpty());
     QCOMPARE(store.errorMessage(), QString());
+}
+
+void TestHistoryStore::forEachReadsInOrder_data()
+{
+    QTest::addColumn<bool>("oldestFirst");
+    QTest::addColumn<int>("sinceHour"); // -1: no since
+    QTest::addColumn<int>("stopAfter"); // entries taken before asking to stop; 0: all
+    QTest::addColumn<QList<int>>("hours");
+
+    QTest::newRow("newest first") << false << -1 << 0 << QList<int>{5, 2, 1, 0};
+    QTest::newRow("oldest first") << true << -1 << 0 << QList<int>{0, 1, 2, 5};
+    QTest::newRow("oldest first since") << true << 1 << 0 << QList<int>{1, 2, 5};
+    QTest::newRow("newest first since") << false << 2 << 0 << QList<int>{5, 2};
+    QTest::newRow("stopped early") << false << -1 << 2 << QList<int>{5, 2};
+    QTest::newRow("nothing since") << true << 6 << 0 << QList<int>{};
+}
+
+void TestHistoryStore::forEachReadsInOrder()
+{
+    QFETCH(bool, oldestFirst);
+    QFETCH(int, sinceHour);
+    QFETCH(int, stopAfter);
+    QFETCH(QList<int>, hours);
+
+    HistoryStore store(historyPath(), QLatin1String(kKey), 10);
+    HistoryRecord withHop = sampleRecord(kDay1 + 2 * kHour, QStringLiteral("2"));
+    withHop.provider = TestDataFile::SavedProvider{QStringLiteral("203.0.113.2"),
+                                                   QStringLiteral("64 bytes from 203.0.113.2"), 0,
+                                                   QString()};
+    for (const int hour : {2, 0, 5, 1})
+        QVERIFY(store.record(hour == 2 ? withHop : sampleRecord(kDay1 + hour * kHour)).ok);
+
+    std::optional<QDateTime> since;
+    if (sinceHour >= 0)
+        since = QDateTime::fromMSecsSinceEpoch(kDay1 + sinceHour * kHour, QTimeZone::utc());
+    for (const bool withOutputs : {false, true}) {
+        QList<int> seen;
+        const bool read = store.forEach(
+            since, oldestFirst ? HistoryStore::Order::OldestFirst : HistoryStore::Order::NewestFirst,
+            withOutputs, [&](const HistoryEntry& entry) {
+                seen.append(int((entry.started.toMSecsSinceEpoch() - kDay1) / kHour));
+                // The outputs and the provider's side come only when asked for.
+                if (entry.lan.isEmpty() == withOutputs || entry.wan.isEmpty() == withOutputs)
+                    return false;
+                if (seen.last() == 2 && entry.provider.has_value() != withOutputs)
+                    return false;
+                return stopAfter == 0 || seen.size() < stopAfter;
+            });
+        QVERIFY(read);
+        QCOMPARE(store.errorMessage(), QString());
+        QCOMPARE(seen, hours);
+    }
+}
+
+void TestHistoryStore::retentionGoesByStartNotByRecording()
+{
+    // Kept last but started first: at the limit, it is the one that goes.
+    HistoryStore store(historyPath(), QLatin1String(kKey), 3);
+    for (const int hour : {5, 6, 7, 1})
+        QVERIFY(store.record(sampleRecord(kDay1 + hour * kHour)).ok);
+    QList<int> hours;
+    for (const HistoryEntry& entry : store.list())
+        hours.append(int((entry.started.toMSecsSinceEpoch() - kDay1) / kHour));
+    QCOMPARE(hours, (QList<int>{7, 6, 5}));
 }
 
 void TestHistoryStore::retentionRemovesTheOldest_data()

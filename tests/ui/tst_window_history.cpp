@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
+#include <QtCharts/QXYSeries>
 
 #include <algorithm>
 #include <functional>
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void storedTextShowsAsPlainText();
     void timeOfDayShowsTheEvenings();
     void trendFollowsTheDays();
+    void longTrendIsReducedKeepingItsPeaks();
     void twoKeptTestsCompared();
     void shownTestComparedWithAFile();
     void comparedTestsKeepTheProviderHop();
@@ -550,6 +552,44 @@ void TestWindowHistory::trendFollowsTheDays()
     QCOMPARE(history->trend()->pointCount(), 22);
     history->resize(900, 620);
     WindowFixture::screenshot(*history, QStringLiteral("history-window-weeks"));
+}
+
+// 20,000 tests ten minutes apart: drawn by at most a thousand points per series, the one
+// slow test and the one lossy test still drawn at their own heights.
+void TestWindowHistory::longTrendIsReducedKeepingItsPeaks()
+{
+    QList<TrendChart::Point> points;
+    const QDateTime first(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < 20000; ++i) {
+        points.append({first.addSecs(qint64(i) * 600), i == 12345 ? 480.0 : 20.0 + (i % 7),
+                       i == 777 ? 35.0 : 0.0});
+    }
+    TrendChart trend;
+    trend.setPoints(points);
+    QCOMPARE(trend.pointCount(), 20000);
+    const QList<QAbstractSeries*> series = trend.chart()->series();
+    QCOMPARE(series.size(), 3);
+    for (QAbstractSeries* drawn : series) {
+        const QList<QPointF> at = static_cast<QXYSeries*>(drawn)->points();
+        QVERIFY2(at.size() <= 1000, qPrintable(QString::number(at.size())));
+        QVERIFY(std::is_sorted(at.cbegin(), at.cend(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+        const double top =
+            std::max_element(at.cbegin(), at.cend(), [](const QPointF& a, const QPointF& b) {
+                return a.y() < b.y();
+            })->y();
+        const double low =
+            std::min_element(at.cbegin(), at.cend(), [](const QPointF& a, const QPointF& b) {
+                return a.y() < b.y();
+            })->y();
+        if (drawn->name() == QStringLiteral("Remote loss")) {
+            QCOMPARE(top, 35.0);
+            QCOMPARE(low, 0.0);
+        } else {
+            QCOMPARE(top, 480.0);
+            QCOMPARE(low, 20.0);
+        }
+    }
 }
 
 void TestWindowHistory::twoKeptTestsCompared()
