@@ -379,6 +379,8 @@ QString queueWord(QueuePlace place)
         return QStringLiteral("access-link");
     case QueuePlace::LocalNetwork:
         return QStringLiteral("local-network");
+    case QueuePlace::Small:
+        return QStringLiteral("small");
     case QueuePlace::Unknown:
         break;
     }
