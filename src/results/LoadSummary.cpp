@@ -573,9 +573,8 @@ PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const 
     // A figure of a kind from fewer than the least answered probes says nothing.
     if (result.foreignProbes < ResponsivenessRules::kMinProbes)
         foreignMean.reset();
-    std::optional<double> selfMean = result.selfHttpMs;
-    if (result.selfProbes < ResponsivenessRules::kMinProbes)
-        selfMean.reset();
+    const std::optional<double> selfMean =
+        result.selfProbes < ResponsivenessRules::kMinProbes ? std::nullopt : result.selfHttpMs;
     if (foreignMean)
         result.foreignRpm = perMinute(*foreignMean);
     if (selfMean)
@@ -765,6 +764,33 @@ QString responsivenessLine(const Responsiveness& responsiveness)
             parts.append(loadPhaseWord(phase) + u' ' + rpmText(rpm));
     }
     return QStringLiteral("Responsiveness: ") + parts.join(QStringLiteral(", "));
+}
+
+QString loadHeadline(const LoadResult& result)
+{
+    QStringList sides;
+    for (const auto& [name, side] : {std::pair{QStringLiteral("LAN"), &result.lan},
+                                     std::pair{QStringLiteral("Remote"), &result.remote}}) {
+        if (!side->tested) {
+            sides.append(name + QStringLiteral(": not tested"));
+            continue;
+        }
+        QStringList medians;
+        QStringList losses;
+        for (const LoadPhase phase : kLoadPhases) {
+            const PhaseStats& stats = side->stats(phase);
+            if (stats.samples == 0) {
+                medians.append(loadPhaseWord(phase) + QStringLiteral(" not run"));
+                continue;
+            }
+            medians.append(loadPhaseWord(phase) + u' ' + loadMsText(stats.median));
+            losses.append(QStringLiteral("%1/%2").arg(stats.losses).arg(stats.samples));
+        }
+        sides.append(QStringLiteral("%1: %2 (lost %3)")
+                         .arg(name, medians.join(QStringLiteral(", ")),
+                              losses.join(QStringLiteral(", "))));
+    }
+    return sides.join(QStringLiteral(" - "));
 }
 
 QString loadReportText(const LoadResult& result)

@@ -266,5 +266,10 @@ QString gradeBasisWord(GradeBasis basis);
 // download alone: the upload did not run)"), or "none (...)" with the reason there is none.
 QString loadGradeText(const LoadResult& result);
 
+// The headline of a test under load, each side's median per phase and its losses: "LAN: idle
+// 0.8 ms, download 0.9 ms, upload 0.8 ms (lost 0/50, 0/75, 1/75) - Remote: ...". Never the
+// whole test's median, which mixes idle and loaded pings.
+QString loadHeadline(const LoadResult& result);
+
 // The report as text, for the terminal and any front end that shows plain text.
 QString loadReportText(const LoadResult& result);

@@ -32,7 +32,8 @@ namespace {
 
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
-constexpr int kPhasePings = 6; // 1.2 s at five pings a second
+// 2 s at five pings a second: enough replies in a phase to grade it.
+constexpr int kPhasePings = 10;
 constexpr int kFinishMs = 60000;
 
 // n replies of ms each, one every 0.2 s, as ping -i 0.2 gives them.
@@ -132,10 +133,10 @@ bool TestWindowLoad::startServer()
         loadserver::startOnLoopback(m_server, m_fixture->path(QStringLiteral("server")), m_port);
     if (!m_serverProblem.isEmpty())
         return false;
-    // Phases of 1.2 s and a budget the loopback cannot reach in them.
+    // Phases of 2 s and a budget the loopback cannot reach in them.
     configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:%1/.well-known/nq\n"
-                             "max_megabytes=1000000\nidle_seconds=1.2\ndownload_seconds=1.2\n"
-                             "upload_seconds=1.2\n")
+                             "max_megabytes=1000000\nidle_seconds=2\ndownload_seconds=2\n"
+                             "upload_seconds=2\n")
                   .arg(m_port));
     return true;
 }
@@ -210,6 +211,14 @@ void TestWindowLoad::finishedTestShowsItsPhases()
              qPrintable(QString::number(bands[2].from)));
     QCOMPARE(bands[1].to, bands[2].from);
 
+    // The headline above the chart gives each phase's median, never the whole test's, which
+    // mixes idle and loaded pings.
+    // (A busy machine may start a phase a ping late: the counts are not pinned.)
+    QCOMPARE(w->Grafico->titleText(), loadHeadline(result));
+    QVERIFY2(w->Grafico->titleText().contains(
+                 QStringLiteral(" - Remote: idle 10.5 ms, download 95.0 ms, upload 160.0 ms (lost 0/")),
+             qPrintable(w->Grafico->titleText()));
+
     // The figures are the load's, with where the queue is as the verdict.
     QVERIFY(w->Figures->isShowingLoad());
     using Side = InsightPanel::Side;
@@ -281,7 +290,8 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     w->Quit();
     QCOMPARE(m_dialogs.questions.size(), 1);
     QVERIFY2(
-        m_dialogs.questions.first().endsWith(QStringLiteral(" of 18 pings). Stop it and quit?")),
+        m_dialogs.questions.first().endsWith(
+            QStringLiteral(" of %1 pings). Stop it and quit?").arg(3 * kPhasePings)),
         qPrintable(m_dialogs.questions.first()));
     QVERIFY(w->isTestRunning());
 
@@ -299,10 +309,14 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     QCOMPARE(
         w->Figures->loadFigure(InsightPanel::Side::Remote, InsightPanel::LoadColumn::UploadMedian),
         QStringLiteral("-"));
-    if (!w->loadResult()->grade.isEmpty())
-        QVERIFY2(w->Figures->comparisonText().contains(
-                     QStringLiteral("(from the download alone: the upload did not run)")),
-                 qPrintable(w->Figures->comparisonText()));
+    // Stopped at once, the download has too few pings to grade: no letter, and the reason.
+    QVERIFY2(w->Figures->comparisonText().contains(
+                 w->loadResult()->grade.isEmpty()
+                     ? QStringLiteral("(too few pings under load to grade: the download had ")
+                     : QStringLiteral("(from the download alone: the upload did not run)")),
+             qPrintable(w->Figures->comparisonText()));
+    QCOMPARE(w->Figures->gradeText().isEmpty() || w->Figures->gradeText() == u"\u2013",
+             w->loadResult()->grade.isEmpty());
     WindowFixture::screenshot(*w, QStringLiteral("finished-under-load-stopped"));
     for (const QString& target : {kGateway, kRemote}) {
         for (const qint64 pid : m_fixture->pids(target))
