@@ -57,6 +57,7 @@ private Q_SLOTS:
     void withoutServerNothingStarts();
     void finishedTestShowsItsPhases();
     void stopEndsTheLoadAtOnce();
+    void budgetReachedAtOnceHasNoGrade();
     void enteredServerIsTriedKeptAndUsed();
 
 private:
@@ -322,6 +323,36 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
         for (const qint64 pid : m_fixture->pids(target))
             QTRY_VERIFY(!WindowFixture::processAlive(pid));
     }
+}
+
+// A budget the loopback reaches almost at once leaves too few pings under load: no letter, the
+// reason with the count, and the probes' bytes in the data used.
+void TestWindowLoad::budgetReachedAtOnceHasNoGrade()
+{
+    if (!startServer())
+        QSKIP(qPrintable(m_serverProblem));
+    configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:%1/.well-known/nq\n"
+                             "max_megabytes=1\nidle_seconds=2\ndownload_seconds=2\n"
+                             "upload_seconds=2\n")
+                  .arg(m_port));
+    auto w = window();
+    w->ButtonUnderLoad->click();
+    QVERIFY(WindowFixture::waitForCompletion(*w, kFinishMs));
+    QVERIFY(w->loadResult().has_value());
+    const LoadResult& result = *w->loadResult();
+    QVERIFY(result.measurement.budgetReached);
+    QVERIFY2(result.remote.stats(LoadPhase::Download).replies() < LoadRules::kMinPhaseReplies,
+             qPrintable(QString::number(result.remote.stats(LoadPhase::Download).replies())));
+    QCOMPARE(result.grade, QString());
+    QCOMPARE(w->Figures->gradeText(), QStringLiteral("\u2013"));
+    QVERIFY2(w->Figures->comparisonText().contains(
+                 QStringLiteral("Grade: none (too few pings under load to grade: ")),
+             qPrintable(w->Figures->comparisonText()));
+    QVERIFY(result.measurement.probeBytes > 0);
+    QCOMPARE(dataUsedBytes(result.measurement),
+             result.measurement.download.bytes + result.measurement.upload.bytes +
+                 result.measurement.probeBytes);
+    WindowFixture::screenshot(*w, QStringLiteral("finished-under-load-budget"));
 }
 
 // Without a server in vantrel.conf, the window asks for one: the dialog reads the address's
