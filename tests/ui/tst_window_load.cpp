@@ -284,6 +284,11 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     QVERIFY(!live.at(0).tinted && live.at(1).tinted);
     QCOMPARE(live.at(1).caption, QStringLiteral("Download"));
     QVERIFY(live.at(1).to > live.at(1).from);
+    // Its running figures are the download's alone, never mixed with the idle pings.
+    QVERIFY2(w->Live->headline().startsWith(QStringLiteral("Live, download \u2013 ")),
+             qPrintable(w->Live->headline()));
+    QVERIFY2(!w->Live->headline().contains(QStringLiteral("median 10.5 ms")),
+             qPrintable(w->Live->headline()));
     WindowFixture::screenshot(*w, QStringLiteral("live-under-load"));
 
     // Quitting asks first, counting the load test's pings; declined, it runs on.
