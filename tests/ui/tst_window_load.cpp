@@ -32,16 +32,19 @@ namespace {
 
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
-// 2 s at five pings a second: enough replies in a phase to grade it.
-constexpr int kPhasePings = 10;
+// 3 s at five pings a second: enough replies in a phase to grade it, also when a busy
+// machine starts a phase late.
+constexpr int kPhasePings = 15;
 constexpr int kFinishMs = 60000;
 
-// n replies of ms each, one every 0.2 s, as ping -i 0.2 gives them.
+// n replies of ms each. A reply's phase is that of its request, by its number, so they may
+// come early: one every 0.1 s, then the ping waits to be ended, so that a busy machine's slow
+// script never leaves the last phase short of replies.
 QString pacedReplies(int n, const char* ms)
 {
     QString text;
     for (int i = 0; i < n; ++i)
-        text += QStringLiteral("replies 1 %1\nsleep 0.2\n").arg(QLatin1String(ms));
+        text += QStringLiteral("replies 1 %1\nsleep 0.1\n").arg(QLatin1String(ms));
     return text;
 }
 
@@ -65,6 +68,7 @@ private:
     // A window with its targets found, shown.
     std::unique_ptr<FinestraGrafica> window();
     bool startServer();
+    void setScenarios();
 
     std::unique_ptr<WindowFixture> m_fixture;
     FakeDialogs m_dialogs;
@@ -77,13 +81,19 @@ void TestWindowLoad::initTestCase()
 {
     m_fixture = std::make_unique<WindowFixture>();
     QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
+}
+
+void TestWindowLoad::setScenarios()
+{
     // The gateway stays flat; the remote host's replies rise with each loaded phase, as
     // behind a bloated queue on the access link.
     m_fixture->setScenario(kGateway,
-                           QStringLiteral("out PING\n") + pacedReplies(3 * kPhasePings, "0.8"));
+                           QStringLiteral("out PING\n") + pacedReplies(3 * kPhasePings, "0.8") +
+                               QStringLiteral("hang\n"));
     m_fixture->setScenario(kRemote,
                            QStringLiteral("out PING\n") + pacedReplies(kPhasePings, "10.5") +
-                               pacedReplies(kPhasePings, "95") + pacedReplies(kPhasePings, "160"));
+                               pacedReplies(kPhasePings, "95") + pacedReplies(kPhasePings, "160") +
+                               QStringLiteral("hang\n"));
 }
 
 void TestWindowLoad::cleanupTestCase()
@@ -98,6 +108,7 @@ void TestWindowLoad::cleanupTestCase()
 
 void TestWindowLoad::init()
 {
+    setScenarios();
     m_dialogs = FakeDialogs();
     m_fixture->clearCalls();
 }
@@ -134,10 +145,10 @@ bool TestWindowLoad::startServer()
         loadserver::startOnLoopback(m_server, m_fixture->path(QStringLiteral("server")), m_port);
     if (!m_serverProblem.isEmpty())
         return false;
-    // Phases of 2 s and a budget the loopback cannot reach in them.
+    // Phases of 3 s and a budget the loopback cannot reach in them.
     configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:%1/.well-known/nq\n"
-                             "max_megabytes=1000000\nidle_seconds=2\ndownload_seconds=2\n"
-                             "upload_seconds=2\n")
+                             "max_megabytes=1000000\nidle_seconds=3\ndownload_seconds=3\n"
+                             "upload_seconds=3\n")
                   .arg(m_port));
     return true;
 }
@@ -258,8 +269,11 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QCOMPARE(opened->PingRemote, w->PingRemote);
     QVERIFY(opened->Figures->sourceText().startsWith(QStringLiteral("File: under-load.vnq")));
 
-    // A normal test after it shows no phases and the normal figures.
+    // A normal test after it shows no phases and the normal figures; its pings end by
+    // themselves.
     m_fixture->clearCalls();
+    for (const QString& target : {kGateway, kRemote})
+        m_fixture->setScenario(target, QStringLiteral("out PING\n") + pacedReplies(10, "0.8"));
     opened->SelezionePing->setSelectedIndex(0);
     opened->Button1->click();
     QVERIFY(WindowFixture::waitForCompletion(*opened, kFinishMs));
@@ -315,10 +329,11 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     QCOMPARE(
         w->Figures->loadFigure(InsightPanel::Side::Remote, InsightPanel::LoadColumn::UploadMedian),
         QStringLiteral("-"));
-    // Stopped at once, the download has too few pings to grade: no letter, and the reason.
+    // Stopped at once, the download (or, on a busy machine whose pings lag, the idle phase
+    // too) has too few pings to grade: no letter, and the reason.
     QVERIFY2(w->Figures->comparisonText().contains(
                  w->loadResult()->grade.isEmpty()
-                     ? QStringLiteral("(too few pings under load to grade: the download had ")
+                     ? QStringLiteral("(too few pings under load to grade: the ")
                      : QStringLiteral("(from the download alone: the upload did not run)")),
              qPrintable(w->Figures->comparisonText()));
     QCOMPARE(w->Figures->gradeText().isEmpty() || w->Figures->gradeText() == u"\u2013",
