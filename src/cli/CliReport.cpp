@@ -469,6 +469,8 @@ QString queueWord(QueuePlace place)
         return QStringLiteral("access-link");
     case QueuePlace::LocalNetwork:
         return QStringLiteral("local-network");
+    case QueuePlace::Small:
+        return QStringLiteral("small");
     case QueuePlace::Unknown:
         break;
     }
@@ -507,6 +509,8 @@ QJsonObject loadReportJson(const LoadResult& result)
                          {QStringLiteral("upload"),
                           responsivenessJson(result.responsiveness.of(LoadPhase::Upload))}}},
             {QStringLiteral("data_bytes"), dataUsedBytes(m)},
+            // Of them, what the responsiveness probes received.
+            {QStringLiteral("probe_bytes"), std::max<qint64>(m.probeBytes, 0)},
             {QStringLiteral("budget_bytes"), m.budgetBytes},
             {QStringLiteral("budget_reached"), m.budgetReached},
             {QStringLiteral("stopped"), m.stopped},

@@ -66,6 +66,8 @@ struct CurlLoad::Transfer {
     qint64 startMs = 0;
     int tlsRoundTrips = 1;
     bool tlsChecked = false;
+    qint64 bodyBytes = 0;   // a probe's answer so far
+    qint64 headerBytes = 0;
 
     ~Transfer()
     {
@@ -178,7 +180,11 @@ void CurlLoad::common(void* handle) const
 size_t CurlLoad::probeReceived(char*, size_t size, size_t count, void* transfer)
 {
     auto* t = static_cast<Transfer*>(transfer);
+    // Arrived, so counted, also when it is more than a small object and the probe ends here.
     t->owner->m_probeBytes.fetch_add(qint64(size * count), std::memory_order_relaxed);
+    t->bodyBytes += qint64(size * count);
+    if (t->bodyBytes > kMaxProbeBodyBytes)
+        return CURL_WRITEFUNC_ERROR;
     return size * count;
 }
 
@@ -186,6 +192,9 @@ size_t CurlLoad::probeHeader(char*, size_t size, size_t count, void* transfer)
 {
     auto* t = static_cast<Transfer*>(transfer);
     t->owner->m_probeBytes.fetch_add(qint64(size * count), std::memory_order_relaxed);
+    t->headerBytes += qint64(size * count);
+    if (t->headerBytes > kMaxProbeHeaderBytes)
+        return 0; // curl ends the transfer: an answer of endless headers is none
     // The session is there while the answer comes; a foreign probe's closes right after.
     if (!t->tlsChecked) {
         t->tlsChecked = true;
@@ -231,7 +240,9 @@ qint64 CurlLoad::budgetLeft()
 {
     if (m_options.budgetBytes <= 0)
         return std::numeric_limits<qint64>::max();
-    const qint64 left = m_options.budgetBytes - m_bytes.load(std::memory_order_relaxed);
+    // The probes' bytes count against it as the load's do.
+    const qint64 left = m_options.budgetBytes - m_bytes.load(std::memory_order_relaxed)
+                        - m_probeBytes.load(std::memory_order_relaxed);
     if (left > 0)
         return left;
     m_budgetReached = true;
@@ -427,8 +438,13 @@ void CurlLoad::run()
         ProbeTiming probe;
         probe.kind = t.kind;
         probe.startMs = t.startMs;
-        if (code != CURLE_OK) {
-            // Unanswered in time, or refused: counted, with no time.
+        // Answered only by a 2xx that brought the object: a redirect, an empty answer or an
+        // error did not fetch it, however quickly it came.
+        long status = 0;
+        curlApi().curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (code != CURLE_OK || status < 200 || status > 299 || t.bodyBytes == 0) {
+            // Unanswered in time, refused, or answered with something else: counted, with
+            // no time.
             probe.httpMs = -1;
             const std::lock_guard lock(m_probeMutex);
             m_probes.push_back(probe);
@@ -465,7 +481,7 @@ void CurlLoad::run()
     while (!m_stop) {
         const double rate = m_probeRate.load();
         const auto now = std::chrono::steady_clock::now();
-        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound) {
+        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound && budgetLeft() > 0) {
             if (int(probes.size()) + 2 <= kMaxProbesInFlight) {
                 startProbe(ProbeTiming::Kind::Foreign);
                 startProbe(ProbeTiming::Kind::Self);

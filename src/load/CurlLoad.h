@@ -75,6 +75,12 @@ public:
     static constexpr int kMaxProbesInFlight = 64;
     // A probe not answered in this time is given up (a queue of seconds is measured still).
     static constexpr long kProbeTimeoutMs = 10000;
+    // A probe's answer beyond these is no small object (a byte, as servers publish it): it is
+    // cut off and counts as unanswered. What arrived counts, also against the budget: at most
+    // kMaxProbeBytes a probe, the two limits and one of curl's reads beyond them.
+    static constexpr qint64 kMaxProbeBodyBytes = 4 * 1024;
+    static constexpr qint64 kMaxProbeHeaderBytes = 16 * 1024;
+    static constexpr qint64 kMaxProbeBytes = kMaxProbeBodyBytes + kMaxProbeHeaderBytes + 16 * 1024;
 
 private:
     struct Transfer;

@@ -22,14 +22,16 @@ void LoadGenerator::setServer(const QUrl& probeUrl, const QString& connectTo,
     m_caFile = caFile;
 }
 
-void LoadGenerator::startProbes()
+void LoadGenerator::startProbes(qint64 budgetBytes)
 {
     stop();
     m_figures = LoadFigures();
     m_probes.clear();
     m_probeBytes = 0;
+    m_probeBytesTaken = 0;
     CurlLoad::Options options;
     options.connections = 0;
+    options.budgetBytes = std::max<qint64>(budgetBytes, 1);
     options.probeUrl = m_probeUrl;
     options.connectTo = m_connectTo;
     options.caFile = m_caFile;
@@ -54,11 +56,20 @@ qint64 LoadGenerator::probeBytes() const
     return m_load ? m_load->probeBytes() : m_probeBytes;
 }
 
+qint64 LoadGenerator::takeProbeBytes()
+{
+    const qint64 all = probeBytes();
+    const qint64 taken = std::max<qint64>(0, all - m_probeBytesTaken);
+    m_probeBytesTaken = all;
+    return taken;
+}
+
 void LoadGenerator::start(Direction direction, const QUrl& url, qint64 budgetBytes)
 {
     stop();
     m_probes.clear();
     m_probeBytes = 0;
+    m_probeBytesTaken = 0;
     m_figures = LoadFigures();
     m_figures.ran = true;
     m_rates.clear();

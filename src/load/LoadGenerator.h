@@ -54,12 +54,15 @@ public:
     // run beside the load from its first interval on, at a rate its capacity allows.
     void start(Direction direction, const QUrl& url, qint64 budgetBytes);
     // Probes alone, at ResponsivenessRules::kIdleRoundsPerSecond: the idle line's figures.
-    void startProbes();
+    // They stop at budgetBytes (0 or less: none at all).
+    void startProbes(qint64 budgetBytes);
     // The probes answered since the last call, their startMs on QElapsedTimer's clock
     // (msecsSinceReference), in the order answered.
     QList<ProbeTiming> takeProbes();
     // The bytes the probes of the last run received, headers and bodies.
     qint64 probeBytes() const;
+    // The probes' bytes since the last call (in this run or the last): what a test adds up.
+    qint64 takeProbeBytes();
     // Ends the transfers at once; figures() then holds the phase's figures.
     void stop();
     // Stops, and forgets the last run's figures: a phase that loads nothing has none.
@@ -87,6 +90,7 @@ private:
     QString m_caFile;
     QList<ProbeTiming> m_probes; // taken from a run that has ended
     qint64 m_probeBytes = 0;
+    qint64 m_probeBytesTaken = 0; // of this run's, by takeProbeBytes
     QTimer m_sampler;
     QElapsedTimer m_clock;
     LoadFigures m_figures;

@@ -23,6 +23,8 @@ constexpr char kSaturated[] = "_saturated";
 // says.
 constexpr char kFailed[] = "_failed";
 constexpr char kNotLoaded[] = "_not_loaded";
+// Added later still: a file without it kept no count of the probes' bytes.
+constexpr char kProbeBytes[] = "probe_bytes";
 
 // Beyond these a file was not written by this program.
 constexpr int kMaxIntervalMs = 60000;
@@ -58,6 +60,11 @@ public:
     bool ok() const { return m_ok; }
 
     QString text(const QString& name) { return m_values.value(name); }
+
+    qint64 number(const QString& name, qint64 minimum, qint64 maximum, qint64 absent)
+    {
+        return m_values.contains(name) ? number(name, minimum, maximum) : absent;
+    }
 
     qint64 number(const QString& name, qint64 minimum, qint64 maximum)
     {
@@ -171,6 +178,7 @@ TestDataFile::SavedLoad toSaved(const LoadMeasurement& measurement)
     saved.figures.append({QLatin1String(kStopped), flag(measurement.stopped)});
     saved.figures.append({QLatin1String(kLoadError), measurement.loadError});
     saved.figures.append({QLatin1String(kServer), measurement.server});
+    saved.figures.append({QLatin1String(kProbeBytes), QString::number(measurement.probeBytes)});
     addFigures(saved, loadPhaseWord(LoadPhase::Download), measurement.download);
     addFigures(saved, loadPhaseWord(LoadPhase::Upload), measurement.upload);
     for (const ProbeTiming& probe : measurement.probes)
@@ -195,6 +203,8 @@ std::optional<LoadMeasurement> fromSaved(const TestDataFile::SavedLoad& saved)
     measurement.stopped = reader.flagValue(QLatin1String(kStopped));
     measurement.loadError = reader.text(QLatin1String(kLoadError));
     measurement.server = reader.text(QLatin1String(kServer));
+    measurement.probeBytes = reader.number(QLatin1String(kProbeBytes), 0,
+                                           std::numeric_limits<qint64>::max(), 0);
     measurement.download = reader.figures(loadPhaseWord(LoadPhase::Download));
     measurement.upload = reader.figures(loadPhaseWord(LoadPhase::Upload));
     if (!reader.ok())

@@ -111,7 +111,7 @@ void LoadTest::beginPings()
     }
     // The idle line's responsiveness; without a small object the server gives no probe.
     if (m_server.smallDownload.isValid())
-        m_generator.startProbes();
+        m_generator.startProbes(m_measurement.budgetBytes);
     Q_EMIT phaseChanged(m_phase);
     Q_EMIT progressChanged(0, totalMs());
     m_progressTimer.start();
@@ -141,6 +141,8 @@ void LoadTest::endPhase(qint64 nowMs)
 
 void LoadTest::keepProbes()
 {
+    // Their bytes are data used, and count against the budget of the phases after.
+    m_measurement.probeBytes += m_generator.takeProbeBytes();
     const qint64 origin = m_clock.isValid() ? m_clock.msecsSinceReference() : 0;
     for (ProbeTiming probe : m_generator.takeProbes()) {
         probe.startMs -= origin;

@@ -183,6 +183,31 @@ QString readerParagraph(const AnalysedTest& test)
 {
     const Insight& insight = test.insight;
     QString text = kHowItWorks + QStringLiteral("\n\n");
+    if (test.load) {
+        // Per phase: the whole test's median would mix idle and loaded pings.
+        const LoadResult& load = *test.load;
+        QStringList phases;
+        for (const LoadPhase phase : kLoadPhases) {
+            const PhaseStats& stats = load.remote.stats(phase);
+            if (stats.samples == 0)
+                continue;
+            phases.append(QStringLiteral("%1 while %2 (%3 of %4 pings lost)")
+                              .arg(loadMsText(stats.median),
+                                   phase == LoadPhase::Idle ? QStringLiteral("the line was idle")
+                                   : phase == LoadPhase::Download
+                                       ? QStringLiteral("it downloaded")
+                                       : QStringLiteral("it uploaded"))
+                              .arg(stats.losses)
+                              .arg(stats.samples));
+        }
+        text += QStringLiteral("This test loaded the line, first downloading, then uploading, "
+                               "while it pinged. Half of the remote host's replies took %1 or "
+                               "less. Grade: %2.")
+                    .arg(phases.join(QStringLiteral("; ")), loadGradeText(load));
+        if (!test.verdict().isEmpty())
+            text += QStringLiteral(" Vantrel's verdict: ") + test.verdict();
+        return text;
+    }
     if (insight.lanTested) {
         text += QStringLiteral("In this test %1 to the remote host were lost, against %2 to "
                                "the router.")

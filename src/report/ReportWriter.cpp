@@ -341,7 +341,7 @@ void figuresTable(Flow& flow, const Insight& insight)
 // Round trips per minute per phase, with the two halves and the probes they come from.
 void responsivenessTable(Flow& flow, const Responsiveness& responsiveness, const QFont& body)
 {
-    if (!responsiveness.any())
+    if (!responsiveness.probed())
         return;
     const QString none = QStringLiteral("\u2013");
     const QStringList header = {QStringLiteral("Responsiveness"), QStringLiteral("RPM"),
@@ -373,10 +373,11 @@ void responsivenessTable(Flow& flow, const Responsiveness& responsiveness, const
 }
 
 // The test under load's figures as the window shows them: each side's round trips per phase,
-// the latency the load added, then the grade, the throughput and the notes.
+// the latency the load added, then the grade, the throughput and the notes. They are the
+// test's figures: the whole test's medians would mix idle and loaded pings.
 void loadTables(Flow& flow, const LoadResult& result)
 {
-    flow.heading(QStringLiteral("Under load"), 60);
+    flow.heading(QStringLiteral("Figures per phase"), 60);
     const QString none = QStringLiteral("\u2013");
     QStringList header = {QStringLiteral("Phase")};
     QList<const SideLoadResult*> sides;
@@ -436,6 +437,10 @@ void loadTables(Flow& flow, const LoadResult& result)
     flow.text(loadFiguresLine(QStringLiteral("Upload"), m.upload), body, 3);
     labelled(flow, QStringLiteral("Data used"), bytesText(dataUsedBytes(m)));
     responsivenessTable(flow, result.responsiveness, body);
+    if (!result.responsiveness.any()) {
+        if (const QString line = responsivenessLine(result.responsiveness); !line.isEmpty())
+            flow.text(line + u'.', body, 3);
+    }
     for (const QString& note : result.notes)
         flow.text(QStringLiteral("Note: ") + note, body, 3);
 }
@@ -448,6 +453,14 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
         ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit,
                               ReportChart::loadBands(test));
     });
+    if (test.load) {
+        // Per phase, never the whole test's summary line and figures, which mix idle and
+        // loaded pings.
+        flow.heading(QStringLiteral("Verdict"), 20);
+        flow.text(test.verdict(), font(kSansFamily, kBodySize + 1, true), 4);
+        loadTables(flow, *test.load);
+        return;
+    }
     flow.heading(QStringLiteral("Summary line"), 20);
     flow.text(test.summary.text, font(kMonoFamily, kSmallSize), 4);
     flow.heading(QStringLiteral("Figures"), 60);
@@ -456,11 +469,9 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
     flow.text(test.verdict().isEmpty() ? ReportText::verdictCaption(test.insight.verdictKind)
                                        : test.verdict(),
               font(kSansFamily, kBodySize + 1, true), 4);
-    // How sure the place is; a test under load's verdict is about the queue instead.
-    if (const QString sure = placementCertainty(test.insight); !test.load && !sure.isEmpty())
+    // How sure the place is.
+    if (const QString sure = placementCertainty(test.insight); !sure.isEmpty())
         flow.text(QStringLiteral("How sure: ") + sure, font(kSansFamily, kBodySize), 4);
-    if (test.load)
-        loadTables(flow, *test.load);
 }
 
 void singleReport(Flow& flow, const AnalysedTest& test)
@@ -480,6 +491,27 @@ void singleReport(Flow& flow, const AnalysedTest& test)
 QStringList testRow(qsizetype index, const AnalysedTest& test)
 {
     const Insight& insight = test.insight;
+    if (test.load) {
+        // A test under load's row gives its idle phase: the whole test mixes loaded pings in.
+        const LoadResult& load = *test.load;
+        const auto idle = [](const SideLoadResult& side, bool median) {
+            const PhaseStats& stats = side.stats(LoadPhase::Idle);
+            if (!side.tested || stats.samples == 0)
+                return QStringLiteral("\u2013");
+            return (median ? loadMsText(stats.median) : formatPercent(stats.lossPercent())) +
+                   QStringLiteral(" idle");
+        };
+        return {QString::number(index + 1),
+                ReportText::localTime(test.started, false),
+                test.context.link.describe().isEmpty() ? QStringLiteral("\u2013")
+                                                       : test.context.link.describe(),
+                idle(load.lan, false),
+                idle(load.lan, true),
+                idle(load.remote, false),
+                idle(load.remote, true),
+                QStringLiteral("Under load: grade ") +
+                    (load.grade.isEmpty() ? QStringLiteral("none") : load.grade)};
+    }
     const auto lossCell = [](const SideFigures& side) { return formatPercent(side.lossPercent); };
     const QString none = QStringLiteral("\u2013");
     return {QString::number(index + 1),

@@ -38,6 +38,46 @@ std::optional<double> difference(std::optional<double> loaded, std::optional<dou
     return *loaded - *idle;
 }
 
+bool tooFewReplies(const PhaseStats& stats)
+{
+    return stats.replies() < LoadRules::kMinPhaseReplies;
+}
+
+// "1 reply", "7 replies".
+QString repliesText(qsizetype replies)
+{
+    return replies == 1 ? QStringLiteral("1 reply") : QStringLiteral("%1 replies").arg(replies);
+}
+
+// The loaded phase whose pings were too few to grade it: ran, loaded the line, and either it
+// or the idle phase has fewer than the least replies.
+bool tooFewToGrade(const SideLoadResult& side, LoadPhase phase, const LoadFigures& figures)
+{
+    return side.tested && figures.loaded()
+           && (tooFewReplies(side.stats(phase)) || tooFewReplies(side.stats(LoadPhase::Idle)));
+}
+
+// The loaded phases of the remote host that had too few pings to grade, with their words.
+QList<std::pair<LoadPhase, QString>> tooFewToGradeAny(const SideLoadResult& remote,
+                                                      const LoadMeasurement& measurement)
+{
+    QList<std::pair<LoadPhase, QString>> phases;
+    if (tooFewToGrade(remote, LoadPhase::Download, measurement.download))
+        phases.append({LoadPhase::Download, QStringLiteral("download")});
+    if (tooFewToGrade(remote, LoadPhase::Upload, measurement.upload))
+        phases.append({LoadPhase::Upload, QStringLiteral("upload")});
+    return phases;
+}
+
+// "the download had 3 replies", or the idle phase's when that is what was short.
+QString shortPhaseText(const SideLoadResult& remote, LoadPhase phase, const QString& caption)
+{
+    const PhaseStats& idle = remote.stats(LoadPhase::Idle);
+    if (tooFewReplies(idle))
+        return QStringLiteral("the idle phase had ") + repliesText(idle.replies());
+    return QStringLiteral("the %1 had %2").arg(caption, repliesText(remote.stats(phase).replies()));
+}
+
 SideLoadResult sideResult(const QList<double>& samples, bool tested,
                           const LoadMeasurement& measurement)
 {
@@ -53,10 +93,13 @@ SideLoadResult sideResult(const QList<double>& samples, bool tested,
     for (const LoadPhase phase : kLoadPhases)
         side.phases[std::size_t(phase)] = phaseStats(byPhase[std::size_t(phase)]);
     const auto idle = side.stats(LoadPhase::Idle).median;
-    // A phase that did not load the line measured an idle line: it adds nothing.
+    // A phase that did not load the line measured an idle line: it adds nothing; nor does a
+    // median of too few replies, on either side of the difference.
     const auto added = [&](LoadPhase phase, const LoadFigures& figures) {
-        return figures.ran && !figures.loaded() ? std::nullopt
-                                                : difference(side.stats(phase).median, idle);
+        if ((figures.ran && !figures.loaded()) || tooFewReplies(side.stats(LoadPhase::Idle))
+            || tooFewReplies(side.stats(phase)))
+            return std::optional<double>();
+        return difference(side.stats(phase).median, idle);
     };
     side.addedDownload = added(LoadPhase::Download, measurement.download);
     side.addedUpload = added(LoadPhase::Upload, measurement.upload);
@@ -206,18 +249,27 @@ QueuePlace queuePlace(const SideLoadResult& lan, const SideLoadResult& remote)
     if (local)
         return QueuePlace::LocalNetwork;
     if (!any)
-        return QueuePlace::None;
+        return std::max(*remoteRise, lan.worstAdded().value_or(0)) >= LoadRules::kNoQueueMs
+                   ? QueuePlace::Small
+                   : QueuePlace::None;
     // Without the gateway's figures the rise cannot be placed.
     return lan.tested && (lan.addedDownload || lan.addedUpload) ? QueuePlace::AccessLink
                                                                 : QueuePlace::Unknown;
 }
 
-QString queueSentence(QueuePlace place)
+QString queueSentence(QueuePlace place, double riseMs)
 {
+    // Rounded as shown, and a fall reads as no rise.
+    const QString rise = loadMsText(std::max(0.0, std::round(riseMs * 10) / 10));
     switch (place) {
     case QueuePlace::None:
-        return QStringLiteral("No queue: neither the gateway's nor the remote host's latency "
-                              "rose under load.");
+        return QStringLiteral("Latency rose by %1 under load: no queue worth the name (a queue "
+                              "counts from %2 ms).")
+            .arg(rise, QString::number(LoadRules::kNoQueueMs));
+    case QueuePlace::Small:
+        return QStringLiteral("Latency rose by %1 under load: a small queue, too small to place "
+                              "(that takes %2 ms); most uses will not notice it.")
+            .arg(rise, QString::number(LoadRules::kRiseMs));
     case QueuePlace::AccessLink:
         return QStringLiteral("The queue is at the access link or the router's uplink: the "
                               "remote host's latency rose under load while the gateway's stayed "
@@ -245,11 +297,14 @@ bool anyPhaseLoaded(const LoadMeasurement& measurement)
 qint64 dataUsedBytes(const LoadMeasurement& measurement)
 {
     // A crafted file may hold any count: the sum stops at the largest, never wraps.
-    const qint64 download = std::max<qint64>(measurement.download.bytes, 0);
-    const qint64 upload = std::max<qint64>(measurement.upload.bytes, 0);
-    return download > std::numeric_limits<qint64>::max() - upload
-               ? std::numeric_limits<qint64>::max()
-               : download + upload;
+    qint64 sum = 0;
+    for (const qint64 part :
+         {measurement.download.bytes, measurement.upload.bytes, measurement.probeBytes}) {
+        const qint64 bytes = std::max<qint64>(part, 0);
+        sum = bytes > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max()
+                                                               : sum + bytes;
+    }
+    return sum;
 }
 
 LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bool lanTested,
@@ -262,11 +317,16 @@ LoadResult analyzeLoad(const QList<double>& lan, const QList<double>& remote, bo
     result.grade = loadGrade(result.remote.worstAdded());
     result.responsiveness = analyzeResponsiveness(measurement);
     result.queue = queuePlace(result.lan, result.remote);
-    result.queueSentence = queueSentence(result.queue);
+    result.queueSentence =
+        queueSentence(result.queue, std::max(result.remote.worstAdded().value_or(0),
+                                             result.lan.worstAdded().value_or(0)));
     const bool anyRan = measurement.download.ran || measurement.upload.ran;
     if (anyRan && !anyPhaseLoaded(measurement))
         result.queueSentence = QStringLiteral("Where the queue is cannot be told: no phase "
                                               "loaded the line.");
+    else if (result.grade.isEmpty() && !tooFewToGradeAny(result.remote, measurement).isEmpty())
+        result.queueSentence = QStringLiteral("Where the queue is cannot be told: too few "
+                                              "pings under load.");
 
     if (measurement.stopped)
         result.notes.append(QStringLiteral("Stopped before the end: the figures cover what was "
@@ -357,8 +417,17 @@ QString gradeBasisWord(GradeBasis basis)
 namespace {
 
 // Why a direction gave the grade nothing, as the end of a sentence.
-QString missingDirection(const QString& caption, const LoadFigures& figures)
+QString missingDirection(const QString& caption, const LoadFigures& figures,
+                         const SideLoadResult& remote, LoadPhase phase)
 {
+    if (tooFewToGrade(remote, phase, figures)) {
+        const PhaseStats& idle = remote.stats(LoadPhase::Idle);
+        return tooFewReplies(idle)
+                   ? QStringLiteral("the idle phase had too few pings to grade, ") +
+                         repliesText(idle.replies())
+                   : QStringLiteral("the %1 had too few pings under load to grade, %2")
+                         .arg(caption, repliesText(remote.stats(phase).replies()));
+    }
     if (!figures.ran)
         return QStringLiteral("the %1 did not run").arg(caption);
     if (figures.failed)
@@ -378,22 +447,51 @@ QString loadGradeText(const LoadResult& result)
         return result.grade;
     case GradeBasis::DownloadOnly:
         return result.grade + QStringLiteral(" (from the download alone: ") +
-               missingDirection(QStringLiteral("upload"), measurement.upload) + u')';
+               missingDirection(QStringLiteral("upload"), measurement.upload, result.remote,
+                                LoadPhase::Upload) +
+               u')';
     case GradeBasis::UploadOnly:
         return result.grade + QStringLiteral(" (from the upload alone: ") +
-               missingDirection(QStringLiteral("download"), measurement.download) + u')';
+               missingDirection(QStringLiteral("download"), measurement.download,
+                                result.remote, LoadPhase::Download) +
+               u')';
     case GradeBasis::None:
         break;
     }
-    return (measurement.download.ran || measurement.upload.ran) && !anyPhaseLoaded(measurement)
-               ? QStringLiteral("none (no phase loaded the line)")
-               : QStringLiteral("none (no Remote figures)");
+    if ((measurement.download.ran || measurement.upload.ran) && !anyPhaseLoaded(measurement))
+        return QStringLiteral("none (no phase loaded the line)");
+    if (const auto short_ = tooFewToGradeAny(result.remote, measurement); !short_.isEmpty()) {
+        QStringList parts;
+        for (const auto& [phase, caption] : short_)
+            parts.append(shortPhaseText(result.remote, phase, caption));
+        parts.removeDuplicates();
+        return QStringLiteral("none (too few pings under load to grade: %1, at least %2 are "
+                              "needed)")
+            .arg(parts.join(QStringLiteral(" and ")))
+            .arg(LoadRules::kMinPhaseReplies);
+    }
+    return QStringLiteral("none (no Remote figures)");
 }
 
 bool Responsiveness::any() const
 {
     return std::any_of(phases.cbegin(), phases.cend(),
                        [](const PhaseResponsiveness& p) { return p.rpm.has_value(); });
+}
+
+bool Responsiveness::probed() const
+{
+    return std::any_of(phases.cbegin(), phases.cend(), [](const PhaseResponsiveness& p) {
+        return p.foreignProbes + p.selfProbes + p.unanswered > 0;
+    });
+}
+
+bool PhaseResponsiveness::tooFew() const
+{
+    const auto few = [](qsizetype answered) {
+        return answered > 0 && answered < ResponsivenessRules::kMinProbes;
+    };
+    return !loadFailed && (few(foreignProbes) || few(selfProbes));
 }
 
 double probeRoundsPerSecond(double bitsPerSecond)
@@ -472,15 +570,23 @@ PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const 
         if (kinds > 0)
             foreignMean = sum / kinds;
     }
+    // A figure of a kind from fewer than the least answered probes says nothing.
+    if (result.foreignProbes < ResponsivenessRules::kMinProbes)
+        foreignMean.reset();
+    const std::optional<double> selfMean =
+        result.selfProbes < ResponsivenessRules::kMinProbes ? std::nullopt : result.selfHttpMs;
     if (foreignMean)
         result.foreignRpm = perMinute(*foreignMean);
-    if (result.selfHttpMs)
-        result.selfRpm = perMinute(*result.selfHttpMs);
-    if (foreignMean && result.selfHttpMs)
-        result.rpm = perMinute(0.5 * *foreignMean + 0.5 * *result.selfHttpMs);
-    else if ((!result.selfHttpMs && selfUnanswered > 0) || (!foreignMean && foreignUnanswered > 0))
+    if (selfMean)
+        result.selfRpm = perMinute(*selfMean);
+    const bool foreignSent = result.foreignProbes + foreignUnanswered > 0;
+    const bool selfSent = result.selfProbes + selfUnanswered > 0;
+    if (foreignMean && selfMean)
+        result.rpm = perMinute(0.5 * *foreignMean + 0.5 * *selfMean);
+    else if ((!selfMean && selfSent) || (!foreignMean && foreignSent))
         // A kind sent and never answered waited longer than any time there is: the other
-        // kind alone would call quick a line whose probes got nothing back.
+        // kind alone would call quick a line whose probes got nothing back. Nor does a kind
+        // with too few answers speak for the phase.
         result.rpm.reset();
     else
         result.rpm = result.foreignRpm ? result.foreignRpm : result.selfRpm;
@@ -490,8 +596,20 @@ PhaseResponsiveness phaseResponsiveness(const QList<ProbeTiming>& probes, const 
 Responsiveness analyzeResponsiveness(const LoadMeasurement& measurement)
 {
     Responsiveness result;
-    for (const PhaseSpan& span : measurement.phases)
-        result.phases[std::size_t(span.phase)] = phaseResponsiveness(measurement.probes, span);
+    for (const PhaseSpan& span : measurement.phases) {
+        PhaseResponsiveness& phase = result.phases[std::size_t(span.phase)];
+        phase = phaseResponsiveness(measurement.probes, span);
+        // A load that failed never reached the line: its probes timed an idle one.
+        const LoadFigures* figures = span.phase == LoadPhase::Download ? &measurement.download
+                                     : span.phase == LoadPhase::Upload ? &measurement.upload
+                                                                       : nullptr;
+        if (figures && figures->ran && figures->failed) {
+            phase.loadFailed = true;
+            phase.foreignRpm.reset();
+            phase.selfRpm.reset();
+            phase.rpm.reset();
+        }
+    }
     return result;
 }
 
@@ -566,6 +684,22 @@ QString responsivenessText(const Responsiveness& responsiveness)
     QString text = QStringLiteral("Responsiveness (%1):\n").arg(QLatin1String(ResponsivenessRules::kDraft));
     for (const LoadPhase phase : kLoadPhases) {
         const PhaseResponsiveness& p = responsiveness.of(phase);
+        if (p.loadFailed) {
+            text += QStringLiteral("  %1: no RPM: the %2 failed\n")
+                        .arg(loadPhaseCaption(phase).leftJustified(8), loadPhaseWord(phase));
+            continue;
+        }
+        if (p.tooFew()) {
+            text += QStringLiteral("  %1: too few probes answered for an RPM: %2 foreign and %3 "
+                                   "self, at least %4 of each kind are needed%5\n")
+                        .arg(loadPhaseCaption(phase).leftJustified(8))
+                        .arg(p.foreignProbes)
+                        .arg(p.selfProbes)
+                        .arg(ResponsivenessRules::kMinProbes)
+                        .arg(p.unanswered > 0 ? QStringLiteral(" (%1 unanswered)").arg(p.unanswered)
+                                              : QString());
+            continue;
+        }
         if (p.foreignProbes == 0 && p.selfProbes == 0) {
             text += QStringLiteral("  %1: no probe answered%2\n")
                         .arg(loadPhaseCaption(phase).leftJustified(8),
@@ -593,14 +727,70 @@ QString responsivenessText(const Responsiveness& responsiveness)
 
 QString responsivenessLine(const Responsiveness& responsiveness)
 {
-    if (!responsiveness.any())
+    if (!responsiveness.probed())
         return {};
+    if (!responsiveness.any()) {
+        // Probes were sent and none gave a figure: that is said, with the counts.
+        QStringList unanswered;
+        qsizetype answered = 0;
+        for (const LoadPhase phase : kLoadPhases) {
+            const PhaseResponsiveness& p = responsiveness.of(phase);
+            answered += p.foreignProbes + p.selfProbes;
+            if (p.unanswered > 0)
+                unanswered.append(loadPhaseWord(phase) + u' ' + QString::number(p.unanswered));
+        }
+        if (answered == 0)
+            return QStringLiteral("Responsiveness: no probe answered (%1 unanswered)")
+                .arg(unanswered.join(QStringLiteral(", ")));
+        QStringList why;
+        for (const LoadPhase phase : kLoadPhases) {
+            const PhaseResponsiveness& p = responsiveness.of(phase);
+            if (p.loadFailed)
+                why.append(QStringLiteral("the %1 failed").arg(loadPhaseWord(phase)));
+            else if (p.tooFew() || p.foreignProbes + p.selfProbes + p.unanswered > 0)
+                why.append(QStringLiteral("%1 %2 of %3 probes answered")
+                               .arg(loadPhaseWord(phase))
+                               .arg(p.foreignProbes + p.selfProbes)
+                               .arg(p.foreignProbes + p.selfProbes + p.unanswered));
+        }
+        return QStringLiteral("Responsiveness: no RPM (%1; a figure takes %2 answered probes "
+                              "of each kind)")
+            .arg(why.join(QStringLiteral(", ")))
+            .arg(ResponsivenessRules::kMinProbes);
+    }
     QStringList parts;
     for (const LoadPhase phase : {LoadPhase::Download, LoadPhase::Upload, LoadPhase::Idle}) {
         if (const std::optional<double> rpm = responsiveness.of(phase).rpm)
             parts.append(loadPhaseWord(phase) + u' ' + rpmText(rpm));
     }
     return QStringLiteral("Responsiveness: ") + parts.join(QStringLiteral(", "));
+}
+
+QString loadHeadline(const LoadResult& result)
+{
+    QStringList sides;
+    for (const auto& [name, side] : {std::pair{QStringLiteral("LAN"), &result.lan},
+                                     std::pair{QStringLiteral("Remote"), &result.remote}}) {
+        if (!side->tested) {
+            sides.append(name + QStringLiteral(": not tested"));
+            continue;
+        }
+        QStringList medians;
+        QStringList losses;
+        for (const LoadPhase phase : kLoadPhases) {
+            const PhaseStats& stats = side->stats(phase);
+            if (stats.samples == 0) {
+                medians.append(loadPhaseWord(phase) + QStringLiteral(" not run"));
+                continue;
+            }
+            medians.append(loadPhaseWord(phase) + u' ' + loadMsText(stats.median));
+            losses.append(QStringLiteral("%1/%2").arg(stats.losses).arg(stats.samples));
+        }
+        sides.append(QStringLiteral("%1: %2 (lost %3)")
+                         .arg(name, medians.join(QStringLiteral(", ")),
+                              losses.join(QStringLiteral(", "))));
+    }
+    return sides.join(QStringLiteral(" - "));
 }
 
 QString loadReportText(const LoadResult& result)
@@ -634,7 +824,7 @@ QString loadReportText(const LoadResult& result)
     text += loadFiguresLine(QStringLiteral("Download"), m.download) + u'\n';
     text += loadFiguresLine(QStringLiteral("Upload"), m.upload) + u'\n';
     text += QStringLiteral("Data used: ") + bytesText(dataUsedBytes(m)) + u'\n';
-    if (result.responsiveness.any())
+    if (result.responsiveness.probed())
         text += responsivenessText(result.responsiveness);
     text += QStringLiteral("Grade: ") + loadGradeText(result) + u'\n';
     text += result.queueSentence + u'\n';

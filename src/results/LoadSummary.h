@@ -70,6 +70,7 @@ struct LoadMeasurement {
     QString loadError;    // why the load could not be generated; empty when it could
     QString server;       // the configuration address, for the record
     QList<ProbeTiming> probes; // every answered probe of every phase, in the order answered
+    qint64 probeBytes = 0;     // what the probes received, headers and bodies
     friend bool operator==(const LoadMeasurement&, const LoadMeasurement&) = default;
 };
 
@@ -82,6 +83,7 @@ struct PhaseStats {
     {
         return samples > 0 ? 100.0 * double(losses) / double(samples) : 0;
     }
+    qsizetype replies() const { return samples - losses; }
 };
 
 struct SideLoadResult {
@@ -115,15 +117,24 @@ struct PhaseResponsiveness {
     std::optional<double> selfRpm;    // 60000 / TM(http_s)
     std::optional<double> rpm;        // the weighted whole
     SelfProbeWay selfWay = SelfProbeWay::None;
+    // The phase's load failed: its probes measured a line the load never reached, and it
+    // has no RPM figures (the counts stay).
+    bool loadFailed = false;
+    // Answered probes there were, but fewer than ResponsivenessRules::kMinProbes of a kind.
+    bool tooFew() const;
 };
 
 struct Responsiveness {
     std::array<PhaseResponsiveness, 3> phases; // in kLoadPhases order
     const PhaseResponsiveness& of(LoadPhase phase) const { return phases[std::size_t(phase)]; }
+    // Whether any phase has an RPM figure.
     bool any() const;
+    // Whether any probe was sent, answered or not: the report then speaks of them.
+    bool probed() const;
 };
 
-enum class QueuePlace { Unknown, None, AccessLink, LocalNetwork };
+// Small: a rise between LoadRules::kNoQueueMs and kRiseMs, too small to place.
+enum class QueuePlace { Unknown, None, AccessLink, LocalNetwork, Small };
 
 struct LoadResult {
     SideLoadResult lan;
@@ -143,8 +154,15 @@ inline constexpr double kGradeA = 30;
 inline constexpr double kGradeB = 60;
 inline constexpr double kGradeC = 200;
 inline constexpr double kGradeD = 400;
-// A side whose latency rises by this much under load holds (or sits behind) a queue.
+// A side whose latency rises by this much under load holds (or sits behind) a queue, and the
+// queue is placed; a rise from kNoQueueMs up to it is a small queue, said as such; below
+// kNoQueueMs there is no queue worth the name (the figure is given either way).
 inline constexpr double kRiseMs = 30;
+inline constexpr double kNoQueueMs = 10;
+// A phase's median counts only from this many replies: with fewer (a budget reached almost
+// at once, a stop within the first second) its median's 95% range is about the whole spread
+// of its replies, and the phase gives no added latency, no grade and no queue.
+inline constexpr qsizetype kMinPhaseReplies = 8;
 // The gateway's rise, as a share of the remote host's, that puts the queue before the router.
 inline constexpr double kLocalShare = 0.5;
 // A phase loaded the line when its throughput reached this in at least half of its seconds
@@ -172,6 +190,9 @@ inline constexpr double kRoundBits = (5000 + 1000) * 8;
 inline constexpr double kIdleRoundsPerSecond = 1;
 // A slow line is still probed, at least once in this many seconds.
 inline constexpr double kMinRoundsPerSecond = 0.2;
+// A phase's foreign or self figure needs this many answered probes of its kind; its RPM
+// needs both (or the one kind that was sent).
+inline constexpr qsizetype kMinProbes = 3;
 // Class bounds: below 300 poor, up to 1,000 fair, up to 6,000 good, above excellent.
 inline constexpr double kFair = 300;
 inline constexpr double kGood = 1000;
@@ -197,7 +218,7 @@ QString selfProbeWayText(SelfProbeWay way);
 // The lines of the report on responsiveness, each phase's RPM and probe counts.
 QString responsivenessText(const Responsiveness& responsiveness);
 // One line: "Responsiveness: download 42 RPM (poor), upload 52 RPM (poor), idle 38,051 RPM
-// (excellent)"; empty when no probe was answered.
+// (excellent)"; what became of the probes when none gave a figure; empty without probes.
 QString responsivenessLine(const Responsiveness& responsiveness);
 
 // The phase of request index (0-based) sent every intervalMs, or none after the last phase.
@@ -208,7 +229,8 @@ PhaseStats phaseStats(const QList<double>& samples);
 QString loadGrade(std::optional<double> remoteAddedMs);
 // From each loaded phase's added latency on both sides.
 QueuePlace queuePlace(const SideLoadResult& lan, const SideLoadResult& remote);
-QString queueSentence(QueuePlace place);
+// riseMs: the largest rise of either side, given with None and Small.
+QString queueSentence(QueuePlace place, double riseMs = 0);
 
 // Whether a phase loaded the line, given the throughput it held in at least half of its
 // seconds.
@@ -243,6 +265,11 @@ QString gradeBasisWord(GradeBasis basis);
 // The grade, with the direction it is from when only one gave figures ("A+ (from the
 // download alone: the upload did not run)"), or "none (...)" with the reason there is none.
 QString loadGradeText(const LoadResult& result);
+
+// The headline of a test under load, each side's median per phase and its losses: "LAN: idle
+// 0.8 ms, download 0.9 ms, upload 0.8 ms (lost 0/50, 0/75, 1/75) - Remote: ...". Never the
+// whole test's median, which mixes idle and loaded pings.
+QString loadHeadline(const LoadResult& result);
 
 // The report as text, for the terminal and any front end that shows plain text.
 QString loadReportText(const LoadResult& result);

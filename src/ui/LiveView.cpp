@@ -137,10 +137,16 @@ QString LiveView::headline() const
 {
     if (m_lan.isEmpty() && m_remote.isEmpty())
         return QStringLiteral("Live: waiting for the first replies");
-    QString line = QStringLiteral("Live \u2013 ");
+    // Under load, the phase now running alone: the whole test's median would mix idle and
+    // loaded pings. A band starts at its first ping, numbered from 1.
+    const qsizetype first =
+        m_phases.isEmpty() ? 0 : std::max<qsizetype>(0, qsizetype(m_phases.last().from) - 1);
+    QString line = m_phases.isEmpty()
+                       ? QStringLiteral("Live \u2013 ")
+                       : QStringLiteral("Live, %1 \u2013 ").arg(m_phases.last().caption.toLower());
     if (m_lanTested)
-        line += sideLine(QLatin1String(kLanName), m_lan) + QStringLiteral("   ");
-    return line + sideLine(QLatin1String(kRemoteName), m_remote);
+        line += sideLine(QLatin1String(kLanName), m_lan.mid(first)) + QStringLiteral("   ");
+    return line + sideLine(QLatin1String(kRemoteName), m_remote.mid(first));
 }
 
 void LiveView::paintEvent(QPaintEvent*)

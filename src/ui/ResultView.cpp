@@ -1,6 +1,7 @@
 #include "ui/ResultView.h"
 
 #include "core/PingSample.h"
+#include "results/LoadSummary.h"
 #include "results/TestSummary.h"
 #include "ui/FinestraGrafica.h"
 #include "ui/InsightPanel.h"
@@ -46,7 +47,10 @@ void ResultView::show()
         source = shownFrom +
                  (circumstances.isEmpty() ? QString() : QStringLiteral(" \u2013 ") + circumstances);
     w.Figures->setSource(source);
-    w.Grafico->ShowResultChart(summary.text, &w.PingLoc, &w.PingRemote);
+    // A test under load's headline is per phase: the whole test's figures mix idle and
+    // loaded pings.
+    w.Grafico->ShowResultChart(shown.load ? loadHeadline(*shown.load) : summary.text, &w.PingLoc,
+                               &w.PingRemote);
 }
 
 void ResultView::showProviderSeries()

@@ -132,6 +132,59 @@ private Q_SLOTS:
         QVERIFY(!figures.loaded());
     }
 
+    void probeAnsweredOnlyByTheObject_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("answered");
+
+        QTest::newRow("the small object") << "/small" << true;
+        QTest::newRow("a redirect to a closed port") << "/moved" << false;
+        QTest::newRow("no content") << "/empty" << false;
+        QTest::newRow("an error") << "/refuse" << false;
+        // A "small object" of gigabytes: cut off, and no answer.
+        QTest::newRow("an object that never ends") << "/large" << false;
+    }
+
+    // A probe is answered only by a 2xx that brings the small object; a reply larger than
+    // any small object is cut off, its bytes counted.
+    void probeAnsweredOnlyByTheObject()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, answered);
+        LoadGenerator load;
+        load.setServer(url(path.toLatin1().constData()), {}, {});
+        load.startProbes(qint64(1) << 40);
+        QList<ProbeTiming> probes;
+        QTRY_VERIFY_WITH_TIMEOUT((probes += load.takeProbes(), probes.size() >= 4), kWaitMs);
+        load.stop();
+        probes += load.takeProbes();
+        for (const ProbeTiming& probe : std::as_const(probes))
+            QCOMPARE(probe.httpMs >= 0, answered);
+        const qint64 most = qint64(probes.size()) * CurlLoad::kMaxProbeBytes;
+        QVERIFY2(load.probeBytes() > 0 && load.probeBytes() <= most,
+                 qPrintable(QStringLiteral("%1 bytes for %2 probes")
+                                .arg(load.probeBytes())
+                                .arg(probes.size())));
+    }
+
+    // Probes count against the budget: probes alone at their highest rate reach a small one.
+    void probesCountAgainstTheBudget()
+    {
+        constexpr qint64 budget = 20'000;
+        CurlLoad::Options options;
+        options.connections = 0;
+        options.budgetBytes = budget;
+        options.probeUrl = url("/small");
+        CurlLoad load(options);
+        load.setProbeRate(ResponsivenessRules::kMaxProbesPerSecond / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(load.end() != CurlLoad::End::Running, 20000);
+        QCOMPARE(load.end(), CurlLoad::End::BudgetReached);
+        load.join();
+        const qint64 inFlight = qint64(CurlLoad::kMaxProbesInFlight) * CurlLoad::kMaxProbeBytes;
+        QVERIFY2(load.probeBytes() >= budget && load.probeBytes() <= budget + inFlight,
+                 qPrintable(QString::number(load.probeBytes())));
+    }
+
 private:
     QUrl url(const char* path) const
     {

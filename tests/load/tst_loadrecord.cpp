@@ -29,6 +29,7 @@ LoadMeasurement sampleMeasurement()
     m.stopped = false;
     m.loadError = QStringLiteral("http://load.test/upload: Couldn't connect to server");
     m.server = QStringLiteral("https://nq.example.net/.well-known/nq");
+    m.probeBytes = 48213;
     // Times with microseconds, a plain-http probe without TLS, a self probe on a load
     // connection, one left unanswered.
     m.probes = {{ProbeTiming::Kind::Foreign, 1200, 0.842, 1.031, 0.377, false},

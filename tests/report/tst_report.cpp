@@ -277,12 +277,13 @@ void TestReport::rendersAndReadsBack()
         QVERIFY2(all.contains(squeezed(time)), qPrintable(time));
 
     // Every test's summary line and verdict, computed as the window computes them: for a test
-    // under load, where the queue is, and the two-sided verdict nowhere.
+    // under load, where the queue is, and the two-sided verdict nowhere; nor the whole test's
+    // summary line and figures, which mix idle and loaded pings.
     QList<AnalysedTest> analysed;
     for (const SavedTest& test : std::as_const(tests)) {
         analysed.append(analyseSaved(test));
         const AnalysedTest& a = analysed.last();
-        QVERIFY2(all.contains(squeezed(a.summary.text)), qPrintable(a.summary.text));
+        QVERIFY2(all.contains(squeezed(a.summary.text)) == !a.load, qPrintable(a.summary.text));
         QVERIFY2(all.contains(squeezed(a.verdict())), qPrintable(a.verdict()));
         // How sure the place is, beside every verdict that places trouble.
         const QString sure = placementCertainty(a.insight);
@@ -290,6 +291,14 @@ void TestReport::rendersAndReadsBack()
             QVERIFY2(all.contains(squeezed(QStringLiteral("How sure: ") + sure)), qPrintable(sure));
         if (a.load && !a.insight.verdict.isEmpty())
             QVERIFY2(!all.contains(squeezed(a.insight.verdict)), qPrintable(a.insight.verdict));
+        if (a.load) {
+            QVERIFY(!all.contains(squeezed(QStringLiteral("Extra latency beyond the router"))));
+            // The reader's paragraph gives the remote host's median per phase.
+            const PhaseStats& idle = a.load->remote.stats(LoadPhase::Idle);
+            QVERIFY2(all.contains(squeezed(loadMsText(idle.median) +
+                                           QStringLiteral(" while the line was idle"))),
+                     qPrintable(loadMsText(idle.median)));
+        }
     }
     QCOMPARE(analysed.first().insight.verdictKind, verdict);
     if (tests.size() > 1) {
@@ -320,11 +329,12 @@ void TestReport::rendersAndReadsBack()
         // pdftotext reads a table's cells in an order of its own: each one on its own.
         QVERIFY(all.contains(squeezed(loadAddedText(load.remote.addedDownload))));
         QVERIFY(all.contains(squeezed(QStringLiteral("Grade: ") + loadGradeText(load))));
-        // A phase that did not run has no figures, and the grade says where it is from.
+        // A phase that did not run has no figures; a download of a second and a bit has
+        // too few pings to grade.
         if (load.remote.stats(LoadPhase::Upload).samples == 0) {
             QVERIFY(all.contains(squeezed(QStringLiteral("Upload not run"))));
-            QVERIFY(all.contains(squeezed(QStringLiteral("(from the download alone: the upload "
-                                                         "did not run)"))));
+            QVERIFY(all.contains(squeezed(QStringLiteral("none (too few pings under load to "
+                                                         "grade: the download had 6 replies"))));
         }
         // Responsiveness as a table of its own: a row per phase with its RPM and class (the
         // idle one's, for a test stopped in its download's first second).

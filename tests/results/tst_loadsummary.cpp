@@ -56,12 +56,19 @@ private Q_SLOTS:
     void phasesThatDidNotLoad_data();
     void phasesThatDidNotLoad();
     void dataUsedNeverWraps();
+    void dataUsedCountsTheProbes();
     void trimmedMean_data();
     void trimmedMean();
     void responsiveness();
     void rpmClasses_data();
     void rpmClasses();
     void probeRate();
+    void tooFewPingsToGrade_data();
+    void tooFewPingsToGrade();
+    void queueSentenceGivesTheRise_data();
+    void queueSentenceGivesTheRise();
+    void failedPhaseHasNoRpm();
+    void unansweredProbesAreSaid();
 };
 
 void TestLoadSummary::phaseOfRequest_data()
@@ -159,7 +166,9 @@ void TestLoadSummary::queuePlace_data()
     QTest::addColumn<QueuePlace>("place");
 
     const double rise = LoadRules::kRiseMs;
-    QTest::newRow("neither rises") << side(0.2, 0.1) << side(rise - 0.1, 3) << QueuePlace::None;
+    QTest::newRow("neither rises")
+        << side(0.2, 0.1) << side(LoadRules::kNoQueueMs - 0.1, 3) << QueuePlace::None;
+    QTest::newRow("a small rise") << side(0.2, 0.1) << side(rise - 0.1, 3) << QueuePlace::Small;
     QTest::newRow("remote rises, gateway flat")
         << side(0.1, 0.3) << side(rise, 2) << QueuePlace::AccessLink;
     QTest::newRow("remote rises on upload only")
@@ -222,12 +231,13 @@ void TestLoadSummary::analyzesATest()
 void TestLoadSummary::notesWhatCutTheTestShort()
 {
     LoadMeasurement m;
-    m.phases = {{LoadPhase::Idle, 0, 2000}, {LoadPhase::Download, 2000, 2600}};
+    // Stopped two seconds into the download: enough pings to grade it (fewer give none).
+    m.phases = {{LoadPhase::Idle, 0, 2000}, {LoadPhase::Download, 2000, 4000}};
     m.download = {true, 500'000'000, 900e6, 16, false};
     m.budgetBytes = 500'000'000;
     m.budgetReached = true;
     m.stopped = true;
-    const LoadResult result = analyzeLoad({}, phased(10, 11, 12).mid(0, 13), false, m);
+    const LoadResult result = analyzeLoad({}, phased(10, 11, 12).mid(0, 20), false, m);
     QCOMPARE(result.notes,
              QStringList({QStringLiteral("Stopped before the end: the figures cover what was "
                                          "measured."),
@@ -235,7 +245,7 @@ void TestLoadSummary::notesWhatCutTheTestShort()
                                          "stopped early."),
                           QStringLiteral("The download was not saturated: its throughput never "
                                          "levelled off, so the line may hold more.")}));
-    QCOMPARE(result.remote.stats(LoadPhase::Download).samples, 3);
+    QCOMPARE(result.remote.stats(LoadPhase::Download).samples, 10);
     QCOMPARE(result.remote.stats(LoadPhase::Upload).samples, 0);
     QCOMPARE(result.remote.addedUpload, std::nullopt);
     QCOMPARE(result.grade, QStringLiteral("A+"));
@@ -325,6 +335,18 @@ void TestLoadSummary::dataUsedNeverWraps()
     QVERIFY2(text.contains(QStringLiteral("Data used: 9223372036.85 GB\n")), qPrintable(text));
 }
 
+// What the probes received is data used too.
+void TestLoadSummary::dataUsedCountsTheProbes()
+{
+    LoadMeasurement m;
+    m.phases = kPhases;
+    m.download = {true, 9'000'000, 4.8e6, 8, true};
+    m.upload = {true, 3'000'000, 1.2e6, 16, true};
+    m.probeBytes = 250'000;
+    QCOMPARE(dataUsedBytes(m), 12'250'000);
+    m.probeBytes = std::numeric_limits<qint64>::max();
+    QCOMPARE(dataUsedBytes(m), std::numeric_limits<qint64>::max());
+}
 
 void TestLoadSummary::trimmedMean_data()
 {
@@ -362,34 +384,38 @@ void TestLoadSummary::responsiveness()
     m.phases = {{LoadPhase::Idle, 0, 2000},
                 {LoadPhase::Download, 2000, 6000},
                 {LoadPhase::Upload, 6000, 10000}};
-    m.probes = {
-        // Idle: TCP 10, TLS 20, GET 30 (foreign mean 20), self 40: 60000 / (10 + 20) = 2000.
-        {Kind::Foreign, 100, 10, 20, 30, false},
-        {Kind::Self, 100, -1, -1, 40, false},
-        // Download's first second is left out, as is a probe started after the phase.
-        {Kind::Foreign, 2500, 1, 1, 1, false},
-        {Kind::Self, 2500, -1, -1, 1, true},
-        // Then TCP 300, TLS 300, GET 300, self 900: 60000 / (150 + 450) = 100.
-        {Kind::Foreign, 3100, 300, 300, 300, false},
-        {Kind::Self, 3100, -1, -1, 900, true},
-        {Kind::Foreign, 5000, -1, -1, -1, false}, // unanswered
-        // Upload over plain http, no self probe answered: foreign 60000 / mean(50, 70) = 1000,
-        // and no whole figure, since the self probes' time is unknown but longer than any.
-        {Kind::Foreign, 7500, 50, -1, 70, false},
-        {Kind::Self, 7500, -1, -1, -1, false},
-        {Kind::Foreign, 12000, 1, -1, 1, false}};
+    // Each figure from three answered probes of its kind, the least a figure takes.
+    const auto thrice = [](ProbeTiming probe) {
+        QList<ProbeTiming> probes;
+        for (int i = 0; i < ResponsivenessRules::kMinProbes; ++i, probe.startMs += 100)
+            probes.append(probe);
+        return probes;
+    };
+    // Idle: TCP 10, TLS 20, GET 30 (foreign mean 20), self 40: 60000 / (10 + 20) = 2000.
+    m.probes = thrice({Kind::Foreign, 100, 10, 20, 30, false});
+    m.probes += thrice({Kind::Self, 100, -1, -1, 40, false});
+    // Download's first second is left out, as is a probe started after the phase.
+    m.probes += {{Kind::Foreign, 2500, 1, 1, 1, false}, {Kind::Self, 2500, -1, -1, 1, true}};
+    // Then TCP 300, TLS 300, GET 300, self 900: 60000 / (150 + 450) = 100.
+    m.probes += thrice({Kind::Foreign, 3100, 300, 300, 300, false});
+    m.probes += thrice({Kind::Self, 3100, -1, -1, 900, true});
+    m.probes.append({Kind::Foreign, 5000, -1, -1, -1, false}); // unanswered
+    // Upload over plain http, no self probe answered: foreign 60000 / mean(50, 70) = 1000,
+    // and no whole figure, since the self probes' time is unknown but longer than any.
+    m.probes += thrice({Kind::Foreign, 7500, 50, -1, 70, false});
+    m.probes += {{Kind::Self, 7500, -1, -1, -1, false}, {Kind::Foreign, 12000, 1, -1, 1, false}};
     const Responsiveness r = analyzeResponsiveness(m);
 
     const PhaseResponsiveness& idle = r.of(LoadPhase::Idle);
-    QCOMPARE(idle.foreignProbes, 1);
-    QCOMPARE(idle.selfProbes, 1);
+    QCOMPARE(idle.foreignProbes, 3);
+    QCOMPARE(idle.selfProbes, 3);
     QCOMPARE(*idle.foreignRpm, 3000.0);
     QCOMPARE(*idle.selfRpm, 1500.0);
     QCOMPARE(*idle.rpm, 2000.0);
     QCOMPARE(idle.selfWay, SelfProbeWay::OwnConnection);
 
     const PhaseResponsiveness& download = r.of(LoadPhase::Download);
-    QCOMPARE(download.foreignProbes, 1);
+    QCOMPARE(download.foreignProbes, 3);
     QCOMPARE(download.unanswered, 1);
     QCOMPARE(*download.tcpMs, 300.0);
     QCOMPARE(*download.selfHttpMs, 900.0);
@@ -406,10 +432,22 @@ void TestLoadSummary::responsiveness()
     QVERIFY(r.any());
     const QString text = responsivenessText(r);
     QVERIFY2(text.contains(QStringLiteral("Download: 100 RPM (poor); foreign 200 RPM (poor), "
-                                          "self 67 RPM (poor); 1 foreign and 1 self probes, 1 unanswered")),
+                                          "self 67 RPM (poor); 3 foreign and 3 self probes, 1 unanswered")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Self probes: on the load's own connections (HTTP/2)")),
              qPrintable(text));
+    // Two answered rounds are too few for a figure; the report says how many there were.
+    LoadMeasurement few = m;
+    few.probes = {{Kind::Foreign, 3100, 300, 300, 300, false}, {Kind::Self, 3100, -1, -1, 900, true},
+                  {Kind::Foreign, 3200, 300, 300, 300, false}, {Kind::Self, 3200, -1, -1, 900, true}};
+    const Responsiveness fewR = analyzeResponsiveness(few);
+    QVERIFY(!fewR.of(LoadPhase::Download).rpm);
+    QVERIFY(!fewR.of(LoadPhase::Download).foreignRpm);
+    const QString fewText = responsivenessText(fewR);
+    QVERIFY2(fewText.contains(QStringLiteral("  Download: too few probes answered for an RPM: 2 "
+                                             "foreign and 2 self, at least 3 of each kind are "
+                                             "needed\n")),
+             qPrintable(fewText));
     // A test without probes (an older server) says nothing of responsiveness.
     QVERIFY(!analyzeResponsiveness(LoadMeasurement{}).any());
 }
@@ -440,6 +478,152 @@ void TestLoadSummary::probeRate()
     QCOMPARE(probeRoundsPerSecond(100e3), ResponsivenessRules::kMinRoundsPerSecond);
     QCOMPARE(probeRoundsPerSecond(10e9), 50.0);
     QCOMPARE(probeRoundsPerSecond(-1), ResponsivenessRules::kMinRoundsPerSecond);
+}
+
+void TestLoadSummary::tooFewPingsToGrade_data()
+{
+    QTest::addColumn<int>("downloadPings"); // at 20 ms under load
+    QTest::addColumn<int>("downloadLost");  // of them
+    QTest::addColumn<int>("uploadPings");   // at 90 ms; 0: the upload did not run
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<QStringList>("lines");
+
+    const int least = LoadRules::kMinPhaseReplies;
+    const QString none = QStringLiteral("Grade: none (too few pings under load to grade: ");
+    // A budget reached almost at once: one ping under load, and no upload.
+    QTest::newRow("one ping under load")
+        << 1 << 0 << 0 << ""
+        << QStringList{none + QStringLiteral("the download had 1 reply, at least %1 are needed)\n")
+                                  .arg(least),
+                       "Added latency: download -, upload -",
+                       "Where the queue is cannot be told: too few pings under load."};
+    QTest::newRow("one short of the least")
+        << least - 1 << 0 << 0 << ""
+        << QStringList{none + QStringLiteral("the download had %1 replies, at least %2 are needed)\n")
+                                  .arg(least - 1)
+                                  .arg(least)};
+    // Lost pings are no replies: they give the median nothing.
+    QTest::newRow("enough pings, too many lost")
+        << least + 2 << 3 << 0 << ""
+        << QStringList{none + QStringLiteral("the download had %1 replies, at least %2 are needed)\n")
+                                  .arg(least - 1)
+                                  .arg(least)};
+    QTest::newRow("the least") << least << 0 << 0 << "A+"
+                               << QStringList{"Grade: A+ (from the download alone: the upload did not run)\n"};
+    // The other direction grades alone, and the reason is given.
+    QTest::newRow("download short, upload enough")
+        << 3 << 0 << 10 << "C"
+        << QStringList{"Grade: C (from the upload alone: the download had too few pings under "
+                       "load to grade, 3 replies)\n",
+                       "Added latency: download -, upload +70.0 ms"};
+}
+
+// A grade, an added latency and a queue's place only from enough replies in each phase.
+void TestLoadSummary::tooFewPingsToGrade()
+{
+    QFETCH(int, downloadPings);
+    QFETCH(int, downloadLost);
+    QFETCH(int, uploadPings);
+    LoadMeasurement m;
+    const int downloadEnd = 2000 + downloadPings * 200;
+    m.phases = {{LoadPhase::Idle, 0, 2000}, {LoadPhase::Download, 2000, downloadEnd}};
+    m.download = {true, 100'000'000, 900e6, 4, false};
+    if (uploadPings > 0) {
+        m.phases.append({LoadPhase::Upload, downloadEnd, downloadEnd + uploadPings * 200});
+        m.upload = {true, 9'000'000, 4.8e6, 8, true};
+    }
+    Samples remote = Samples(10, 20) + Samples(downloadPings, 20) + Samples(uploadPings, 90);
+    for (int i = 0; i < downloadLost; ++i)
+        remote[10 + i] = kLossSample;
+    Samples lan = Samples(10 + downloadPings + uploadPings, 0.5);
+    const LoadResult result = analyzeLoad(lan, remote, true, m);
+    QTEST(result.grade, "grade");
+    const QString text = loadReportText(result);
+    QFETCH(QStringList, lines);
+    for (const QString& line : lines)
+        QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" not in\n") + text));
+}
+
+void TestLoadSummary::queueSentenceGivesTheRise_data()
+{
+    QTest::addColumn<double>("rise"); // of the remote host, in the download
+    QTest::addColumn<QueuePlace>("place");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("9 ms") << 9.0 << QueuePlace::None
+                          << "Latency rose by 9.0 ms under load: no queue worth the name (a queue "
+                             "counts from 10 ms).";
+    QTest::newRow("fell") << -2.0 << QueuePlace::None
+                          << "Latency rose by 0.0 ms under load: no queue worth the name (a queue "
+                             "counts from 10 ms).";
+    QTest::newRow("18 ms") << 18.0 << QueuePlace::Small
+                           << "Latency rose by 18.0 ms under load: a small queue, too small to "
+                              "place (that takes 30 ms); most uses will not notice it.";
+    QTest::newRow("40 ms") << 40.0 << QueuePlace::AccessLink
+                           << queueSentence(QueuePlace::AccessLink);
+}
+
+// "No queue" only below a stated rise, and always with the figure.
+void TestLoadSummary::queueSentenceGivesTheRise()
+{
+    QFETCH(double, rise);
+    LoadMeasurement m;
+    m.phases = kPhases.mid(0, 2);
+    m.download = {true, 9'000'000, 4.8e6, 8, true};
+    const LoadResult result = analyzeLoad(phased(0.5, 0.5, 0.5).mid(0, 20),
+                                          phased(20, 20 + rise, 0).mid(0, 20), true, m);
+    QTEST(result.queue, "place");
+    QTEST(result.queueSentence, "sentence");
+}
+
+// An upload the server failed measured nothing: its probes give it no RPM.
+void TestLoadSummary::failedPhaseHasNoRpm()
+{
+    using Kind = ProbeTiming::Kind;
+    LoadMeasurement m;
+    m.phases = kPhases;
+    m.download = {true, 9'000'000, 4.8e6, 8, true};
+    m.upload = {true, 0, 0, 4, false};
+    m.upload.failed = true;
+    for (const qint64 start : {3000, 3200, 3400, 5000, 5200, 5400}) {
+        m.probes.append({Kind::Foreign, start, 1, -1, 2, false});
+        m.probes.append({Kind::Self, start, -1, -1, 3, false});
+    }
+    const LoadResult result = analyzeLoad(phased(0.5, 0.6, 0.5), phased(20, 30, 30), true, m);
+    QVERIFY(result.responsiveness.of(LoadPhase::Download).rpm);
+    QVERIFY(!result.responsiveness.of(LoadPhase::Upload).rpm);
+    QVERIFY(!result.responsiveness.of(LoadPhase::Upload).foreignRpm);
+    const QString text = loadReportText(result);
+    QVERIFY2(text.contains(QStringLiteral("  Upload  : no RPM: the upload failed\n")),
+             qPrintable(text));
+    QVERIFY2(!responsivenessLine(result.responsiveness).contains(QStringLiteral("upload")),
+             qPrintable(responsivenessLine(result.responsiveness)));
+}
+
+// Probes sent and never answered: the report says so, with the counts, in every phase.
+void TestLoadSummary::unansweredProbesAreSaid()
+{
+    using Kind = ProbeTiming::Kind;
+    LoadMeasurement m;
+    m.phases = kPhases;
+    m.download = {true, 9'000'000, 4.8e6, 8, true};
+    m.upload = {true, 3'000'000, 1.2e6, 16, true};
+    for (const qint64 start : {100, 500, 3100, 3500, 5100}) {
+        m.probes.append({Kind::Foreign, start, -1, -1, -1, false});
+        m.probes.append({Kind::Self, start, -1, -1, -1, false});
+    }
+    const LoadResult result = analyzeLoad(phased(0.5, 0.6, 0.5), phased(20, 30, 30), true, m);
+    QVERIFY(!result.responsiveness.any());
+    const QString text = loadReportText(result);
+    for (const char* line : {"  Idle    : no probe answered (4 unanswered)\n",
+                             "  Download: no probe answered (4 unanswered)\n",
+                             "  Upload  : no probe answered (2 unanswered)\n"})
+        QVERIFY2(text.contains(QLatin1String(line)), qPrintable(text));
+    QCOMPARE(responsivenessLine(result.responsiveness),
+             QStringLiteral("Responsiveness: no probe answered (idle 4, download 4, upload 2 "
+                            "unanswered)"));
+    // Without probes (a server without a small object) nothing is said.
+    QCOMPARE(responsivenessLine(analyzeResponsiveness(LoadMeasurement{})), QString());
 }
 
 QTEST_GUILESS_MAIN(TestLoadSummary)

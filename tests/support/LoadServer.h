@@ -2,7 +2,8 @@
 // its own configuration and files in a folder of the caller's, serving a responsiveness
 // configuration document, a large download (a sparse file: no disk used) and an upload
 // address that reads and discards what it gets. Beside them, for servers that fail the load:
-// /refuse answers 500 to everything, /trickle sends one byte a second.
+// /refuse answers 500 to everything, /trickle sends one byte a second; for probes that get
+// no small object: /moved redirects to a closed port, /empty answers 204.
 
 #pragma once
 
@@ -160,6 +161,9 @@ inline QString nginxConfig(const QString& root, const QString& address, int port
                "%3"
                "    location = /refuse { return 500; }\n"
                "    location = /trickle { limit_rate 1; }\n"
+               // Small objects that are none: a redirect to a closed port, an empty answer.
+               "    location = /moved { return 302 http://127.0.0.1:9/small; }\n"
+               "    location = /empty { return 204; }\n"
                "  }\n"
                "%4"
                "}\n")

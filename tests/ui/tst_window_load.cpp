@@ -32,15 +32,19 @@ namespace {
 
 const QString kGateway = QString::fromLatin1(kTestGateway);
 const QString kRemote = QString::fromLatin1(kTestRemote);
-constexpr int kPhasePings = 6; // 1.2 s at five pings a second
+// 3 s at five pings a second: enough replies in a phase to grade it, also when a busy
+// machine starts a phase late.
+constexpr int kPhasePings = 15;
 constexpr int kFinishMs = 60000;
 
-// n replies of ms each, one every 0.2 s, as ping -i 0.2 gives them.
+// n replies of ms each. A reply's phase is that of its request, by its number, so they may
+// come early: one every 0.1 s, then the ping waits to be ended, so that a busy machine's slow
+// script never leaves the last phase short of replies.
 QString pacedReplies(int n, const char* ms)
 {
     QString text;
     for (int i = 0; i < n; ++i)
-        text += QStringLiteral("replies 1 %1\nsleep 0.2\n").arg(QLatin1String(ms));
+        text += QStringLiteral("replies 1 %1\nsleep 0.1\n").arg(QLatin1String(ms));
     return text;
 }
 
@@ -56,6 +60,7 @@ private Q_SLOTS:
     void withoutServerNothingStarts();
     void finishedTestShowsItsPhases();
     void stopEndsTheLoadAtOnce();
+    void budgetReachedAtOnceHasNoGrade();
     void enteredServerIsTriedKeptAndUsed();
 
 private:
@@ -63,6 +68,7 @@ private:
     // A window with its targets found, shown.
     std::unique_ptr<FinestraGrafica> window();
     bool startServer();
+    void setScenarios();
 
     std::unique_ptr<WindowFixture> m_fixture;
     FakeDialogs m_dialogs;
@@ -75,13 +81,19 @@ void TestWindowLoad::initTestCase()
 {
     m_fixture = std::make_unique<WindowFixture>();
     QVERIFY2(WindowFixture::pingIsFake(), "the fake ping must come first on PATH");
+}
+
+void TestWindowLoad::setScenarios()
+{
     // The gateway stays flat; the remote host's replies rise with each loaded phase, as
     // behind a bloated queue on the access link.
     m_fixture->setScenario(kGateway,
-                           QStringLiteral("out PING\n") + pacedReplies(3 * kPhasePings, "0.8"));
+                           QStringLiteral("out PING\n") + pacedReplies(3 * kPhasePings, "0.8") +
+                               QStringLiteral("hang\n"));
     m_fixture->setScenario(kRemote,
                            QStringLiteral("out PING\n") + pacedReplies(kPhasePings, "10.5") +
-                               pacedReplies(kPhasePings, "95") + pacedReplies(kPhasePings, "160"));
+                               pacedReplies(kPhasePings, "95") + pacedReplies(kPhasePings, "160") +
+                               QStringLiteral("hang\n"));
 }
 
 void TestWindowLoad::cleanupTestCase()
@@ -96,6 +108,7 @@ void TestWindowLoad::cleanupTestCase()
 
 void TestWindowLoad::init()
 {
+    setScenarios();
     m_dialogs = FakeDialogs();
     m_fixture->clearCalls();
 }
@@ -132,10 +145,10 @@ bool TestWindowLoad::startServer()
         loadserver::startOnLoopback(m_server, m_fixture->path(QStringLiteral("server")), m_port);
     if (!m_serverProblem.isEmpty())
         return false;
-    // Phases of 1.2 s and a budget the loopback cannot reach in them.
+    // Phases of 3 s and a budget the loopback cannot reach in them.
     configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:%1/.well-known/nq\n"
-                             "max_megabytes=1000000\nidle_seconds=1.2\ndownload_seconds=1.2\n"
-                             "upload_seconds=1.2\n")
+                             "max_megabytes=1000000\nidle_seconds=3\ndownload_seconds=3\n"
+                             "upload_seconds=3\n")
                   .arg(m_port));
     return true;
 }
@@ -210,6 +223,14 @@ void TestWindowLoad::finishedTestShowsItsPhases()
              qPrintable(QString::number(bands[2].from)));
     QCOMPARE(bands[1].to, bands[2].from);
 
+    // The headline above the chart gives each phase's median, never the whole test's, which
+    // mixes idle and loaded pings.
+    // (A busy machine may start a phase a ping late: the counts are not pinned.)
+    QCOMPARE(w->Grafico->titleText(), loadHeadline(result));
+    QVERIFY2(w->Grafico->titleText().contains(
+                 QStringLiteral(" - Remote: idle 10.5 ms, download 95.0 ms, upload 160.0 ms (lost 0/")),
+             qPrintable(w->Grafico->titleText()));
+
     // The figures are the load's, with where the queue is as the verdict.
     QVERIFY(w->Figures->isShowingLoad());
     using Side = InsightPanel::Side;
@@ -248,8 +269,11 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QCOMPARE(opened->PingRemote, w->PingRemote);
     QVERIFY(opened->Figures->sourceText().startsWith(QStringLiteral("File: under-load.vnq")));
 
-    // A normal test after it shows no phases and the normal figures.
+    // A normal test after it shows no phases and the normal figures; its pings end by
+    // themselves.
     m_fixture->clearCalls();
+    for (const QString& target : {kGateway, kRemote})
+        m_fixture->setScenario(target, QStringLiteral("out PING\n") + pacedReplies(10, "0.8"));
     opened->SelezionePing->setSelectedIndex(0);
     opened->Button1->click();
     QVERIFY(WindowFixture::waitForCompletion(*opened, kFinishMs));
@@ -274,6 +298,11 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     QVERIFY(!live.at(0).tinted && live.at(1).tinted);
     QCOMPARE(live.at(1).caption, QStringLiteral("Download"));
     QVERIFY(live.at(1).to > live.at(1).from);
+    // Its running figures are the download's alone, never mixed with the idle pings.
+    QVERIFY2(w->Live->headline().startsWith(QStringLiteral("Live, download \u2013 ")),
+             qPrintable(w->Live->headline()));
+    QVERIFY2(!w->Live->headline().contains(QStringLiteral("median 10.5 ms")),
+             qPrintable(w->Live->headline()));
     WindowFixture::screenshot(*w, QStringLiteral("live-under-load"));
 
     // Quitting asks first, counting the load test's pings; declined, it runs on.
@@ -281,7 +310,8 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     w->Quit();
     QCOMPARE(m_dialogs.questions.size(), 1);
     QVERIFY2(
-        m_dialogs.questions.first().endsWith(QStringLiteral(" of 18 pings). Stop it and quit?")),
+        m_dialogs.questions.first().endsWith(
+            QStringLiteral(" of %1 pings). Stop it and quit?").arg(3 * kPhasePings)),
         qPrintable(m_dialogs.questions.first()));
     QVERIFY(w->isTestRunning());
 
@@ -299,15 +329,50 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
     QCOMPARE(
         w->Figures->loadFigure(InsightPanel::Side::Remote, InsightPanel::LoadColumn::UploadMedian),
         QStringLiteral("-"));
-    if (!w->loadResult()->grade.isEmpty())
-        QVERIFY2(w->Figures->comparisonText().contains(
-                     QStringLiteral("(from the download alone: the upload did not run)")),
-                 qPrintable(w->Figures->comparisonText()));
+    // Stopped at once, the download (or, on a busy machine whose pings lag, the idle phase
+    // too) has too few pings to grade: no letter, and the reason.
+    QVERIFY2(w->Figures->comparisonText().contains(
+                 w->loadResult()->grade.isEmpty()
+                     ? QStringLiteral("(too few pings under load to grade: the ")
+                     : QStringLiteral("(from the download alone: the upload did not run)")),
+             qPrintable(w->Figures->comparisonText()));
+    QCOMPARE(w->Figures->gradeText().isEmpty() || w->Figures->gradeText() == u"\u2013",
+             w->loadResult()->grade.isEmpty());
     WindowFixture::screenshot(*w, QStringLiteral("finished-under-load-stopped"));
     for (const QString& target : {kGateway, kRemote}) {
         for (const qint64 pid : m_fixture->pids(target))
             QTRY_VERIFY(!WindowFixture::processAlive(pid));
     }
+}
+
+// A budget the loopback reaches almost at once leaves too few pings under load: no letter, the
+// reason with the count, and the probes' bytes in the data used.
+void TestWindowLoad::budgetReachedAtOnceHasNoGrade()
+{
+    if (!startServer())
+        QSKIP(qPrintable(m_serverProblem));
+    configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:%1/.well-known/nq\n"
+                             "max_megabytes=1\nidle_seconds=2\ndownload_seconds=2\n"
+                             "upload_seconds=2\n")
+                  .arg(m_port));
+    auto w = window();
+    w->ButtonUnderLoad->click();
+    QVERIFY(WindowFixture::waitForCompletion(*w, kFinishMs));
+    QVERIFY(w->loadResult().has_value());
+    const LoadResult& result = *w->loadResult();
+    QVERIFY(result.measurement.budgetReached);
+    QVERIFY2(result.remote.stats(LoadPhase::Download).replies() < LoadRules::kMinPhaseReplies,
+             qPrintable(QString::number(result.remote.stats(LoadPhase::Download).replies())));
+    QCOMPARE(result.grade, QString());
+    QCOMPARE(w->Figures->gradeText(), QStringLiteral("\u2013"));
+    QVERIFY2(w->Figures->comparisonText().contains(
+                 QStringLiteral("Grade: none (too few pings under load to grade: ")),
+             qPrintable(w->Figures->comparisonText()));
+    QVERIFY(result.measurement.probeBytes > 0);
+    QCOMPARE(dataUsedBytes(result.measurement),
+             result.measurement.download.bytes + result.measurement.upload.bytes +
+                 result.measurement.probeBytes);
+    WindowFixture::screenshot(*w, QStringLiteral("finished-under-load-budget"));
 }
 
 // Without a server in vantrel.conf, the window asks for one: the dialog reads the address's
