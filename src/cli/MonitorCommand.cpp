@@ -243,9 +243,17 @@ int runMonitor(const CliOptions& options)
     const auto keep = [&] {
         for (const Monitor::Side side : kMonitoredSides)
             keeper.setHost(side, monitor.host(side));
+        const bool removedBefore = keeper.wasRemoved();
         const bool kept = keeper.flush();
         if (const QString notice = keeper.takeNotice(); !notice.isEmpty())
             monitorLog(QStringLiteral("warning: ") + notice);
+        if (keeper.wasRemoved()) {
+            // Removed while it recorded: said once, and nothing is kept from then on.
+            if (!removedBefore)
+                monitorLog(QStringLiteral("warning: ") + keeper.error() +
+                           QStringLiteral(" The monitor goes on without recording."));
+            return false;
+        }
         // Said once per stretch of failures, not once a minute.
         if (!kept && keeper.error() != lastKeepError)
             monitorLog(keeper.error() + QStringLiteral(" It is tried again in a minute."));

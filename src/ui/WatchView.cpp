@@ -289,7 +289,7 @@ bool WatchView::keepNow()
     // A failure is said in the panel once per stretch of failures, not in a dialog a minute.
     if (!kept && isRunning())
         m_lastKeepError = m_keeper->error();
-    else if (kept)
+    else if (kept && !m_keeper->wasRemoved())
         m_lastKeepError.clear();
     if (!notice.isEmpty())
         m_lastKeepError = notice;

@@ -151,8 +151,26 @@ QByteArray minuteSidesBytes(const WatchMinute& minute)
     return QJsonDocument(sides).toJson(QJsonDocument::Compact);
 }
 
+bool saneTimeMs(qint64 ms)
+{
+    return ms >= kEarliestMs && ms <= kLatestMs;
+}
+
+QByteArray mergeMinuteBytes(const QByteArray& kept, const QByteArray& added)
+{
+    const std::optional<WatchMinute> a = minuteFromBytes(0, kept);
+    const std::optional<WatchMinute> b = minuteFromBytes(0, added);
+    if (!a)
+        return b ? added : kept;
+    if (!b)
+        return kept;
+    return minuteSidesBytes(mergeMinutes(*a, *b));
+}
+
 std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& bytes)
 {
+    if (!saneTimeMs(startMs))
+        return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QJsonArray sides = document.array();
     if (!document.isArray() || sides.size() != qsizetype(kWatchSides))
@@ -180,7 +198,7 @@ namespace {
 std::optional<qint64> timeMs(const QJsonValue& value)
 {
     const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!time.isValid())
+    if (!time.isValid() || !saneTimeMs(time.toMSecsSinceEpoch()))
         return std::nullopt;
     return time.toMSecsSinceEpoch();
 }
@@ -270,8 +288,11 @@ LoadedWatch loadWatch(const WatchEntry& entry)
 {
     LoadedWatch watch;
     watch.id = entry.id;
-    watch.started = entry.started;
-    watch.ended = entry.ended;
+    const auto sane = [](const QDateTime& time) {
+        return time.isValid() && saneTimeMs(time.toMSecsSinceEpoch()) ? time : QDateTime();
+    };
+    watch.started = sane(entry.started);
+    watch.ended = sane(entry.ended);
     watch.source = entry.source;
     watch.summary = summaryFromJson(entry.summary);
     for (const WatchMinuteRow& row : entry.minutes) {
@@ -359,34 +380,56 @@ WatchSummary WatchKeeper::summary() const
 bool WatchKeeper::flush(const QDateTime& now)
 {
     WatchRecords records = m_recorder.takeRecords();
+    if (m_removed) {
+        m_error.clear();
+        return true;
+    }
     for (const WatchMinute& minute : records.minutes)
         m_pending.append({minute.startMs, WatchJson::minuteSidesBytes(minute)});
     m_summary.episodes.append(records.episodes);
     m_summary.gaps.append(records.gaps);
     m_summary.networkChanges.append(records.networkChanges);
-    if (!m_started.isValid())
+    if (!m_started.isValid()) {
         m_started = now.toUTC();
+        m_startedBootMs = m_recorder.bootMs();
+    }
+    QDateTime ended = now.toUTC();
+    const QDateTime watched = m_started.addMSecs(std::max<qint64>(0, m_recorder.bootMs() - m_startedBootMs));
+    if (watched > ended)
+        ended = watched;
+    if (m_ended.isValid() && m_ended > ended)
+        ended = m_ended;
 
     WatchEntry entry;
     entry.id = m_id;
     entry.started = m_started;
-    entry.ended = now.toUTC();
+    entry.ended = ended;
     entry.source = m_source;
     entry.summary = QJsonDocument(WatchJson::summaryJson(summary())).toJson(QJsonDocument::Compact);
     entry.minutes = m_pending;
     bool kept = false;
     if (m_id == 0) {
-        const std::optional<qint64> id = m_store.begin(entry);
+        const std::optional<qint64> id = m_store.begin(entry, WatchJson::mergeMinuteBytes);
         kept = id.has_value();
         if (kept)
             m_id = *id;
     } else {
-        kept = m_store.update(entry);
+        kept = m_store.update(entry, WatchJson::mergeMinuteBytes);
     }
     if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
         m_notice = notice;
     m_error = kept ? QString() : m_store.errorMessage();
-    if (kept)
+    if (!kept && m_id != 0 && m_store.wasRemoved()) {
+        // Said once; what it would keep goes nowhere.
+        m_removed = true;
+        m_error = QStringLiteral("Watch %1 was removed from the history: the rest of it is not kept.")
+                      .arg(m_id);
         m_pending.clear();
+        return false;
+    }
+    if (kept) {
+        m_pending.clear();
+        m_ended = ended;
+    }
     return kept;
 }

@@ -166,11 +166,22 @@ WatchRecorder::Instant WatchRecorder::advance()
 
 void WatchRecorder::recordGap(const Instant& now, qint64 startMs, GapReason reason)
 {
+    // A clock set back ends its gap where it was set to: the step itself, never a span that
+    // ends before it starts.
+    const bool back = now.wall < startMs;
+    startMs = std::min(startMs, now.wall);
     m_records.gaps.append(WatchGap{startMs, now.wall, reason});
     endEpisode(startMs);
-    closeMinutesBefore(std::numeric_limits<qint64>::max());
-    // After a clock set back the floor goes back with it.
-    m_floorKey = minuteKey(now.wall);
+    if (back) {
+        // Every open minute lies ahead of the clock now; the floor goes back with it, and a
+        // minute closed before that opens again is merged with its first part where it is kept.
+        closeMinutesBefore(std::numeric_limits<qint64>::max());
+        m_floorKey = minuteKey(now.wall);
+    } else {
+        // The minute the gap ends in stays open: one closed now would be opened again by the
+        // next request and kept twice.
+        closeMinutesBefore(minuteKey(now.wall));
+    }
     m_lastRequest.reset();
     m_skipUnseen.fill(true);
 }

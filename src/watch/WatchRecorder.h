@@ -80,6 +80,8 @@ public:
     PeriodSideFigures periodFigures(WatchSide side) const;
     // No request for this long is a gap.
     qint64 silenceLimitMs() const { return m_silenceMs; }
+    // The boot clock as the recorder reads it: how long a watch ran, whatever the wall clock did.
+    qint64 bootMs() const { return m_clocks.bootMs(); }
 
     // The watch stops: the open minutes close and the episode ends now.
     void finish();

@@ -348,19 +348,21 @@ void TestWatchRecorder::gapsCountNothingAsLost_data()
     QTest::addColumn<int>("silentSeconds"); // seconds judged without a request
     QTest::addColumn<int>("reason");        // GapReason, -1 for no gap
     QTest::addColumn<qint64>("gapMs");      // end minus start
+    QTest::addColumn<qint64>("startsMs");   // its start, from the last time before it
 
     const qint64 hour = 3600 * 1000;
     QTest::newRow("slept two hours") << 2 * hour << 0LL << 2 * hour << 0 << int(GapReason::Slept)
-                                     << 2 * hour + 1000;
+                                     << 2 * hour + 1000 << 0LL;
     QTest::newRow("clock set forwards")
-        << hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << hour + 1000;
+        << hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << hour + 1000 << 0LL;
+    // The step itself: no gap ends before it starts.
     QTest::newRow("clock set back")
-        << -hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << -hour + 1000;
+        << -hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << 0LL << -hour + 1000;
     QTest::newRow("no pings for half a minute")
-        << 0LL << 0LL << 0LL << 30 << int(GapReason::NoPings) << 31'000LL;
+        << 0LL << 0LL << 0LL << 30 << int(GapReason::NoPings) << 31'000LL << 0LL;
     // Within the slack: a slewed clock, a late event loop, a ping that paused.
-    QTest::newRow("clock three seconds off") << 3000LL << 0LL << 0LL << 0 << -1 << 0LL;
-    QTest::newRow("pings paused four seconds") << 0LL << 0LL << 0LL << 4 << -1 << 0LL;
+    QTest::newRow("clock three seconds off") << 3000LL << 0LL << 0LL << 0 << -1 << 0LL << 0LL;
+    QTest::newRow("pings paused four seconds") << 0LL << 0LL << 0LL << 4 << -1 << 0LL << 0LL;
 }
 
 void TestWatchRecorder::gapsCountNothingAsLost()
@@ -371,6 +373,7 @@ void TestWatchRecorder::gapsCountNothingAsLost()
     QFETCH(int, silentSeconds);
     QFETCH(int, reason);
     QFETCH(qint64, gapMs);
+    QFETCH(qint64, startsMs);
 
     Feed feed;
     for (int s = 0; s < 90; ++s)
@@ -399,7 +402,7 @@ void TestWatchRecorder::gapsCountNothingAsLost()
     }
     QCOMPARE(r.gaps.size(), 1);
     QCOMPARE(int(r.gaps[0].reason), reason);
-    QCOMPARE(r.gaps[0].startMs, before);
+    QCOMPARE(r.gaps[0].startMs, before + startsMs);
     QCOMPARE(r.gaps[0].endMs - r.gaps[0].startMs, gapMs);
     for (const Side side : kSides) {
         QCOMPARE(sumLosses(r.minutes, side), 0);
