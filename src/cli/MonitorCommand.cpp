@@ -112,10 +112,11 @@ public:
         for (MonitorSink* s : m_sinks)
             s->targetDropped(side);
     }
-    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> newestSentMs) override
     {
         for (MonitorSink* s : m_sinks)
-            s->requestsSent(side, count, newestReplySeconds);
+            s->requestsSent(side, count, newestReplySeconds, newestSentMs);
     }
     void replied(Side side, double seconds) override
     {
@@ -166,12 +167,13 @@ public:
         m_next.targetChanged(side, host, ip);
     }
     void targetDropped(Side side) override { m_next.targetDropped(side); }
-    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> newestSentMs) override
     {
         m_counts[std::size_t(side)].sent += count;
         if (newestReplySeconds)
             ++m_counts[std::size_t(side)].replies;
-        m_next.requestsSent(side, count, newestReplySeconds);
+        m_next.requestsSent(side, count, newestReplySeconds, newestSentMs);
     }
     void replied(Side side, double seconds) override
     {
