@@ -379,11 +379,25 @@ WatchSummary WatchKeeper::summary() const
 
 bool WatchKeeper::flush(const QDateTime& now)
 {
-    WatchRecords records = m_recorder.takeRecords();
-    if (m_removed) {
-        m_error.clear();
-        return true;
+    if (m_writing) {
+        m_error = QStringLiteral("The watch could not be kept: a write is still going on.");
+        return false;
     }
+    const std::optional<Write> w = takeWrite(now);
+    if (!w) {
+        m_error.clear();
+        return m_removed;
+    }
+    return writeDone(write(m_store, *w));
+}
+
+std::optional<WatchKeeper::Write> WatchKeeper::takeWrite(const QDateTime& now)
+{
+    if (m_writing)
+        return std::nullopt;
+    WatchRecords records = m_recorder.takeRecords();
+    if (m_removed)
+        return std::nullopt;
     for (const WatchMinute& minute : records.minutes)
         m_pending.append({minute.startMs, WatchJson::minuteSidesBytes(minute)});
     m_summary.episodes.append(records.episodes);
@@ -394,32 +408,48 @@ bool WatchKeeper::flush(const QDateTime& now)
         m_startedBootMs = m_recorder.bootMs();
     }
     QDateTime ended = now.toUTC();
-    const QDateTime watched = m_started.addMSecs(std::max<qint64>(0, m_recorder.bootMs() - m_startedBootMs));
+    const QDateTime watched =
+        m_started.addMSecs(std::max<qint64>(0, m_recorder.bootMs() - m_startedBootMs));
     if (watched > ended)
         ended = watched;
     if (m_ended.isValid() && m_ended > ended)
         ended = m_ended;
 
-    WatchEntry entry;
-    entry.id = m_id;
-    entry.started = m_started;
-    entry.ended = ended;
-    entry.source = m_source;
-    entry.summary = QJsonDocument(WatchJson::summaryJson(summary())).toJson(QJsonDocument::Compact);
-    entry.minutes = m_pending;
-    bool kept = false;
-    if (m_id == 0) {
-        const std::optional<qint64> id = m_store.begin(entry, WatchJson::mergeMinuteBytes);
-        kept = id.has_value();
-        if (kept)
-            m_id = *id;
+    Write w;
+    w.entry.id = m_id;
+    w.entry.started = m_started;
+    w.entry.ended = ended;
+    w.entry.source = m_source;
+    w.entry.summary =
+        QJsonDocument(WatchJson::summaryJson(summary())).toJson(QJsonDocument::Compact);
+    w.entry.minutes = m_pending;
+    m_writingEnded = ended;
+    m_writing = true;
+    return w;
+}
+
+WatchKeeper::Written WatchKeeper::write(WatchStore& store, const Write& write)
+{
+    Written written;
+    if (write.entry.id == 0) {
+        written.id = store.begin(write.entry, WatchJson::mergeMinuteBytes);
+        written.kept = written.id.has_value();
     } else {
-        kept = m_store.update(entry, WatchJson::mergeMinuteBytes);
+        written.kept = store.update(write.entry, WatchJson::mergeMinuteBytes);
+        written.removed = !written.kept && store.wasRemoved();
     }
-    if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
-        m_notice = notice;
-    m_error = kept ? QString() : m_store.errorMessage();
-    if (!kept && m_id != 0 && m_store.wasRemoved()) {
+    written.error = written.kept ? QString() : store.errorMessage();
+    written.notice = store.takeNotice();
+    return written;
+}
+
+bool WatchKeeper::writeDone(const Written& written)
+{
+    m_writing = false;
+    if (!written.notice.isEmpty())
+        m_notice = written.notice;
+    m_error = written.error;
+    if (written.removed) {
         // Said once; what it would keep goes nowhere.
         m_removed = true;
         m_error = QStringLiteral("Watch %1 was removed from the history: the rest of it is not kept.")
@@ -427,9 +457,11 @@ bool WatchKeeper::flush(const QDateTime& now)
         m_pending.clear();
         return false;
     }
-    if (kept) {
-        m_pending.clear();
-        m_ended = ended;
-    }
-    return kept;
+    if (!written.kept)
+        return false;
+    if (written.id)
+        m_id = *written.id;
+    m_pending.clear();
+    m_ended = m_writingEnded;
+    return true;
 }

@@ -97,6 +97,26 @@ public:
     // The kept watch was removed: nothing more is kept of it.
     bool wasRemoved() const { return m_removed; }
 
+    // flush in three steps, for a caller that writes off its own thread: takeWrite and
+    // writeDone on the keeper's thread, write on any (one write at a time per store).
+    struct Write {
+        WatchEntry entry;
+    };
+    struct Written {
+        bool kept = false;
+        std::optional<qint64> id;
+        bool removed = false;
+        QString error;
+        QString notice;
+    };
+    // What the next write is to keep; none while one is out (its minutes would go twice) or
+    // once the watch was removed.
+    std::optional<Write> takeWrite(const QDateTime& now = QDateTime::currentDateTimeUtc());
+    static Written write(WatchStore& store, const Write& write);
+    // What came of it: as flush returns (and says in error()).
+    bool writeDone(const Written& written);
+    bool isWriting() const { return m_writing; }
+
     // Of the kept watch; 0 before it was begun.
     qint64 id() const { return m_id; }
     QString error() const { return m_error; }
@@ -115,6 +135,8 @@ private:
     qint64 m_startedBootMs = 0;
     qint64 m_id = 0;
     bool m_removed = false;
+    bool m_writing = false;
+    QDateTime m_writingEnded;
     WatchSummary m_summary;
     QList<WatchMinuteRow> m_pending;
     QString m_error;
