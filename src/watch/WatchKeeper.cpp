@@ -189,6 +189,9 @@ std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& byt
             !readOptional(f.at(4), &side.p95Ms) || !readOptional(f.at(5), &side.minMs) ||
             !readOptional(f.at(6), &side.maxMs))
             return std::nullopt;
+        // Extremes the wrong way round are no minute's.
+        if (side.minMs && side.maxMs && *side.minMs > *side.maxMs)
+            return std::nullopt;
     }
     return minute;
 }

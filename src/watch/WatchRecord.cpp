@@ -60,7 +60,8 @@ MinuteSideFigures mergeMinuteSides(const MinuteSideFigures& a, const MinuteSideF
     const double repliesB = double(std::max<qint64>(0, b.requests - b.losses));
     f.medianMs = pick(a.medianMs, b.medianMs, [&](double x, double y) {
         const double weight = repliesA + repliesB;
-        return weight > 0 ? (x * repliesA + y * repliesB) / weight : (x + y) / 2.0;
+        // From x towards y by y's share: no product of a large figure and a count overflows.
+        return weight > 0 ? x + (y - x) * (repliesB / weight) : x + (y - x) / 2.0;
     });
     return f;
 }

@@ -314,6 +314,7 @@ private Q_SLOTS:
         QTest::newRow("a negative round trip") << QByteArray("[[6,0,-1,1,1,1,1],null,null]") << false;
         QTest::newRow("a text for a figure") << QByteArray("[[6,0,\"1\",1,1,1,1],null,null]") << false;
         QTest::newRow("not JSON") << QByteArray("[[6,0") << false;
+        QTest::newRow("extremes the wrong way round") << QByteArray("[[6,0,1,1,1,5,2],null,null]") << false;
     }
 
     // A crafted file's minutes at the ends of time are refused when read; the ends of the
