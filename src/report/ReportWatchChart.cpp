@@ -263,9 +263,9 @@ Timeline timeline(const LoadedWatch& watch, qsizetype maxColumns)
     }
     const qint64 columnMs = t.minutesPerColumn * kMinuteMs;
     for (const WatchMinute* minute : std::as_const(minutes)) {
-        const qsizetype c = std::clamp<qsizetype>(
-            qsizetype((std::clamp(minute->startMs, t.startMs, t.endMs) - t.startMs) / columnMs), 0,
-            t.columns - 1);
+        const qint64 startMs = std::clamp(minute->startMs, t.startMs, t.endMs);
+        const qsizetype c =
+            std::clamp<qsizetype>(qsizetype((startMs - t.startMs) / columnMs), 0, t.columns - 1);
         for (std::size_t s = 0; s < kWatchSides; ++s) {
             const MinuteSideFigures& f = minute->sides[s];
             if (t.sides[s].isEmpty() || f.requests <= 0)
@@ -282,12 +282,12 @@ Timeline timeline(const LoadedWatch& watch, qsizetype maxColumns)
                 column.lowMedian = column.highMedian = median;
                 column.lowP5 = low;
                 column.highP95 = high;
-                column.firstMs = column.lastMs = minute->startMs;
+                column.firstMs = column.lastMs = startMs;
                 continue;
             }
-            if (minute->startMs - column.lastMs != kMinuteMs)
+            if (startMs - column.lastMs != kMinuteMs)
                 column.whole = false;
-            column.lastMs = minute->startMs;
+            column.lastMs = startMs;
             // Whichever extreme is new came last.
             if (median < *column.lowMedian) {
                 column.lowMedian = median;
