@@ -44,6 +44,43 @@ QByteArray rawLines(const QByteArray& fixture)
     return raw.join('\n') + '\n';
 }
 
+// A kept watch's rows as fuzz_watchminutes reads them: start, end, then per minute its start
+// (8 bytes each, little-endian), the length of its sides (one byte) and the sides; a length
+// of 255 makes the rest the summary.
+QByteArray number(qint64 n)
+{
+    QByteArray bytes(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char((quint64(n) >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+void writeWatchSeeds(const QDir& out)
+{
+    constexpr qint64 kEvening = 1797271200000; // 2026-12-14T18:00:00Z
+    const QByteArray sides[] = {
+        "[[60,0,1.2,0.9,2.5,0.8,3.1],[60,2,21,18,29,17,35],null]",
+        "[[60,0,1.2,0.9,2.5,0.8,3.1],[60,60,null,null,null,null,null],[60,1,8,7,9,6.5,12]]",
+        "[null,[3,0,20,20,20,20,20],null]",
+    };
+    const QByteArray summary =
+        "{\"interval_seconds\":1,\"gaps\":[{\"start\":\"2026-12-14T18:01:10.000Z\","
+        "\"end\":\"2026-12-14T18:01:35.000Z\",\"reason\":\"no-pings\"}],\"episodes\":[{\"start\":"
+        "\"2026-12-14T18:01:00.000Z\",\"verdict_kind\":\"remote-loss\",\"verdict\":\"x\"}]}";
+    QByteArray evening = number(kEvening) + number(kEvening + 3 * 60'000);
+    for (int i = 0; i < 3; ++i)
+        evening += number(kEvening + i * 60'000) + char(sides[i].size()) + sides[i];
+    writeAll(out.filePath(QStringLiteral("watchminutes/evening")), evening + number(0) + char(0xff) + summary);
+    // A clock set back: the same minute twice.
+    writeAll(out.filePath(QStringLiteral("watchminutes/twice")),
+             number(kEvening) + number(kEvening) + number(kEvening) + char(sides[0].size()) + sides[0] +
+                 number(kEvening) + char(sides[1].size()) + sides[1]);
+    // The ends of time.
+    writeAll(out.filePath(QStringLiteral("watchminutes/far")),
+             number(-9'000'000'000'000'000'000LL) + number(9'000'000'000'000'000'000LL) +
+                 number(9'000'000'000'000'000'000LL) + char(sides[0].size()) + sides[0]);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,8 +92,9 @@ int main(int argc, char** argv)
     const QDir pings(QFile::decodeName(argv[1]));
     const QDir routes(QFile::decodeName(argv[2]));
     const QDir out(QFile::decodeName(argv[3]));
-    for (const char* target : {"pingline", "runoutput", "gateway", "testdatafile"})
+    for (const char* target : {"pingline", "runoutput", "gateway", "testdatafile", "watchminutes"})
         out.mkpath(QLatin1StringView(target));
+    writeWatchSeeds(out);
 
     QTemporaryDir work;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang into build-fuzz/ (once; later runs build only what
 # changed) and runs each for a bounded time on its corpus:
 #   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [TARGET...]
-# Targets: pingline runoutput gateway testdatafile nqconfig (all by default). The corpus of each
+# Targets: pingline runoutput gateway testdatafile nqconfig watchminutes (all by default). The corpus of each
 # target grows in build-fuzz/corpus/TARGET across runs, starting from seeds made from the
 # captured fixtures. A finding is kept in build-fuzz/findings/TARGET/ and fails the run.
 # Executions and seconds of every run are added up in build-fuzz/totals.txt.
@@ -21,7 +21,7 @@ while getopts "t:j:" opt; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(pingline runoutput gateway testdatafile nqconfig)
+[ ${#targets[@]} -eq 0 ] && targets=(pingline runoutput gateway testdatafile nqconfig watchminutes)
 
 # Debian's clang and its runtimes (libFuzzer, sanitizers): clang, libclang-rt-dev.
 cc="${VANTREL_FUZZ_CXX:-$(command -v clang++ || true)}"

@@ -44,10 +44,11 @@ const QString kRemote = QStringLiteral("198.51.100.7");
 // The metrics, and a count of the requests read on both sides.
 class CountingMetrics : public MonitorMetrics {
 public:
-    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> newestSentMs) override
     {
         lines += count;
-        MonitorMetrics::requestsSent(side, count, newestReplySeconds);
+        MonitorMetrics::requestsSent(side, count, newestReplySeconds, newestSentMs);
         if (firstMinuteRss < 0 && lines >= 2 * kMinuteRequests)
             firstMinuteRss = statusKib("VmRSS:");
     }

@@ -112,10 +112,11 @@ public:
         for (MonitorSink* s : m_sinks)
             s->targetDropped(side);
     }
-    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> newestSentMs) override
     {
         for (MonitorSink* s : m_sinks)
-            s->requestsSent(side, count, newestReplySeconds);
+            s->requestsSent(side, count, newestReplySeconds, newestSentMs);
     }
     void replied(Side side, double seconds) override
     {
@@ -166,12 +167,13 @@ public:
         m_next.targetChanged(side, host, ip);
     }
     void targetDropped(Side side) override { m_next.targetDropped(side); }
-    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> newestSentMs) override
     {
         m_counts[std::size_t(side)].sent += count;
         if (newestReplySeconds)
             ++m_counts[std::size_t(side)].replies;
-        m_next.requestsSent(side, count, newestReplySeconds);
+        m_next.requestsSent(side, count, newestReplySeconds, newestSentMs);
     }
     void replied(Side side, double seconds) override
     {
@@ -243,9 +245,17 @@ int runMonitor(const CliOptions& options)
     const auto keep = [&] {
         for (const Monitor::Side side : kMonitoredSides)
             keeper.setHost(side, monitor.host(side));
+        const bool removedBefore = keeper.wasRemoved();
         const bool kept = keeper.flush();
         if (const QString notice = keeper.takeNotice(); !notice.isEmpty())
             monitorLog(QStringLiteral("warning: ") + notice);
+        if (keeper.wasRemoved()) {
+            // Removed while it recorded: said once, and nothing is kept from then on.
+            if (!removedBefore)
+                monitorLog(QStringLiteral("warning: ") + keeper.error() +
+                           QStringLiteral(" The monitor goes on without recording."));
+            return false;
+        }
         // Said once per stretch of failures, not once a minute.
         if (!kept && keeper.error() != lastKeepError)
             monitorLog(keeper.error() + QStringLiteral(" It is tried again in a minute."));

@@ -49,7 +49,10 @@ QStringList continuousArguments(double intervalSeconds, const QString& target)
 #if defined(Q_OS_BSD4)
     return {QStringLiteral("-i"), interval, target};
 #else
-    return {QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-i"), interval, target};
+    // -D: each line's own time, so a request is dated by when it went out, not by when a
+    // busy or stopped reader got to its line.
+    return {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-i"),
+            interval, target};
 #endif
 }
 

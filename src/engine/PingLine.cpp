@@ -281,7 +281,9 @@ bool hasTime(double time)
 PingLineRead readPingLine(QStringView line)
 {
     const FoldedText foldedLine(line);
-    return readFolded(line, foldedLine.view());
+    PingLineRead read = readFolded(line, foldedLine.view());
+    read.time = lineTime(line);
+    return read;
 }
 
 qint64 unwrapSequence(qint64 sequence, qint64 highest)

@@ -27,10 +27,12 @@ LineOutcome ClassificaRiga(QStringView line);
 // What one line says about one request, for output read as it arrives: the outcome as
 // ClassificaRiga gives it, the request's sequence number when the line names one, and
 // whether the reply is a duplicate ("(DUP!)"), which says nothing new about its request.
+// time: the Unix time iputils -D starts the line with, in seconds (lineTime), if any.
 struct PingLineRead {
     LineOutcome outcome;
     std::optional<qint64> sequence;
     bool duplicate = false;
+    std::optional<double> time;
 };
 PingLineRead readPingLine(QStringView line);
 

@@ -168,7 +168,8 @@ void MonitorMetrics::targetDropped(Side side)
     dropSeries(side);
 }
 
-void MonitorMetrics::requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds)
+void MonitorMetrics::requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                                  std::optional<qint64>)
 {
     const std::lock_guard<std::mutex> hold(*m_lock);
     if (prometheus::Counter* requests = series(side).requests)

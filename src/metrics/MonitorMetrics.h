@@ -45,7 +45,8 @@ public:
 
     void targetChanged(Side side, const QString& host, const QString& ip) override;
     void targetDropped(Side side) override;
-    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override;
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> newestSentMs = std::nullopt) override;
     void replied(Side side, double seconds) override;
     void duplicateReplied(Side side) override;
     void pingRestarted(Side side) override;

@@ -18,6 +18,19 @@ constexpr qint64 kMostWindowRequests = 1'000'000;
 // A jump in sequence numbers beyond this is no run of lost requests but a damaged line.
 constexpr qint64 kLongestGap = 100'000;
 
+// When a timed line's request went out: a reply's line less its round trip; iputils -O
+// prints "no answer yet" as it sends the next request, an interval after the lost one.
+std::optional<qint64> sentAt(const PingLineRead& read, double beforeMs)
+{
+    if (!read.time)
+        return std::nullopt;
+    const double ms = *read.time * 1000.0 - (std::isfinite(beforeMs) && beforeMs > 0 ? beforeMs : 0.0);
+    // A time no clock of this century reads is no time.
+    if (!(ms > 0.0 && ms < 1e16))
+        return std::nullopt;
+    return qint64(std::llround(ms));
+}
+
 qsizetype windowRequests(const MonitorSettings& settings)
 {
     const double requests = std::ceil(settings.windowSeconds / settings.intervalSeconds);
@@ -197,7 +210,9 @@ void Monitor::readLine(SideState& side, const PingLineRead& read)
         const qint64 sent = sequence - side.highest;
         if (sent > kLongestGap)
             return;
-        m_sink->requestsSent(side.side, sent, reply ? std::optional<double>(sample / 1000.0) : std::nullopt);
+        m_sink->requestsSent(side.side, sent,
+                             reply ? std::optional<double>(sample / 1000.0) : std::nullopt,
+                             sentAt(read, reply ? sample : m_settings.intervalSeconds * 1000.0));
         // Requests between the last one seen and this one went without a line: lost.
         const qint64 unseen = qMin<qint64>(sent - 1, side.window.capacity());
         for (qint64 s = sequence - unseen; s < sequence; ++s)

@@ -23,7 +23,10 @@ public:
     // count more requests were sent. When the newest of them was answered on its own line,
     // newestReplySeconds holds its time: both are counted in one step, so that nobody
     // reading the counts sees the reply without its request or the request without it.
-    virtual void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) = 0;
+    // newestSentMs: when the newest went out (UTC ms), by the tool's own time on its line
+    // (iputils -D); none when the line had none, and then it is about now.
+    virtual void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                              std::optional<qint64> newestSentMs = std::nullopt) = 0;
     // The first reply to a request, however late.
     virtual void replied(Side side, double seconds) = 0;
     // A reply to a request that had one already.

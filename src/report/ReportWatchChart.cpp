@@ -83,6 +83,10 @@ struct Tick {
 QList<Tick> localTicks(qint64 startMs, qint64 endMs, qint64 stepMinutes)
 {
     QList<Tick> ticks;
+    // Whatever the times: a day loop over centuries ends, and no sum overflows.
+    startMs = std::clamp(startMs, WatchJson::kEarliestMs, WatchJson::kLatestMs);
+    endMs = std::clamp(endMs, startMs, WatchJson::kLatestMs);
+    stepMinutes = std::max<qint64>(1, stepMinutes);
     const QDate first = localAt(startMs).date();
     const QDate last = localAt(endMs).date();
     QDate previous;
@@ -120,6 +124,8 @@ QList<Tick> localTicks(qint64 startMs, qint64 endMs, qint64 stepMinutes)
 QList<Tick> timeTicks(qint64 startMs, qint64 endMs, const QFontMetricsF& metrics, double width,
                       double unit)
 {
+    startMs = std::clamp(startMs, WatchJson::kEarliestMs, WatchJson::kLatestMs);
+    endMs = std::clamp(endMs, startMs, WatchJson::kLatestMs);
     const qint64 spanMinutes = std::max<qint64>(1, (endMs - startMs) / kMinuteMs);
     const auto fits = [&](const QList<Tick>& ticks) {
         double widest = 0;
@@ -232,11 +238,15 @@ Timeline timeline(const LoadedWatch& watch, qsizetype maxColumns)
     if (const QDateTime end = ReportText::watchEnd(watch); end.isValid())
         last = end.toMSecsSinceEpoch();
     for (const WatchMinute* minute : std::as_const(minutes)) {
-        first = std::min(first.value_or(minute->startMs), minute->startMs);
-        last = std::max(last.value_or(minute->startMs), minute->startMs + kMinuteMs);
+        const qint64 start = std::clamp(minute->startMs, WatchJson::kEarliestMs, WatchJson::kLatestMs);
+        first = std::min(first.value_or(start), start);
+        last = std::max(last.value_or(start), start + kMinuteMs);
     }
     if (!first || !last)
         return t;
+    // Times a kept watch cannot hold (read leniently elsewhere) never make the span overflow.
+    first = std::clamp(*first, WatchJson::kEarliestMs, WatchJson::kLatestMs);
+    last = std::clamp(*last, *first, WatchJson::kLatestMs);
     t.startMs = floorMinute(*first);
     t.endMs = std::max(floorMinute(*last + kMinuteMs - 1), t.startMs + kMinuteMs);
     const qint64 span = (t.endMs - t.startMs) / kMinuteMs;
@@ -253,8 +263,9 @@ Timeline timeline(const LoadedWatch& watch, qsizetype maxColumns)
     }
     const qint64 columnMs = t.minutesPerColumn * kMinuteMs;
     for (const WatchMinute* minute : std::as_const(minutes)) {
-        const qsizetype c = std::clamp<qsizetype>(
-            qsizetype((minute->startMs - t.startMs) / columnMs), 0, t.columns - 1);
+        const qint64 startMs = std::clamp(minute->startMs, t.startMs, t.endMs);
+        const qsizetype c =
+            std::clamp<qsizetype>(qsizetype((startMs - t.startMs) / columnMs), 0, t.columns - 1);
         for (std::size_t s = 0; s < kWatchSides; ++s) {
             const MinuteSideFigures& f = minute->sides[s];
             if (t.sides[s].isEmpty() || f.requests <= 0)
@@ -271,12 +282,12 @@ Timeline timeline(const LoadedWatch& watch, qsizetype maxColumns)
                 column.lowMedian = column.highMedian = median;
                 column.lowP5 = low;
                 column.highP95 = high;
-                column.firstMs = column.lastMs = minute->startMs;
+                column.firstMs = column.lastMs = startMs;
                 continue;
             }
-            if (minute->startMs - column.lastMs != kMinuteMs)
+            if (startMs - column.lastMs != kMinuteMs)
                 column.whole = false;
-            column.lastMs = minute->startMs;
+            column.lastMs = startMs;
             // Whichever extreme is new came last.
             if (median < *column.lowMedian) {
                 column.lowMedian = median;

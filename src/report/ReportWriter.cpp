@@ -705,8 +705,10 @@ void gapsTable(Flow& flow, const LoadedWatch& watch)
     for (const WatchGap& gap : gaps) {
         const QDateTime start = utcAt(gap.startMs);
         rows.append({clock.time(start), clock.time(utcAt(gap.endMs), start),
-                     gap.endMs >= gap.startMs ? ReportText::duration(gap.endMs - gap.startMs)
-                                              : QStringLiteral("\u2013"),
+                     gap.endMs >= gap.startMs && WatchJson::saneTimeMs(gap.startMs) &&
+                             WatchJson::saneTimeMs(gap.endMs)
+                         ? ReportText::duration(gap.endMs - gap.startMs)
+                         : QStringLiteral("\u2013"),
                      ReportText::gapReason(gap)});
     }
     flow.table({clock.header(QStringLiteral("Start")), QStringLiteral("End"),

@@ -28,11 +28,20 @@ constexpr char16_t kCheckSql[] = u"SELECT w.id, w.started_ms, w.ended_ms, w.sour
 const StoreFile::StoreKind kWatchesKind{kSchemaSql, kCheckSql, kSchemaVersion, "watches",
                                         "its tables of watches are not ones this program reads"};
 
-constexpr char16_t kKeepSql[] =
-    u"INSERT OR REPLACE INTO watches (id, started_ms, ended_ms, source, summary)"
+// A watch's row is made once, by begin; later writes only change it, so a watch removed
+// meanwhile is not made again.
+constexpr char16_t kInsertSql[] =
+    u"INSERT INTO watches (id, started_ms, ended_ms, source, summary)"
     u" VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr char16_t kChangeSql[] =
+    u"UPDATE watches SET started_ms = ?2, ended_ms = ?3, source = ?4, summary = ?5 WHERE id = ?1";
+constexpr char16_t kExistsSql[] = u"SELECT 1 FROM watches WHERE id = ?1";
+constexpr char16_t kKeptMinuteSql[] =
+    u"SELECT sides FROM minutes WHERE watch_id = ?1 AND start_ms = ?2";
 constexpr char16_t kMinuteSql[] =
-    u"INSERT OR REPLACE INTO minutes (watch_id, start_ms, sides) VALUES (?1, ?2, ?3)";
+    u"INSERT INTO minutes (watch_id, start_ms, sides) VALUES (?1, ?2, ?3)";
+constexpr char16_t kMergedMinuteSql[] =
+    u"UPDATE minutes SET sides = ?3 WHERE watch_id = ?1 AND start_ms = ?2";
 constexpr char16_t kTrimSql[] =
     u"DELETE FROM watches WHERE id NOT IN"
     u" (SELECT id FROM watches ORDER BY started_ms DESC, id DESC LIMIT ?1)";
@@ -58,27 +67,59 @@ bool step(SqlCipherStatement& statement)
     return statement.step() == SqlCipherStatement::Step::Done;
 }
 
-// The watch's row, in place of the one kept; its minutes added. Inside a transaction.
-bool keep(SqlCipherDatabase& database, const WatchEntry& watch)
+enum class Kept { Done, Failed, Removed, Unmerged };
+
+// The watch's row (made when new, else changed), its minutes added or merged with the ones
+// kept. Inside a transaction.
+Kept keep(SqlCipherDatabase& database, const WatchEntry& watch, bool isNew,
+          const WatchStore::MinuteMerge& merge)
 {
+    if (!isNew) {
+        SqlCipherStatement exists;
+        if (!exists.prepare(database, kExistsSql) || !exists.bindInt64(1, watch.id))
+            return Kept::Failed;
+        const SqlCipherStatement::Step found = exists.step();
+        if (found == SqlCipherStatement::Step::Done)
+            return Kept::Removed;
+        if (found != SqlCipherStatement::Step::Row)
+            return Kept::Failed;
+    }
     SqlCipherStatement row;
-    if (!row.prepare(database, kKeepSql) || !row.bindInt64(1, watch.id) ||
+    if (!row.prepare(database, isNew ? kInsertSql : kChangeSql) || !row.bindInt64(1, watch.id) ||
         !row.bindInt64(2, watch.started.toMSecsSinceEpoch()) ||
         !(watch.ended.isValid() ? row.bindInt64(3, watch.ended.toMSecsSinceEpoch())
                                 : row.bindNull(3)) ||
         !row.bindText(4, watch.source) || !row.bindText(5, QString::fromUtf8(watch.summary)) ||
         !step(row))
-        return false;
-    SqlCipherStatement minute;
-    if (!minute.prepare(database, kMinuteSql))
-        return false;
+        return Kept::Failed;
+    SqlCipherStatement kept;
+    SqlCipherStatement added;
+    SqlCipherStatement merged;
+    if (!kept.prepare(database, kKeptMinuteSql) || !added.prepare(database, kMinuteSql) ||
+        !merged.prepare(database, kMergedMinuteSql))
+        return Kept::Failed;
     for (const WatchMinuteRow& m : watch.minutes) {
-        if (!minute.reset() || !minute.bindInt64(1, watch.id) || !minute.bindInt64(2, m.startMs) ||
-            !minute.bindText(3, QString::fromUtf8(m.sides)) || !step(minute))
-            return false;
+        if (!kept.reset() || !kept.bindInt64(1, watch.id) || !kept.bindInt64(2, m.startMs))
+            return Kept::Failed;
+        const SqlCipherStatement::Step found = kept.step();
+        if (found != SqlCipherStatement::Step::Row && found != SqlCipherStatement::Step::Done)
+            return Kept::Failed;
+        QByteArray sides = m.sides;
+        SqlCipherStatement* write = &added;
+        if (found == SqlCipherStatement::Step::Row) {
+            if (!merge)
+                return Kept::Unmerged;
+            sides = merge(kept.columnBytes(0), m.sides);
+            write = &merged;
+        }
+        if (!write->reset() || !write->bindInt64(1, watch.id) || !write->bindInt64(2, m.startMs) ||
+            !write->bindText(3, QString::fromUtf8(sides)) || !step(*write))
+            return Kept::Failed;
     }
-    return true;
+    return Kept::Done;
 }
+
+constexpr char kUnmerged[] = "a minute kept before would have been overwritten";
 
 QString writeFailure(const QString& reason)
 {
@@ -142,7 +183,7 @@ std::optional<qint64> WatchStore::highestId()
     return max.columnInt64(0);
 }
 
-std::optional<qint64> WatchStore::begin(const WatchEntry& watch)
+std::optional<qint64> WatchStore::begin(const WatchEntry& watch, const MinuteMerge& merge)
 {
     // The id comes from the history, above every watch's too: a history started anew (its
     // file was damaged) must not hand out the ids of watches kept before.
@@ -167,7 +208,16 @@ std::optional<qint64> WatchStore::begin(const WatchEntry& watch)
     }
     SqlCipherDatabase& database = session.database();
     SqlCipherTransaction transaction(database);
-    bool done = transaction.beginImmediate() && keep(database, kept);
+    if (!transaction.beginImmediate()) {
+        m_error = writeFailure(engineMessage(database));
+        return std::nullopt;
+    }
+    const Kept outcome = keep(database, kept, true, merge);
+    if (outcome == Kept::Unmerged) {
+        m_error = writeFailure(QLatin1String(kUnmerged));
+        return std::nullopt;
+    }
+    bool done = outcome == Kept::Done;
     if (done) {
         SqlCipherStatement trim;
         done = trim.prepare(database, kTrimSql) && trim.bindInt64(1, m_keep) && step(trim);
@@ -183,9 +233,10 @@ std::optional<qint64> WatchStore::begin(const WatchEntry& watch)
     return kept.id;
 }
 
-bool WatchStore::update(const WatchEntry& watch)
+bool WatchStore::update(const WatchEntry& watch, const MinuteMerge& merge)
 {
     m_error.clear();
+    m_removed = false;
     Session session(m_path, m_key, kWatchesKind);
     const bool opened = session.open();
     m_notice = session.notice();
@@ -193,10 +244,16 @@ bool WatchStore::update(const WatchEntry& watch)
         m_error = writeFailure(session.error());
         return false;
     }
+    Kept outcome = Kept::Failed;
     const auto attempt = [&](Failure* failed) {
         SqlCipherDatabase& database = session.database();
         SqlCipherTransaction transaction(database);
-        if (transaction.beginImmediate() && keep(database, watch) && transaction.commit())
+        if (!transaction.beginImmediate()) {
+            *failed = Failure::of(database);
+            return false;
+        }
+        outcome = keep(database, watch, false, merge);
+        if (outcome == Kept::Done && transaction.commit())
             return true;
         *failed = Failure::of(database);
         return false;
@@ -204,12 +261,36 @@ bool WatchStore::update(const WatchEntry& watch)
     Failure failed;
     bool done = attempt(&failed);
     // Damage found only now: moved aside, and the watch kept in the new file from here on.
-    if (!done && session.recover(failed))
+    if (!done && outcome == Kept::Failed && session.recover(failed)) {
+        // The new file has no row of it yet: the watch is begun there again, under its id.
         done = attempt(&failed);
+        if (!done && outcome == Kept::Removed) {
+            const auto again = [&](Failure* f) {
+                SqlCipherDatabase& database = session.database();
+                SqlCipherTransaction transaction(database);
+                outcome = transaction.beginImmediate() ? keep(database, watch, true, merge)
+                                                       : Kept::Failed;
+                if (outcome == Kept::Done && transaction.commit())
+                    return true;
+                *f = Failure::of(database);
+                return false;
+            };
+            done = again(&failed);
+        }
+    }
     m_notice = session.notice();
-    if (!done)
+    if (done)
+        return true;
+    if (outcome == Kept::Removed) {
+        m_removed = true;
+        m_error = writeFailure(
+            QStringLiteral("watch %1 was removed from the history meanwhile").arg(watch.id));
+    } else if (outcome == Kept::Unmerged) {
+        m_error = writeFailure(QLatin1String(kUnmerged));
+    } else {
         m_error = writeFailure(session.error().isEmpty() ? failed.message : session.error());
-    return done;
+    }
+    return false;
 }
 
 std::optional<QList<WatchEntry>> WatchStore::read(std::optional<qint64> id,

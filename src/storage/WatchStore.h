@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // One minute of a watch as kept: its start and its sides' figures as compact JSON (the watch
@@ -41,11 +42,21 @@ public:
     // The watches file that goes with this history file: beside it.
     static QString besideHistory(const QString& historyPath);
 
-    // Keeps a new watch and removes the oldest beyond keep; its id, none on failure.
-    std::optional<qint64> begin(const WatchEntry& watch);
+    // A minute written again (reopened after a gap, or its wall-clock minute come round
+    // again after the clock was set back): what to keep of it and the copy kept before. Never
+    // one in place of the other.
+    using MinuteMerge = std::function<QByteArray(const QByteArray& kept, const QByteArray& added)>;
+
+    // Keeps a new watch and removes the oldest beyond keep; its id, none on failure. A minute
+    // that comes twice is merged (without merge, that fails and nothing is written).
+    std::optional<qint64> begin(const WatchEntry& watch, const MinuteMerge& merge = {});
     // The watch so far: its end and summary replace the kept ones, its minutes are added (a
-    // minute kept before is replaced). A watch removed meanwhile is kept again.
-    bool update(const WatchEntry& watch);
+    // minute kept before is merged with it; without merge, that fails and nothing is
+    // written). A watch removed meanwhile (by the user, or by keep) stays removed: false,
+    // with wasRemoved() true.
+    bool update(const WatchEntry& watch, const MinuteMerge& merge = {});
+    // The last update found its watch removed.
+    bool wasRemoved() const { return m_removed; }
     // Newest first (by start), only those started at or after since when given; with their
     // minutes when asked. Empty on failure too: errorMessage() tells the two apart.
     QList<WatchEntry> list(std::optional<QDateTime> since = {}, bool withMinutes = false);
@@ -72,4 +83,5 @@ private:
     int m_keep = 0;
     QString m_error;
     QString m_notice;
+    bool m_removed = false;
 };

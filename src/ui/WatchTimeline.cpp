@@ -347,11 +347,15 @@ void WatchTimeline::setWatch(const QList<WatchMinute>& minutes, const QList<Watc
 void WatchTimeline::appendMinute(const WatchMinute& minute)
 {
     QList<WatchMinute> open = takeOpenMinutes();
-    // A minute closed again (a late reply) replaces the one shown.
-    if (!m_minutes.isEmpty() && m_minutes.last().startMs == minute.startMs)
-        m_minutes.last() = minute;
+    // A minute closed again (its wall-clock minute come round again after the clock was set
+    // back) is merged with the one shown, never put in its place; the minutes stay in order.
+    const auto at = std::lower_bound(
+        m_minutes.begin(), m_minutes.end(), minute.startMs,
+        [](const WatchMinute& m, qint64 startMs) { return m.startMs < startMs; });
+    if (at != m_minutes.end() && at->startMs == minute.startMs)
+        *at = mergeMinutes(*at, minute);
     else
-        m_minutes.append(minute);
+        m_minutes.insert(at, minute);
     // The open minutes it settles go; the newer ones stay until they close too.
     open.removeIf([&minute](const WatchMinute& m) { return m.startMs <= minute.startMs; });
     m_minutes.append(open);

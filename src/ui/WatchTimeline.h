@@ -46,8 +46,8 @@ public:
     // Everything shown, replacing what was there (minutes oldest first).
     void setWatch(const QList<WatchMinute>& minutes, const QList<WatchEpisode>& episodes,
                   const QList<WatchGap>& gaps, const QList<NetworkChange>& changes);
-    // While a watch runs: one more closed minute, and the episodes as they stand (the last
-    // may have no end).
+    // While a watch runs: one more closed minute (merged with the one shown of the same start,
+    // if any), and the episodes as they stand (the last may have no end).
     void appendMinute(const WatchMinute& minute);
     // The minutes still open, drawn after the closed ones until each closes: a running watch
     // shows its last minutes at once, not a minute or two late.

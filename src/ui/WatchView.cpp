@@ -29,6 +29,8 @@ namespace {
 
 // Often enough that a crash loses little, seldom enough that the file is not busy.
 constexpr int kKeepPeriodMs = WatchView::kMinuteMs;
+// How often a write off the window's thread is looked at: soon enough to say its outcome.
+constexpr int kWritePollMs = 200;
 constexpr int kRefreshPeriodMs = 5000;
 // Around an episode clicked in the list, so its start and end show with some context.
 constexpr qint64 kEpisodeMarginMs = 10 * 60 * 1000;
@@ -114,7 +116,10 @@ WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
 {
     m_keepTimer = new QTimer(this);
     m_keepTimer->setInterval(kKeepPeriodMs);
-    connect(m_keepTimer, &QTimer::timeout, this, &WatchView::keepNow);
+    connect(m_keepTimer, &QTimer::timeout, this, &WatchView::keepLater);
+    m_writePoll = new QTimer(this);
+    m_writePoll->setInterval(kWritePollMs);
+    connect(m_writePoll, &QTimer::timeout, this, [this] { takeWritten(false); });
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(kRefreshPeriodMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &WatchView::refresh);
@@ -244,7 +249,7 @@ void WatchView::start()
     showPanel();
     m_stop->show();
     m_monitor->start();
-    keepNow();
+    keepLater();
     m_keepTimer->start();
     m_refreshTimer->start();
     refresh();
@@ -268,6 +273,9 @@ void WatchView::end(bool show)
 {
     m_keepTimer->stop();
     m_refreshTimer->stop();
+    // The hosts as the monitor found them, should it end before its first judgement.
+    for (const WatchSide side : kShownOrder)
+        m_keeper->setHost(side, m_monitor->host(side));
     m_monitor->stop();
     m_monitor.reset();
     m_recorder->finish();
@@ -291,16 +299,47 @@ bool WatchView::keepNow()
 {
     if (!m_keeper)
         return false;
+    takeWritten(true);
     const bool kept = m_keeper->flush();
+    saidKept(kept);
+    return kept;
+}
+
+void WatchView::keepLater()
+{
+    if (!m_keeper || m_write.valid())
+        return;
+    std::optional<WatchKeeper::Write> write = m_keeper->takeWrite();
+    if (!write)
+        return;
+    WatchStore* store = m_store.get();
+    m_write = std::async(std::launch::async, [store, w = std::move(*write)] {
+        return WatchKeeper::write(*store, w);
+    });
+    m_writePoll->start();
+}
+
+void WatchView::takeWritten(bool wait)
+{
+    if (!m_write.valid())
+        return;
+    if (!wait && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    m_writePoll->stop();
+    saidKept(m_keeper->writeDone(m_write.get()));
+    refresh();
+}
+
+void WatchView::saidKept(bool kept)
+{
     const QString notice = m_keeper->takeNotice();
     // A failure is said in the panel once per stretch of failures, not in a dialog a minute.
     if (!kept && isRunning())
         m_lastKeepError = m_keeper->error();
-    else if (kept)
+    else if (kept && !m_keeper->wasRemoved())
         m_lastKeepError.clear();
     if (!notice.isEmpty())
         m_lastKeepError = notice;
-    return kept;
 }
 
 void WatchView::refresh()

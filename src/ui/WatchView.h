@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -62,8 +63,11 @@ public:
     QPushButton* stopButton() const { return m_stop; }
     // The history id of the watch on show or running; 0 before it was first kept.
     qint64 keptId() const;
-    // Keeps what the running watch has recorded now, as the minute's timer does.
+    // Keeps what the running watch has recorded now and waits for it (a write still going on
+    // first); the minute's timer keeps in the background instead.
     bool keepNow();
+    // A write goes on off the window's thread.
+    bool isWriting() const { return m_write.valid(); }
 
 Q_SIGNALS:
     void runningChanged(bool running);
@@ -77,6 +81,13 @@ private:
     void showEpisodes(const QList<WatchEpisode>& episodes);
     void showWhole(const LoadedWatch& watch);
     void episodeLasted(const WatchEpisode& episode);
+    // Starts a write off the window's thread, unless one goes on: the store's waits (another
+    // process holding watches.db) never freeze the window, and one write at a time keeps
+    // them in order.
+    void keepLater();
+    // Takes what the write that went on brought, once it is done (or waits for it).
+    void takeWritten(bool wait);
+    void saidKept(bool kept);
 
     FinestraGrafica& m_window;
     Dialogs& m_dialogs;
@@ -89,6 +100,8 @@ private:
     QPushButton* m_stop = nullptr;
     QTimer* m_keepTimer = nullptr;
     QTimer* m_refreshTimer = nullptr;
+    QTimer* m_writePoll = nullptr;
+    std::future<WatchKeeper::Written> m_write;
     QList<WatchEpisode> m_shownEpisodes;
 
     // While a watch runs; the last one's stay until the next starts.

@@ -165,8 +165,26 @@ QByteArray minuteSidesBytes(const WatchMinute& minute)
     return QJsonDocument(sides).toJson(QJsonDocument::Compact);
 }
 
+bool saneTimeMs(qint64 ms)
+{
+    return ms >= kEarliestMs && ms <= kLatestMs;
+}
+
+QByteArray mergeMinuteBytes(const QByteArray& kept, const QByteArray& added)
+{
+    const std::optional<WatchMinute> a = minuteFromBytes(0, kept);
+    const std::optional<WatchMinute> b = minuteFromBytes(0, added);
+    if (!a)
+        return b ? added : kept;
+    if (!b)
+        return kept;
+    return minuteSidesBytes(mergeMinutes(*a, *b));
+}
+
 std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& bytes)
 {
+    if (!saneTimeMs(startMs))
+        return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QJsonArray sides = document.array();
     if (!document.isArray() || sides.size() != qsizetype(kWatchSides))
@@ -185,6 +203,9 @@ std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& byt
             !readOptional(f.at(4), &side.p95Ms) || !readOptional(f.at(5), &side.minMs) ||
             !readOptional(f.at(6), &side.maxMs))
             return std::nullopt;
+        // Extremes the wrong way round are no minute's.
+        if (side.minMs && side.maxMs && *side.minMs > *side.maxMs)
+            return std::nullopt;
     }
     return minute;
 }
@@ -194,7 +215,7 @@ namespace {
 std::optional<qint64> timeMs(const QJsonValue& value)
 {
     const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!time.isValid())
+    if (!time.isValid() || !saneTimeMs(time.toMSecsSinceEpoch()))
         return std::nullopt;
     return time.toMSecsSinceEpoch();
 }
@@ -296,8 +317,11 @@ LoadedWatch loadWatch(const WatchEntry& entry)
 {
     LoadedWatch watch;
     watch.id = entry.id;
-    watch.started = entry.started;
-    watch.ended = entry.ended;
+    const auto sane = [](const QDateTime& time) {
+        return time.isValid() && saneTimeMs(time.toMSecsSinceEpoch()) ? time : QDateTime();
+    };
+    watch.started = sane(entry.started);
+    watch.ended = sane(entry.ended);
     watch.source = entry.source;
     watch.summary = summaryFromJson(entry.summary);
     for (const WatchMinuteRow& row : entry.minutes) {
@@ -402,35 +426,89 @@ WatchSummary WatchKeeper::summary() const
 
 bool WatchKeeper::flush(const QDateTime& now)
 {
+    if (m_writing) {
+        m_error = QStringLiteral("The watch could not be kept: a write is still going on.");
+        return false;
+    }
+    const std::optional<Write> w = takeWrite(now);
+    if (!w) {
+        m_error.clear();
+        return m_removed;
+    }
+    return writeDone(write(m_store, *w));
+}
+
+std::optional<WatchKeeper::Write> WatchKeeper::takeWrite(const QDateTime& now)
+{
+    if (m_writing)
+        return std::nullopt;
     WatchRecords records = m_recorder.takeRecords();
+    if (m_removed)
+        return std::nullopt;
     for (const WatchMinute& minute : records.minutes)
         m_pending.append({minute.startMs, WatchJson::minuteSidesBytes(minute)});
     m_summary.episodes.append(records.episodes);
     m_summary.gaps.append(records.gaps);
     m_summary.networkChanges.append(records.networkChanges);
-    if (!m_started.isValid())
+    if (!m_started.isValid()) {
         m_started = now.toUTC();
-
-    WatchEntry entry;
-    entry.id = m_id;
-    entry.started = m_started;
-    entry.ended = now.toUTC();
-    entry.source = m_source;
-    entry.summary = QJsonDocument(WatchJson::summaryJson(summary())).toJson(QJsonDocument::Compact);
-    entry.minutes = m_pending;
-    bool kept = false;
-    if (m_id == 0) {
-        const std::optional<qint64> id = m_store.begin(entry);
-        kept = id.has_value();
-        if (kept)
-            m_id = *id;
-    } else {
-        kept = m_store.update(entry);
+        m_startedBootMs = m_recorder.bootMs();
     }
-    if (const QString notice = m_store.takeNotice(); !notice.isEmpty())
-        m_notice = notice;
-    m_error = kept ? QString() : m_store.errorMessage();
-    if (kept)
+    QDateTime ended = now.toUTC();
+    const QDateTime watched =
+        m_started.addMSecs(std::max<qint64>(0, m_recorder.bootMs() - m_startedBootMs));
+    if (watched > ended)
+        ended = watched;
+    if (m_ended.isValid() && m_ended > ended)
+        ended = m_ended;
+
+    Write w;
+    w.entry.id = m_id;
+    w.entry.started = m_started;
+    w.entry.ended = ended;
+    w.entry.source = m_source;
+    w.entry.summary =
+        QJsonDocument(WatchJson::summaryJson(summary())).toJson(QJsonDocument::Compact);
+    w.entry.minutes = m_pending;
+    m_writingEnded = ended;
+    m_writing = true;
+    return w;
+}
+
+WatchKeeper::Written WatchKeeper::write(WatchStore& store, const Write& write)
+{
+    Written written;
+    if (write.entry.id == 0) {
+        written.id = store.begin(write.entry, WatchJson::mergeMinuteBytes);
+        written.kept = written.id.has_value();
+    } else {
+        written.kept = store.update(write.entry, WatchJson::mergeMinuteBytes);
+        written.removed = !written.kept && store.wasRemoved();
+    }
+    written.error = written.kept ? QString() : store.errorMessage();
+    written.notice = store.takeNotice();
+    return written;
+}
+
+bool WatchKeeper::writeDone(const Written& written)
+{
+    m_writing = false;
+    if (!written.notice.isEmpty())
+        m_notice = written.notice;
+    m_error = written.error;
+    if (written.removed) {
+        // Said once; what it would keep goes nowhere.
+        m_removed = true;
+        m_error = QStringLiteral("Watch %1 was removed from the history: the rest of it is not kept.")
+                      .arg(m_id);
         m_pending.clear();
-    return kept;
+        return false;
+    }
+    if (!written.kept)
+        return false;
+    if (written.id)
+        m_id = *written.id;
+    m_pending.clear();
+    m_ended = m_writingEnded;
+    return true;
 }

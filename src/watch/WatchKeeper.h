@@ -35,8 +35,17 @@ QString sideKey(WatchSide side);
 QJsonObject summaryJson(const WatchSummary& summary);
 // A minute's sides as kept: [requests, losses, median, p5, p95, min, max] or null, per side.
 QByteArray minuteSidesBytes(const WatchMinute& minute);
-// A kept minute, read back; none when its bytes do not read as one.
+// A kept minute, read back; none when its bytes do not read as one, or when it starts
+// outside the sane span below.
 std::optional<WatchMinute> minuteFromBytes(qint64 startMs, const QByteArray& sides);
+// The span a kept time must lie in to be read: 1970 to 2200. Beyond it a crafted or damaged
+// file speaks, and every view that counts minutes or ticks across it would run for ever.
+inline constexpr qint64 kEarliestMs = 0;
+inline constexpr qint64 kLatestMs = 7'258'118'400'000; // 2200-01-01T00:00:00Z
+bool saneTimeMs(qint64 ms);
+// A minute kept before and the same minute written again, as the store merges them: the two
+// read and merged (mergeMinutes); where one does not read, the other as it is.
+QByteArray mergeMinuteBytes(const QByteArray& kept, const QByteArray& added);
 // A minute for a reader: {"start": ..., "lan": {...} or null, ...}.
 QJsonObject minuteJson(const WatchMinute& minute);
 // The minutes as CSV for a spreadsheet, a row per minute and side that pinged:
@@ -80,8 +89,37 @@ public:
     // The hosts each side pings, for the summary.
     void setHost(WatchSide side, const QString& host);
     // Keeps what the recorder has now; begins the watch if it is not kept yet. False with
-    // error() set when the write failed (it is tried again at the next call).
+    // error() set when the write failed (it is tried again at the next call). A minute the
+    // recorder closes twice (the clock set back) is merged with what was kept of it. The end
+    // kept never goes back, and is never before the start plus the time watched: a clock set
+    // back shortens no watch.
+    //
+    // A watch removed from the history meanwhile (by the user, or by keep) stays removed:
+    // that flush is false with error() saying so, once; from then on nothing is kept, and
+    // flush is true with no error.
     bool flush(const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // The kept watch was removed: nothing more is kept of it.
+    bool wasRemoved() const { return m_removed; }
+
+    // flush in three steps, for a caller that writes off its own thread: takeWrite and
+    // writeDone on the keeper's thread, write on any (one write at a time per store).
+    struct Write {
+        WatchEntry entry;
+    };
+    struct Written {
+        bool kept = false;
+        std::optional<qint64> id;
+        bool removed = false;
+        QString error;
+        QString notice;
+    };
+    // What the next write is to keep; none while one is out (its minutes would go twice) or
+    // once the watch was removed.
+    std::optional<Write> takeWrite(const QDateTime& now = QDateTime::currentDateTimeUtc());
+    static Written write(WatchStore& store, const Write& write);
+    // What came of it: as flush returns (and says in error()).
+    bool writeDone(const Written& written);
+    bool isWriting() const { return m_writing; }
 
     // Of the kept watch; 0 before it was begun.
     qint64 id() const { return m_id; }
@@ -97,7 +135,12 @@ private:
     WatchRecorder& m_recorder;
     QString m_source;
     QDateTime m_started;
+    QDateTime m_ended;
+    qint64 m_startedBootMs = 0;
     qint64 m_id = 0;
+    bool m_removed = false;
+    bool m_writing = false;
+    QDateTime m_writingEnded;
     WatchSummary m_summary;
     QList<WatchMinuteRow> m_pending;
     QString m_error;

@@ -35,6 +35,46 @@ MinuteSideFigures minuteFigures(qint64 requests, std::vector<double> roundTripsM
     return f;
 }
 
+MinuteSideFigures mergeMinuteSides(const MinuteSideFigures& a, const MinuteSideFigures& b)
+{
+    if (a.requests <= 0)
+        return b;
+    if (b.requests <= 0)
+        return a;
+    MinuteSideFigures f;
+    f.requests = a.requests + b.requests;
+    f.losses = std::min(f.requests, a.losses + b.losses);
+    const auto pick = [](const std::optional<double>& x, const std::optional<double>& y,
+                         const auto& choose) -> std::optional<double> {
+        if (!x || !y)
+            return x ? x : y;
+        return choose(*x, *y);
+    };
+    const auto lower = [](double x, double y) { return std::min(x, y); };
+    const auto higher = [](double x, double y) { return std::max(x, y); };
+    f.minMs = pick(a.minMs, b.minMs, lower);
+    f.maxMs = pick(a.maxMs, b.maxMs, higher);
+    f.p5Ms = pick(a.p5Ms, b.p5Ms, lower);
+    f.p95Ms = pick(a.p95Ms, b.p95Ms, higher);
+    const double repliesA = double(std::max<qint64>(0, a.requests - a.losses));
+    const double repliesB = double(std::max<qint64>(0, b.requests - b.losses));
+    f.medianMs = pick(a.medianMs, b.medianMs, [&](double x, double y) {
+        const double weight = repliesA + repliesB;
+        // From x towards y by y's share: no product of a large figure and a count overflows.
+        return weight > 0 ? x + (y - x) * (repliesB / weight) : x + (y - x) / 2.0;
+    });
+    return f;
+}
+
+WatchMinute mergeMinutes(const WatchMinute& a, const WatchMinute& b)
+{
+    WatchMinute merged;
+    merged.startMs = a.startMs;
+    for (std::size_t i = 0; i < kWatchSides; ++i)
+        merged.sides[i] = mergeMinuteSides(a.sides[i], b.sides[i]);
+    return merged;
+}
+
 QString watchSideName(WatchSide side)
 {
     switch (side) {

@@ -44,6 +44,14 @@ struct WatchMinute {
 // any order; replies beyond the requests count as no more than the requests).
 MinuteSideFigures minuteFigures(qint64 requests, std::vector<double> roundTripsMs);
 
+// One wall-clock minute recorded in two parts (reopened after the clock was set back, or by
+// a watch kept on after a restart): requests, losses and the extremes add up exactly. The
+// round trips themselves are gone, so the percentiles are bounds the parts give: p5 the lower
+// of the two, p95 the higher, the median between the two, weighted by replies (the median of
+// the whole lies between the parts' medians).
+MinuteSideFigures mergeMinuteSides(const MinuteSideFigures& a, const MinuteSideFigures& b);
+WatchMinute mergeMinutes(const WatchMinute& a, const WatchMinute& b);
+
 enum class GapReason {
     Slept,       // the computer was suspended
     ClockJumped, // the wall clock was set (forwards or back)

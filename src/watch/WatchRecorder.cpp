@@ -166,13 +166,27 @@ WatchRecorder::Instant WatchRecorder::advance()
 
 void WatchRecorder::recordGap(const Instant& now, qint64 startMs, GapReason reason)
 {
+    // A clock set back ends its gap where it was set to: the step itself, never a span that
+    // ends before it starts.
+    const bool back = now.wall < startMs;
+    const qint64 lastBeforeMs = startMs;
+    startMs = std::min(startMs, now.wall);
     m_records.gaps.append(WatchGap{startMs, now.wall, reason});
-    // The minutes before the gap still belong to the episode the gap ends.
-    closeMinutesBefore(std::numeric_limits<qint64>::max());
-    endEpisode(startMs);
-    // After a clock set back the floor goes back with it.
-    m_floorKey = minuteKey(now.wall);
+    if (back) {
+        // Every open minute lies ahead of the clock now; the floor goes back with it, and a
+        // minute closed before that opens again is merged with its first part where it is kept.
+        // The minutes before the gap still belong to the episode the gap ends.
+        closeMinutesBefore(std::numeric_limits<qint64>::max());
+        endEpisode(lastBeforeMs);
+        m_floorKey = minuteKey(now.wall);
+    } else {
+        // The minute the gap ends in stays open: one closed now would be opened again by the
+        // next request and kept twice.
+        closeMinutesBefore(minuteKey(now.wall));
+        endEpisode(startMs);
+    }
     m_lastRequest.reset();
+    m_lastSentMs.reset();
     m_skipUnseen.fill(true);
 }
 
@@ -248,7 +262,8 @@ void WatchRecorder::addRoundTrip(std::size_t side, OpenSide& minute, double seco
     p.maxMs = p.maxMs ? std::max(*p.maxMs, ms) : ms;
 }
 
-void WatchRecorder::requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds)
+void WatchRecorder::requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                                 std::optional<qint64> newestSentMs)
 {
     const Instant now = advance();
     if (!validSide(side) || count <= 0) {
@@ -256,9 +271,23 @@ void WatchRecorder::requestsSent(Side side, qint64 count, std::optional<double> 
                  static_cast<long long>(count), int(side));
         return;
     }
-    if (m_lastRequest && now.monotonic - m_lastRequest->monotonic > m_silenceMs)
-        recordGap(now, m_lastRequest->wall, GapReason::NoPings);
+    if (newestSentMs &&
+        (*newestSentMs < now.wall - kStampReachMs || *newestSentMs > now.wall + kClockSlackMs))
+        newestSentMs.reset();
+    if (m_lastRequest) {
+        // Lines read late after a stall came out a second apart all the same: the silence is
+        // the one between their own times.
+        const qint64 silence = newestSentMs && m_lastSentMs
+                                   ? *newestSentMs - *m_lastSentMs
+                                   : now.monotonic - m_lastRequest->monotonic;
+        if (silence > m_silenceMs)
+            recordGap(now, m_lastSentMs.value_or(m_lastRequest->wall), GapReason::NoPings);
+    }
     m_lastRequest = now;
+    if (newestSentMs)
+        m_lastSentMs = std::max(m_lastSentMs.value_or(*newestSentMs), *newestSentMs);
+    else
+        m_lastSentMs.reset();
     const std::size_t i = std::size_t(side);
     qint64 counted = count;
     if (m_skipUnseen[i]) {
@@ -267,7 +296,9 @@ void WatchRecorder::requestsSent(Side side, qint64 count, std::optional<double> 
         m_skipUnseen[i] = false;
     }
     qint64 sentMs = now.wall;
-    if (newestReplySeconds && usableSeconds(*newestReplySeconds))
+    if (newestSentMs)
+        sentMs = *newestSentMs;
+    else if (newestReplySeconds && usableSeconds(*newestReplySeconds))
         sentMs -= qint64(std::llround(*newestReplySeconds * 1000.0));
     OpenSide& minute = minuteFor(sentMs).sides[i];
     minute.requests += counted;

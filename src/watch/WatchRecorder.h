@@ -36,15 +36,18 @@ struct WatchRecords {
 // the previous minute keep their round trips, older minutes only their figures, and what
 // has been handed out (takeRecords) is gone.
 //
-// Minutes. A request belongs to the wall-clock minute it was sent in: the line's time, less
-// the round trip when the line is a reply. A late reply turns a loss of its request's minute
+// Minutes. A request belongs to the wall-clock minute it was sent in: the time the tool put
+// on its line when it did (and it lies within kStampReachMs of now), else the time the line
+// was read, less the round trip when the line is a reply. So a backlog read late (an event
+// loop that stalled, a reader stopped while its pings ran on) keeps its requests' minutes. A late reply turns a loss of its request's minute
 // into a round trip while that minute is open (the current and the previous one); a reply
 // later than that leaves the loss. Duplicates count for nothing. So a minute's requests and
 // losses are what the monitor's requests and replies say over it.
 //
 // Gaps. When the wall clock moves further than the monotonic one by more than kClockSlackMs
 // (or backwards), or the boot clock does (the machine slept), or no request at all went out
-// for longer than the silence limit, a gap is recorded, the open minutes and any episode
+// for longer than the silence limit (by the lines' own times where they have them), a gap
+// is recorded, the open minutes and any episode
 // end where it began, and the requests the pings skipped over it count for nothing.
 class WatchRecorder : public MonitorSink {
 public:
@@ -58,6 +61,9 @@ public:
     // Five bad minutes are no passing blip: worth telling the user about once.
     static constexpr qint64 kEpisodeNoticeMs = EpisodeRule::kNoticeBadMinutes * 60 * 1000;
     static constexpr qint64 kMinuteMs = 60 * 1000;
+    // A line's own time further back than this (or ahead by more than kClockSlackMs) is no
+    // time of this recorder's: the minutes that far back are closed anyway.
+    static constexpr qint64 kStampReachMs = 2 * kMinuteMs;
 
     explicit WatchRecorder(WatchClocks clocks = WatchClocks::system(), double intervalSeconds = 1.0);
 
@@ -85,13 +91,16 @@ public:
     PeriodSideFigures periodFigures(WatchSide side) const;
     // No request for this long is a gap.
     qint64 silenceLimitMs() const { return m_silenceMs; }
+    // The boot clock as the recorder reads it: how long a watch ran, whatever the wall clock did.
+    qint64 bootMs() const { return m_clocks.bootMs(); }
 
     // The watch stops: the open minutes close and the episode ends now.
     void finish();
 
     void targetChanged(Side side, const QString& host, const QString& ip) override;
     void targetDropped(Side side) override;
-    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds) override;
+    void requestsSent(Side side, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> newestSentMs = std::nullopt) override;
     void replied(Side side, double seconds) override;
     void duplicateReplied(Side side) override;
     void pingRestarted(Side side) override;
@@ -151,6 +160,7 @@ private:
 
     std::optional<Instant> m_last;        // the previous call
     std::optional<Instant> m_lastRequest; // the previous request of any side, since the last gap
+    std::optional<qint64> m_lastSentMs;   // its line's own time, if it had one
     std::vector<OpenMinute> m_open;       // oldest first; two at most but for a moment
     qint64 m_floorKey = 0;                // minutes before this one are closed
     std::array<bool, kWatchSides> m_skipUnseen{}; // the next requests of a side follow a gap

@@ -375,6 +375,38 @@ private Q_SLOTS:
             QVERIFY2(lineTime(QString::fromLatin1(l.line)).has_value() == l.timed, l.line);
     }
 
+    // The monitor's continuous ping runs with -D: each line read on its own still carries
+    // its time, its request and its outcome (lines as iputils 20221126 printed them).
+    void continuousLinesCarryTheirTime_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("sequence"); // -1: none
+        QTest::addColumn<int>("kind");        // LineOutcome::Kind
+        QTest::addColumn<double>("time");     // 0: none
+        QTest::newRow("reply") << "[1797200707.833922] 64 bytes from 10.251.0.2: icmp_seq=1 ttl=64 time=0.155 ms"
+                               << 1LL << int(LineOutcome::Kind::Duration) << 1797200707.833922;
+        QTest::newRow("no answer yet") << "[1797200708.457496] no answer yet for icmp_seq=2" << 2LL
+                                       << int(LineOutcome::Kind::Loss) << 1797200708.457496;
+        QTest::newRow("without -D") << "64 bytes from 10.251.0.2: icmp_seq=3 ttl=64 time=0.081 ms"
+                                    << 3LL << int(LineOutcome::Kind::Duration) << 0.0;
+        QTest::newRow("header") << "PING 10.251.0.2 (10.251.0.2) 56(84) bytes of data." << -1LL
+                                << int(LineOutcome::Kind::Nothing) << 0.0;
+    }
+
+    void continuousLinesCarryTheirTime()
+    {
+        QFETCH(QString, line);
+        QFETCH(qint64, sequence);
+        QFETCH(int, kind);
+        QFETCH(double, time);
+        const PingLineRead read = readPingLine(line);
+        QCOMPARE(read.sequence.value_or(-1), sequence);
+        QCOMPARE(int(read.outcome.kind), kind);
+        QCOMPARE(read.time.has_value(), time > 0);
+        if (time > 0)
+            QCOMPARE(*read.time, time);
+    }
+
     void emptyTextGivesNoRows()
     {
         QCOMPARE(classifyOutput(QStringView()), QStringList());

@@ -40,7 +40,8 @@ public:
         side(s).dropped = false;
     }
     void targetDropped(Side s) override { side(s).dropped = true; }
-    void requestsSent(Side s, qint64 count, std::optional<double> newestReplySeconds) override
+    void requestsSent(Side s, qint64 count, std::optional<double> newestReplySeconds,
+                      std::optional<qint64> = std::nullopt) override
     {
         side(s).requests += count;
         if (newestReplySeconds)

@@ -174,6 +174,8 @@ private Q_SLOTS:
     void watchReadsBack();
     void timelineKeepsEveryLoss_data();
     void timelineKeepsEveryLoss();
+    void timesAtTheEndsOfTimeAreBounded_data();
+    void timesAtTheEndsOfTimeAreBounded();
 
 private:
     QTemporaryDir m_dir;
@@ -702,6 +704,52 @@ void TestReport::watchReadsBack()
         previous = at;
     }
     keepPages(pdf, name, result.pageCount);
+}
+
+void TestReport::timesAtTheEndsOfTimeAreBounded_data()
+{
+    QTest::addColumn<qint64>("firstMs");
+    QTest::addColumn<qint64>("lastMs");
+    constexpr qint64 kFar = 9'000'000'000'000'000'000LL;
+    QTest::newRow("-9e18 and 9e18") << -kFar << kFar;
+    QTest::newRow("the limits") << std::numeric_limits<qint64>::min()
+                                << std::numeric_limits<qint64>::max();
+    QTest::newRow("an evening and 9e18") << eveningWatch().started.toMSecsSinceEpoch() << kFar;
+}
+
+// A crafted watches.db with minutes at the ends of time: the minutes are refused when read,
+// and a timeline fed them anyway has a bounded span and no more columns than asked for.
+void TestReport::timesAtTheEndsOfTimeAreBounded()
+{
+    QFETCH(qint64, firstMs);
+    QFETCH(qint64, lastMs);
+    LoadedWatch crafted = eveningWatch();
+    WatchMinute first = crafted.minutes.first();
+    first.startMs = firstMs;
+    WatchMinute last = crafted.minutes.last();
+    last.startMs = lastMs;
+    crafted.minutes.prepend(first);
+    crafted.minutes.append(last);
+    crafted.summary.gaps.append({firstMs, lastMs, GapReason::ClockJumped});
+    crafted.summary.networkChanges.append({lastMs, QStringLiteral("a"), QStringLiteral("b")});
+
+    const ReportWatchChart::Timeline t = ReportWatchChart::timeline(crafted, 1000);
+    QVERIFY(t.columns >= 1 && t.columns <= 1000);
+    QVERIFY(t.startMs >= WatchJson::kEarliestMs && t.endMs <= WatchJson::kLatestMs + kMinuteMs);
+
+    WatchEntry entry = watchEntry(crafted);
+    entry.started = QDateTime::fromMSecsSinceEpoch(firstMs, QTimeZone::utc());
+    const LoadedWatch read = WatchJson::loadWatch(entry);
+    QCOMPARE(read.minutes.size(), eveningWatch().minutes.size() + (firstMs >= 0 ? 1 : 0));
+    const QString pdf = QDir(QStringLiteral(VANTREL_SCREENSHOTS))
+                            .filePath(QStringLiteral("report-ends-of-time.pdf"));
+    ReportOptions options;
+    options.generated = utc(2026, 12, 14, 23, 30);
+    for (const LoadedWatch& watch : {read, crafted}) {
+        const ReportResult result = writeReport(pdf, {}, options, {watch});
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY(result.pageCount < 20);
+    }
 }
 
 void TestReport::timelineKeepsEveryLoss_data()

@@ -18,7 +18,8 @@ private Q_SLOTS:
     void keptAsItGoes();
     void listIsNewestFirstAndFilters();
     void idsComeFromTheTestsNumbering();
-    void aRemovedWatchIsKeptAgainByItsNextUpdate();
+    void aRemovedWatchStaysRemoved();
+    void aMinuteWrittenAgainIsNeverReplaced();
     void retentionRemovesTheOldestWithTheirMinutes();
     void listingMakesNoFile();
     void damagedFileIsMovedAside();
@@ -57,6 +58,12 @@ WatchEntry sampleWatch(qint64 startedMs, int minutes = 0)
     if (minutes > 0)
         watch.ended = at(startedMs + minutes * kMinute);
     return watch;
+}
+
+// The two parts of a minute, side by side: what a merge kept is plain to see.
+QByteArray joined(const QByteArray& kept, const QByteArray& added)
+{
+    return kept + '+' + added;
 }
 
 QByteArray readFile(const QString& path)
@@ -100,12 +107,12 @@ void TestWatchStore::keptAsItGoes()
     QVERIFY2(id, qPrintable(watches.errorMessage()));
     watch.id = *id;
 
-    // The next call brings the minutes since, the last one again with more in it, and the
-    // summary so far.
+    // The next call brings the minutes since, the last one again with more in it (merged
+    // with the part kept), and the summary so far.
     watch.minutes = {{kDay1 + kMinute, "again"}, {kDay1 + 2 * kMinute, "2"}};
     watch.ended = at(kDay1 + 3 * kMinute);
     watch.summary = "{\"episodes\":[1]}";
-    QVERIFY2(watches.update(watch), qPrintable(watches.errorMessage()));
+    QVERIFY2(watches.update(watch, joined), qPrintable(watches.errorMessage()));
 
     const std::optional<WatchEntry> kept = watches.entry(*id);
     QVERIFY2(kept, qPrintable(watches.errorMessage()));
@@ -121,7 +128,7 @@ void TestWatchStore::keptAsItGoes()
         sides.append(row.sides);
     }
     QCOMPARE(starts, (QList<qint64>{kDay1, kDay1 + kMinute, kDay1 + 2 * kMinute}));
-    QCOMPARE(sides, (QList<QByteArray>{"0", "again", "2"}));
+    QCOMPARE(sides, (QList<QByteArray>{"0", "1+again", "2"}));
     QVERIFY(!watches.entry(*id + 100));
     QCOMPARE(watches.errorMessage(), QString());
 
@@ -183,7 +190,7 @@ void TestWatchStore::idsComeFromTheTestsNumbering()
     QVERIFY(!QFileInfo::exists(WatchStore::besideHistory(alone)));
 }
 
-void TestWatchStore::aRemovedWatchIsKeptAgainByItsNextUpdate()
+void TestWatchStore::aRemovedWatchStaysRemoved()
 {
     WatchStore watches = store();
     WatchEntry watch = sampleWatch(kDay1, 2);
@@ -194,13 +201,53 @@ void TestWatchStore::aRemovedWatchIsKeptAgainByItsNextUpdate()
     QVERIFY(!watches.entry(*id));
     QCOMPARE(watches.errorMessage(), QString());
 
-    // Removed from the History window while the monitor still records: it comes back with
-    // what is written from then on.
+    // Removed from the History window while the monitor still records: its next write
+    // makes nothing again, and says why.
     watch.minutes = {{kDay1 + 2 * kMinute, "2"}};
-    QVERIFY(watches.update(watch));
-    const std::optional<WatchEntry> kept = watches.entry(*id);
+    QVERIFY(!watches.update(watch, joined));
+    QVERIFY(watches.wasRemoved());
+    QVERIFY2(watches.errorMessage().contains(QStringLiteral("removed")),
+             qPrintable(watches.errorMessage()));
+    QVERIFY(!watches.entry(*id));
+    QVERIFY(watches.list().isEmpty());
+    // A watch still kept is updated as before.
+    const std::optional<qint64> other = watches.begin(sampleWatch(kDay1 + kHour, 1));
+    QVERIFY(other);
+    WatchEntry next = sampleWatch(kDay1 + kHour, 2);
+    next.id = *other;
+    next.minutes = next.minutes.mid(1);
+    QVERIFY2(watches.update(next, joined), qPrintable(watches.errorMessage()));
+    QVERIFY(!watches.wasRemoved());
+    QCOMPARE(watches.entry(*other)->minutes.size(), 2);
+}
+
+void TestWatchStore::aMinuteWrittenAgainIsNeverReplaced()
+{
+    WatchStore watches = store();
+    // Twice in one write (a clock set back while writes waited): merged in the order written.
+    WatchEntry watch = sampleWatch(kDay1, 1);
+    watch.minutes.append({kDay1, "again"});
+    QVERIFY(!watches.begin(watch));
+    QVERIFY2(watches.errorMessage().contains(QStringLiteral("overwritten")),
+             qPrintable(watches.errorMessage()));
+    QVERIFY(watches.list().isEmpty());
+    const std::optional<qint64> id = watches.begin(watch, joined);
+    QVERIFY2(id, qPrintable(watches.errorMessage()));
+    watch.id = *id;
+    // Without a merge an update that meets a kept minute writes nothing at all.
+    watch.minutes = {{kDay1 + kMinute, "1"}, {kDay1, "third"}};
+    watch.summary = "{\"episodes\":[2]}";
+    QVERIFY(!watches.update(watch));
+    QVERIFY(!watches.wasRemoved());
+    std::optional<WatchEntry> kept = watches.entry(*id);
     QVERIFY(kept);
     QCOMPARE(kept->minutes.size(), 1);
+    QCOMPARE(kept->minutes.first().sides, QByteArray("0+again"));
+    QCOMPARE(kept->summary, QByteArray("{\"episodes\":[]}"));
+    QVERIFY(watches.update(watch, joined));
+    kept = watches.entry(*id);
+    QCOMPARE(kept->minutes.size(), 2);
+    QCOMPARE(kept->minutes.first().sides, QByteArray("0+again+third"));
 }
 
 void TestWatchStore::retentionRemovesTheOldestWithTheirMinutes()
@@ -216,11 +263,13 @@ void TestWatchStore::retentionRemovesTheOldestWithTheirMinutes()
     QCOMPARE(kept.size(), 2);
     QCOMPARE(kept.at(1).id, ids.at(1));
     QVERIFY(!watches.entry(ids.at(0)));
-    // Its minutes went with it: a watch given its id again would not find them.
-    WatchEntry again = sampleWatch(kDay1, 0);
+    // Its minutes went with it, and its recorder's next write does not make it again.
+    WatchEntry again = sampleWatch(kDay1, 1);
     again.id = ids.at(0);
-    QVERIFY(watches.update(again));
-    QCOMPARE(watches.entry(ids.at(0))->minutes.size(), 0);
+    QVERIFY(!watches.update(again, joined));
+    QVERIFY(watches.wasRemoved());
+    QVERIFY(!watches.entry(ids.at(0)));
+    QCOMPARE(watches.list().size(), 2);
 }
 
 void TestWatchStore::listingMakesNoFile()

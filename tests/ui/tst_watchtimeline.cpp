@@ -589,11 +589,19 @@ void WatchTimelineTest::showAllAndAGrowingWatch()
         minuteAt(start + 121 * kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30)));
     QCOMPARE(timeline.shownFromMs(), start + 102 * kMinute);
     QCOMPARE(timeline.shownToMs(), start + 122 * kMinute);
-    // The same minute closed again replaces it.
+    // The same minute closed again (the clock set back) is merged with it, never replaces it;
+    // an older one closed again too, in its place.
     timeline.appendMinute(
         minuteAt(start + 121 * kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30, 5)));
     QVERIFY(timeline.toolTipTextAt(over(timeline, start + 121 * kMinute))
-                .endsWith(QStringLiteral("5 of 60 lost")));
+                .endsWith(QStringLiteral("5 of 120 lost")));
+    timeline.appendMinute(
+        minuteAt(start + 60 * kMinute, figures(1.0, 0.8, 2.0), figures(20, 18, 30, 6)));
+    timeline.showAll();
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + 60 * kMinute))
+                .endsWith(QStringLiteral("6 of 120 lost")));
+    QVERIFY(timeline.toolTipTextAt(over(timeline, start + 121 * kMinute))
+                .endsWith(QStringLiteral("5 of 120 lost")));
 
     // A span asked beyond the watch is held inside it, at least ten minutes wide.
     timeline.zoomTo(start - kDay, start + kHour);

@@ -15,6 +15,8 @@
 #include "watch/WatchKeeper.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -111,8 +113,9 @@ private Q_SLOTS:
         QVERIFY(!w.GroupBox1->isEnabled());
         QVERIFY(!w.ButtonWatch->isEnabled());
         QVERIFY(w.isTestRunning());
-        // Kept from its first moment: a crash keeps all but the last minute.
-        QVERIFY(watch->keptId() > 0);
+        // Kept from its first moment (written off the window's thread): a crash keeps all but
+        // the last minute.
+        QTRY_VERIFY_WITH_TIMEOUT(watch->keptId() > 0, 20000);
         QVERIFY2(watch->headline()->text().startsWith(QStringLiteral("Watching the connection since ")),
                  qPrintable(watch->headline()->text()));
 
@@ -203,6 +206,46 @@ private Q_SLOTS:
         WindowFixture::screenshot(w, QStringLiteral("window-watch-notice"));
         w.menu()->item(MenuCommand::StopTest)->trigger();
         QVERIFY(!watch->isRunning());
+    }
+
+    // Another process holds watches.db (its lock file) while the watch begins: the window
+    // goes on meanwhile, says no failure, and keeps the watch once the lock is free.
+    void aHeldWatchesFileFreezesNothing()
+    {
+        m_fixture->setScenario(QString::fromLatin1(kTestGateway), QStringLiteral("replies 5 1.5\nhang\n"));
+        m_fixture->setScenario(QString::fromLatin1(kTestRemote), QStringLiteral("replies 5 21\nhang\n"));
+        QVERIFY(QDir().mkpath(QFileInfo(WatchStore::defaultPath()).path()));
+        // Another process holds the lock file (made and locked, as a writer's lock is) until
+        // it is killed; the file it leaves is taken away, as that writer's unlock would.
+        const QString lock = WatchStore::defaultPath() + QStringLiteral(".lock");
+        QProcess holder;
+        holder.start(QStringLiteral("bash"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 9>\"$0\" && flock 9 && exec sleep 600"),
+                      lock});
+        QVERIFY(holder.waitForStarted());
+        FinestraGrafica w(m_dialogs);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Event_Opening();
+        QTest::qWait(500); // flock has the lock by now
+        w.menu()->item(MenuCommand::WatchConnection)->trigger();
+        WatchView* watch = w.watchView();
+        QVERIFY(watch->isRunning());
+        QVERIFY(watch->isWriting());
+        QCOMPARE(watch->keptId(), 0);
+        // The window's loop runs: the replies are read and shown while the write waits.
+        QTRY_VERIFY_WITH_TIMEOUT(watch->figuresLine()->text().contains(QStringLiteral("Remote 0.0% lost")), 15000);
+        QVERIFY2(!watch->figuresLine()->text().contains(QStringLiteral("could not be kept")),
+                 qPrintable(watch->figuresLine()->text()));
+        holder.kill();
+        holder.waitForFinished();
+        QVERIFY(QFile::remove(lock));
+        // The waiting write takes the lock; one that gave up meanwhile is tried a minute later.
+        QTRY_VERIFY_WITH_TIMEOUT(watch->keptId() > 0, 90000);
+        w.menu()->item(MenuCommand::StopTest)->trigger();
+        QVERIFY(!watch->isWriting());
+        QVERIFY(WatchStore().entry(watch->keptId()));
+        QVERIFY(m_dialogs.messages.isEmpty());
     }
 
     void keptWatchOpensWithItsEpisodes()

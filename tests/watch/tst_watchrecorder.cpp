@@ -10,6 +10,7 @@
 #include "watch/WatchRecorder.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -128,10 +129,11 @@ public:
         m_a.targetDropped(s);
         m_b.targetDropped(s);
     }
-    void requestsSent(Side s, qint64 count, std::optional<double> reply) override
+    void requestsSent(Side s, qint64 count, std::optional<double> reply,
+                      std::optional<qint64> sentMs) override
     {
-        m_a.requestsSent(s, count, reply);
-        m_b.requestsSent(s, count, reply);
+        m_a.requestsSent(s, count, reply, sentMs);
+        m_b.requestsSent(s, count, reply, sentMs);
     }
     void replied(Side s, double seconds) override
     {
@@ -190,6 +192,7 @@ private Q_SLOTS:
     void handedOutRecordsAreGone();
     void badInputIsToldAndLosesNothing();
     void realMonitorWithTheFakePing();
+    void aStalledReaderKeepsTheRequestsTimes();
 };
 
 void TestWatchRecorder::lossesLandInTheirMinutes_data()
@@ -349,19 +352,21 @@ void TestWatchRecorder::gapsCountNothingAsLost_data()
     QTest::addColumn<int>("silentSeconds"); // seconds judged without a request
     QTest::addColumn<int>("reason");        // GapReason, -1 for no gap
     QTest::addColumn<qint64>("gapMs");      // end minus start
+    QTest::addColumn<qint64>("startsMs");   // its start, from the last time before it
 
     const qint64 hour = 3600 * 1000;
     QTest::newRow("slept two hours") << 2 * hour << 0LL << 2 * hour << 0 << int(GapReason::Slept)
-                                     << 2 * hour + 1000;
+                                     << 2 * hour + 1000 << 0LL;
     QTest::newRow("clock set forwards")
-        << hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << hour + 1000;
+        << hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << hour + 1000 << 0LL;
+    // The step itself: no gap ends before it starts.
     QTest::newRow("clock set back")
-        << -hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << -hour + 1000;
+        << -hour << 1000LL << 1000LL << 0 << int(GapReason::ClockJumped) << 0LL << -hour + 1000;
     QTest::newRow("no pings for half a minute")
-        << 0LL << 0LL << 0LL << 30 << int(GapReason::NoPings) << 31'000LL;
+        << 0LL << 0LL << 0LL << 30 << int(GapReason::NoPings) << 31'000LL << 0LL;
     // Within the slack: a slewed clock, a late event loop, a ping that paused.
-    QTest::newRow("clock three seconds off") << 3000LL << 0LL << 0LL << 0 << -1 << 0LL;
-    QTest::newRow("pings paused four seconds") << 0LL << 0LL << 0LL << 4 << -1 << 0LL;
+    QTest::newRow("clock three seconds off") << 3000LL << 0LL << 0LL << 0 << -1 << 0LL << 0LL;
+    QTest::newRow("pings paused four seconds") << 0LL << 0LL << 0LL << 4 << -1 << 0LL << 0LL;
 }
 
 void TestWatchRecorder::gapsCountNothingAsLost()
@@ -372,6 +377,7 @@ void TestWatchRecorder::gapsCountNothingAsLost()
     QFETCH(int, silentSeconds);
     QFETCH(int, reason);
     QFETCH(qint64, gapMs);
+    QFETCH(qint64, startsMs);
 
     Feed feed;
     for (int s = 0; s < 90; ++s)
@@ -400,7 +406,7 @@ void TestWatchRecorder::gapsCountNothingAsLost()
     }
     QCOMPARE(r.gaps.size(), 1);
     QCOMPARE(int(r.gaps[0].reason), reason);
-    QCOMPARE(r.gaps[0].startMs, before);
+    QCOMPARE(r.gaps[0].startMs, before + startsMs);
     QCOMPARE(r.gaps[0].endMs - r.gaps[0].startMs, gapMs);
     for (const Side side : kSides) {
         QCOMPARE(sumLosses(r.minutes, side), 0);
@@ -684,6 +690,43 @@ void TestWatchRecorder::realMonitorWithTheFakePing()
     QCOMPARE(minutes[0].side(Side::Lan).requests, 4);
     QCOMPARE(minutes[0].side(Side::Lan).losses, 0);
     QVERIFY(recorder.records().gaps.isEmpty());
+}
+
+// The event loop stalls for 8 s (a store write waiting for a lock, a reader stopped) while
+// the pings run on: their lines, read late all at once, are dated by the tool's own times,
+// so no false "no pings" gap is recorded and every request is kept.
+void TestWatchRecorder::aStalledReaderKeepsTheRequestsTimes()
+{
+    FakeTools tools;
+    QVERIFY2(FakeTools::fakeToolsFirst(), "the fake ping and ip must come first on PATH");
+    const QString gateway = QLatin1String(kFakeGateway);
+    const QString remote = QStringLiteral("198.51.100.7");
+    QString paced;
+    for (int i = 0; i < 60; ++i)
+        paced += QStringLiteral("replies 1 2\nsleep 0.2\n");
+    tools.setScenario(gateway, QStringLiteral("hang\n"));
+    tools.setScenario(remote, paced + QStringLiteral("hang\n"));
+    WatchRecorder recorder(WatchClocks::system());
+    RecordingSink counts;
+    TeeSink tee(recorder, counts);
+    MonitorSettings settings;
+    settings.gateway = gateway;
+    settings.remoteHost = remote;
+    settings.intervalSeconds = 0.2;
+    settings.windowSeconds = 10;
+    Monitor monitor(settings, &tee);
+    monitor.start();
+    QTRY_VERIFY_WITH_TIMEOUT(counts.remote.requests >= 2, 30000);
+    QThread::sleep(8); // the lines pile up in the pipe meanwhile
+    QTRY_COMPARE_WITH_TIMEOUT(counts.remote.requests, 60, 60000);
+    monitor.stop();
+    recorder.finish();
+
+    QVERIFY(recorder.silenceLimitMs() < 8000);
+    for (const WatchGap& gap : recorder.records().gaps)
+        QVERIFY2(gap.reason != GapReason::NoPings, qPrintable(gapReasonName(gap.reason)));
+    QCOMPARE(sumRequests(recorder.records().minutes, Side::Remote), 60);
+    QCOMPARE(sumLosses(recorder.records().minutes, Side::Remote), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWatchRecorder)
