@@ -1,6 +1,7 @@
 // The metrics of a monitor: smokeping_prober's series with its exact names, types, label
 // keys and buckets, the vantrel_ series, and how a changed target replaces its series.
 
+#include "../storage/SpecialFiles.h"
 #include "../support/HttpGet.h"
 
 #include "metrics/MetricsListener.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void idleConnectionsNeverHoldUpAScrape();
     void textfileReplacesLinksAndKeepsNarrowModes_data();
     void textfileReplacesLinksAndKeepsNarrowModes();
+    void textfileRefusesWhatIsNotARegularFile_data();
+    void textfileRefusesWhatIsNotARegularFile();
 };
 
 void TestMonitorMetrics::seriesTypes_data()
@@ -426,6 +430,68 @@ void TestMonitorMetrics::textfileReplacesLinksAndKeepsNarrowModes()
     if (before == u"link")
         expected.prepend(QStringLiteral("secret"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestMonitorMetrics::textfileRefusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("made"); // at the path, or behind a link there
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("kind");
+    for (const bool link : {false, true}) {
+        const char* by = link ? ", by a link" : "";
+        QTest::addRow("named pipe%s", by) << "pipe" << link << "a named pipe";
+        QTest::addRow("unix socket%s", by) << "socket" << link << "a socket";
+        QTest::addRow("copy of /dev/null%s", by) << "null" << link << "a character device";
+        QTest::addRow("copy of /dev/full%s", by) << "full" << link << "a character device";
+        QTest::addRow("folder%s", by) << "folder" << link << "a folder";
+    }
+}
+
+// The rename would put a plain file in place of a device node or a named pipe; the devices
+// are private copies, made where the test may make them (as root).
+void TestMonitorMetrics::textfileRefusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, made);
+    QFETCH(bool, link);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("vantrel.prom"));
+    const QString thing = link ? dir.filePath(QStringLiteral("thing")) : path;
+    const QByteArray name = QFile::encodeName(thing);
+    if (made == u"pipe") {
+        QVERIFY(SpecialFiles::makeNamedPipe(thing));
+    } else if (made == u"socket") {
+        QVERIFY(SpecialFiles::makeSocket(thing));
+    } else if (made == u"folder") {
+        QVERIFY(QDir().mkpath(thing));
+    } else if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, made == u"null" ? 3 : 7)) != 0) {
+        QSKIP("a device node can be made only as root");
+    }
+    if (link)
+        QVERIFY(QFile::link(thing, path));
+    struct stat before {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
+
+    TextfileWriter writer(path);
+    const TextfileWriter::Outcome first = writer.write("smokeping_requests_total 1\n");
+    const TextfileWriter::Outcome second = writer.write("smokeping_requests_total 2\n");
+
+    QVERIFY(!first.written);
+    QCOMPARE(first.message, QStringLiteral("cannot write %1: it is %2, not a regular file; "
+                                           "trying again at every interval")
+                                .arg(QDir::toNativeSeparators(path), kind));
+    QVERIFY(!second.written);
+    QCOMPARE(second.message, QString()); // said once
+    struct stat after {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+             entries);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorMetrics)
