@@ -23,7 +23,7 @@ QString saveObstacle(const QString& path)
     // The save itself would refuse these, but only at the end of the test.
     if (const QString kind = describeFileKind(fileKind(path)); !kind.isEmpty())
         return QStringLiteral("it is %1, not a regular file").arg(kind);
-    // Said before the test runs; the save would refuse it only at the end.
+    // Nor the kept tests and watches.
     if (const QString kept = keptFileName(path); !kept.isEmpty())
         return QStringLiteral("it is %1; choose another file").arg(kept);
     // A link is saved through: the file it leads to is replaced, in that file's folder.
