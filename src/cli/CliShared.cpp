@@ -3,6 +3,9 @@
 #include "cli/CliReport.h"
 #include "cli/Console.h"
 #include "storage/HistoryStore.h"
+#include "storage/KeptFiles.h"
+#include "storage/TestDataFile.h"
+#include "storage/WatchStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +105,20 @@ std::optional<ComparedTest> comparedTest(const QString& argument, HistoryStore& 
     const OpenedTest opened = openSavedHistory(store, id);
     if (!opened.notice.isEmpty())
         fail(QStringLiteral("warning: ") + opened.notice);
+    if (!opened.ok() && opened.missing) {
+        // Watches take their ids from the same numbering: an id that is one is said so.
+        WatchStore watches(WatchStore::besideHistory(store.path()), store.path(),
+                           TestDataFile::fileKey(), HistoryStore::keepSetting());
+        const bool watch = watches.entry(id).has_value();
+        if (const QString notice = watches.takeNotice(); !notice.isEmpty())
+            fail(QStringLiteral("warning: ") + notice);
+        if (watch) {
+            fail(QStringLiteral("%1: history %1 is a watch, not a test; compare takes two tests "
+                                "(a watch goes in a report: vantrel-cli report %1 --pdf FILE)")
+                     .arg(argument));
+            return std::nullopt;
+        }
+    }
     if (!opened.ok()) {
         fail(
             opened.missing
@@ -148,12 +165,12 @@ bool isSameFile(const QString& a, const QString& b)
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// A report or an export would replace the history.
-QString historyClash(const QString& output)
+// A report, an export or a save would replace the history or the watches.
+QString keptFileClash(const QString& output)
 {
-    return isSameFile(output, HistoryStore::defaultPath())
-               ? shown(output) + QStringLiteral(": is the history file; choose another output")
-               : QString();
+    const QString kept = keptFileName(output);
+    return kept.isEmpty() ? QString()
+                          : shown(output) + QStringLiteral(": is %1; choose another output").arg(kept);
 }
 
 bool isHistoryId(const QString& text)

@@ -46,8 +46,8 @@ void recordInHistory(const SavedTest& test);
 
 // One file under two names, through symbolic or hard links.
 bool isSameFile(const QString& a, const QString& b);
-// Why output must not be written: it is the history; empty otherwise.
-QString historyClash(const QString& output);
+// Why output must not be written: it is the history or the watches file; empty otherwise.
+QString keptFileClash(const QString& output);
 // A plain number that no file is named after: a history id.
 bool isHistoryId(const QString& text);
 

@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "engine/ConnectionTest.h"
 #include "storage/FileKind.h"
+#include "storage/KeptFiles.h"
 #include "storage/LinkTarget.h"
 
 #include <QFileInfo>
@@ -22,6 +23,9 @@ QString saveObstacle(const QString& path)
     // The save itself would refuse these, but only at the end of the test.
     if (const QString kind = describeFileKind(fileKind(path)); !kind.isEmpty())
         return QStringLiteral("it is %1, not a regular file").arg(kind);
+    // Nor the kept tests and watches.
+    if (const QString kept = keptFileName(path); !kept.isEmpty())
+        return QStringLiteral("it is %1; choose another file").arg(kept);
     // A link is saved through: the file it leads to is replaced, in that file's folder.
     const LinkTarget end = resolveLinkTarget(target.absoluteFilePath());
     if (!end.ok())

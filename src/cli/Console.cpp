@@ -41,9 +41,12 @@ namespace Console {
 
 namespace {
 
+// C0, DEL and C1, and the bidirectional controls: an override or an isolate turns the rest
+// of a line around (a name that reads "exe.txt" on screen, a figure shown backwards).
 bool isControl(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace

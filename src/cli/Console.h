@@ -15,12 +15,15 @@ void surviveClosedOutput();
 
 // Text safe to show on a terminal. Much of what is printed comes from a file or a tool (an
 // SSID, an interface, a hop, a ping's line): each control character in it (C0 but the line
-// feed and the tab, DEL, C1) becomes U+FFFD, so an ESC, BEL or CR cannot clear the screen,
-// retitle the terminal or overwrite a line. out() and err() apply it to all they write.
+// feed and the tab, DEL, C1, the bidirectional marks, embeddings, overrides and isolates)
+// becomes U+FFFD, so an ESC, BEL or CR cannot clear the screen, retitle the terminal or
+// overwrite a line, and an override cannot reorder what follows it. out() and err() apply
+// it to all they write.
 QString printable(QStringView text);
 
-// One line of compact JSON. The JSON writer escapes C0 but leaves DEL and C1 raw; they are
-// escaped as \u00XX too, which keeps the value and passes printable() unchanged.
+// One line of compact JSON. The JSON writer escapes C0 but leaves DEL, C1 and the
+// bidirectional controls raw; they are escaped as \uXXXX too, which keeps the value and
+// passes printable() unchanged.
 QString jsonLine(const QJsonDocument& document);
 
 // False when standard output could not take all of text (a full disk, a closed pipe).

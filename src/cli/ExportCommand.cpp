@@ -33,7 +33,7 @@ int exportTest(const CliOptions& options)
                   QStringLiteral(": is the test data file itself; choose another output"));
         return CliExit::kUsage;
     }
-    if (const QString clash = toStandardOutput ? QString() : Cli::historyClash(output);
+    if (const QString clash = toStandardOutput ? QString() : Cli::keptFileClash(output);
         !clash.isEmpty()) {
         Cli::fail(clash);
         return CliExit::kUsage;

@@ -213,6 +213,13 @@ int runMonitor(const CliOptions& options)
         Cli::fail(
             QStringLiteral("note: SIGTERM cannot be caught; it will end the monitor at once"));
 
+    // Said at once, before any ping; each write refuses it too.
+    if (!options.textfile.isEmpty()) {
+        if (const QString why = TextfileWriter::obstacle(options.textfile); !why.isEmpty()) {
+            Cli::fail(QStringLiteral("cannot write %1: %2").arg(Cli::shown(options.textfile), why));
+            return CliExit::kUsage;
+        }
+    }
     MonitorMetrics metrics;
     MetricsListener listener;
     const QString address =

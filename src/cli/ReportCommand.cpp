@@ -56,14 +56,8 @@ int writePdf(const CliOptions& options)
         Cli::fail(QStringLiteral("report: no font system"));
         return CliExit::kFailed;
     }
-    if (const QString clash = Cli::historyClash(output); !clash.isEmpty()) {
+    if (const QString clash = Cli::keptFileClash(output); !clash.isEmpty()) {
         Cli::fail(clash);
-        return CliExit::kUsage;
-    }
-    // Written there, a PDF would replace the kept watches, which are a source here too.
-    if (Cli::isSameFile(output, WatchStore::defaultPath())) {
-        Cli::fail(Cli::shown(output) +
-                  QStringLiteral(": is the watches file; choose another output"));
         return CliExit::kUsage;
     }
     QList<SavedTest> tests;

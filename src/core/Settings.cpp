@@ -69,7 +69,12 @@ static_assert(inIdOrder(), "one entry per Id, in the order of Id");
 QVariant read(Id id, const Source& source)
 {
     const QString name = key(id);
-    return source ? source(name) : Config::value(name);
+    const QVariant value = source ? source(name) : Config::value(name);
+    // The ini format reads an unquoted comma as a list ("1,000" is "1" and "000"), which
+    // reads as no text at all and so as the default; the text as written is what counts.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value;
 }
 
 const Setting& expect(Id id, Kind kind)

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,9 +27,22 @@ bool makeFolder()
     return true;
 }
 
-// The value, or none when the file is missing or damaged.
+// Nothing there yet, or a regular file (a link to one too). QSettings would open a named
+// pipe and wait for a writer for ever, and its save would put a plain file in place of a
+// device; stat() opens nothing.
+bool usableFile()
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(UserState::path()).constData(), &status) != 0)
+        return errno == ENOENT;
+    return S_ISREG(status.st_mode);
+}
+
+// The value, or none when the file is missing, damaged or not a file.
 std::optional<QVariant> read(const QString& key)
 {
+    if (!usableFile())
+        return std::nullopt;
     QSettings settings(UserState::path(), QSettings::IniFormat);
     if (settings.status() != QSettings::NoError || !settings.contains(key))
         return std::nullopt;
@@ -35,7 +51,7 @@ std::optional<QVariant> read(const QString& key)
 
 void write(const QString& key, const QVariant& value)
 {
-    if (!makeFolder())
+    if (!makeFolder() || !usableFile())
         return;
     QSettings settings(UserState::path(), QSettings::IniFormat);
     // A damaged file starts again from this value rather than keep what cannot be read.

@@ -6,12 +6,15 @@
 
 class MonitorMetrics;
 
-class CivetServer;
-class MetricsPage;
+class MetricsServer;
 
-// Serves a monitor's metrics over HTTP at /metrics, for Prometheus to scrape, from the HTTP
-// server's own threads. The page is the monitor's series alone: the ping series first, and
-// none of the HTTP library's own (its latency summary reads NaN before the first scrape).
+// Serves a monitor's metrics over HTTP at /metrics, for Prometheus to scrape, from a thread of
+// its own. The page is the monitor's series alone, the ping series first.
+//
+// Every connection is watched by one event loop (poll), none holds a thread: a client that
+// sends its request a byte at a time, or never, waits beside the others, never in front of
+// them, so a scrape is answered at once however many slow clients there are. Each has a few
+// seconds for its whole request, then it is let go.
 class MetricsListener {
 public:
     // Loopback only unless asked otherwise. The 9100-9999 range that Prometheus keeps
@@ -25,23 +28,20 @@ public:
     MetricsListener& operator=(const MetricsListener&) = delete;
 
     // Listens on "ADDRESS:PORT", an IPv4 address. Empty when it listens; otherwise why not,
-    // in words for the user. Several workers, each waiting a short time for a request, so
-    // idle connections cannot hold up a scrape.
+    // in words for the user.
     QString listen(const QString& address, const MonitorMetrics& metrics);
     // The port it listens on (useful when asked for port 0).
     int port() const;
 
-    // Leaves the HTTP server running until the process ends, for a program about to exit:
-    // stopping it waits for the server's poll, up to two seconds, and a monitor told to
-    // stop must be gone within one. Its threads end with the process.
+    // Leaves the server running until the process ends, for a program about to exit: a
+    // scrape that has begun is not cut off, and its thread ends with the process.
     void leaveToProcessEnd();
 
 private:
-    std::unique_ptr<MetricsPage> m_page;
-    std::unique_ptr<CivetServer> m_server;
+    std::unique_ptr<MetricsServer> m_server;
 };
 
 // Whether text is a usable "ADDRESS:PORT": an IPv4 address and a port from 0 to 65535 (a
-// bracketed IPv6 address is refused: the HTTP library has no IPv6). Empty when it is;
+// bracketed IPv6 address is refused: the server listens on IPv4 only). Empty when it is;
 // otherwise what is wrong.
 QString listenAddressProblem(const QString& text);

@@ -1,6 +1,7 @@
 #include "metrics/TextfileWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -26,7 +27,34 @@ mode_t modeFor(const QByteArray& path)
     return kWidestMode;
 }
 
+const char* kindOf(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return "a folder";
+    case S_IFIFO:
+        return "a named pipe";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    case S_IFSOCK:
+        return "a socket";
+    default:
+        return "a special file";
+    }
+}
+
 } // namespace
+
+QString TextfileWriter::obstacle(const QString& path)
+{
+    // stat() follows links and never opens: a named pipe is not waited on.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kindOf(status.st_mode)));
+}
 
 TextfileWriter::TextfileWriter(const QString& path)
     : m_path(path)
@@ -40,20 +68,25 @@ TextfileWriter::Outcome TextfileWriter::write(const QByteArray& text)
     // the temporary one. rename() replaces whatever has the name, a symbolic link too,
     // and never writes where a link points.
     const QByteArray path = QFile::encodeName(m_path);
-    QTemporaryFile file(m_path + QStringLiteral(".XXXXXX"));
-    QString error;
-    if (!file.open()) {
-        error = file.errorString();
-    } else if (::fchmod(file.handle(), modeFor(path)) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-    } else if (file.write(text) != text.size() || !file.flush()) {
-        error = file.errorString();
-    } else if (::fsync(file.handle()) != 0 ||
-               std::rename(QFile::encodeName(file.fileName()).constData(), path.constData()) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-    } else {
+    const auto attempt = [&]() -> QString {
+        // The rename would put a plain file in place of a device or a named pipe (as root,
+        // of /dev/null itself); what leads to one is refused, as the exports refuse it.
+        if (QString refused = obstacle(m_path); !refused.isEmpty())
+            return refused;
+        QTemporaryFile file(m_path + QStringLiteral(".XXXXXX"));
+        if (!file.open())
+            return file.errorString();
+        if (::fchmod(file.handle(), modeFor(path)) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        if (file.write(text) != text.size() || !file.flush())
+            return file.errorString();
+        if (::fsync(file.handle()) != 0 ||
+            std::rename(QFile::encodeName(file.fileName()).constData(), path.constData()) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
         file.setAutoRemove(false);
-    }
+        return {};
+    };
+    const QString error = attempt();
     Outcome outcome;
     if (error.isEmpty()) {
         outcome.written = true;

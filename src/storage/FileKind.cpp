@@ -1,6 +1,9 @@
 #include "storage/FileKind.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -49,4 +52,33 @@ QString describeFileKind(FileKind kind)
         break;
     }
     return QStringLiteral("a special file");
+}
+
+namespace {
+
+bool looksLikeText(const QByteArray& head)
+{
+    if (head.isEmpty() || head.contains('\0'))
+        return false;
+    // A multibyte character cut at the end of the sample still counts as text.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(head.left(head.size() - 3));
+    return !decoder.hasError() && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control && c != u'\n' && c != u'\r' && c != u'\t';
+    });
+}
+
+} // namespace
+
+QString describeContents(const QByteArray& head)
+{
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return QStringLiteral("a database without encryption");
+    if (head.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
+        return QStringLiteral("a PNG image");
+    if (head.startsWith(QByteArrayLiteral("%PDF-")))
+        return QStringLiteral("a PDF document");
+    if (looksLikeText(head))
+        return QStringLiteral("a text file");
+    return {};
 }

@@ -1,6 +1,7 @@
 #include "storage/StagingFile.h"
 
 #include "storage/FileKind.h"
+#include "storage/KeptFiles.h"
 #include "storage/LinkTarget.h"
 
 #include <QDir>
@@ -68,6 +69,12 @@ bool StagingFile::create(const QString& target)
     if (kind != FileKind::Unknown && kind != FileKind::Regular && kind != FileKind::Folder) {
         m_errorString = QStringLiteral("%1 is %2, not a regular file")
                             .arg(QDir::toNativeSeparators(target), describeFileKind(kind));
+        return false;
+    }
+    // Every save and export passes here, so none can replace the kept tests or watches.
+    if (const QString kept = keptFileName(target); !kept.isEmpty()) {
+        m_errorString = QStringLiteral("%1 is %2; choose another file")
+                            .arg(QDir::toNativeSeparators(target), kept);
         return false;
     }
     // Staged beside the file a link points to, so the rename replaces that file and the

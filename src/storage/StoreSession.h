@@ -1,6 +1,8 @@
 #pragma once
 
+#include "storage/FileKind.h"
 #include "storage/PageOneCheck.h"
+#include "storage/SqlCipherSettings.h"
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
 #include "storage/SqlCipherTransaction.h"
@@ -29,8 +31,6 @@ inline constexpr int kBusyTimeoutMs = 20000;
 
 inline constexpr char16_t kTableCountSql[] = u"SELECT count(*) FROM sqlite_master";
 inline constexpr char16_t kVersionSql[] = u"PRAGMA user_version";
-
-inline const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
 // What one kind of file holds.
 struct StoreKind {
@@ -180,11 +180,22 @@ private:
     }
 
     // Read before the engine sees page 1: it overruns a buffer on some crafted headers.
+    // What can be told from outside is said (a CSV put in its place, a file cut short), not
+    // taken for another key.
     QString headerDamage() const
     {
         QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly) && file.read(16) == kPlainHeader)
-            return QStringLiteral("it is a database without encryption");
+        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+        if (const QString kind = describeContents(head); !kind.isEmpty())
+            return QStringLiteral("it is %1").arg(kind);
+        // The engine writes whole pages only; a journal left by a write that died is rolled
+        // back first, and that may set the size right.
+        const qint64 size = file.size();
+        if (size % SqlCipherSettings::kPageSize != 0 &&
+            QFileInfo(m_path + QStringLiteral("-journal")).size() == 0) {
+            return QStringLiteral("it is cut short (%1 bytes, not a whole number of pages)")
+                .arg(size);
+        }
         switch (PageOneCheck::check(m_path, m_key)) {
         case PageOneCheck::Outcome::NotDecryptable:
             return QStringLiteral("it cannot be decrypted with the configured key");

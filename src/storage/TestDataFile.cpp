@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -315,18 +314,6 @@ constexpr char kNotOurs[] = ", not a Vantrel test data file";
 // The first 16 bytes of a database file without encryption.
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
-bool looksLikeText(const QByteArray& head)
-{
-    if (head.isEmpty() || head.contains('\0'))
-        return false;
-    // A multibyte character cut at the end of the sample still counts as text.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(head.left(head.size() - 3));
-    return !decoder.hasError() && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control && c != u'\n' && c != u'\r' && c != u'\t';
-    });
-}
-
 // Why the engine could not open the file or check its key. A test data file is encrypted
 // from its first byte, so it cannot tell a wrong key from damage; whatever can be seen
 // from outside (absent, unreadable, plain text, an image) is said instead.
@@ -343,14 +330,8 @@ QString unopenedReason(const QString& path)
     const QByteArray head = file.read(4096);
     if (head.isEmpty())
         return QStringLiteral("the file is empty");
-    if (head.startsWith(kPlainHeader))
-        return QStringLiteral("it is a database without encryption") + QLatin1String(kNotOurs);
-    if (head.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
-        return QStringLiteral("it is a PNG image") + QLatin1String(kNotOurs);
-    if (head.startsWith(QByteArrayLiteral("%PDF-")))
-        return QStringLiteral("it is a PDF document") + QLatin1String(kNotOurs);
-    if (looksLikeText(head))
-        return QStringLiteral("it is a text file") + QLatin1String(kNotOurs);
+    if (const QString kind = describeContents(head); !kind.isEmpty())
+        return QStringLiteral("it is ") + kind + QLatin1String(kNotOurs);
     return QStringLiteral("the file could not be decrypted with the configured key: it was "
                           "saved with another key, or it is damaged");
 }

@@ -252,7 +252,9 @@ QString controlsIn(const QString& text)
     QString found;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F))
+        const bool bidi = u == 0x061C || u == 0x200E || u == 0x200F ||
+                          (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if ((u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F) || bidi)
             found += QStringLiteral("U+%1 ").arg(u, 4, 16, QChar(u'0'));
     }
     return found;
@@ -261,10 +263,12 @@ QString controlsIn(const QString& text)
 void TestCliFiles::fileTextCannotControlTheTerminal()
 {
     // A crafted file whose context and hop hold a screen clear, a terminal title ended by
-    // BEL, a C1 CSI and a carriage return: shown, none of them reaches the terminal, and
+    // BEL, a C1 CSI, a carriage return and a right-to-left override: shown, none of them
+    // reaches the terminal, and
     // the JSON still carries each value exactly.
     const QString ssid =
-        QStringLiteral("Home\x1b[2J\x1b]0;owned\x07") + QChar(0x9B) + QStringLiteral("31mNet\x7f");
+        QStringLiteral("Home\x1b[2J\x1b]0;owned\x07") + QChar(0x9B) + QStringLiteral("31mNet\x7f") +
+        QChar(0x202E) + QStringLiteral("fdp.exe") + QChar(0x2067) + QChar(0x200F) + u'!';
     const QString interface = QStringLiteral("wlan0\rEVIL");
     const QString hop = QStringLiteral("203.0.113.2\x1b[8m");
     const QList<std::pair<QString, QString>> context{
@@ -292,7 +296,8 @@ void TestCliFiles::fileTextCannotControlTheTerminal()
     // Each control character stands as U+FFFD, the text around it as it was.
     QVERIFY2(shown.out.contains(QStringLiteral("wlan0\uFFFDEVIL")), qPrintable(shown.out));
     QVERIFY2(
-        shown.out.contains(QStringLiteral("Home\uFFFD[2J\uFFFD]0;owned\uFFFD\uFFFD31mNet\uFFFD")),
+        shown.out.contains(
+            QStringLiteral("Home\uFFFD[2J\uFFFD]0;owned\uFFFD\uFFFD31mNet\uFFFD\uFFFDfdp.exe\uFFFD\uFFFD!")),
         qPrintable(shown.out));
     QVERIFY2(shown.out.contains(QStringLiteral("203.0.113.2\uFFFD[8m")), qPrintable(shown.out));
 

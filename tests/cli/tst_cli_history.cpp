@@ -5,6 +5,7 @@
 #include "results/Comparison.h"
 #include "results/Insight.h"
 #include "results/TestSummary.h"
+#include "storage/WatchStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void compareSaysWhatIsWrong_data();
     void compareSaysWhatIsWrong();
     void showPrintsTheContext();
+    void writersNeverReplaceTheKeptFiles_data();
+    void writersNeverReplaceTheKeptFiles();
 
 private:
     QJsonArray historyJson();
@@ -178,9 +181,8 @@ void TestCliHistory::damagedHistoryIsToldOnce()
     const QStringList aside = damagedFiles(path);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(first.err,
-             QStringLiteral("vantrel-cli: warning: The history file was damaged (it cannot be "
-                            "decrypted with the configured key); it was moved aside as %1 and a "
-                            "new history was started.\n")
+             QStringLiteral("vantrel-cli: warning: The history file was damaged (it is a text "
+                            "file); it was moved aside as %1 and a new history was started.\n")
                  .arg(QFileInfo(path).dir().filePath(aside.first())));
 
     const CliResult second = run();
@@ -338,6 +340,11 @@ void TestCliHistory::compareSaysWhatIsWrong_data()
         << QStringList{QStringLiteral("compare"), QStringLiteral("999"), QStringLiteral("1")} << 1
         << QStringLiteral("vantrel-cli: 999: there is no test 999 in the history, and no file of "
                           "that name\n");
+    // Watches are numbered with the tests: an id that is one is said to be one.
+    QTest::newRow("a watch")
+        << QStringList{QStringLiteral("compare"), QStringLiteral("2"), QStringLiteral("1")} << 1
+        << QStringLiteral("vantrel-cli: 2: history 2 is a watch, not a test; compare takes two "
+                          "tests (a watch goes in a report: vantrel-cli report 2 --pdf FILE)\n");
     QTest::newRow("one test") << QStringList{QStringLiteral("compare"), QStringLiteral("1")} << 2
                               << QStringLiteral(
                                      "vantrel-cli: 'compare' needs two tests: test data "
@@ -357,6 +364,12 @@ void TestCliHistory::compareSaysWhatIsWrong()
     QFETCH(QString, error);
 
     QVERIFY(run().exitCode == 0); // history id 1
+    WatchEntry watch;
+    watch.started = QDateTime::currentDateTimeUtc();
+    watch.source = QStringLiteral("monitor");
+    watch.summary = "{\"episodes\":[]}";
+    WatchStore watches;
+    QCOMPARE(watches.begin(watch), std::optional<qint64>(2));
     const CliResult result = runCliProcess(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.err, error);
@@ -382,6 +395,57 @@ void TestCliHistory::showPrintsTheContext()
                                     .toObject();
     QCOMPARE(context.value(QStringLiteral("gateway")).toString(), kGateway);
     QCOMPARE(context.value(QStringLiteral("level")).toString(), QStringLiteral("very-fast"));
+}
+
+void TestCliHistory::writersNeverReplaceTheKeptFiles_data()
+{
+    QTest::addColumn<QString>("command"); // "run --save" or "export --csv"
+    QTest::addColumn<bool>("watches");
+    for (const char* command : {"run --save", "export --csv"}) {
+        for (const bool watches : {false, true}) {
+            QTest::addRow("%s onto the %s", command, watches ? "watches" : "history")
+                << QString::fromLatin1(command) << watches;
+        }
+    }
+}
+
+// Refused with the file named for what it is, and nothing kept there is lost.
+void TestCliHistory::writersNeverReplaceTheKeptFiles()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, watches);
+    QVERIFY(run().exitCode == 0); // the history holds a test
+    WatchEntry watch;
+    watch.started = QDateTime::currentDateTimeUtc();
+    watch.source = QStringLiteral("monitor");
+    watch.summary = "{\"episodes\":[]}";
+    QVERIFY(WatchStore().begin(watch));
+    const QString kept = watches ? WatchStore::defaultPath() : m_tools->historyPath();
+    const QString name = watches ? QStringLiteral("watches") : QStringLiteral("history");
+    QFile before(kept);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    CliResult result;
+    if (command == u"run --save") {
+        result = run({QStringLiteral("--save"), kept});
+        QCOMPARE(result.err, QStringLiteral("vantrel-cli: cannot save to %1: it is the %2 file; "
+                                            "choose another file\n")
+                                 .arg(kept, name));
+    } else {
+        const QString saved = QFileInfo(kept).dir().filePath(QStringLiteral("saved.vnq"));
+        QVERIFY(run({QStringLiteral("--save"), saved, QStringLiteral("--no-history")}).exitCode == 0);
+        result = runCliProcess({QStringLiteral("export"), saved, kept, QStringLiteral("--csv")});
+        QCOMPARE(result.err,
+                 QStringLiteral("vantrel-cli: %1: is the %2 file; choose another output\n")
+                     .arg(kept, name));
+    }
+    QVERIFY(result.exitCode != 0);
+    QFile after(kept);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+    QCOMPARE(damagedFiles(m_tools->historyPath()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliHistory)

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void signalEndsItWithinASecond();
     void signalEndsItWhileTheRoutingToolHangs();
     void vanishedTextfileFolderIsRetried();
+    void textfileOnANamedPipeIsRefusedAtStart();
 
 private:
     std::unique_ptr<FakeTools> m_tools;
@@ -210,6 +212,27 @@ void TestCliMonitor::takenPortEndsWithAClearError()
     // Nothing was pinged.
     QCOMPARE(m_tools->pids(kRemote).size(), 0);
     QCOMPARE(m_tools->pids(kGateway).size(), 0);
+}
+
+// Refused before anything is pinged, and the pipe stays a pipe.
+void TestCliMonitor::textfileOnANamedPipeIsRefusedAtStart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pipe = dir.filePath(QStringLiteral("vantrel.prom"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    MonitorChild monitor({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                          QStringLiteral("--remote"), kRemote, QStringLiteral("--textfile"), pipe});
+    QVERIFY(monitor.process().waitForFinished(kWaitMs));
+    QCOMPARE(monitor.process().exitCode(), 2);
+    QCOMPARE(monitor.log(),
+             QStringLiteral("vantrel-cli: cannot write %1: it is a named pipe, not a regular "
+                            "file\n")
+                 .arg(pipe));
+    QCOMPARE(m_tools->pids(kRemote).size(), 0);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(pipe).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
 }
 
 void TestCliMonitor::signalEndsItWithinASecond_data()

@@ -384,12 +384,10 @@ void TestCliOptions::monitorRefused_data()
                                     << QStringLiteral("--listen does not apply to 'run'");
     QTest::newRow("listen on a name") << QStringList{"monitor", "--listen", "localhost:10917"}
                                       << QStringLiteral("--listen: 'localhost' is not an IP address");
-    // Debian's civetweb has no IPv6.
     QTest::newRow("listen on IPv6") << QStringList{"monitor", "--listen", "[::]:10917"}
                                     << QStringLiteral("--listen: the metrics server listens on IPv4 "
-                                                      "only (the HTTP library has no IPv6); use an "
-                                                      "IPv4 address, such as 0.0.0.0:10917 for "
-                                                      "every interface");
+                                                      "only; use an IPv4 address, such as "
+                                                      "0.0.0.0:10917 for every interface");
     QTest::newRow("textfile without path") << QStringList{"monitor", "--textfile"}
                                            << QStringLiteral("--textfile needs a value");
 }

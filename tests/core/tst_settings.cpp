@@ -202,6 +202,14 @@ void TestSettings::reads_data()
     row("budget zero", Id::LoadMaxMegabytes, "[load]\nmax_megabytes=0\n", QVariant());
     row("budget words", Id::LoadMaxMegabytes, "[load]\nmax_megabytes=lots\n", QVariant());
     row("budget infinite", Id::LoadMaxMegabytes, "[load]\nmax_megabytes=inf\n", QVariant());
+    // A comma makes the value a list: it is still the text written, never the default.
+    row("budget with a thousands comma", Id::LoadMaxMegabytes,
+        "[load]\nmax_megabytes=1,000\n", QVariant());
+    row("idle with a decimal comma", Id::LoadIdleSeconds, "[load]\nidle_seconds=2,5\n",
+        QVariant());
+    row("config url with a comma", Id::LoadConfigUrl,
+        "[load]\nconfig_url=http://127.0.0.1:8/nq?a=1,2\n",
+        QStringLiteral("http://127.0.0.1:8/nq?a=1,2"));
     row("idle unset", Id::LoadIdleSeconds, "", 10.0);
     row("download unset", Id::LoadDownloadSeconds, "", 15.0);
     row("upload unset", Id::LoadUploadSeconds, "", 15.0);

@@ -1,13 +1,22 @@
 // What the program remembers between starts: read back as written, and a missing, damaged
 // or unwritable state file costs nothing.
 
+#include "../storage/SpecialFiles.h"
+
 #include "core/UserState.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 class TestUserState : public QObject {
     Q_OBJECT
@@ -18,6 +27,8 @@ private Q_SLOTS:
     void badFilesReadAsEmpty_data();
     void badFilesReadAsEmpty();
     void unwritableFolderIsIgnored();
+    void whatIsNotAFileIsIgnored_data();
+    void whatIsNotAFileIsIgnored();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -106,6 +117,70 @@ void TestUserState::unwritableFolderIsIgnored()
     UserState::setFolder(QStringLiteral("vnq"), m_dir->path());
     QCOMPARE(UserState::flag(QLatin1String(UserState::kProviderHopShown), false), false);
     QCOMPARE(UserState::folder(QStringLiteral("vnq")), QString());
+}
+
+// Makes something at the state file's path (its folder exists).
+using Maker = std::function<bool(const QString& path)>;
+Q_DECLARE_METATYPE(Maker)
+
+void TestUserState::whatIsNotAFileIsIgnored_data()
+{
+    QTest::addColumn<Maker>("make");
+    const auto pipe = [](const QString& path) { return SpecialFiles::makeNamedPipe(path); };
+    const auto linkTo = [](const QString& path, const QString& target) {
+        return QFile::link(target, path);
+    };
+    QTest::newRow("named pipe") << Maker(pipe);
+    QTest::newRow("link to a named pipe") << Maker([pipe, linkTo](const QString& path) {
+        const QString target = path + QStringLiteral(".pipe");
+        return pipe(target) && linkTo(path, target);
+    });
+    QTest::newRow("unix socket") << Maker([](const QString& path) {
+        return SpecialFiles::makeSocket(path);
+    });
+    // A private copy of /dev/null where the test may make one (as root): a save through the
+    // link would replace the device it leads to. Elsewhere the system's, which only root
+    // could replace.
+    QTest::newRow("link to a device") << Maker([linkTo](const QString& path) {
+        const QString device = path + QStringLiteral(".null");
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+            return linkTo(path, device);
+        return linkTo(path, QStringLiteral("/dev/null"));
+    });
+    QTest::newRow("folder") << Maker([](const QString& path) { return QDir().mkpath(path); });
+}
+
+// Read as empty at once (a named pipe waited for a writer for ever), and never written
+// through or replaced.
+void TestUserState::whatIsNotAFileIsIgnored()
+{
+    QFETCH(Maker, make);
+    const QString path = UserState::path();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY2(make(path), std::strerror(errno));
+    const QFileInfo before(path);
+    const QString target = before.symLinkTarget();
+    const bool pipe = SpecialFiles::isNamedPipe(path);
+    std::optional<SpecialFiles::PipeUnblocker> unblocker;
+    if (pipe)
+        unblocker.emplace(path);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(UserState::flag(QLatin1String(UserState::kProviderHopShown), true), true);
+    UserState::setFlag(QLatin1String(UserState::kProviderHopShown), false);
+    UserState::setFolder(QStringLiteral("vnq"), m_dir->path());
+    QCOMPARE(UserState::folder(QStringLiteral("vnq")), QString());
+    QCOMPARE(UserState::text(QLatin1String(UserState::kLoadServer)), QString());
+    const qint64 elapsed = timer.elapsed();
+    unblocker.reset();
+
+    QVERIFY2(elapsed < SpecialFiles::kPromptMs, qPrintable(QString::number(elapsed)));
+    const QFileInfo after(path);
+    QCOMPARE(after.symLinkTarget(), target);
+    QCOMPARE(after.isFile(), false);
+    QCOMPARE(SpecialFiles::isNamedPipe(path), pipe);
+    QCOMPARE(QFileInfo(QStringLiteral("/dev/null")).isFile(), false);
 }
 
 QTEST_GUILESS_MAIN(TestUserState)

@@ -1,6 +1,7 @@
 // The metrics of a monitor: smokeping_prober's series with its exact names, types, label
 // keys and buckets, the vantrel_ series, and how a changed target replaces its series.
 
+#include "../storage/SpecialFiles.h"
 #include "../support/HttpGet.h"
 
 #include "metrics/MetricsListener.h"
@@ -9,6 +10,7 @@
 #include "results/Insight.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -16,8 +18,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <vector>
 
@@ -58,8 +65,14 @@ private Q_SLOTS:
     void listenAddresses();
     void pageHoldsTheMonitorsSeriesOnly();
     void idleConnectionsNeverHoldUpAScrape();
+    void slowClientsNeverHoldUpAScrape_data();
+    void oddRequestsGetAPlainAnswer_data();
+    void oddRequestsGetAPlainAnswer();
+    void slowClientsNeverHoldUpAScrape();
     void textfileReplacesLinksAndKeepsNarrowModes_data();
     void textfileReplacesLinksAndKeepsNarrowModes();
+    void textfileRefusesWhatIsNotARegularFile_data();
+    void textfileRefusesWhatIsNotARegularFile();
 };
 
 void TestMonitorMetrics::seriesTypes_data()
@@ -271,16 +284,12 @@ void TestMonitorMetrics::listenAddresses_data()
                               << "";
     QTest::newRow("any") << "0.0.0.0:10917"
                          << "";
-    // Debian's civetweb has no IPv6: such a listener would never start.
-    QTest::newRow("IPv6 loopback")
-        << "[::1]:10917"
-        << "the metrics server listens on IPv4 only (the HTTP library has "
-           "no IPv6); use an IPv4 address, such as 0.0.0.0:10917 for "
-           "every interface";
-    QTest::newRow("IPv6 any")
-        << "[::]:9"
-        << "the metrics server listens on IPv4 only (the HTTP library has no "
-           "IPv6); use an IPv4 address, such as 0.0.0.0:9 for every interface";
+    QTest::newRow("IPv6 loopback") << "[::1]:10917"
+                                   << "the metrics server listens on IPv4 only; use an IPv4 "
+                                      "address, such as 0.0.0.0:10917 for every interface";
+    QTest::newRow("IPv6 any") << "[::]:9"
+                              << "the metrics server listens on IPv4 only; use an IPv4 "
+                                 "address, such as 0.0.0.0:9 for every interface";
     QTest::newRow("IPv6 bare") << "::1:10917"
                                << "an IPv6 address is written in brackets: [::1]:10917";
     QTest::newRow("no port") << "127.0.0.1"
@@ -367,6 +376,168 @@ void TestMonitorMetrics::idleConnectionsNeverHoldUpAScrape()
     }
 }
 
+void TestMonitorMetrics::slowClientsNeverHoldUpAScrape_data()
+{
+    QTest::addColumn<int>("slow");
+    QTest::newRow("16 slow clients") << 16;
+    QTest::newRow("40 slow clients") << 40;
+    QTest::newRow("100 slow clients") << 100;
+}
+
+// Clients that send a request a byte every half second, and come back when let go: a scrape
+// beside them is answered at once however many they are.
+void TestMonitorMetrics::slowClientsNeverHoldUpAScrape()
+{
+    QFETCH(int, slow);
+    MonitorMetrics metrics;
+    MetricsListener listener;
+    QCOMPARE(listener.listen(QStringLiteral("127.0.0.1:0"), metrics), QString());
+    const int port = listener.port();
+    QVERIFY(port > 0);
+    std::atomic<int> sending{0};
+    std::jthread trickle([port, slow, &sending](std::stop_token stop) {
+        const QByteArray request = "GET /metrics HTTP/1.1\r\nX-Slow: " + QByteArray(4000, 'a');
+        std::vector<int> fds(std::size_t(slow), -1);
+        std::vector<qsizetype> at(std::size_t(slow), 0);
+        while (!stop.stop_requested()) {
+            int open = 0;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i] < 0) {
+                    fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_port = htons(uint16_t(port));
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    if (::connect(fds[i], reinterpret_cast<const sockaddr*>(&address),
+                                  sizeof address) != 0) {
+                        ::close(fds[i]);
+                        fds[i] = -1;
+                        continue;
+                    }
+                    at[i] = 0;
+                }
+                const char* byte = request.constData() + at[i] % request.size();
+                if (::send(fds[i], byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+                    ::close(fds[i]);
+                    fds[i] = -1;
+                    continue;
+                }
+                ++at[i];
+                ++open;
+            }
+            sending = open;
+            for (int tick = 0; tick < 10 && !stop.stop_requested(); ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (const int fd : fds) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sending.load() == slow, 20000);
+
+    for (int scrape = 0; scrape < 3; ++scrape) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QByteArray> body =
+            httpGet(QStringLiteral("127.0.0.1"), port, "/metrics", 9000);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(body && body->contains("vantrel_build_info"), qPrintable(QString::number(scrape)));
+        // Far below a slow client's time for its request, which a scrape once queued behind.
+        QVERIFY2(elapsed < 2500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    }
+}
+
+void TestMonitorMetrics::oddRequestsGetAPlainAnswer_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status"); // the reply's first line
+    QTest::addColumn<bool>("page");         // it carries the whole page
+
+    const QByteArray scrape = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    QTest::newRow("scrape") << scrape << QByteArray("HTTP/1.1 200 OK") << true;
+    QTest::newRow("query") << QByteArray("GET /metrics?x=1 HTTP/1.0\r\n\r\n")
+                           << QByteArray("HTTP/1.1 200 OK") << true;
+    QTest::newRow("bare line feeds") << QByteArray("GET /metrics HTTP/1.0\n\n")
+                                     << QByteArray("HTTP/1.1 200 OK") << true;
+    // One reply, then the connection closes; what came after it is not answered.
+    QTest::newRow("pipelined") << scrape + scrape + scrape << QByteArray("HTTP/1.1 200 OK")
+                               << true;
+    QTest::newRow("head") << QByteArray("HEAD /metrics HTTP/1.1\r\n\r\n")
+                          << QByteArray("HTTP/1.1 200 OK") << false;
+    QTest::newRow("root") << QByteArray("GET / HTTP/1.0\r\n\r\n")
+                          << QByteArray("HTTP/1.1 404 Not Found") << false;
+    QTest::newRow("another path") << QByteArray("GET /metrics/../etc/passwd HTTP/1.0\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 404 Not Found") << false;
+    QTest::newRow("post") << QByteArray("POST /metrics HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello")
+                          << QByteArray("HTTP/1.1 405 Method Not Allowed") << false;
+    QTest::newRow("lower-case method") << QByteArray("get /metrics HTTP/1.1\r\n\r\n")
+                                       << QByteArray("HTTP/1.1 405 Method Not Allowed") << false;
+    QTest::newRow("other version") << QByteArray("GET /metrics HTTP/2.0\r\n\r\n")
+                                   << QByteArray("HTTP/1.1 505 HTTP Version Not Supported")
+                                   << false;
+    QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\0\x01\r\n\r\n", 10)
+                             << QByteArray("HTTP/1.1 400 Bad Request") << false;
+    QTest::newRow("no version") << QByteArray("GET /metrics\r\n\r\n")
+                                << QByteArray("HTTP/1.1 400 Bad Request") << false;
+    QTest::newRow("huge headers")
+        << "GET /metrics HTTP/1.1\r\nX-Big: " + QByteArray(64 * 1024, 'a') + "\r\n\r\n"
+        << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << false;
+}
+
+// Every reply whole, with its length, and the connection closed after it.
+void TestMonitorMetrics::oddRequestsGetAPlainAnswer()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    QFETCH(bool, page);
+    MonitorMetrics metrics;
+    MetricsListener listener;
+    QCOMPARE(listener.listen(QStringLiteral("127.0.0.1:0"), metrics), QString());
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+    timeval timeout{9, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(listener.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    // Sent as far as the server takes it: a huge request is answered before its end.
+    for (qsizetype at = 0; at < request.size();) {
+        const ssize_t sent = ::send(fd, request.constData() + at, std::size_t(request.size() - at),
+                                    MSG_NOSIGNAL);
+        if (sent <= 0)
+            break;
+        at += sent;
+    }
+    QByteArray reply;
+    char buffer[16384];
+    for (ssize_t got = 0; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, got);
+
+    QCOMPARE(reply.left(reply.indexOf("\r\n")), status);
+    const qsizetype bodyAt = reply.indexOf("\r\n\r\n") + 4;
+    QVERIFY(bodyAt >= 4);
+    const QRegularExpressionMatch length =
+        QRegularExpression(QStringLiteral("\r\nContent-Length: (\\d+)\r\n"))
+            .match(QString::fromLatin1(reply.left(bodyAt)));
+    QVERIFY2(length.hasMatch(), reply.left(bodyAt).constData());
+    const QByteArray body = reply.mid(bodyAt);
+    const QByteArray expected = QByteArray::fromStdString(metrics.exposition());
+    if (page) {
+        QCOMPARE(body, expected);
+    } else {
+        QVERIFY(!body.contains("smokeping_"));
+        if (request.startsWith("HEAD"))
+            QCOMPARE(length.captured(1).toLongLong(), qint64(expected.size()));
+        else
+            QCOMPARE(length.captured(1).toLongLong(), qint64(body.size()));
+    }
+}
+
 void TestMonitorMetrics::textfileReplacesLinksAndKeepsNarrowModes_data()
 {
     QTest::addColumn<QString>("before"); // what the name is: nothing, a file or a link to one
@@ -426,6 +597,68 @@ void TestMonitorMetrics::textfileReplacesLinksAndKeepsNarrowModes()
     if (before == u"link")
         expected.prepend(QStringLiteral("secret"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestMonitorMetrics::textfileRefusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("made"); // at the path, or behind a link there
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("kind");
+    for (const bool link : {false, true}) {
+        const char* by = link ? ", by a link" : "";
+        QTest::addRow("named pipe%s", by) << "pipe" << link << "a named pipe";
+        QTest::addRow("unix socket%s", by) << "socket" << link << "a socket";
+        QTest::addRow("copy of /dev/null%s", by) << "null" << link << "a character device";
+        QTest::addRow("copy of /dev/full%s", by) << "full" << link << "a character device";
+        QTest::addRow("folder%s", by) << "folder" << link << "a folder";
+    }
+}
+
+// The rename would put a plain file in place of a device node or a named pipe; the devices
+// are private copies, made where the test may make them (as root).
+void TestMonitorMetrics::textfileRefusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, made);
+    QFETCH(bool, link);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("vantrel.prom"));
+    const QString thing = link ? dir.filePath(QStringLiteral("thing")) : path;
+    const QByteArray name = QFile::encodeName(thing);
+    if (made == u"pipe") {
+        QVERIFY(SpecialFiles::makeNamedPipe(thing));
+    } else if (made == u"socket") {
+        QVERIFY(SpecialFiles::makeSocket(thing));
+    } else if (made == u"folder") {
+        QVERIFY(QDir().mkpath(thing));
+    } else if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, made == u"null" ? 3 : 7)) != 0) {
+        QSKIP("a device node can be made only as root");
+    }
+    if (link)
+        QVERIFY(QFile::link(thing, path));
+    struct stat before {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
+
+    TextfileWriter writer(path);
+    const TextfileWriter::Outcome first = writer.write("smokeping_requests_total 1\n");
+    const TextfileWriter::Outcome second = writer.write("smokeping_requests_total 2\n");
+
+    QVERIFY(!first.written);
+    QCOMPARE(first.message, QStringLiteral("cannot write %1: it is %2, not a regular file; "
+                                           "trying again at every interval")
+                                .arg(QDir::toNativeSeparators(path), kind));
+    QVERIFY(!second.written);
+    QCOMPARE(second.message, QString()); // said once
+    struct stat after {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+             entries);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorMetrics)

@@ -3,6 +3,9 @@
 #include "SpecialFiles.h"
 
 #include "storage/ExportFile.h"
+#include "storage/HistoryStore.h"
+#include "storage/TestDataFile.h"
+#include "storage/WatchStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +42,8 @@ private Q_SLOTS:
     void exportThroughALinkReplacesWhereItLeads();
     void exportThroughALinkToNowhereFails_data();
     void exportThroughALinkToNowhereFails();
+    void keptFilesAreNeverReplaced_data();
+    void keptFilesAreNeverReplaced();
 
 private:
     QString freshFolder();
@@ -76,6 +81,8 @@ QStringList entriesOf(const QString& folder)
 void TestExportFile::initTestCase()
 {
     QVERIFY(m_root.isValid());
+    // The history and the watches of this test alone.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data"))));
 }
 
 QString TestExportFile::freshFolder()
@@ -272,6 +279,54 @@ void TestExportFile::exportThroughALinkToNowhereFails()
                                                    QStringLiteral(": ") + reason);
     LinkLayouts::compareLinks(root, layout);
     QCOMPARE(LinkLayouts::entriesUnder(root), before);
+}
+
+void TestExportFile::keptFilesAreNeverReplaced_data()
+{
+    QTest::addColumn<bool>("save"); // a test data file saved, or an export written
+    QTest::addColumn<bool>("watches");
+    QTest::addColumn<bool>("throughLink");
+
+    for (const bool save : {false, true}) {
+        for (const bool watches : {false, true}) {
+            for (const bool throughLink : {false, true}) {
+                QTest::addRow("%s onto the %s%s", save ? "save" : "export",
+                              watches ? "watches" : "history", throughLink ? ", by a link" : "")
+                    << save << watches << throughLink;
+            }
+        }
+    }
+}
+
+// What another process is keeping there would be replaced under its feet.
+void TestExportFile::keptFilesAreNeverReplaced()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, watches);
+    QFETCH(bool, throughLink);
+    const QString kept = watches ? WatchStore::defaultPath() : HistoryStore::defaultPath();
+    QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    writeFile(kept, kEarlier);
+    QString path = kept;
+    if (throughLink) {
+        path = QDir(freshFolder()).filePath(kName);
+        QVERIFY(QFile::link(kept, path));
+    }
+    const QString folder = QFileInfo(kept).absolutePath();
+    const QStringList before = entriesOf(folder);
+
+    const QString reason =
+        save ? TestDataFile::save(path, QStringLiteral("lan"), QStringLiteral("wan"),
+                                  QStringLiteral("key"))
+                   .reason
+             : writeExportBytes(path, "1,2,3\n");
+
+    QCOMPARE(reason, QStringLiteral("%1 is the %2 file; choose another file")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                              QLatin1String(watches ? "watches" : "history")));
+    QCOMPARE(readAll(kept), kEarlier);
+    QCOMPARE(entriesOf(folder), before);
+    QVERIFY(QFile::remove(kept));
 }
 
 QTEST_GUILESS_MAIN(TestExportFile)

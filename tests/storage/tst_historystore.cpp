@@ -396,7 +396,7 @@ void TestHistoryStore::damagedFileIsMovedAsideOnce_data()
 
     QTest::newRow("text") << FixtureBuilder([](const QString& path) {
         writeFile(path, QByteArray("not a database at all\n").repeated(100));
-    }) << QStringLiteral("it cannot be decrypted with the configured key");
+    }) << QStringLiteral("it is a text file");
     QTest::newRow("random bytes") << FixtureBuilder([](const QString& path) {
         QByteArray bytes(4096, '\0');
         for (int i = 0; i < bytes.size(); ++i)
@@ -405,7 +405,7 @@ void TestHistoryStore::damagedFileIsMovedAsideOnce_data()
     }) << QStringLiteral("it cannot be decrypted with the configured key");
     QTest::newRow("short garbage") << FixtureBuilder([](const QString& path) {
         writeFile(path, QByteArray("\x01\x02\x03 garbage"));
-    }) << QStringLiteral("it cannot be decrypted with the configured key");
+    }) << QStringLiteral("it is cut short (11 bytes, not a whole number of pages)");
     QTest::newRow("plain database header") << FixtureBuilder([](const QString& path) {
         writeFile(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
     }) << QStringLiteral("it is a database without encryption");

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void retentionRemovesTheOldestWithTheirMinutes();
     void listingMakesNoFile();
     void damagedFileIsMovedAside();
+    void damageSaysWhatTheFileIs_data();
+    void damageSaysWhatTheFileIs();
 
 private:
     QString watchesPath() const { return m_dir->filePath(QStringLiteral("Vantrel/watches.db")); }
@@ -301,6 +303,48 @@ void TestWatchStore::damagedFileIsMovedAside()
     // And the next watch is kept in a new file.
     QVERIFY(watches.begin(sampleWatch(kDay1 + kHour, 1)));
     QCOMPARE(watches.list().size(), 1);
+}
+
+void TestWatchStore::damageSaysWhatTheFileIs_data()
+{
+    QTest::addColumn<int>("cutTo"); // bytes of a real watches file kept; 0: replaced by bytes
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a CSV export") << 0 << QByteArray("minute,side,sent\n2026-01-02T03:04,lan,60\n")
+                                  << "it is a text file";
+    QTest::newRow("a PNG image") << 0 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                 << "it is a PNG image";
+    QTest::newRow("cut inside page 1") << 700 << QByteArray()
+                                       << "it is cut short (700 bytes, not a whole number of pages)";
+    QTest::newRow("cut inside a later page")
+        << 1500 << QByteArray() << "it is cut short (1500 bytes, not a whole number of pages)";
+    // Whole pages of noise look like another key's, and are said so.
+    QTest::newRow("whole pages of noise") << 0 << QByteArray(2048, '\x9c')
+                                          << "it cannot be decrypted with the configured key";
+}
+
+void TestWatchStore::damageSaysWhatTheFileIs()
+{
+    QFETCH(int, cutTo);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    WatchStore watches = store();
+    QVERIFY(watches.begin(sampleWatch(kDay1, 30)));
+    QFile file(watchesPath());
+    if (cutTo > 0) {
+        QVERIFY(file.size() > cutTo);
+        QVERIFY(file.resize(cutTo));
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+    }
+
+    QVERIFY(watches.list().isEmpty());
+    const QString notice = watches.takeNotice();
+    QVERIFY2(notice.startsWith(QStringLiteral("The watches file was damaged (%1); it was moved aside")
+                                   .arg(reason)),
+             qPrintable(notice));
 }
 
 QTEST_GUILESS_MAIN(TestWatchStore)

@@ -4,7 +4,9 @@
 
 #include "core/UserState.h"
 #include "storage/SqlCipherDatabase.h"
+#include "storage/HistoryStore.h"
 #include "storage/TestDataFile.h"
+#include "storage/WatchStore.h"
 #include "ui/Dialogs.h"
 #include "ui/InsightPanel.h"
 #include "ui/MainMenuBar.h"
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void openedFileIsNamed();
     void screenshotOfTheQuestion();
     void rememberedBetweenStarts();
+    void keptFilesAreNeverWrittenOver_data();
+    void keptFilesAreNeverWrittenOver();
 
 private:
     std::unique_ptr<FinestraGrafica> finishedTest(bool remoteOnly);
@@ -381,6 +385,56 @@ void TestWindowFiles::rememberedBetweenStarts()
     second.menu()->item(MenuCommand::ShowProviderHop)->trigger();
     FinestraGrafica third(m_dialogs);
     QVERIFY(!third.menu()->item(MenuCommand::ShowProviderHop)->isChecked());
+}
+
+void TestWindowFiles::keptFilesAreNeverWrittenOver_data()
+{
+    QTest::addColumn<bool>("exportCsv"); // Export CSV, or Save data
+    QTest::addColumn<bool>("watches");
+    for (const bool exportCsv : {false, true}) {
+        for (const bool watches : {false, true}) {
+            QTest::addRow("%s onto the %s", exportCsv ? "Export CSV" : "Save data",
+                          watches ? "watches" : "history")
+                << exportCsv << watches;
+        }
+    }
+}
+
+// The file dialog asked about overwriting; the kept tests and watches are refused anyway,
+// named for what they are, and keep what they hold.
+void TestWindowFiles::keptFilesAreNeverWrittenOver()
+{
+    QFETCH(bool, exportCsv);
+    QFETCH(bool, watches);
+    auto w = finishedTest(false); // kept in the history
+    if (watches) {
+        WatchEntry watch;
+        watch.started = QDateTime::currentDateTimeUtc();
+        watch.source = QStringLiteral("monitor");
+        watch.summary = "{\"episodes\":[]}";
+        QVERIFY(WatchStore().begin(watch));
+    }
+    const QString kept = watches ? WatchStore::defaultPath() : HistoryStore::defaultPath();
+    QFile before(kept);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    m_dialogs.saveAnswers = {kept};
+    if (exportCsv)
+        w->menu()->item(QStringLiteral("FileExportcsv"))->trigger();
+    else
+        w->Button2->click();
+
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    const QString refusal = QStringLiteral("%1 is the %2 file; choose another file")
+                                .arg(QDir::toNativeSeparators(kept),
+                                     QLatin1String(watches ? "watches" : "history"));
+    QVERIFY2(m_dialogs.messages.first().contains(refusal), qPrintable(m_dialogs.messages.first()));
+    QVERIFY(!m_dialogs.details.first().startsWith(QStringLiteral("Written to")));
+    QFile after(kept);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
 }
 
 QTEST_MAIN(TestWindowFiles)
