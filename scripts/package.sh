@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --package
-build=build-release
+build="build-release"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # Debian's own compiler and linker flags, with all of its hardening (fortified functions,
   # immediate binding), as a package built by Debian gets them; no debugging information,
