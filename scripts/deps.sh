@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with --tests, testing) needs, on Debian 12
-# or 13. Does nothing, and asks no package server, when everything is there already.
+# Installs the Debian packages that building (and, with --tests, testing; with --package,
+# making the Debian package) needs, on Debian 12 or 13. Does nothing, and asks no package
+# server, when everything is there already.
 set -euo pipefail
 
 packages=(
@@ -18,11 +19,16 @@ if [ "${1:-}" = "--tests" ]; then
   # (with promtool) for the monitor's tests, systemd-analyze (systemd) to verify its unit,
   # poppler-utils (pdftotext, pdfinfo, pdftoppm) to read the PDF report back, file for
   # CPack's Debian package step, debootstrap for the check on a fresh Debian 13, dbus-daemon
-  # for a session bus of the tests' own (the desktop notice of a lasting episode).
+  # for a session bus of the tests' own (the desktop notice of a lasting episode), groff and
+  # man-db to render the manual pages with warnings shown, lintian to check the package.
   # libclang-rt-dev follows the release's own clang (14 on Debian 12, 19 on Debian 13).
   packages+=(postgresql nftables nginx-light curl openssl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev file clang libclang-rt-dev
-             prometheus systemd poppler-utils debootstrap dbus-daemon)
+             prometheus systemd poppler-utils debootstrap dbus-daemon groff-base man-db lintian)
+elif [ "${1:-}" = "--package" ]; then
+  # The Debian package (scripts/package.sh): dpkg-dev for its dependencies, file for CPack's
+  # Debian step, appstream so the metainfo takes the form of this release's AppStream.
+  packages+=(dpkg-dev file appstream)
 else
   packages+=(xvfb xauth)
 fi

@@ -17,7 +17,7 @@ step="${2:-all}"
 root="${RELEASE_ROOT:-/tmp/vantrel-release-$suite}"
 # The suites run there; a pattern for ctest -R, and the targets they need.
 suites='^(tst_fileformat|tst_testdatafile|tst_sqlcipherdatabase|tst_historystore|tst_watchstore|tst_exportfile|tst_cli_files|tst_cli_run|tst_cli_history|tst_clioptions|tst_window_history|tst_window_watch|tst_load_generator|packaging_deb)$'
-targets=(Vantrel vantrel-cli vantrel_icons history_writer tst_fileformat tst_testdatafile tst_sqlcipherdatabase
+targets=(Vantrel vantrel-cli vantrel_icons vantrel_docs history_writer tst_fileformat tst_testdatafile tst_sqlcipherdatabase
          tst_historystore tst_watchstore tst_exportfile tst_cli_files tst_cli_run tst_cli_history
          tst_clioptions tst_window_history tst_window_watch tst_load_generator)
 

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -231,7 +232,7 @@ TimeOfDayProfile timeOfDayProfile(const QList<HistoryEntry>& tests,
         for (const WatchMinute& minute : watch.minutes) {
             if (since && minute.startMs < sinceMs)
                 continue;
-            const QDateTime start = QDateTime::fromMSecsSinceEpoch(minute.startMs, Qt::UTC);
+            const QDateTime start = QDateTime::fromMSecsSinceEpoch(minute.startMs, QTimeZone::utc());
             bool any = false;
             for (const WatchSide side : kSides) {
                 const MinuteSideFigures& f = minute.side(side);

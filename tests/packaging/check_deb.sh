@@ -14,6 +14,7 @@ need cpack cmake
 need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
 need readelf binutils
+need lintian lintian
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -71,6 +72,17 @@ for program in Vantrel vantrel-cli; do
   if readelf -d "$tmp/x/usr/bin/$program" | grep -q 'NEEDED.*libpq'; then fail "usr/bin/$program links libpq"; fi
   if readelf -d "$tmp/x/usr/bin/$program" | grep -q 'NEEDED.*libcurl'; then fail "usr/bin/$program links libcurl"; fi
 done
+
+# The changelog's newest entry is this version's; the copyright file is machine-readable.
+zcat "$tmp/x/usr/share/doc/vantrel/changelog.gz" | head -1 | grep -qF "vantrel ($version) " \
+  || fail "the changelog's newest entry is not $version"
+head -1 "$tmp/x/usr/share/doc/vantrel/copyright" \
+  | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not in the machine-readable format"
+
+echo "== lintian"
+# Errors fail; warnings and the rest are shown.
+lintian --fail-on error --info "$deb" || fail "lintian reports an error"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed"

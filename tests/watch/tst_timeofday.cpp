@@ -21,7 +21,7 @@ constexpr qint64 kPerMinute = 60; // one request a second
 
 QDateTime local(int month, int day, int hour, int minute)
 {
-    return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::LocalTime);
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute));
 }
 
 MinuteSideFigures side(qint64 requests, qint64 losses, double medianMs)
