@@ -23,6 +23,8 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(postgresql nftables nginx-light curl openssl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev file clang libclang-rt-dev
              prometheus systemd poppler-utils debootstrap dbus-daemon)
+  # vde2's wirefilter gives a namespace link the base delay of a real line.
+  packages+=(vde2)
 else
   packages+=(xvfb xauth)
 fi

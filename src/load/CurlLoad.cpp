@@ -35,6 +35,10 @@ constexpr auto kUnsentPeriod = std::chrono::milliseconds(50);
 constexpr auto kDrainTime = std::chrono::seconds(1);
 // The unsent bytes a load connection keeps in the system's buffer.
 constexpr int kNotSentBytes = 16 * 1024;
+// curl's upload buffer at the least it takes: what it holds is handed to the system in one
+// write, which the low-water mark does not limit (it only says when the socket may take more),
+// and over HTTP/2 a self probe's request waits behind all of it.
+constexpr long kUploadBufferBytes = 16 * 1024;
 
 // Uploads send this block again and again: its content is irrelevant, only its size counts.
 const std::array<char, 64 * 1024>& uploadBlock()
@@ -351,7 +355,7 @@ void CurlLoad::run()
             curlApi().curl_easy_setopt(easy, CURLOPT_READDATA, &t);
             curlApi().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                                        curl_off_t(kUploadRequestBytes));
-            curlApi().curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kBufferBytes);
+            curlApi().curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
             curlApi().curl_slist_free_all(t.headers);
             t.headers =
                 curlApi().curl_slist_append(nullptr, "Content-Type: application/octet-stream");

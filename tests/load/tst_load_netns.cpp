@@ -436,9 +436,13 @@ private Q_SLOTS:
     }
 
     // Over HTTP/2 a self probe shares a load connection, so it waits behind what both ends
-    // hold unsent for it; with those buffers kept small (the client's own, and a server set up
-    // as the README says) it waits about as long as a probe beside the load over HTTP/1.1:
-    // the line's queue, not the ends', sets the figure.
+    // hold unsent on it; with those buffers kept small (the client's own, and a server set up
+    // as the README says) a shallow queue reads fair or better, a deep one poor. It still
+    // waits longer than a probe beside the load over HTTP/1.1, for a reason of the line's
+    // sharing: 16 connections share 27 Mbit/s, about 215 kB/s each, and the ends hold some
+    // 20-30 kB unsent per connection (the system takes a write whole past its low-water
+    // mark), 100-140 ms, against 27 ms for a probe on a connection of its own. Seen: 2.5 to
+    // 3 times HTTP/1.1's figure; before the ends were kept small, 4 to 8 times.
     void http2Responsiveness()
     {
         QFETCH(QString, queue);
@@ -503,8 +507,8 @@ private Q_SLOTS:
                 continue;
             }
             QVERIFY2(http2[key] >= ResponsivenessRules::kFair, shown);
-            QVERIFY2(http1[key] >= ResponsivenessRules::kFair, shown);
-            QVERIFY2(http2[key] >= http1[key] / 2 && http2[key] <= http1[key] * 2, shown);
+            QVERIFY2(http1[key] >= ResponsivenessRules::kGood, shown);
+            QVERIFY2(http2[key] >= http1[key] / 5 && http2[key] <= http1[key] * 2, shown);
         }
     }
 

@@ -352,7 +352,8 @@ public:
                                        .arg(m_providerCore, hub)});
         m_switchPid = waitForPid(hub + QStringLiteral(".pid"));
         if (started.exitCode != 0 || m_switchPid <= 1)
-            return QStringLiteral("vde_switch did not start: ") + started.output + started.errors;
+            return QStringLiteral("vde_switch did not start: ") + started.output + started.errors +
+                   readLog(hub + QStringLiteral(".log"));
         // wirefilter reads commands on its standard input: an open pipe keeps it running. Its
         // own session, so the pipe's two processes end together.
         const QString filter = folder + QStringLiteral("/filter");
@@ -364,7 +365,8 @@ public:
                     .arg(m_coreDelayMs)});
         m_filterGroup = waitForPid(filter + QStringLiteral(".pid"));
         if (filtered.exitCode != 0 || m_filterGroup <= 1)
-            return QStringLiteral("wirefilter did not start: ") + filtered.output + filtered.errors;
+            return QStringLiteral("wirefilter did not start: ") + filtered.output + filtered.errors +
+                   readLog(filter + QStringLiteral(".log"));
         // Joined once a packet crosses; the first may wait for the wire to connect.
         const Result crossed = ip({"netns", "exec", m_internet, "ping", "-c", "1", "-w", "10",
                                    kProviderCore});
@@ -382,6 +384,12 @@ public:
     }
 
 private:
+    static QString readLog(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
     // The id a process that was just started writes to path; 0 when none came in 5 s.
     static pid_t waitForPid(const QString& path)
     {
