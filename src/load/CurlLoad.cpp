@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -398,7 +399,16 @@ void CurlLoad::run()
     // load ("self"), a round of both at the rate the owner sets.
     const QByteArray probeUrl = m_options.probeUrl.toEncoded();
     std::vector<std::unique_ptr<Transfer>> probes; // waiting for their answers
-    auto nextRound = std::chrono::steady_clock::now();
+    // When the last round was due; none yet: the first goes at once. The next is due one
+    // period later at the rate asked now, so a rate that rises (the capacity measured in a
+    // phase's first second may be a fraction of the line's) brings it forward.
+    std::optional<std::chrono::steady_clock::time_point> lastRound;
+    const auto nextRound = [&](double rate) {
+        if (!lastRound)
+            return std::chrono::steady_clock::time_point{};
+        return *lastRound + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(1.0 / rate));
+    };
     const auto startProbe = [&](ProbeTiming::Kind kind) {
         auto t = std::make_unique<Transfer>();
         t->owner = this;
@@ -469,15 +479,15 @@ void CurlLoad::run()
     while (!m_stop) {
         const double rate = m_probeRate.load();
         const auto now = std::chrono::steady_clock::now();
-        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound) {
+        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound(rate)) {
             if (int(probes.size()) + 2 <= kMaxProbesInFlight) {
                 startProbe(ProbeTiming::Kind::Foreign);
                 startProbe(ProbeTiming::Kind::Self);
             }
-            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(1.0 / rate));
-            // Evenly spaced; a late round does not bring a burst after it.
-            nextRound = std::max(nextRound + period, now);
+            // Evenly spaced: a round a little late keeps the rounds' times; one late by a
+            // period or more (the first, or after a pause) starts them anew, with no burst.
+            const auto due = nextRound(rate);
+            lastRound = lastRound && now - due < due - *lastRound ? due : now;
         }
 
         const int wanted = m_wanted.load();
@@ -544,9 +554,9 @@ void CurlLoad::run()
         if (failuresInARow > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); // no busy retry
         int waitMs = kPollMs;
-        if (m_probeRate.load() > 0 && !probeUrl.isEmpty()) {
+        if (const double asked = m_probeRate.load(); asked > 0 && !probeUrl.isEmpty()) {
             const auto untilRound = std::chrono::duration_cast<std::chrono::milliseconds>(
-                nextRound - std::chrono::steady_clock::now());
+                nextRound(asked) - std::chrono::steady_clock::now());
             waitMs = int(std::clamp<qint64>(untilRound.count(), 0, kPollMs));
         }
         curlApi().curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);

@@ -355,6 +355,17 @@ private Q_SLOTS:
               number(report, "remote.download.loss_percent"), number(report, "remote.upload.loss_percent"),
               number(report, "responsiveness.download.self_rpm"),
               number(report, "responsiveness.upload.self_rpm"));
+        qInfo("Probes answered (foreign + self, unanswered): idle %.0f + %.0f (%.0f), download %.0f + "
+              "%.0f (%.0f), upload %.0f + %.0f (%.0f)",
+              number(report, "responsiveness.idle.foreign_probes"),
+              number(report, "responsiveness.idle.self_probes"),
+              number(report, "responsiveness.idle.unanswered_probes"),
+              number(report, "responsiveness.download.foreign_probes"),
+              number(report, "responsiveness.download.self_probes"),
+              number(report, "responsiveness.download.unanswered_probes"),
+              number(report, "responsiveness.upload.foreign_probes"),
+              number(report, "responsiveness.upload.self_probes"),
+              number(report, "responsiveness.upload.unanswered_probes"));
 
         for (const char* phase : {"idle", "download", "upload"}) {
             const QString key = QStringLiteral("responsiveness.%1.").arg(QLatin1String(phase));
