@@ -25,6 +25,8 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(postgresql nftables nginx-light curl openssl libbenchmark-dev xvfb xauth
              desktop-file-utils appstream dpkg-dev file clang libclang-rt-dev
              prometheus systemd poppler-utils debootstrap dbus-daemon groff-base man-db lintian)
+  # vde2's wirefilter gives a namespace link the base delay of a real line.
+  packages+=(vde2)
 elif [ "${1:-}" = "--package" ]; then
   # The Debian package (scripts/package.sh): dpkg-dev for its dependencies, file for CPack's
   # Debian step, appstream so the metainfo takes the form of this release's AppStream.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -35,6 +36,10 @@ constexpr auto kUnsentPeriod = std::chrono::milliseconds(50);
 constexpr auto kDrainTime = std::chrono::seconds(1);
 // The unsent bytes a load connection keeps in the system's buffer.
 constexpr int kNotSentBytes = 16 * 1024;
+// curl's upload buffer at the least it takes: what it holds is handed to the system in one
+// write, which the low-water mark does not limit (it only says when the socket may take more),
+// and over HTTP/2 a self probe's request waits behind all of it.
+constexpr long kUploadBufferBytes = 16 * 1024;
 
 // Uploads send this block again and again: its content is irrelevant, only its size counts.
 const std::array<char, 64 * 1024>& uploadBlock()
@@ -362,7 +367,7 @@ void CurlLoad::run()
             curlApi().curl_easy_setopt(easy, CURLOPT_READDATA, &t);
             curlApi().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                                        curl_off_t(kUploadRequestBytes));
-            curlApi().curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kBufferBytes);
+            curlApi().curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
             curlApi().curl_slist_free_all(t.headers);
             t.headers =
                 curlApi().curl_slist_append(nullptr, "Content-Type: application/octet-stream");
@@ -405,7 +410,16 @@ void CurlLoad::run()
     // load ("self"), a round of both at the rate the owner sets.
     const QByteArray probeUrl = m_options.probeUrl.toEncoded();
     std::vector<std::unique_ptr<Transfer>> probes; // waiting for their answers
-    auto nextRound = std::chrono::steady_clock::now();
+    // When the last round was due; none yet: the first goes at once. The next is due one
+    // period later at the rate asked now, so a rate that rises (the capacity measured in a
+    // phase's first second may be a fraction of the line's) brings it forward.
+    std::optional<std::chrono::steady_clock::time_point> lastRound;
+    const auto nextRound = [&](double rate) {
+        if (!lastRound)
+            return std::chrono::steady_clock::time_point{};
+        return *lastRound + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(1.0 / rate));
+    };
     const auto startProbe = [&](ProbeTiming::Kind kind) {
         auto t = std::make_unique<Transfer>();
         t->owner = this;
@@ -481,15 +495,15 @@ void CurlLoad::run()
     while (!m_stop) {
         const double rate = m_probeRate.load();
         const auto now = std::chrono::steady_clock::now();
-        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound && budgetLeft() > 0) {
+        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound(rate) && budgetLeft() > 0) {
             if (int(probes.size()) + 2 <= kMaxProbesInFlight) {
                 startProbe(ProbeTiming::Kind::Foreign);
                 startProbe(ProbeTiming::Kind::Self);
             }
-            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(1.0 / rate));
-            // Evenly spaced; a late round does not bring a burst after it.
-            nextRound = std::max(nextRound + period, now);
+            // Evenly spaced: a round a little late keeps the rounds' times; one late by a
+            // period or more (the first, or after a pause) starts them anew, with no burst.
+            const auto due = nextRound(rate);
+            lastRound = lastRound && now - due < due - *lastRound ? due : now;
         }
 
         const int wanted = m_wanted.load();
@@ -556,9 +570,9 @@ void CurlLoad::run()
         if (failuresInARow > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); // no busy retry
         int waitMs = kPollMs;
-        if (m_probeRate.load() > 0 && !probeUrl.isEmpty()) {
+        if (const double asked = m_probeRate.load(); asked > 0 && !probeUrl.isEmpty()) {
             const auto untilRound = std::chrono::duration_cast<std::chrono::milliseconds>(
-                nextRound - std::chrono::steady_clock::now());
+                nextRound(asked) - std::chrono::steady_clock::now());
             waitMs = int(std::clamp<qint64>(untilRound.count(), 0, kPollMs));
         }
         curlApi().curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);

@@ -66,8 +66,8 @@ public:
     End end() const { return m_end.load(); }
     QString error() const;
 
-    // Each connection's receive and send buffer in curl: a budget reached in the middle of
-    // one is overrun by at most this much per connection.
+    // Each connection's receive buffer in curl (its upload buffer is smaller): a budget
+    // reached in the middle of one is overrun by at most this much per connection.
     static constexpr long kBufferBytes = 512 * 1024;
     // Bytes of generated data per upload request; a transfer that ends starts again.
     static constexpr qint64 kUploadRequestBytes = qint64(1) << 30;

@@ -7,6 +7,7 @@
 #include "load/CurlLoad.h"
 #include "load/LoadGenerator.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,35 @@ private Q_SLOTS:
         const qint64 inFlight = qint64(CurlLoad::kMaxProbesInFlight) * CurlLoad::kMaxProbeBytes;
         QVERIFY2(load.probeBytes() >= budget && load.probeBytes() <= budget + inFlight,
                  qPrintable(QString::number(load.probeBytes())));
+    }
+
+    // The probe rate follows the capacity measured so far, which through a deep queue is
+    // tiny in a phase's first second: the round after a slow one comes as soon as the new
+    // rate allows, not a whole slow period later (the phase may be over by then).
+    void probeRoundsFollowARisingRate()
+    {
+        CurlLoad::Options options;
+        options.connections = 0;
+        options.probeUrl = url("/small");
+        CurlLoad load(options);
+        load.setProbeRate(ResponsivenessRules::kMinRoundsPerSecond); // one round in 5 s
+        std::vector<ProbeTiming> answered;
+        const auto take = [&] {
+            for (const ProbeTiming& probe : load.takeProbes())
+                answered.push_back(probe);
+            return answered.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(take() >= 2, kWaitMs); // the first round
+        QElapsedTimer sinceRise;
+        sinceRise.start();
+        load.setProbeRate(10);
+        // Three more rounds, where the slow rate would have given none before 5 s had passed.
+        QTRY_VERIFY_WITH_TIMEOUT(take() >= 8 || sinceRise.elapsed() > 3500, kWaitMs);
+        QVERIFY2(answered.size() >= 8 && sinceRise.elapsed() < 3500,
+                 qPrintable(QStringLiteral("%1 probes answered in %2 ms")
+                                .arg(answered.size())
+                                .arg(sinceRise.elapsed())));
+        load.join();
     }
 
 private:

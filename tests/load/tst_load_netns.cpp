@@ -25,6 +25,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,10 @@ constexpr int kStopMs = 3000;
 constexpr double kLinkBitsPerSecond = 5e6;
 const QString kDeepQueue = QStringLiteral("rate 5mbit burst 32kbit latency 1000ms");
 const QString kShallowQueue = QStringLiteral("rate 5mbit burst 32kbit latency 5ms");
+// A faster line with a real base delay: 10 ms each way beyond the provider.
+constexpr int kCoreDelayMs = 10;
+const QString kFastDeepQueue = QStringLiteral("rate 30mbit burst 64kbit latency 1000ms");
+const QString kFastShallowQueue = QStringLiteral("rate 30mbit burst 64kbit latency 5ms");
 
 QString runSteps(const QList<QStringList>& steps)
 {
@@ -64,14 +69,21 @@ QString runSteps(const QList<QStringList>& steps)
 // The namespaces, the web server and the client's configuration of one case.
 class Scene {
 public:
-    Scene()
-        : m_network(kPrefix, QStringLiteral("vl"))
+    // coreDelayMs: the base delay each way between provider and internet, or none.
+    explicit Scene(int coreDelayMs = 0)
+        : m_network(kPrefix, QStringLiteral("vl"), coreDelayMs)
     {
     }
 
-    ~Scene()
+    ~Scene() { stopServer(); }
+
+    // Its workers end with it (a killed master would leave them serving).
+    void stopServer()
     {
-        if (m_server.state() != QProcess::NotRunning) {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
             m_server.kill();
             m_server.waitForFinished();
         }
@@ -86,6 +98,8 @@ public:
         if (!m_temporary.isValid())
             return QStringLiteral("no temporary folder");
         if (QString failure = runSteps(m_network.steps()); !failure.isEmpty())
+            return failure;
+        if (QString failure = m_network.startDelay(m_temporary.path()); !failure.isEmpty())
             return failure;
         // Names in the client's own files only; its one name server is its own loopback.
         const QString etc = kNetnsEtc + u'/' + m_network.client();
@@ -166,8 +180,8 @@ public:
     }
 
 private:
+    QTemporaryDir m_temporary; // outlives the network, whose delay keeps its sockets here
     LoadNetwork m_network;
-    QTemporaryDir m_temporary;
     QProcess m_server;
     loadserver::Scheme m_scheme = loadserver::Scheme::Http;
 };
@@ -341,6 +355,17 @@ private Q_SLOTS:
               number(report, "remote.download.loss_percent"), number(report, "remote.upload.loss_percent"),
               number(report, "responsiveness.download.self_rpm"),
               number(report, "responsiveness.upload.self_rpm"));
+        qInfo("Probes answered (foreign + self, unanswered): idle %.0f + %.0f (%.0f), download %.0f + "
+              "%.0f (%.0f), upload %.0f + %.0f (%.0f)",
+              number(report, "responsiveness.idle.foreign_probes"),
+              number(report, "responsiveness.idle.self_probes"),
+              number(report, "responsiveness.idle.unanswered_probes"),
+              number(report, "responsiveness.download.foreign_probes"),
+              number(report, "responsiveness.download.self_probes"),
+              number(report, "responsiveness.download.unanswered_probes"),
+              number(report, "responsiveness.upload.foreign_probes"),
+              number(report, "responsiveness.upload.self_probes"),
+              number(report, "responsiveness.upload.unanswered_probes"));
 
         for (const char* phase : {"idle", "download", "upload"}) {
             const QString key = QStringLiteral("responsiveness.%1.").arg(QLatin1String(phase));
@@ -412,6 +437,99 @@ private Q_SLOTS:
             QJsonDocument::fromJson(show.out.toUtf8()).object().value(QStringLiteral("load")).toObject();
         QCOMPARE(reopened.value(QStringLiteral("responsiveness")).toObject(),
                  report.value(QStringLiteral("responsiveness")).toObject());
+    }
+
+    void http2Responsiveness_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::newRow("30 Mbit/s, 20 ms, shallow queue") << kFastShallowQueue;
+        QTest::newRow("30 Mbit/s, 20 ms, deep queue") << kFastDeepQueue;
+    }
+
+    // Over HTTP/2 a self probe shares a load connection, so it waits behind what both ends
+    // hold unsent on it; with those buffers kept small (the client's own, and a server set up
+    // as the README says) a shallow queue's upload reads fair or better, a deep one poor. It still
+    // waits longer than a probe beside the load over HTTP/1.1, for a reason of the line's
+    // sharing: 16 connections share 27 Mbit/s, about 215 kB/s each, and the ends hold some
+    // 20-30 kB unsent per connection (the system takes a write whole past its low-water
+    // mark), 100-140 ms, against 27 ms for a probe on a connection of its own. Seen: 2.5 to
+    // 4 times HTTP/1.1's figure, the download now and then more; before the ends were kept
+    // small, 3 to 8 times.
+    void http2Responsiveness()
+    {
+        QFETCH(QString, queue);
+
+        Scene scene(kCoreDelayMs);
+        QString failure = scene.build();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const LoadNetwork& net = scene.network();
+        failure = scene.shape(net.router(), net.routerWan(), queue);
+        if (failure.isEmpty())
+            failure = scene.shape(net.provider(), net.providerWan(), queue);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        // The RPM per loaded phase over one scheme, the figures shown for the record.
+        QByteArray shown;
+        const auto measure = [&](loadserver::Scheme scheme, std::map<QString, double>& rpm,
+                                 std::map<QString, QString>& classes) {
+            scene.stopServer();
+            QString failed = scene.startServer(scheme);
+            if (failed.isEmpty())
+                failed = scene.writeSettings(kProbedLoadSeconds);
+            if (!failed.isEmpty())
+                return failed;
+            const CliResult run = scene.runInClient({"load", "--json"});
+            shown += describe(run);
+            if (!run.finished || run.exitCode != 0)
+                return QStringLiteral("the run failed");
+            const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+            const QJsonObject figures = report.value(QStringLiteral("responsiveness")).toObject();
+            for (const char* phase : {"download", "upload"}) {
+                const QJsonObject of = figures.value(QLatin1String(phase)).toObject();
+                rpm[QLatin1String(phase)] = of.value(QStringLiteral("rpm")).toDouble(std::nan(""));
+                classes[QLatin1String(phase)] = of.value(QStringLiteral("class")).toString();
+            }
+            qInfo("%s: RPM download %.0f (self %.0f, foreign %.0f), upload %.0f (self %.0f, "
+                  "foreign %.0f); Remote added %.1f / %.1f ms; %.1f / %.1f Mbit/s",
+                  qPrintable(loadserver::schemeWord(scheme)), rpm["download"],
+                  number(report, "responsiveness.download.self_rpm"),
+                  number(report, "responsiveness.download.foreign_rpm"), rpm["upload"],
+                  number(report, "responsiveness.upload.self_rpm"),
+                  number(report, "responsiveness.upload.foreign_rpm"),
+                  number(report, "remote.added_download_ms"), number(report, "remote.added_upload_ms"),
+                  number(report, "download.bits_per_second") / 1e6,
+                  number(report, "upload.bits_per_second") / 1e6);
+            return QString();
+        };
+
+        std::map<QString, double> http2, http1;
+        std::map<QString, QString> http2Classes, http1Classes;
+        if (queue == kFastShallowQueue) {
+            failure = measure(loadserver::Scheme::Http, http1, http1Classes);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure + u'\n' + QString::fromUtf8(shown)));
+        }
+        failure = measure(loadserver::Scheme::Https, http2, http2Classes);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure + u'\n' + QString::fromUtf8(shown)));
+
+        for (const char* phase : {"download", "upload"}) {
+            const QString key = QLatin1String(phase);
+            if (queue == kFastDeepQueue) {
+                // A second of queue stays a second of waiting, whichever connection asks.
+                QVERIFY2(http2Classes[key] == u"poor", shown);
+                continue;
+            }
+            QVERIFY2(http1[key] >= ResponsivenessRules::kGood, shown);
+            QVERIFY2(http2[key] <= http1[key] * 2, shown);
+            if (key == u"upload") {
+                QVERIFY2(http2[key] >= ResponsivenessRules::kFair, shown);
+                QVERIFY2(http2[key] >= http1[key] / 5, shown);
+            } else {
+                // The server's system may hold 65 kB on a connection, 300 ms at its share,
+                // and its losses hold the probe back too: once in nine runs on a busy machine
+                // the download read poor (286 RPM, a ninth of HTTP/1.1's).
+                QVERIFY2(http2[key] >= http1[key] / 10, shown);
+            }
+        }
     }
 
     // Ctrl+C in the download phase: the load and the pings end at once, what was measured is

@@ -109,11 +109,15 @@ inline QString nginxConfig(const QString& root, const QString& address, int port
                            Scheme scheme = Scheme::Http)
 {
     // HTTP/2 over TLS, as responsiveness servers speak it; "http2" on the listen line is the
-    // spelling both nginx 1.22 and 1.26 take.
+    // spelling both nginx 1.22 and 1.26 take. Small buffers and frames: a self probe's answer
+    // waits behind what nginx holds of the download on its connection (with 8k buffers and
+    // 16k TLS records, twice as long as with these).
     const QString listen =
         scheme == Scheme::Https
             ? QStringLiteral("    listen %1:%2 ssl http2;\n"
-                             "    output_buffers 1 8k;\n"
+                             "    output_buffers 1 4k;\n"
+                             "    http2_chunk_size 4k;\n"
+                             "    ssl_buffer_size 4k;\n"
                              "    ssl_certificate %3/server.pem;\n"
                              "    ssl_certificate_key %3/server.key;\n")
                   .arg(address)

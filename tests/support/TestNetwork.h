@@ -237,8 +237,11 @@ public:
     static inline const QString kInternet = QStringLiteral("198.18.0.2");
 
     // prefix starts the namespace names, linkTag (two or three letters) the interface names.
-    LoadNetwork(const QString& prefix, const QString& linkTag)
-        : m_madeNetnsEtc(!QFileInfo::exists(kNetnsEtc))
+    // A coreDelayMs above 0 delays the link between provider and internet by that much each
+    // way (a real line's base delay, which a queue alone does not give): see startDelay().
+    LoadNetwork(const QString& prefix, const QString& linkTag, int coreDelayMs = 0)
+        : m_coreDelayMs(coreDelayMs)
+        , m_madeNetnsEtc(!QFileInfo::exists(kNetnsEtc))
     {
         const QString run = prefix + QString::number(::getpid());
         const QString tag = linkTag + QString::number(::getpid());
@@ -256,6 +259,11 @@ public:
 
     ~LoadNetwork()
     {
+        // The delay's processes by their own ids, before their namespaces go.
+        if (m_switchPid > 1)
+            ::kill(m_switchPid, SIGTERM);
+        if (m_filterGroup > 1)
+            ::kill(-m_filterGroup, SIGTERM);
         for (const QString& name : {m_client, m_router, m_provider, m_internet})
             removeNamespace(name);
         if (m_madeNetnsEtc)
@@ -294,8 +302,19 @@ public:
             {m_provider, m_providerCore, kProviderCore, m_internet, m_internetLink, kInternet},
         };
         for (const auto& link : links) {
-            steps.append({"-n", link.leftNs, "link", "add", link.left, "type", "veth", "peer",
-                          "name", link.right, "netns", link.rightNs});
+            if (m_coreDelayMs > 0 && link.left == m_providerCore) {
+                // Two taps that startDelay() joins through a delaying wire, with fixed
+                // addresses so neither end depends on the order in which they come up.
+                steps.append({"-n", link.leftNs, "tuntap", "add", "dev", link.left, "mode", "tap"});
+                steps.append({"-n", link.rightNs, "tuntap", "add", "dev", link.right, "mode", "tap"});
+                steps.append({"-n", link.leftNs, "link", "set", link.left, "address",
+                              "02:76:61:6e:00:01"});
+                steps.append({"-n", link.rightNs, "link", "set", link.right, "address",
+                              "02:76:61:6e:00:02"});
+            } else {
+                steps.append({"-n", link.leftNs, "link", "add", link.left, "type", "veth",
+                              "peer", "name", link.right, "netns", link.rightNs});
+            }
             steps.append({"-n", link.leftNs, "addr", "add", link.leftAddress + net24, "dev",
                           link.left});
             steps.append({"-n", link.rightNs, "addr", "add", link.rightAddress + net24, "dev",
@@ -314,6 +333,48 @@ public:
         return steps;
     }
 
+    // With a core delay, after steps(): a hub on the provider's tap and vde2's wirefilter
+    // between it and the internet's tap, which holds each packet coreDelayMs in each
+    // direction. Their sockets and logs go to folder. What went wrong, or empty.
+    QString startDelay(const QString& folder)
+    {
+        if (m_coreDelayMs <= 0)
+            return {};
+        for (const char* tool : {"vde_switch", "wirefilter", "setsid"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                return QStringLiteral("no %1 (scripts/deps.sh --tests installs vde2)")
+                    .arg(QLatin1String(tool));
+        }
+        const QString hub = folder + QStringLiteral("/hub");
+        const Result started = ip({"netns", "exec", m_provider, "sh", "-c",
+                                   QStringLiteral("vde_switch --daemon --hub --tap %1 --sock %2 "
+                                                  "--pidfile %2.pid </dev/null >%2.log 2>&1")
+                                       .arg(m_providerCore, hub)});
+        m_switchPid = waitForPid(hub + QStringLiteral(".pid"));
+        if (started.exitCode != 0 || m_switchPid <= 1)
+            return QStringLiteral("vde_switch did not start: ") + started.output + started.errors +
+                   readLog(hub + QStringLiteral(".log"));
+        // wirefilter reads commands on its standard input: an open pipe keeps it running. Its
+        // own session, so the pipe's two processes end together.
+        const QString filter = folder + QStringLiteral("/filter");
+        const Result filtered =
+            ip({"netns", "exec", m_internet, "setsid", "-f", "sh", "-c",
+                QStringLiteral("echo $$ >%1.pid; sleep infinity | wirefilter -v %2:tap://%3 -d %4 "
+                               ">%1.log 2>&1")
+                    .arg(filter, hub, m_internetLink)
+                    .arg(m_coreDelayMs)});
+        m_filterGroup = waitForPid(filter + QStringLiteral(".pid"));
+        if (filtered.exitCode != 0 || m_filterGroup <= 1)
+            return QStringLiteral("wirefilter did not start: ") + filtered.output + filtered.errors +
+                   readLog(filter + QStringLiteral(".log"));
+        // Joined once a packet crosses; the first may wait for the wire to connect.
+        const Result crossed = ip({"netns", "exec", m_internet, "ping", "-c", "1", "-w", "10",
+                                   kProviderCore});
+        return crossed.exitCode == 0 ? QString()
+                                     : QStringLiteral("the delayed link carries nothing: ") +
+                                           crossed.output + crossed.errors;
+    }
+
     // tc arguments for a tbf queue on a namespace's interface egress; shape is what follows
     // "tbf" ("rate 5mbit burst 32kbit latency 1000ms").
     static QStringList queue(const QString& name, const QString& device, const QString& shape)
@@ -323,6 +384,27 @@ public:
     }
 
 private:
+    static QString readLog(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    // The id a process that was just started writes to path; 0 when none came in 5 s.
+    static pid_t waitForPid(const QString& path)
+    {
+        for (int tries = 0; tries < 50; ++tries) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+                if (pid > 1)
+                    return pid;
+            }
+            ::usleep(100 * 1000);
+        }
+        return 0;
+    }
+
     QString m_client;
     QString m_router;
     QString m_provider;
@@ -333,6 +415,9 @@ private:
     QString m_providerWan;
     QString m_providerCore;
     QString m_internetLink;
+    int m_coreDelayMs = 0;
+    pid_t m_switchPid = 0;
+    pid_t m_filterGroup = 0; // the wirefilter's session, led by its shell
     bool m_madeNetnsEtc;
 };
 
