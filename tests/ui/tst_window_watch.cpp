@@ -68,8 +68,10 @@ WatchEntry eveningWatch(WatchSummary* summary)
     summary->sides[std::size_t(ConnectionTest::Side::Remote)] = remote;
     summary->sides[std::size_t(ConnectionTest::Side::Lan)] = lan;
     WatchEpisode episode;
-    episode.startMs = start + 182 * kMinute;
-    episode.endMs = start + 226 * kMinute;
+    // As long as its bad minutes, as the recorder keeps it.
+    episode.startMs = start + 180 * kMinute;
+    episode.endMs = start + 220 * kMinute;
+    episode.badMinutes = 40;
     episode.kind = VerdictKind::RemoteLoss;
     episode.sentence = QStringLiteral(
         "Beyond the router: the remote host lost 10.0% of the pings while the LAN was clean.");
