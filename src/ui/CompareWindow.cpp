@@ -1,9 +1,11 @@
 #include "ui/CompareWindow.h"
 
 #include "core/PingSample.h"
+#include "core/UserState.h"
 #include "engine/LinkContext.h"
 #include "results/SeriesStyle.h"
 #include "ui/Logo.h"
+#include "ui/WindowPlacement.h"
 
 #include <QColor>
 #include <QHeaderView>
@@ -180,6 +182,7 @@ CompareWindow::CompareWindow(const SavedTest& first, const SavedTest& second, QW
 
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
+    WindowPlacement::besideParent(this, parent, QLatin1String(UserState::kCompareWindow));
 }
 
 QString CompareWindow::sentenceText() const

@@ -23,6 +23,7 @@
 #include "ui/TestActions.h"
 #include "ui/UpdateDialogs.h"
 #include "ui/WindowDescription.h"
+#include "ui/WindowPlacement.h"
 #include "update/TimerVersione.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -87,8 +87,7 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     setMinimumSize(kDesignWidth, kDesignHeight + menuHeight);
     setMaximumSize(32000, 32000);
     resize(kDesignWidth, kDesignHeight + menuHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    WindowPlacement::centre(this);
 
     TimerControlloTabelle = new QTimer(this);
     TimerControlloTabelle->setInterval(kMonitorPeriodMs);

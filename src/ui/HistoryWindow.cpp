@@ -1,11 +1,13 @@
 #include "ui/HistoryWindow.h"
 
+#include "core/UserState.h"
 #include "savedtest/HistoryText.h"
 #include "ui/Dialogs.h"
 #include "ui/Logo.h"
 #include "ui/PlainToolTip.h"
 #include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
+#include "ui/WindowPlacement.h"
 #include "watch/TimeOfDayProfile.h"
 
 #include <QHBoxLayout>
@@ -142,6 +144,7 @@ HistoryWindow::HistoryWindow(HistoryStore& store, WatchStore& watches, Dialogs& 
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
     updateButtons();
+    WindowPlacement::besideParent(this, parent, QLatin1String(UserState::kHistoryWindow));
 }
 
 void HistoryWindow::reload()
