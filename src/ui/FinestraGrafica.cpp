@@ -309,6 +309,9 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::ExportReport, &FinestraGrafica::_FileExportreport_Action);
     bind(MenuCommand::ShowProviderHop, &FinestraGrafica::_FileShowproviderhop_Action);
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
+    // The dialog keeps or forgets the address itself; nothing starts.
+    connect(m_menuBar->item(MenuCommand::LoadServer), &QAction::triggered, this,
+            [this] { m_dialogs.askLoadServer(this); });
     // As the user left it last time.
     m_menuBar->item(MenuCommand::ShowProviderHop)
         ->setChecked(UserState::flag(QLatin1String(UserState::kProviderHopShown), false));

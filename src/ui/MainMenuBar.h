@@ -11,8 +11,8 @@ class QAction;
 class QMenu;
 class QWidget;
 
-// The File menu. Items are found by their command, or by their names (FileStarttest,
-// TestlevelHeavy, ...). The window commands are enabled exactly while the main window is
+// The File menu, and beside it Test, View and Export for the later commands. Items are found
+// by their command, or by their names (FileStarttest, TestlevelHeavy, ViewHistory, ...). The window commands are enabled exactly while the main window is
 // the active window; About and Quit always.
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
@@ -25,6 +25,9 @@ public:
     QAction* item(const QString& name) const { return m_byName.value(name); }
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* testLevelMenu() const { return m_levelMenu; }
+    QMenu* testMenu() const { return m_testMenu; }
+    QMenu* viewMenu() const { return m_viewMenu; }
+    QMenu* exportMenu() const { return m_exportMenu; }
     // Names of the window commands, whose enabling follows the active window.
     static QStringList windowCommandNames();
 
@@ -45,6 +48,9 @@ private:
     bool m_testRunning = false;
     QMenu* m_fileMenu;
     QMenu* m_levelMenu;
+    QMenu* m_testMenu;
+    QMenu* m_viewMenu;
+    QMenu* m_exportMenu;
     std::array<QAction*, MenuCommands::kNames.size()> m_items{};
     QHash<QString, QAction*> m_byName;
 };
