@@ -291,7 +291,7 @@ void InsightPanel::showLoad(const LoadResult& result)
     // The letter is the headline; the line says what it stands on only when that is not
     // both directions, and why there is none when there is none.
     m_grade->setText(result.grade.isEmpty() ? QStringLiteral("\u2013") : result.grade);
-    m_grade->setToolTip(QStringLiteral("Grade: ") + loadGradeText(result));
+    m_grade->setToolTip(plainToolTip(loadGradeExplanation(result)));
     QPalette gradePalette = m_grade->palette();
     gradePalette.setColor(QPalette::WindowText, gradeColour(result.grade));
     m_grade->setPalette(gradePalette);
