@@ -199,14 +199,17 @@ inline bool writeText(const QString& path, const QString& text)
 }
 
 // An authority of the test's own (root/ca.pem) and a certificate it signed for kServerName
-// (root/server.pem, root/server.key), valid for two days; what went wrong, or empty.
+// and 127.0.0.1 (root/server.pem, root/server.key), valid for two days; what went wrong, or
+// empty.
 inline QString makeCertificates(const QString& root)
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
         return QStringLiteral("no openssl (scripts/deps.sh --tests installs it)");
     const QString extensions = root + QStringLiteral("/server.ext");
-    if (!writeText(extensions, QStringLiteral("subjectAltName=DNS:%1\nbasicConstraints=CA:FALSE\n"
+    // Loopback's address too, for a server a test starts there.
+    if (!writeText(extensions, QStringLiteral("subjectAltName=DNS:%1,IP:127.0.0.1\n"
+                                              "basicConstraints=CA:FALSE\n"
                                               "extendedKeyUsage=serverAuth\n")
                                    .arg(kServerName)))
         return QStringLiteral("cannot write ") + extensions;
@@ -252,12 +255,21 @@ inline bool makeFiles(const QString& root, const QString& host, Scheme scheme = 
 }
 
 // Starts nginx on 127.0.0.1:port, for tests that need a server but no namespace (the
-// window's): the configuration document names that address. What went wrong, or empty.
-inline QString startOnLoopback(QProcess& server, const QString& root, int port)
+// window's): the configuration document names that address. Over https the certificates are
+// made first (root/ca.pem is the authority to trust). What went wrong, or empty.
+inline QString startOnLoopback(QProcess& server, const QString& root, int port,
+                               Scheme scheme = Scheme::Http)
 {
     const QString loopback = QStringLiteral("127.0.0.1");
-    if (!makeFiles(root, QStringLiteral("%1:%2").arg(loopback).arg(port)) ||
-        !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, loopback, port)))
+    if (scheme == Scheme::Https) {
+        if (!QDir().mkpath(root))
+            return QStringLiteral("cannot make ") + root;
+        if (const QString failure = makeCertificates(root); !failure.isEmpty())
+            return failure;
+    }
+    if (!makeFiles(root, QStringLiteral("%1:%2").arg(loopback).arg(port), scheme) ||
+        !writeText(root + QStringLiteral("/nginx.conf"),
+                   nginxConfig(root, loopback, port, scheme)))
         return QStringLiteral("cannot write the server's files");
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(QStandardPaths::findExecutable(QStringLiteral("nginx")),
@@ -267,8 +279,20 @@ inline QString startOnLoopback(QProcess& server, const QString& root, int port)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kStartMs) {
-        const std::optional<QByteArray> body = httpGet(loopback, port, "/.well-known/nq", 1000);
-        if (body && body->contains("urls"))
+        bool answers = false;
+        if (scheme == Scheme::Https) {
+            QProcess probe;
+            probe.start(QStandardPaths::findExecutable(QStringLiteral("curl")),
+                        {"-sf", "--max-time", "2", "--cacert", root + QStringLiteral("/ca.pem"),
+                         QStringLiteral("https://%1:%2/.well-known/nq").arg(loopback).arg(port)});
+            answers = probe.waitForFinished(5000) && probe.exitCode() == 0 &&
+                      probe.readAllStandardOutput().contains("urls");
+        } else {
+            const std::optional<QByteArray> body =
+                httpGet(loopback, port, "/.well-known/nq", 1000);
+            answers = body && body->contains("urls");
+        }
+        if (answers)
             return {};
         if (server.state() == QProcess::NotRunning)
             return QStringLiteral("nginx ended: ") + QString::fromUtf8(server.readAll());
