@@ -187,6 +187,7 @@ void TestMenu::firstFocus()
              (QStringList{QStringLiteral("Button1"), QStringLiteral("Button2"),
                           QStringLiteral("Button3"), QStringLiteral("CheckRemoteOnly"),
                           QStringLiteral("ButtonUnderLoad"), QStringLiteral("ButtonWatch")}));
+    WindowFixture::screenshot(window(), QStringLiteral("focus-on-status-link"));
     // And back to the checked level.
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
@@ -288,18 +289,26 @@ void TestMenu::enablingFollowsActiveWindow()
     for (const QString& name : MainMenuBar::windowCommandNames())
         QVERIFY2(menu().item(name)->isEnabled(), qPrintable(name));
 
-    // The menu opens over the window for the screenshot, with its commands available.
-    menu().fileMenu()->popup(window().mapToGlobal(QPoint(0, menu().height())));
-    QVERIFY(QTest::qWaitForWindowExposed(menu().fileMenu()));
-    QImage shot = window().grab().toImage();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(menu().fileMenu()->geometry().topLeft() - window().geometry().topLeft(),
-                           menu().fileMenu()->grab());
+    // Each menu opens under its title for a screenshot, with its commands available.
+    const std::pair<QMenu*, const char*> shots[] = {{menu().fileMenu(), "file-menu"},
+                                                    {menu().testMenu(), "test-menu"},
+                                                    {menu().viewMenu(), "view-menu"},
+                                                    {menu().exportMenu(), "export-menu"}};
+    for (const auto& [shown, name] : shots) {
+        const QRect title = menu().actionGeometry(shown->menuAction());
+        shown->popup(menu().mapToGlobal(title.bottomLeft() + QPoint(0, 1)));
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QImage shot = window().grab().toImage();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(shown->geometry().topLeft() - window().geometry().topLeft(),
+                               shown->grab());
+        }
+        QDir().mkpath(QStringLiteral(VANTREL_SCREENSHOTS));
+        shot.save(QStringLiteral(VANTREL_SCREENSHOTS "/") + QLatin1String(name) +
+                  QStringLiteral(".png"));
+        shown->close();
     }
-    QDir().mkpath(QStringLiteral(VANTREL_SCREENSHOTS));
-    shot.save(QStringLiteral(VANTREL_SCREENSHOTS "/file-menu.png"));
-    menu().fileMenu()->close();
 }
 
 void TestMenu::closingMainWindowWaitsForAbout()
