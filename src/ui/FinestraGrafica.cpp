@@ -250,7 +250,7 @@ void FinestraGrafica::buildControls()
     ButtonUnderLoad->setCursor(Qt::PointingHandCursor);
     ButtonUnderLoad->setToolTip(QStringLiteral(
         "Pings while the line is loaded with downloads, then uploads, to find where a queue "
-        "builds up (Ctrl+L). Needs a server in vantrel.conf; see the README."));
+        "builds up (Ctrl+L). Needs a server: it asks for one, or see the README."));
     ButtonUnderLoad->setStyleSheet(QStringLiteral(
         "QPushButton { border: none; padding: 0 6px; color: #0000c0; text-decoration: underline; }"
         "QPushButton:disabled { color: #808080; }"));

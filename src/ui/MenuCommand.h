@@ -37,7 +37,8 @@ enum class MenuCommand {
 namespace MenuCommands {
 
 // Item names: the menu's name and the item's text, joined ("FileStarttest"). The File menu
-// holds the commands of the first version; the later ones have menus of their own beside it.
+// holds the commands of the first version; the later ones have menus of their own beside it
+// but keep the names they had when they were in File, which scripts and tests use.
 inline constexpr std::array<const char*, 22> kNames = {"FileAboutVantrel",
                                                        "FileTestlevel",
                                                        "TestlevelVeryfast",
@@ -47,16 +48,16 @@ inline constexpr std::array<const char*, 22> kNames = {"FileAboutVantrel",
                                                        "FileStarttest",
                                                        "FileSave",
                                                        "FileOpen",
-                                                       "ExportExportcsv",
-                                                       "ExportExportchartimage",
-                                                       "TestStoptest",
-                                                       "ViewResetzoom",
-                                                       "TestStarttestunderload",
-                                                       "TestWatchconnection",
-                                                       "ViewHistory",
-                                                       "ViewComparewith",
-                                                       "ExportExportreport",
-                                                       "ViewShowproviderhopinchart",
+                                                       "FileExportcsv",
+                                                       "FileExportchartimage",
+                                                       "FileStoptest",
+                                                       "FileResetzoom",
+                                                       "FileStarttestunderload",
+                                                       "FileWatchconnection",
+                                                       "FileHistory",
+                                                       "FileComparewith",
+                                                       "FileExportreport",
+                                                       "FileShowproviderhopinchart",
                                                        "TestLoadserver",
                                                        "UntitledSeparator",
                                                        "FileQuit"};

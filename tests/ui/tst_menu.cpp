@@ -79,27 +79,27 @@ void TestMenu::structure_data()
     QTest::newRow("File 7") << "FileMenu" << 6 << "FileQuit" << "&Quit"
                             << QKeySequence(Qt::CTRL | Qt::Key_Q);
     // The later commands beside it, each with a mnemonic.
-    QTest::newRow("Test 1") << "TestMenu" << 0 << "TestStoptest" << "&Stop test"
+    QTest::newRow("Test 1") << "TestMenu" << 0 << "FileStoptest" << "&Stop test"
                             << QKeySequence(Qt::Key_Escape);
-    QTest::newRow("Test 2") << "TestMenu" << 1 << "TestStarttestunderload"
+    QTest::newRow("Test 2") << "TestMenu" << 1 << "FileStarttestunderload"
                             << "Start test under &load" << QKeySequence(Qt::CTRL | Qt::Key_L);
-    QTest::newRow("Test 3") << "TestMenu" << 2 << "TestWatchconnection" << "&Watch connection"
+    QTest::newRow("Test 3") << "TestMenu" << 2 << "FileWatchconnection" << "&Watch connection"
                             << QKeySequence();
     QTest::newRow("Test 5") << "TestMenu" << 4 << "TestLoadserver" << "Load se&rver..."
                             << QKeySequence();
-    QTest::newRow("View 1") << "ViewMenu" << 0 << "ViewHistory" << "&History"
+    QTest::newRow("View 1") << "ViewMenu" << 0 << "FileHistory" << "&History"
                             << QKeySequence(Qt::CTRL | Qt::Key_H);
-    QTest::newRow("View 2") << "ViewMenu" << 1 << "ViewComparewith" << "&Compare with..."
+    QTest::newRow("View 2") << "ViewMenu" << 1 << "FileComparewith" << "&Compare with..."
                             << QKeySequence();
-    QTest::newRow("View 4") << "ViewMenu" << 3 << "ViewResetzoom" << "&Reset zoom"
+    QTest::newRow("View 4") << "ViewMenu" << 3 << "FileResetzoom" << "&Reset zoom"
                             << QKeySequence(Qt::CTRL | Qt::Key_0);
-    QTest::newRow("View 5") << "ViewMenu" << 4 << "ViewShowproviderhopinchart"
+    QTest::newRow("View 5") << "ViewMenu" << 4 << "FileShowproviderhopinchart"
                             << "Show &provider hop in chart" << QKeySequence();
-    QTest::newRow("Export 1") << "ExportMenu" << 0 << "ExportExportcsv" << "Export &CSV..."
+    QTest::newRow("Export 1") << "ExportMenu" << 0 << "FileExportcsv" << "Export &CSV..."
                               << QKeySequence();
-    QTest::newRow("Export 2") << "ExportMenu" << 1 << "ExportExportchartimage"
+    QTest::newRow("Export 2") << "ExportMenu" << 1 << "FileExportchartimage"
                               << "Export chart &image..." << QKeySequence();
-    QTest::newRow("Export 3") << "ExportMenu" << 2 << "ExportExportreport"
+    QTest::newRow("Export 3") << "ExportMenu" << 2 << "FileExportreport"
                               << "Export &report..." << QKeySequence();
 }
 
@@ -124,7 +124,7 @@ void TestMenu::structure()
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isSeparator(), name == QStringLiteral("UntitledSeparator"));
     // Only the chart's choice of a third series is a switch, and it starts off.
-    QCOMPARE(action->isCheckable(), name == QStringLiteral("ViewShowproviderhopinchart"));
+    QCOMPARE(action->isCheckable(), name == QStringLiteral("FileShowproviderhopinchart"));
     QCOMPARE(action->isChecked(), false);
     if (name == QStringLiteral("FileAboutVantrel"))
         QCOMPARE(action->menuRole(), QAction::AboutRole);
