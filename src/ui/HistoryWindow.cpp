@@ -109,16 +109,16 @@ HistoryWindow::HistoryWindow(HistoryStore& store, WatchStore& watches, Dialogs& 
     column->addWidget(m_pages, 1);
 
     auto* buttons = new QHBoxLayout();
-    m_open = new QPushButton(QStringLiteral("Open"), this);
-    m_compare = new QPushButton(QStringLiteral("Compare"), this);
-    m_remove = new QPushButton(QStringLiteral("Remove"), this);
-    m_report = new QPushButton(QStringLiteral("Report..."), this);
+    m_open = new QPushButton(QStringLiteral("&Open"), this);
+    m_compare = new QPushButton(QStringLiteral("&Compare"), this);
+    m_remove = new QPushButton(QStringLiteral("Re&move"), this);
+    m_report = new QPushButton(QStringLiteral("&Report..."), this);
     m_report->setToolTip(
         QStringLiteral("A PDF report of the selected tests, to hand to the provider"));
     m_open->setToolTip(QStringLiteral("Show the selected test in the main window"));
     m_compare->setToolTip(QStringLiteral("Compare the two selected tests"));
     m_remove->setToolTip(QStringLiteral("Remove the selected tests from the history"));
-    m_byTime = new QPushButton(QStringLiteral("By time of day"), this);
+    m_byTime = new QPushButton(QStringLiteral("By &time of day"), this);
     m_byTime->setCheckable(true);
     m_byTime->setToolTip(QStringLiteral(
         "Loss and round trips by hour of the day and by weekday, over the kept tests and "

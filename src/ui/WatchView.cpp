@@ -172,7 +172,7 @@ void WatchView::ensurePanel()
     m_episodes->setWordWrap(true);
     m_episodes->setFixedWidth(kEpisodesWidth);
     side->addWidget(m_episodes, 1);
-    m_stop = new QPushButton(QStringLiteral("Stop watching"), m_panel);
+    m_stop = new QPushButton(QStringLiteral("&Stop watching"), m_panel);
     m_stop->setObjectName(QStringLiteral("WatchStop"));
     m_stop->setAutoDefault(false);
     side->addWidget(m_stop);

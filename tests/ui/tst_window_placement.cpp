@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
+#include <QSet>
 #include <QScreen>
 
 namespace {
@@ -163,6 +165,16 @@ void TestWindowPlacement::childWindowsFitAndRememberTheirPlace()
     QVERIFY2(kScaledArea.contains(history->frameGeometry()),
              qPrintable(WindowPlacement::toText(history->frameGeometry())));
     screenshotOfScreen({&w, history}, QStringLiteral("scale2-history"));
+    // Its buttons have mnemonics of their own.
+    QSet<QChar> keys;
+    for (const QPushButton* button : history->findChildren<QPushButton*>()) {
+        const QString text = button->text();
+        const qsizetype at = text.indexOf(u'&');
+        QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+        QVERIFY2(!keys.contains(text.at(at + 1).toLower()), qPrintable(text));
+        keys.insert(text.at(at + 1).toLower());
+    }
+    QCOMPARE(keys.size(), 5);
 
     // Where it was left is where the next one opens.
     history->move(40, 30);
