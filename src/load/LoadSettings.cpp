@@ -127,7 +127,8 @@ ServerCheck::ServerCheck(QObject* parent)
         &m_fetch, &CurlFetch::fetched, this, [this](const QByteArray& body, const QString& error) {
             if (!error.isEmpty()) {
                 const QString advice = m_settings.certificateAdvice(error);
-                const QString end = error.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ");
+                const QString end =
+                    error.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ");
                 Q_EMIT checked(false, QStringLiteral("No configuration document there: ") + error +
                                           (advice.isEmpty() ? QString() : end + advice));
                 return;

@@ -5,9 +5,9 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -493,18 +493,19 @@ QString loadGradeExplanation(const LoadResult& result)
     QString text = QStringLiteral("Grade: ") + loadGradeText(result) + u'\n';
     const SideLoadResult& remote = result.remote;
     if (const std::optional<double> worst = remote.worstAdded()) {
-        const LoadPhase phase =
-            remote.addedDownload && *remote.addedDownload == *worst ? LoadPhase::Download
-                                                                    : LoadPhase::Upload;
+        const LoadPhase phase = remote.addedDownload && *remote.addedDownload == *worst
+                                    ? LoadPhase::Download
+                                    : LoadPhase::Upload;
         text += QStringLiteral("The remote host's median round trip changed by %1 under load, "
                                "in the %2 (medians of %3 under load and %4 idle).\n")
                     .arg(loadAddedText(worst), loadPhaseWord(phase),
                          repliesText(remote.stats(phase).replies()),
                          repliesText(remote.stats(LoadPhase::Idle).replies()));
     }
-    return text + QStringLiteral("The letter grades how much the remote host's median round "
-                                 "trip rises under load (the larger rise of the download and "
-                                 "the upload over the idle line): ") +
+    return text +
+           QStringLiteral("The letter grades how much the remote host's median round "
+                          "trip rises under load (the larger rise of the download and "
+                          "the upload over the idle line): ") +
            loadGradeScaleText() + u'.';
 }
 

@@ -28,10 +28,10 @@ constexpr int kTitleBarRoom = 160;
 // spacer across the bottom of its grid.
 void giveRoom(QMessageBox& box)
 {
-    const QString title = box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName()
-                                                      : box.windowTitle();
-    int width = std::max(kLeastBoxWidth,
-                         QFontMetrics(box.font()).horizontalAdvance(title) + kTitleBarRoom);
+    const QString title =
+        box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box.windowTitle();
+    int width =
+        std::max(kLeastBoxWidth, QFontMetrics(box.font()).horizontalAdvance(title) + kTitleBarRoom);
     if (const QScreen* screen = box.screen())
         width = std::min(width, screen->availableGeometry().width() * 9 / 10);
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))

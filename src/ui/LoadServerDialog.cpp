@@ -130,8 +130,8 @@ void LoadServerDialog::fitHeight()
 {
     // A wrapped answer of several lines would otherwise squeeze the text above it.
     QLayout* column = layout();
-    const int needed = column->hasHeightForWidth() ? column->totalHeightForWidth(width())
-                                                   : sizeHint().height();
+    const int needed =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : sizeHint().height();
     if (needed > height())
         resize(width(), needed);
 }

@@ -12,8 +12,9 @@ class QMenu;
 class QWidget;
 
 // The File menu, and beside it Test, View and Export for the later commands. Items are found
-// by their command, or by their names (FileStarttest, TestlevelHeavy, FileHistory, ...). The window commands are enabled exactly while the main window is
-// the active window; About and Quit always.
+// by their command, or by their names (FileStarttest, TestlevelHeavy, FileHistory, ...). The
+// window commands are enabled exactly while the main window is the active window; About and
+// Quit always.
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
 public:

@@ -41,8 +41,8 @@ protected:
         if (event->type() == QEvent::Hide && !event->spontaneous()) {
             const auto* window = static_cast<QWidget*>(watched);
             // Where its frame starts and how large its inside is: what move and resize take.
-            UserState::setText(m_key, WindowPlacement::toText(QRect(window->frameGeometry().topLeft(),
-                                                                    window->size())));
+            UserState::setText(m_key, WindowPlacement::toText(QRect(
+                                          window->frameGeometry().topLeft(), window->size())));
         }
         return QObject::eventFilter(watched, event);
     }
@@ -129,8 +129,8 @@ void besideParent(QWidget* window, QWidget* parent, const QString& stateKey)
     const QRect kept = fromText(UserState::text(stateKey));
     QRect outer; // the frame's rectangle
     if (kept.isValid() && QGuiApplication::screenAt(kept.center())) {
-        outer = fitted(QRect(kept.topLeft(), kept.size() + frame),
-                       availableFor(window, kept.center()));
+        outer =
+            fitted(QRect(kept.topLeft(), kept.size() + frame), availableFor(window, kept.center()));
     } else {
         const QRect available = availableFor(parent ? parent : window);
         const QSize size = window->size() + frame;

@@ -174,13 +174,14 @@ void TestLoadSummary::gradeExplained()
     result.remote.phases[1].losses = 1;
     result.remote.addedDownload = 149.5;
     result.remote.addedUpload = 20.0;
-    QCOMPARE(loadGradeExplanation(result),
-             QStringLiteral("Grade: C\nThe remote host's median round trip changed by +149.5 ms "
-                            "under load, in the download (medians of 15 replies under load and "
-                            "15 replies idle).\nThe letter grades how much the remote host's median "
-                            "round trip rises under load (the larger rise of the download and "
-                            "the upload over the idle line): A+ under 5 ms, A under 30 ms, B "
-                            "under 60 ms, C under 200 ms, D under 400 ms, F from 400 ms."));
+    QCOMPARE(
+        loadGradeExplanation(result),
+        QStringLiteral("Grade: C\nThe remote host's median round trip changed by +149.5 ms "
+                       "under load, in the download (medians of 15 replies under load and "
+                       "15 replies idle).\nThe letter grades how much the remote host's median "
+                       "round trip rises under load (the larger rise of the download and "
+                       "the upload over the idle line): A+ under 5 ms, A under 30 ms, B "
+                       "under 60 ms, C under 200 ms, D under 400 ms, F from 400 ms."));
 }
 
 void TestLoadSummary::queuePlace_data()

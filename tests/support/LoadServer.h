@@ -268,8 +268,7 @@ inline QString startOnLoopback(QProcess& server, const QString& root, int port,
             return failure;
     }
     if (!makeFiles(root, QStringLiteral("%1:%2").arg(loopback).arg(port), scheme) ||
-        !writeText(root + QStringLiteral("/nginx.conf"),
-                   nginxConfig(root, loopback, port, scheme)))
+        !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, loopback, port, scheme)))
         return QStringLiteral("cannot write the server's files");
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(QStandardPaths::findExecutable(QStringLiteral("nginx")),
@@ -288,8 +287,7 @@ inline QString startOnLoopback(QProcess& server, const QString& root, int port,
             answers = probe.waitForFinished(5000) && probe.exitCode() == 0 &&
                       probe.readAllStandardOutput().contains("urls");
         } else {
-            const std::optional<QByteArray> body =
-                httpGet(loopback, port, "/.well-known/nq", 1000);
+            const std::optional<QByteArray> body = httpGet(loopback, port, "/.well-known/nq", 1000);
             answers = body && body->contains("urls");
         }
         if (answers)

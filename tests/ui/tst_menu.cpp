@@ -7,12 +7,12 @@
 
 #include <QAction>
 #include <QGroupBox>
-#include <QPainter>
-#include <QTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSet>
+#include <QTimer>
 
 // The menus, the keyboard's first place and the About window, on the real application object.
 class TestMenu : public QObject {
@@ -65,38 +65,39 @@ void TestMenu::structure_data()
     QTest::addColumn<QKeySequence>("shortcut");
 
     // File as the first version had it, texts without mnemonics but Quit's.
-    QTest::newRow("File 1") << "FileMenu" << 0 << "FileAboutVantrel" << "About Vantrel"
-                            << QKeySequence();
-    QTest::newRow("File 2") << "FileMenu" << 1 << "FileTestlevel" << "Test level"
-                            << QKeySequence();
-    QTest::newRow("File 3") << "FileMenu" << 2 << "FileStarttest" << "Start test"
-                            << QKeySequence(Qt::CTRL | Qt::Key_G);
-    QTest::newRow("File 4") << "FileMenu" << 3 << "FileSave" << "Save"
-                            << QKeySequence(Qt::CTRL | Qt::Key_S);
-    QTest::newRow("File 5") << "FileMenu" << 4 << "FileOpen" << "Open"
-                            << QKeySequence(Qt::CTRL | Qt::Key_O);
-    QTest::newRow("File 6") << "FileMenu" << 5 << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("File 7") << "FileMenu" << 6 << "FileQuit" << "&Quit"
-                            << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("File 1") << "FileMenu" << 0 << "FileAboutVantrel"
+                            << "About Vantrel" << QKeySequence();
+    QTest::newRow("File 2") << "FileMenu" << 1 << "FileTestlevel"
+                            << "Test level" << QKeySequence();
+    QTest::newRow("File 3") << "FileMenu" << 2 << "FileStarttest"
+                            << "Start test" << QKeySequence(Qt::CTRL | Qt::Key_G);
+    QTest::newRow("File 4") << "FileMenu" << 3 << "FileSave"
+                            << "Save" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("File 5") << "FileMenu" << 4 << "FileOpen"
+                            << "Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("File 6") << "FileMenu" << 5 << "UntitledSeparator"
+                            << "" << QKeySequence();
+    QTest::newRow("File 7") << "FileMenu" << 6 << "FileQuit"
+                            << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
     // The later commands beside it, each with a mnemonic.
-    QTest::newRow("Test 1") << "TestMenu" << 0 << "FileStoptest" << "&Stop test"
-                            << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Test 1") << "TestMenu" << 0 << "FileStoptest"
+                            << "&Stop test" << QKeySequence(Qt::Key_Escape);
     QTest::newRow("Test 2") << "TestMenu" << 1 << "FileStarttestunderload"
                             << "Start test under &load" << QKeySequence(Qt::CTRL | Qt::Key_L);
-    QTest::newRow("Test 3") << "TestMenu" << 2 << "FileWatchconnection" << "&Watch connection"
-                            << QKeySequence();
-    QTest::newRow("Test 5") << "TestMenu" << 4 << "TestLoadserver" << "Load se&rver..."
-                            << QKeySequence();
-    QTest::newRow("View 1") << "ViewMenu" << 0 << "FileHistory" << "&History"
-                            << QKeySequence(Qt::CTRL | Qt::Key_H);
-    QTest::newRow("View 2") << "ViewMenu" << 1 << "FileComparewith" << "&Compare with..."
-                            << QKeySequence();
-    QTest::newRow("View 4") << "ViewMenu" << 3 << "FileResetzoom" << "&Reset zoom"
-                            << QKeySequence(Qt::CTRL | Qt::Key_0);
+    QTest::newRow("Test 3") << "TestMenu" << 2 << "FileWatchconnection"
+                            << "&Watch connection" << QKeySequence();
+    QTest::newRow("Test 5") << "TestMenu" << 4 << "TestLoadserver"
+                            << "Load se&rver..." << QKeySequence();
+    QTest::newRow("View 1") << "ViewMenu" << 0 << "FileHistory"
+                            << "&History" << QKeySequence(Qt::CTRL | Qt::Key_H);
+    QTest::newRow("View 2") << "ViewMenu" << 1 << "FileComparewith"
+                            << "&Compare with..." << QKeySequence();
+    QTest::newRow("View 4") << "ViewMenu" << 3 << "FileResetzoom"
+                            << "&Reset zoom" << QKeySequence(Qt::CTRL | Qt::Key_0);
     QTest::newRow("View 5") << "ViewMenu" << 4 << "FileShowproviderhopinchart"
                             << "Show &provider hop in chart" << QKeySequence();
-    QTest::newRow("Export 1") << "ExportMenu" << 0 << "FileExportcsv" << "Export &CSV..."
-                              << QKeySequence();
+    QTest::newRow("Export 1") << "ExportMenu" << 0 << "FileExportcsv"
+                              << "Export &CSV..." << QKeySequence();
     QTest::newRow("Export 2") << "ExportMenu" << 1 << "FileExportchartimage"
                               << "Export chart &image..." << QKeySequence();
     QTest::newRow("Export 3") << "ExportMenu" << 2 << "FileExportreport"
@@ -138,11 +139,10 @@ void TestMenu::structure()
 // keep their texts exactly.
 void TestMenu::mnemonics()
 {
-    const QStringList plain = {QStringLiteral("About Vantrel"), QStringLiteral("Test level"),
-                               QStringLiteral("Start test"),    QStringLiteral("Save"),
-                               QStringLiteral("Open"),          QStringLiteral("Very fast"),
-                               QStringLiteral("Fast"),          QStringLiteral("Accurate"),
-                               QStringLiteral("Heavy")};
+    const QStringList plain = {
+        QStringLiteral("About Vantrel"), QStringLiteral("Test level"), QStringLiteral("Start test"),
+        QStringLiteral("Save"),          QStringLiteral("Open"),       QStringLiteral("Very fast"),
+        QStringLiteral("Fast"),          QStringLiteral("Accurate"),   QStringLiteral("Heavy")};
     QList<QList<QAction*>> menus{menu().actions()};
     for (QMenu* each : menu().findChildren<QMenu*>())
         menus.append(each->actions());

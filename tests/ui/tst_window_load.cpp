@@ -246,7 +246,8 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     // The grade heads the result; graded from both directions, the line need not repeat it.
     QCOMPARE(w->Figures->gradeText(), QStringLiteral("C"));
     // Its tooltip says what the letter means.
-    const QString gradeTip = w->Figures->findChild<QLabel*>(QStringLiteral("InsightGrade"))->toolTip();
+    const QString gradeTip =
+        w->Figures->findChild<QLabel*>(QStringLiteral("InsightGrade"))->toolTip();
     QVERIFY2(gradeTip.contains(QStringLiteral("+149.5 ms")) &&
                  gradeTip.contains(QStringLiteral("C under 200 ms")),
              qPrintable(gradeTip));

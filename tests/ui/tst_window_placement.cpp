@@ -13,8 +13,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSet>
 #include <QScreen>
+#include <QSet>
 
 namespace {
 
@@ -93,8 +93,8 @@ void TestWindowPlacement::beside_data()
     QTest::newRow("room on the left")
         << QRect(1000, 100, 800, 600) << QSize(600, 400) << QRect(400, 100, 600, 400);
     // Over the parent, its left quarter in view.
-    QTest::newRow("no room")
-        << QRect(500, 100, 800, 600) << QSize(900, 620) << QRect(700, 100, 900, 620);
+    QTest::newRow("no room") << QRect(500, 100, 800, 600) << QSize(900, 620)
+                             << QRect(700, 100, 900, 620);
     QTest::newRow("larger than the screen")
         << QRect(0, 0, 800, 600) << QSize(2500, 1500) << QRect(0, 0, 1920, 1080);
     QTest::newRow("parent low on the screen")
@@ -204,7 +204,8 @@ void TestWindowPlacement::messageBoxesShowTheirTitle()
     FakeDialogs dialogs;
     FinestraGrafica w(dialogs);
     w.show();
-    const std::unique_ptr<QMessageBox> box = QtDialogs::messageBox(&w, QStringLiteral("Saved."), {});
+    const std::unique_ptr<QMessageBox> box =
+        QtDialogs::messageBox(&w, QStringLiteral("Saved."), {});
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QVERIFY2(box->width() >= 420, qPrintable(QString::number(box->width())));

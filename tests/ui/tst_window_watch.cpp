@@ -213,8 +213,10 @@ private Q_SLOTS:
     // The watch's panel is reached with Tab: its episodes and its stop button.
     void panelIsReachableByKeyboard()
     {
-        m_fixture->setScenario(QString::fromLatin1(kTestGateway), QStringLiteral("replies 10 1.5\nhang\n"));
-        m_fixture->setScenario(QString::fromLatin1(kTestRemote), QStringLiteral("replies 10 21\nhang\n"));
+        m_fixture->setScenario(QString::fromLatin1(kTestGateway),
+                               QStringLiteral("replies 10 1.5\nhang\n"));
+        m_fixture->setScenario(QString::fromLatin1(kTestRemote),
+                               QStringLiteral("replies 10 21\nhang\n"));
         FinestraGrafica w(m_dialogs);
         w.show();
         w.activateWindow();
