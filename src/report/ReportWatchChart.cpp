@@ -73,7 +73,7 @@ void hatch(QPainter& painter, const QRectF& rect, double unit)
 {
     painter.save();
     painter.setClipRect(rect);
-    painter.fillRect(rect, QColor(SeriesStyle::kChartBackgroundRgb));
+    painter.fillRect(rect, Qt::white); // the paper's
     painter.setPen(QPen(kHatchColour, 0.4 * unit));
     const double spacing = kHatchSpacing * unit;
     for (double x = rect.left() - rect.height(); x < rect.right(); x += spacing)

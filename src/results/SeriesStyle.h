@@ -1,9 +1,8 @@
 #pragma once
 
 // How the sides and the marks look wherever they are drawn: the result chart and its fill,
-// the live view while a test runs, the swatches of the figures, a watch's timeline and the
-// report's charts. One place, so
-// they cannot drift. The colours are 0xRRGGBB, as QColor(QRgb) takes them: this layer
+// the live view while a test runs, the swatches of the figures, a watch's timeline, the
+// history's charts and the report's. One place, so they cannot drift. The colours are 0xRRGGBB, as QColor(QRgb) takes them: this layer
 // knows no Qt Gui, the layers that paint make their QColor from these.
 namespace SeriesStyle {
 
@@ -24,8 +23,7 @@ inline constexpr unsigned kLossRgb = 0xD01010;
 inline constexpr unsigned kEpisodeRgb = 0xFF4040;
 inline constexpr int kEpisodeAlpha = 0x30;
 inline constexpr unsigned kEpisodeMarkerRgb = 0xC00000;
-// A gap, where nothing was counted: hatched over a light fill.
-inline constexpr unsigned kGapRgb = 0xEEEEEE;
+// A gap, where nothing was counted: hatched.
 inline constexpr unsigned kHatchRgb = 0x909090;
 // A change of gateway, dashed.
 inline constexpr unsigned kChangeRgb = 0x700090;
@@ -33,13 +31,24 @@ inline constexpr unsigned kChangeRgb = 0x700090;
 // must stay visible.
 inline constexpr int kBandAlpha = 0x48;
 
-// The furniture of charts on white (the result chart, the report's paper; the watch's
-// timeline on a light desktop).
+// A test under load's phases over the result chart: a band light enough that the sides'
+// fills keep their colours, its edges and its caption.
+inline constexpr unsigned kPhaseBandRgb = 0xFFB040;
+inline constexpr int kPhaseBandAlpha = 0x30;
+inline constexpr unsigned kPhaseEdgeRgb = 0xC07000;
+inline constexpr unsigned kPhaseCaptionRgb = 0x804800;
+
+// The result chart, white whatever the desktop: background, text, grid and the frame of
+// its loss strip, and its title.
 inline constexpr unsigned kChartBackgroundRgb = 0xFFFFFF;
 inline constexpr unsigned kChartTextRgb = 0x000000;
-inline constexpr unsigned kChartQuietTextRgb = 0x606060;
-inline constexpr unsigned kChartFrameRgb = 0xA6A6A6;
-inline constexpr unsigned kChartGridRgb = 0xE4E4E4;
-inline constexpr unsigned kChartMidnightRgb = 0xB8B8B8;
+inline constexpr unsigned kChartGridRgb = 0xA6A6A6;
+inline constexpr unsigned kChartTitleRgb = 0x0000FF;
+
+// The report's paper: text, grid, frames and the ground of the loss strips.
+inline constexpr unsigned kPaperTextRgb = 0x000000;
+inline constexpr unsigned kPaperGridRgb = 0xC8C8C8;
+inline constexpr unsigned kPaperFrameRgb = 0x808080;
+inline constexpr unsigned kPaperStripRgb = 0xF0F0F0;
 
 } // namespace SeriesStyle

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QColor kLossColour(0xD0, 0x20, 0x20);
+const QColor kLossColour(SeriesStyle::kLossRgb);
 constexpr int kTicks = 5;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 // One test, or several a few seconds apart, still needs a span of time to stand in: short
