@@ -234,7 +234,7 @@ void WatchTimeline::dataChanged()
     m_empty = first > last;
     m_firstMs = m_empty ? 0 : first;
     m_lastMs = m_empty ? 0 : last;
-    m_sides = sidesWithData();
+    m_sides = timelineSides(m_minutes);
     invalidate();
 
     if (m_fitAll || wasEmpty) {
@@ -303,20 +303,6 @@ void WatchTimeline::invalidate()
 {
     m_layout.reset();
 }
-
-QList<WatchSide> WatchTimeline::sidesWithData() const
-{
-    QList<WatchSide> sides;
-    for (WatchSide side : kTimelineSideOrder) {
-        const bool pinged =
-            std::any_of(m_minutes.begin(), m_minutes.end(),
-                        [side](const WatchMinute& m) { return m.side(side).requests > 0; });
-        if (pinged)
-            sides.append(side);
-    }
-    return sides;
-}
-
 
 const WatchTimeline::Layout& WatchTimeline::layout() const
 {

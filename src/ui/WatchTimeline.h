@@ -106,7 +106,6 @@ private:
     std::pair<qint64, qint64> bounded(qint64 fromMs, qint64 toMs) const;
     double xAt(qint64 ms) const;
     double timeAt(double x) const;
-    QList<WatchSide> sidesWithData() const;
     bool spansDays() const;
     QString timeText(qint64 ms) const;
     QString rangeText(qint64 fromMs, qint64 toMs) const;

@@ -80,58 +80,75 @@ private:
     std::vector<qint64> m_latestEnd;
 };
 
-// Collects the minutes of one column.
+// Collects the minutes of one column. Plain figures while it collects, so that no
+// disengaged optional is copied about (GCC takes its payload for uninitialised); the
+// column is made once, when it is finished.
 class ColumnReducer {
 public:
     void start(int column, qint64 startMs)
     {
-        m_column = TimelineColumn();
-        m_column.column = column;
-        m_column.firstMs = startMs;
-        m_column.lastMs = startMs;
+        m_column = column;
+        m_firstMs = m_lastMs = startMs;
+        m_requests = m_losses = 0;
+        m_worstLossShare = 0.0;
+        m_low = m_high = 0.0;
         m_medians.clear();
         m_open = true;
     }
 
     void add(qint64 startMs, const MinuteSideFigures& figures)
     {
-        m_column.firstMs = std::min(m_column.firstMs, startMs);
-        m_column.lastMs = std::max(m_column.lastMs, startMs);
+        m_firstMs = std::min(m_firstMs, startMs);
+        m_lastMs = std::max(m_lastMs, startMs);
         const qint64 requests = std::max<qint64>(0, figures.requests);
-        m_column.requests += requests;
-        m_column.losses += std::clamp<qint64>(figures.losses, 0, requests);
+        m_requests += requests;
+        m_losses += std::clamp<qint64>(figures.losses, 0, requests);
         if (requests > 0)
-            m_column.worstLossShare =
-                std::max(m_column.worstLossShare,
-                         std::clamp(double(figures.losses) / double(requests), 0.0, 1.0));
+            m_worstLossShare = std::max(
+                m_worstLossShare, std::clamp(double(figures.losses) / double(requests), 0.0, 1.0));
         if (!finite(figures.medianMs))
             return;
-        m_medians.push_back(*figures.medianMs);
-        const double low = finite(figures.p5Ms) ? std::min(*figures.p5Ms, *figures.medianMs)
-                                                : *figures.medianMs;
-        const double high = finite(figures.p95Ms) ? std::max(*figures.p95Ms, *figures.medianMs)
-                                                  : *figures.medianMs;
-        m_column.p5Ms = m_column.p5Ms ? std::min(*m_column.p5Ms, low) : low;
-        m_column.p95Ms = m_column.p95Ms ? std::max(*m_column.p95Ms, high) : high;
+        const double median = *figures.medianMs;
+        const double low = finite(figures.p5Ms) ? std::min(*figures.p5Ms, median) : median;
+        const double high = finite(figures.p95Ms) ? std::max(*figures.p95Ms, median) : median;
+        m_low = m_medians.empty() ? low : std::min(m_low, low);
+        m_high = m_medians.empty() ? high : std::max(m_high, high);
+        m_medians.push_back(median);
     }
 
     bool isOpen() const { return m_open; }
-    int column() const { return m_column.column; }
+    int column() const { return m_column; }
 
     TimelineColumn finish()
     {
         m_open = false;
+        TimelineColumn c;
+        c.column = m_column;
+        c.firstMs = m_firstMs;
+        c.lastMs = m_lastMs;
+        c.requests = m_requests;
+        c.losses = m_losses;
+        c.worstLossShare = m_worstLossShare;
         if (!m_medians.empty()) {
             std::sort(m_medians.begin(), m_medians.end());
             const std::size_t n = m_medians.size();
-            m_column.medianMs =
+            c.medianMs =
                 n % 2 == 1 ? m_medians[n / 2] : (m_medians[n / 2 - 1] + m_medians[n / 2]) / 2.0;
+            c.p5Ms = m_low;
+            c.p95Ms = m_high;
         }
-        return m_column;
+        return c;
     }
 
 private:
-    TimelineColumn m_column;
+    int m_column = 0;
+    qint64 m_firstMs = 0;
+    qint64 m_lastMs = 0;
+    qint64 m_requests = 0;
+    qint64 m_losses = 0;
+    double m_worstLossShare = 0.0;
+    double m_low = 0.0;  // lowest 5th percentile so far, once a minute had a reply
+    double m_high = 0.0; // highest 95th
     std::vector<double> m_medians;
     bool m_open = false;
 };
@@ -261,6 +278,19 @@ QList<TimelineTick> ticksOfDays(qint64 fromMs, qint64 toMs, qint64 days)
 }
 
 } // namespace
+
+QList<WatchSide> timelineSides(const QList<WatchMinute>& minutes)
+{
+    QList<WatchSide> sides;
+    for (WatchSide side : kTimelineSideOrder) {
+        const bool sent = std::any_of(minutes.begin(), minutes.end(), [side](const WatchMinute& m) {
+            return m.side(side).requests > 0;
+        });
+        if (sent)
+            sides.append(side);
+    }
+    return sides;
+}
 
 double TimelineColumn::lossShare() const
 {
@@ -403,14 +433,9 @@ TimelineModel::TimelineModel(const QList<WatchMinute>& minutes,
     : m_fromMs(fromMs)
     , m_toMs(std::max(toMs, fromMs + 1))
     , m_width(std::max(0, width))
+    , m_sides(timelineSides(minutes))
 {
-    for (WatchSide side : kTimelineSideOrder) {
-        const bool sent = std::any_of(minutes.begin(), minutes.end(), [side](const WatchMinute& m) {
-            return m.side(side).requests > 0;
-        });
-        if (!sent)
-            continue;
-        m_sides.append(side);
+    for (WatchSide side : std::as_const(m_sides)) {
         const std::size_t s = std::size_t(side);
         m_columns[s] = timelineColumns(minutes, side, m_fromMs, m_toMs, m_width);
         m_lines[s] = timelineLine(minutes, gaps, side, m_fromMs, m_toMs, m_width);

@@ -20,6 +20,10 @@
 inline constexpr std::array<WatchSide, kWatchSides> kTimelineSideOrder{
     WatchSide::Lan, WatchSide::Remote, WatchSide::Provider};
 
+// The sides that sent requests in these minutes, in kTimelineSideOrder: those a timeline
+// draws, so the provider's hop only when it has figures.
+QList<WatchSide> timelineSides(const QList<WatchMinute>& minutes);
+
 // What one column shows of one side: the minutes whose middle falls in it, reduced.
 struct TimelineColumn {
     int column = 0;      // from the left edge; -1 or the width for a neighbour just outside
