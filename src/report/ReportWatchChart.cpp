@@ -38,15 +38,7 @@ qint64 floorMinute(qint64 ms)
 
 QColor sideColour(WatchSide side)
 {
-    switch (side) {
-    case WatchSide::Lan:
-        return QColor(SeriesStyle::kLanRgb);
-    case WatchSide::Provider:
-        return QColor(SeriesStyle::kProviderRgb);
-    case WatchSide::Remote:
-        return QColor(SeriesStyle::kRemoteRgb);
-    }
-    return QColor(SeriesStyle::kRemoteRgb);
+    return QColor(timelineSideRgb(side));
 }
 
 QColor episodeColour()

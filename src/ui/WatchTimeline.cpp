@@ -55,15 +55,7 @@ constexpr char kDateTimeFormat[] = "ddd d MMM HH:mm";
 
 QColor sideColour(WatchSide side)
 {
-    switch (side) {
-    case WatchSide::Lan:
-        return QColor(SeriesStyle::kLanRgb);
-    case WatchSide::Remote:
-        return QColor(SeriesStyle::kRemoteRgb);
-    case WatchSide::Provider:
-        return QColor(SeriesStyle::kProviderRgb);
-    }
-    return QColor(SeriesStyle::kRemoteRgb);
+    return QColor(timelineSideRgb(side));
 }
 
 QColor mixed(const QColor& from, const QColor& to, double share)

@@ -1,5 +1,6 @@
 #include "watch/TimelineModel.h"
 
+#include "results/SeriesStyle.h"
 #include "watch/WatchKeeper.h"
 
 #include <QDateTime>
@@ -278,6 +279,19 @@ QList<TimelineTick> ticksOfDays(qint64 fromMs, qint64 toMs, qint64 days)
 }
 
 } // namespace
+
+unsigned timelineSideRgb(WatchSide side)
+{
+    switch (side) {
+    case WatchSide::Lan:
+        return SeriesStyle::kLanRgb;
+    case WatchSide::Remote:
+        return SeriesStyle::kRemoteRgb;
+    case WatchSide::Provider:
+        return SeriesStyle::kProviderRgb;
+    }
+    return SeriesStyle::kRemoteRgb;
+}
 
 QList<WatchSide> timelineSides(const QList<WatchMinute>& minutes)
 {

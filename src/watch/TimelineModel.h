@@ -20,6 +20,9 @@
 inline constexpr std::array<WatchSide, kWatchSides> kTimelineSideOrder{
     WatchSide::Lan, WatchSide::Remote, WatchSide::Provider};
 
+// A side's colour, 0xRRGGBB (results/SeriesStyle).
+unsigned timelineSideRgb(WatchSide side);
+
 // The sides that sent requests in these minutes, in kTimelineSideOrder: those a timeline
 // draws, so the provider's hop only when it has figures.
 QList<WatchSide> timelineSides(const QList<WatchMinute>& minutes);
