@@ -9,6 +9,8 @@
 #include "ui/PhaseBands.h"
 #include "ui/ResultChart.h"
 
+#include <utility>
+
 ResultView::ResultView(const ConnectionTest& test, OnShow& onShow, ResultChart& chart,
                        InsightPanel& figures, ResultSeries series)
     : m_test(test)

@@ -6,10 +6,16 @@
 #include "ui/StatusLine.h"
 
 #include <QCheckBox>
+#include <QColor>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
 
 namespace WindowControls {
 

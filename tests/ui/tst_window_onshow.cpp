@@ -19,11 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimeZone>
 #include <QtTest>
-
-Q_DECLARE_METATYPE(OnShow::Shown)
-Q_DECLARE_METATYPE(OnShow::Activity)
 
 namespace {
 
