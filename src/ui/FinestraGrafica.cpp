@@ -383,22 +383,11 @@ void FinestraGrafica::OpenHistoryWatch(qint64 id)
     bringToFront();
 }
 
-void FinestraGrafica::bringToFront()
-{
-    raise();
-    activateWindow();
-}
-
 void FinestraGrafica::showSaved(const SavedTest& saved)
 {
     replaceShown(saved, std::nullopt);
     showOpenedProgress();
     bringToFront();
-}
-
-void FinestraGrafica::showLoadResult(const SavedTest& saved, const LoadResult& result)
-{
-    replaceShown(saved, result);
 }
 
 void FinestraGrafica::replaceShown(const SavedTest& saved, const std::optional<LoadResult>& load)

@@ -273,13 +273,20 @@ private:
     // Shows a saved test or a finished test under load in place of whatever was on show.
     void replaceShown(const SavedTest& saved, const std::optional<LoadResult>& load);
     // Brings the window in front of the History window that asked for something to show.
-    void bringToFront();
+    void bringToFront()
+    {
+        raise();
+        activateWindow();
+    }
 
     // What the helpers ask of the window.
     QWidget* hostWidget() override { return this; }
     bool confirmStop(const QString& then, const QString& action) override;
     void showSaved(const SavedTest& saved) override;
-    void showLoadResult(const SavedTest& saved, const LoadResult& result) override;
+    void showLoadResult(const SavedTest& saved, const LoadResult& result) override
+    {
+        replaceShown(saved, result);
+    }
     void showWatch(qint64 id) override { OpenHistoryWatch(id); }
     void endRuns() override;
     void prepareRun(OnShow::Activity activity, int count, bool remoteOnly,

@@ -247,7 +247,6 @@ void WatchView::start()
     m_refreshTimer->start();
     refresh();
     m_onShow.setActivity(OnShow::Activity::Watch);
-    Q_EMIT runningChanged(true);
 }
 
 void WatchView::stop()
@@ -278,7 +277,6 @@ void WatchView::end(bool show)
     m_stop->hide();
     if (m_onShow.activity() == OnShow::Activity::Watch)
         m_onShow.setActivity(OnShow::Activity::Idle);
-    Q_EMIT runningChanged(false);
     if (!show)
         return;
     const WatchSummary summary = m_keeper->summary();

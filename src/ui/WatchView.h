@@ -70,9 +70,6 @@ public:
     // A write goes on off the window's thread.
     bool isWriting() const { return m_write.valid(); }
 
-Q_SIGNALS:
-    void runningChanged(bool running);
-
 private:
     void ensurePanel();
     void showPanel();
