@@ -1,6 +1,7 @@
 #pragma once
 
 #include "watch/WatchKeeper.h"
+#include "watch/WatchMinute.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,7 +37,6 @@ public:
     WatchView(WindowHost& host, OnShow& onShow, Dialogs& dialogs, QWidget* panel);
     ~WatchView() override;
 
-    static constexpr int kMinuteMs = 60 * 1000;
 
     bool isRunning() const;
     // Since when the running watch watches; invalid when none runs.
