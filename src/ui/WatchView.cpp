@@ -5,14 +5,11 @@
 #include "storage/WatchStore.h"
 #include "ui/DesktopNotice.h"
 #include "ui/Dialogs.h"
-#include "ui/FinestraGrafica.h"
-#include "ui/FitLabel.h"
-#include "ui/LiveView.h"
+#include "ui/OnShow.h"
 #include "ui/PlainToolTip.h"
-#include "ui/ResultChart.h"
-#include "ui/AnchorLayout.h"
 #include "ui/StatusLine.h"
 #include "ui/WatchTimeline.h"
+#include "ui/WindowHost.h"
 #include "watch/WatchRecorder.h"
 
 #include <QFont>
@@ -35,8 +32,6 @@ constexpr int kRefreshPeriodMs = 5000;
 // Around an episode clicked in the list, so its start and end show with some context.
 constexpr qint64 kEpisodeMarginMs = 10 * 60 * 1000;
 constexpr int kEpisodesWidth = 250;
-// Under the test level group, which ends at 75.
-constexpr int kPanelTop = 80;
 
 const std::array<WatchSide, 3> kShownOrder{WatchSide::Lan, WatchSide::Provider, WatchSide::Remote};
 
@@ -108,11 +103,12 @@ QString figuresText(const WatchSummary& summary)
 
 } // namespace
 
-WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
-    : QObject(&window)
-    , m_window(window)
+WatchView::WatchView(WindowHost& host, OnShow& onShow, Dialogs& dialogs, QWidget* panel)
+    : QObject(panel)
+    , m_host(host)
+    , m_onShow(onShow)
     , m_dialogs(dialogs)
-    , m_area(area)
+    , m_panel(panel)
 {
     m_keepTimer = new QTimer(this);
     m_keepTimer->setInterval(kKeepPeriodMs);
@@ -128,19 +124,11 @@ WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
 // Made on first use: a window that never watches pays nothing for the panel.
 void WatchView::ensurePanel()
 {
-    if (m_panel)
+    if (m_headline)
         return;
-    m_panel = new QWidget(m_area);
-    m_panel->setObjectName(QStringLiteral("WatchPanel"));
-    m_panel->hide();
-    // Over the chart's place and the description, under the controls; the status line stays.
-    m_window.m_layout->place(
-        m_panel,
-        QRect(0, kPanelTop, FinestraGrafica::kDesignWidth,
-              FinestraGrafica::kDesignHeight - kPanelTop - StatusLine::kHeight),
-        Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(10, 4, 10, 4);
+    // The window's status line lies over the panel's bottom.
+    layout->setContentsMargins(10, 4, 10, 4 + StatusLine::kHeight);
 
     m_headline = new QLabel(m_panel);
     m_headline->setObjectName(QStringLiteral("WatchHeadline"));
@@ -203,7 +191,7 @@ bool WatchView::isRunning() const
 
 bool WatchView::isShown() const
 {
-    return m_panel && !m_panel->isHidden();
+    return m_onShow.isWatchShown();
 }
 
 qint64 WatchView::keptId() const
@@ -223,6 +211,11 @@ void WatchView::start()
 {
     if (isRunning())
         return;
+    if (!m_host.confirmStop(QStringLiteral("watch the connection"), QStringLiteral("Watch")))
+        return;
+    // A test that was running gives way; the result on show stays for after the watch.
+    if (!m_onShow.isIdle())
+        m_host.endRuns();
     ensurePanel();
     m_store = std::make_unique<WatchStore>();
     m_recorder = std::make_unique<WatchRecorder>();
@@ -253,7 +246,7 @@ void WatchView::start()
     m_keepTimer->start();
     m_refreshTimer->start();
     refresh();
-    Q_EMIT runningChanged(true);
+    m_onShow.setActivity(OnShow::Activity::Watch);
 }
 
 void WatchView::stop()
@@ -266,7 +259,7 @@ void WatchView::leave()
 {
     if (isRunning())
         end(false);
-    hidePanel();
+    m_onShow.leaveWatch();
 }
 
 void WatchView::end(bool show)
@@ -282,7 +275,8 @@ void WatchView::end(bool show)
     const bool kept = keepNow();
     m_shownId = m_keeper->id();
     m_stop->hide();
-    Q_EMIT runningChanged(false);
+    if (m_onShow.activity() == OnShow::Activity::Watch)
+        m_onShow.setActivity(OnShow::Activity::Idle);
     if (!show)
         return;
     const WatchSummary summary = m_keeper->summary();
@@ -292,7 +286,7 @@ void WatchView::end(bool show)
     m_timeline->showAll();
     refresh();
     if (!kept)
-        m_dialogs.message(&m_window, m_keeper->error());
+        m_dialogs.message(m_host.hostWidget(), m_keeper->error());
 }
 
 bool WatchView::keepNow()
@@ -344,7 +338,7 @@ void WatchView::saidKept(bool kept)
 
 void WatchView::refresh()
 {
-    if (!m_keeper || !m_panel)
+    if (!m_keeper || !m_headline)
         return;
     const WatchSummary summary = m_keeper->summary();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -408,7 +402,7 @@ bool WatchView::showKept(qint64 id)
     WatchStore store;
     const std::optional<WatchEntry> entry = store.entry(id);
     if (!entry) {
-        m_dialogs.message(&m_window,
+        m_dialogs.message(m_host.hostWidget(),
                           store.errorMessage().isEmpty()
                               ? QStringLiteral("The history holds no watch %1.").arg(id)
                               : store.errorMessage());
@@ -459,29 +453,6 @@ void WatchView::episodeLasted(const WatchEpisode& episode)
 
 void WatchView::showPanel()
 {
-    if (isShown())
-        return;
-    m_hidden.clear();
-    for (QWidget* widget : {static_cast<QWidget*>(m_window.Grafico),
-                            static_cast<QWidget*>(m_window.Live),
-                            static_cast<QWidget*>(m_window.Label1),
-                            static_cast<QWidget*>(m_window.LabelStatus),
-                            static_cast<QWidget*>(m_window.Canvas1)}) {
-        if (widget && !widget->isHidden()) {
-            widget->hide();
-            m_hidden.append(widget);
-        }
-    }
-    m_panel->show();
-    m_panel->raise();
-}
-
-void WatchView::hidePanel()
-{
-    if (!isShown())
-        return;
-    m_panel->hide();
-    for (QWidget* widget : m_hidden)
-        widget->show();
-    m_hidden.clear();
+    // The window gives the panel the chart's place.
+    m_onShow.setShown(OnShow::Shown::Watch);
 }
