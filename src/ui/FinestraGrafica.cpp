@@ -16,12 +16,14 @@
 #include "ui/WatchView.h"
 #include "ui/Logo.h"
 #include "ui/MainMenuBar.h"
+#include "ui/PaletteColours.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/ResultView.h"
 #include "ui/StatusLine.h"
 #include "ui/TestActions.h"
 #include "ui/UpdateDialogs.h"
+#include "ui/WindowColours.h"
 #include "ui/WindowDescription.h"
 #include "update/TimerVersione.h"
 
@@ -44,13 +46,6 @@ constexpr int kLivePeriodMs = 1000;
 constexpr char kPressStart[] = "Press Start button";
 // The status line's right end, where the test under load is started.
 constexpr int kUnderLoadWidth = 130;
-
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    widget->setPalette(p);
-}
 
 void setPointSize(QWidget* widget, qreal size)
 {
@@ -160,13 +155,11 @@ void FinestraGrafica::buildControls()
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTextColour(Label1, Qt::black);
     m_layout->place(Label1, QRect(218, 178, 562, 407), all);
 
     LabelStatus = new FitLabel(QString::fromLatin1(kPressStart), 45, area);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelStatus->setAlignment(Qt::AlignCenter);
-    setTextColour(LabelStatus, Qt::black);
     m_layout->place(LabelStatus, QRect(20, 90, 760, 82),
                     Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
@@ -211,6 +204,7 @@ void FinestraGrafica::buildControls()
 
     CheckRemoteOnly = new QCheckBox(QStringLiteral("Remote only"), GroupBox1);
     CheckRemoteOnly->setObjectName(QStringLiteral("CheckRemoteOnly"));
+    PaletteColours::legibleIndicator(CheckRemoteOnly);
     box->place(CheckRemoteOnly, inBox(387, 24, 100, 20), Qt::LeftEdge | Qt::TopEdge);
 
     setTabOrder(SelezionePing, Button1);
@@ -236,7 +230,6 @@ void FinestraGrafica::buildControls()
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setAlignment(Qt::AlignCenter);
     setPointSize(StatusLabel, 10);
-    setTextColour(StatusLabel, Qt::black);
     m_layout->place(
         StatusLabel,
         QRect(0, kDesignHeight - StatusLine::kHeight, kDesignWidth, StatusLine::kHeight),
@@ -252,9 +245,6 @@ void FinestraGrafica::buildControls()
     ButtonUnderLoad->setToolTip(QStringLiteral(
         "Pings while the line is loaded with downloads, then uploads, to find where a queue "
         "builds up (Ctrl+L). Needs a server in vantrel.conf; see the README."));
-    ButtonUnderLoad->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; padding: 0 6px; color: #0000c0; text-decoration: underline; }"
-        "QPushButton:disabled { color: #808080; }"));
     setPointSize(ButtonUnderLoad, 10);
     m_layout->place(ButtonUnderLoad,
                     QRect(kDesignWidth - kUnderLoadWidth, kDesignHeight - StatusLine::kHeight,
@@ -271,13 +261,16 @@ void FinestraGrafica::buildControls()
         "Pings the gateway, the provider's hop and the remote host once a second for as long "
         "as you like, and marks every stretch of trouble on a timeline: for a line that goes "
         "bad in the evening. Kept in the History."));
-    ButtonWatch->setStyleSheet(ButtonUnderLoad->styleSheet());
     setPointSize(ButtonWatch, 10);
     m_layout->place(ButtonWatch,
                     QRect(0, kDesignHeight - StatusLine::kHeight, kUnderLoadWidth,
                           StatusLine::kHeight),
                     Qt::LeftEdge | Qt::BottomEdge);
     setTabOrder(ButtonUnderLoad, ButtonWatch);
+
+    // The black texts, and the link-like look of the status line's commands.
+    new WindowColours(this, Grafico, {Label1, LabelStatus}, {StatusLabel},
+                      {ButtonUnderLoad, ButtonWatch});
 
     connect(Button1, &QPushButton::clicked, this, &FinestraGrafica::Button1_Pressed);
     connect(ButtonUnderLoad, &QPushButton::clicked, this, &FinestraGrafica::StartLoadTest);
