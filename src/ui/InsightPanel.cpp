@@ -4,7 +4,6 @@
 #include "ui/PaletteColours.h"
 #include "ui/PlainToolTip.h"
 
-#include <QApplication>
 #include <QColor>
 #include <QEvent>
 #include <QFontMetrics>
@@ -191,8 +190,8 @@ InsightPanel::InsightPanel(QWidget* parent)
     QFont f = font();
     f.setPointSizeF(kPointSize);
     setFont(f);
-    // On the palette's base with its text, as a list or a text field is: white and black
-    // on a light desktop.
+    // On the palette's base, as a list or a text field is, and so its labels in its text:
+    // white and black on a light desktop.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
@@ -247,20 +246,13 @@ InsightPanel::InsightPanel(QWidget* parent)
 void InsightPanel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_restyling)
+    if (event->type() == QEvent::PaletteChange)
         restyle();
 }
 
 void InsightPanel::restyle()
 {
-    m_restyling = true;
-    // From what the panel inherits, not from its own palette, which holds the last ground.
-    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-    const QColor ground = inherited.color(QPalette::Base);
-    QPalette p = palette();
-    p.setColor(QPalette::Base, ground);
-    p.setColor(QPalette::WindowText, inherited.color(QPalette::Text));
-    setPalette(p);
+    const QColor ground = palette().color(QPalette::Base);
     for (QLabel* label : findChildren<QLabel*>()) {
         const QVariant rgb = label->property(kSideRgb);
         if (rgb.isValid())
@@ -268,13 +260,11 @@ void InsightPanel::restyle()
                                     label->property(kSideName).toString()));
     }
     if (m_gradeColour.isValid()) {
+        // On the base the labels draw with the Text role. A large letter: 3:1 is enough.
         QPalette gradePalette = m_grade->palette();
-        // A large letter: 3:1 is enough.
-        gradePalette.setColor(QPalette::WindowText,
-                              PaletteColours::readable(m_gradeColour, ground));
+        gradePalette.setColor(QPalette::Text, PaletteColours::readable(m_gradeColour, ground));
         m_grade->setPalette(gradePalette);
     }
-    m_restyling = false;
 }
 
 void InsightPanel::showInsight(const Insight& insight)

@@ -90,5 +90,4 @@ private:
     QLabel* m_notes = nullptr; // hidden without notes
     QLabel* m_verdict = nullptr;
     QColor m_gradeColour;    // as chosen for a light ground
-    bool m_restyling = false; // its own palette set, which tells it of a change again
 };

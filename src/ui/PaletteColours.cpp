@@ -101,12 +101,17 @@ void LegibleIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyle
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox)
         return;
+    // Other styles (Breeze, Oxygen) draw their own indicators for a dark palette.
+    if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return;
     const QColor window = option->palette.color(QPalette::Window);
     if (!PaletteColours::isDark(window))
         return;
     // A grey that stands out from the window as text would: drawn round, a thin line loses
-    // some of its contrast to smoothing, and a control's edge wants 3:1.
-    const QColor edge = PaletteColours::readable(window, window, 4.5);
+    // some of its contrast to smoothing, and a control's edge wants 3:1. Fainter while the
+    // control is disabled, as its text is.
+    const bool enabled = option->state & State_Enabled;
+    const QColor edge = PaletteColours::readable(window, window, enabled ? 4.5 : 2.0);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setBrush(Qt::NoBrush);

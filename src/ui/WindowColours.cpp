@@ -31,7 +31,8 @@ WindowColours::WindowColours(QWidget* window, QWidget* chart, const QList<QLabel
     , m_links(links)
 {
     window->installEventFilter(this);
-    chart->installEventFilter(this);
+    if (chart)
+        chart->installEventFilter(this);
     apply();
 }
 
@@ -56,7 +57,7 @@ void WindowColours::apply()
         setTextColour(label, textOn(window));
     // isVisibleTo: the window itself may not be shown yet.
     const QColor statusGround =
-        m_chart->isVisibleTo(m_window) ? QColor(Qt::white) : window;
+        m_chart && m_chart->isVisibleTo(m_window) ? QColor(Qt::white) : window;
     for (QLabel* label : std::as_const(m_statusTexts))
         setTextColour(label, textOn(statusGround));
     const QColor link = PaletteColours::readable(kLink, statusGround, 4.5);

@@ -11,7 +11,7 @@ class QWidget;
 // line, kept readable on the ground they stand on: black (and the links' blue) on a light
 // window as they were made, the palette's own text on a dark one. The status line stands on
 // the result chart's white while the chart shows. Follows a new palette and the chart
-// showing and hiding.
+// showing and hiding. The About window's black labels are kept so too (without a chart).
 class WindowColours : public QObject {
     Q_OBJECT
 public:

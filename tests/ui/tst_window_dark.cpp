@@ -11,6 +11,7 @@
 #include "savedtest/SavedTest.h"
 #include "storage/HistoryStore.h"
 #include "ui/CompareWindow.h"
+#include "ui/FitLabel.h"
 #include "ui/HistoryWindow.h"
 #include "ui/InsightPanel.h"
 #include "ui/LiveView.h"
@@ -359,6 +360,16 @@ void TestWindowDark::testUnderLoad()
     QCOMPARE(groundOf(shot, areaIn(w.get(), w->Figures)),
              QApplication::palette().color(QPalette::Base));
     checkLabels(w.get(), shot, w->Figures);
+    // The grade keeps its colour (amber for a C), lifted on a dark ground.
+    const QLabel* grade = w->Figures->findChild<QLabel*>(QStringLiteral("InsightGrade"));
+    const QRect gradeArea = areaIn(w.get(), grade);
+    const QColor ground = groundOf(shot, gradeArea);
+    QColor letter = ground;
+    for (int y = gradeArea.top(); y <= gradeArea.bottom(); ++y)
+        for (int x = gradeArea.left(); x <= gradeArea.right(); ++x)
+            if (contrast(QColor(shot.pixel(x, y)), ground) > contrast(letter, ground))
+                letter = QColor(shot.pixel(x, y));
+    QVERIFY2(letter.hsvSaturation() > 150, qPrintable(letter.name()));
 }
 
 void TestWindowDark::liveView_data()
@@ -545,8 +556,18 @@ void TestWindowDark::paletteChangedWhileOpen()
     QTRY_COMPARE(grounds(), std::pair(base, base));
     const QImage dark = w->grab().toImage();
     checkLabels(w.get(), dark, w->Figures);
+    // The big status text (under the chart now) turns to the palette's text; the line of
+    // targets stays black on the chart's white.
+    const auto text = [](const QWidget* widget) {
+        return widget->palette().color(QPalette::WindowText);
+    };
+    QCOMPARE(text(w->LabelStatus), QColor(Qt::white));
+    QCOMPARE(text(w->StatusLabel), QColor(Qt::black));
+    QVERIFY(inkContrast(dark, areaIn(w.get(), w->StatusLabel)) >= kTextContrast);
     usePalette(QStringLiteral("light"));
     QTRY_COMPARE(grounds(), std::pair(QColor(Qt::white), QColor(Qt::white)));
+    QCOMPARE(text(w->LabelStatus), QColor(Qt::black));
+    QCOMPARE(text(w->StatusLabel), QColor(Qt::black));
 }
 
 QTEST_MAIN(TestWindowDark)
