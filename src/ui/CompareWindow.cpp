@@ -116,8 +116,8 @@ CompareWindow::CompareWindow(const SavedTest& first, const SavedTest& second, QW
     const QString remoteName = QString::fromLatin1(SeriesStyle::kRemoteName);
     QList<QLineSeries*> series;
     if (a.insight.lanTested)
-        series.append(line(lanName + QStringLiteral(" A"), SeriesStyle::kLanRgb, false,
-                           a.summary.PingLoc));
+        series.append(
+            line(lanName + QStringLiteral(" A"), SeriesStyle::kLanRgb, false, a.summary.PingLoc));
     series.append(line(remoteName + QStringLiteral(" A"), SeriesStyle::kRemoteRgb, false,
                        a.summary.PingRemote));
     if (b.insight.lanTested)

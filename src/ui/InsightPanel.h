@@ -89,5 +89,5 @@ private:
     QLabel* m_grade = nullptr; // a test under load's letter, hidden otherwise
     QLabel* m_notes = nullptr; // hidden without notes
     QLabel* m_verdict = nullptr;
-    QColor m_gradeColour;    // as chosen for a light ground
+    QColor m_gradeColour; // as chosen for a light ground
 };

@@ -133,9 +133,9 @@ void TimeOfDayView::changeEvent(QEvent* event)
 void TimeOfDayView::restyle()
 {
     // Grey beside the figures, from the window's own colours: the note's palette is its own.
-    const QColor grey = PaletteColours::onGround(QColor(0x66, 0x66, 0x66),
-                                                 palette().color(QPalette::Window),
-                                                 palette().color(QPalette::WindowText));
+    const QColor grey =
+        PaletteColours::onGround(QColor(0x66, 0x66, 0x66), palette().color(QPalette::Window),
+                                 palette().color(QPalette::WindowText));
     QPalette p = m_note->palette();
     p.setColor(QPalette::WindowText, grey);
     m_note->setPalette(p);

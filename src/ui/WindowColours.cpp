@@ -62,11 +62,10 @@ void WindowColours::apply()
         setTextColour(label, textOn(statusGround));
     const QColor link = PaletteColours::readable(kLink, statusGround, 4.5);
     const QColor disabled = PaletteColours::onGround(kDisabledLink, statusGround, ink);
-    const QString sheet =
-        QStringLiteral("QPushButton { border: none; padding: 0 6px; color: %1; "
-                       "text-decoration: underline; }"
-                       "QPushButton:disabled { color: %2; }")
-            .arg(link.name(), disabled.name());
+    const QString sheet = QStringLiteral("QPushButton { border: none; padding: 0 6px; color: %1; "
+                                         "text-decoration: underline; }"
+                                         "QPushButton:disabled { color: %2; }")
+                              .arg(link.name(), disabled.name());
     for (QPushButton* button : std::as_const(m_links)) {
         if (button->styleSheet() != sheet)
             button->setStyleSheet(sheet);

@@ -10,6 +10,7 @@
 #include "results/SeriesStyle.h"
 #include "savedtest/SavedTest.h"
 #include "storage/HistoryStore.h"
+#include "ui/AboutWindow.h"
 #include "ui/CompareWindow.h"
 #include "ui/FitLabel.h"
 #include "ui/HistoryWindow.h"
@@ -123,17 +124,17 @@ void checkLabels(const QWidget* top, const QImage& shot, const QWidget* parent)
         // Large text (18 points, or 14 bold) needs 3:1.
         const QFont f = label->font();
         const bool large = f.pointSizeF() >= 18 || (f.bold() && f.pointSizeF() >= 14);
-        QVERIFY2(c >= (large ? kMarkContrast : kTextContrast), qPrintable(QStringLiteral("%1 \"%2\": %3:1")
-                                                    .arg(label->objectName(),
-                                                         label->text().left(40))
-                                                    .arg(c, 0, 'f', 1)));
+        QVERIFY2(c >= (large ? kMarkContrast : kTextContrast),
+                 qPrintable(QStringLiteral("%1 \"%2\": %3:1")
+                                .arg(label->objectName(), label->text().left(40))
+                                .arg(c, 0, 'f', 1)));
     }
 }
 
 void usePalette(const QString& name)
 {
-    QApplication::setPalette(name == QLatin1String("dark") ? darkPalette()
-                                                           : QApplication::style()->standardPalette());
+    QApplication::setPalette(
+        name == QLatin1String("dark") ? darkPalette() : QApplication::style()->standardPalette());
 }
 
 QString pingText(const QString& target, const QList<double>& ms)
@@ -169,6 +170,8 @@ private Q_SLOTS:
     void historyTrendAndTimeOfDay();
     void comparison_data();
     void comparison();
+    void aboutWindow_data();
+    void aboutWindow();
     void paletteChangedWhileOpen();
 
 private:
@@ -268,9 +271,9 @@ void TestWindowDark::controlsAtStart()
         const QStyle::SubElement element = qobject_cast<QRadioButton*>(button)
                                                ? QStyle::SE_RadioButtonIndicator
                                                : QStyle::SE_CheckBoxIndicator;
-        const QRect indicator =
-            button->style()->subElementRect(element, &option, button).translated(
-                button->mapTo(top, QPoint(0, 0)));
+        const QRect indicator = button->style()
+                                    ->subElementRect(element, &option, button)
+                                    .translated(button->mapTo(top, QPoint(0, 0)));
         const QColor window = w->palette().color(QPalette::Window);
         double best = 1.0;
         for (int y = indicator.top(); y <= indicator.bottom(); ++y)
@@ -310,9 +313,9 @@ void TestWindowDark::resultFiguresAndStatusLine()
     QCOMPARE(groundOf(shot, figures), used.color(QPalette::Base));
     checkLabels(w.get(), shot, w->Figures);
     // The line under the chart: the targets and the two commands beside them.
-    for (QWidget* strip : {static_cast<QWidget*>(w->StatusLabel),
-                           static_cast<QWidget*>(w->ButtonWatch),
-                           static_cast<QWidget*>(w->ButtonUnderLoad)}) {
+    for (QWidget* strip :
+         {static_cast<QWidget*>(w->StatusLabel), static_cast<QWidget*>(w->ButtonWatch),
+          static_cast<QWidget*>(w->ButtonUnderLoad)}) {
         const double c = inkContrast(shot, areaIn(w.get(), strip));
         QVERIFY2(c >= kTextContrast,
                  qPrintable(QStringLiteral("%1: %2:1").arg(strip->objectName()).arg(c, 0, 'f', 1)));
@@ -394,8 +397,8 @@ void TestWindowDark::liveView()
         remote.append(i == 30 ? -100.0 : i < 20 ? 10.5 : 95.0 + (i % 5));
     }
     live.setSamples(lan, remote);
-    live.setPhases({{QStringLiteral("Idle"), 1, 21, false},
-                    {QStringLiteral("Download"), 21, 46, true}});
+    live.setPhases(
+        {{QStringLiteral("Idle"), 1, 21, false}, {QStringLiteral("Download"), 21, 46, true}});
     QVERIFY(QTest::qWaitForWindowExposed(&live));
     const QImage shot = live.grab().toImage();
     WindowFixture::screenshot(live, palette + QStringLiteral("-live-under-load"));
@@ -485,8 +488,8 @@ void TestWindowDark::historyTrendAndTimeOfDay()
         const int line = QFontMetrics(chart->font()).height() + 6;
         QVERIFY(inkContrast(shot, QRect(area.topLeft(), QSize(area.width() / 2, line))) >=
                 kTextContrast);
-        QVERIFY(inkContrast(shot, QRect(area.left(), area.top() + line, 30, area.height() - line)) >=
-                kTextContrast);
+        QVERIFY(inkContrast(shot, QRect(area.left(), area.top() + line, 30,
+                                        area.height() - line)) >= kTextContrast);
     }
 }
 
@@ -527,7 +530,9 @@ void TestWindowDark::comparison()
         for (QAbstractSeries* series : view->chart()->series()) {
             // As drawn over the ground.
             const QColor pen = static_cast<QXYSeries*>(series)->pen().color();
-            const auto over = [&](int c, int g) { return int(c * pen.alphaF() + g * (1 - pen.alphaF())); };
+            const auto over = [&](int c, int g) {
+                return int(c * pen.alphaF() + g * (1 - pen.alphaF()));
+            };
             const QColor colour(over(pen.red(), base.red()), over(pen.green(), base.green()),
                                 over(pen.blue(), base.blue()));
             QVERIFY2(contrast(colour, base) >= kMarkContrast,
@@ -535,6 +540,27 @@ void TestWindowDark::comparison()
         }
     }
     compare->close();
+}
+
+void TestWindowDark::aboutWindow_data()
+{
+    palettes();
+}
+
+void TestWindowDark::aboutWindow()
+{
+    QFETCH(QString, palette);
+    usePalette(palette);
+    AboutWindow* about = AboutWindow::showShared();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    const QImage shot = about->grab().toImage();
+    WindowFixture::screenshot(*about, palette + QStringLiteral("-about"));
+    checkLabels(about, shot, about);
+    // Black on a light window, as it was made.
+    if (palette == QLatin1String("light"))
+        QCOMPARE(about->Label1->palette().color(QPalette::WindowText), QColor(Qt::black));
+    about->close();
+    QTRY_VERIFY(!AboutWindow::current());
 }
 
 void TestWindowDark::paletteChangedWhileOpen()
