@@ -3,6 +3,7 @@
 #include "results/AxisScale.h"
 #include "results/SeriesStyle.h"
 #include "ui/PaletteColours.h"
+#include "watch/WatchMinute.h"
 
 #include <QColor>
 #include <QEvent>
@@ -23,11 +24,10 @@
 
 namespace {
 
-const QColor kLossColour(0xD0, 0x20, 0x20);
+const QColor kLossColour(SeriesStyle::kLossRgb);
 // Marks the loss series among the chart's series; the others are the median's.
 constexpr char kLossSeries[] = "lossSeries";
 constexpr int kTicks = 5;
-constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 // One test, or several a few seconds apart, still needs a span of time to stand in: short
 // enough that tests minutes apart keep the axis to those minutes.
