@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 // How the sides and the marks look wherever they are drawn: the result chart and its fill,
 // the live view while a test runs, the swatches of the figures, a watch's timeline, the
 // history's charts and the report's. One place, so they cannot drift. The colours are 0xRRGGBB, as QColor(QRgb) takes them: this layer
@@ -50,5 +53,49 @@ inline constexpr unsigned kPaperTextRgb = 0x000000;
 inline constexpr unsigned kPaperGridRgb = 0xC8C8C8;
 inline constexpr unsigned kPaperFrameRgb = 0x808080;
 inline constexpr unsigned kPaperStripRgb = 0xF0F0F0;
+
+// Relative luminance of a colour, 0 (black) to 1 (white), and the contrast of two colours
+// from 1:1 to 21:1, as WCAG 2 reckons them.
+inline double relativeLuminance(unsigned rgb)
+{
+    const auto linear = [](unsigned channel) {
+        const double c = double(channel & 0xFFu) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+}
+
+inline double contrastRatio(unsigned a, unsigned b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether white stands out more from ground than black does.
+inline bool isDarkGround(unsigned ground)
+{
+    return contrastRatio(ground, 0xFFFFFF) > contrastRatio(ground, 0x000000);
+}
+
+// A colour as drawn on ground. The sides' colours were chosen for the result chart's white
+// and stay as they are on any light ground; on a dark one a colour is mixed towards white,
+// in its own hue, until it stands out by least (3:1 is enough for lines and marks, text
+// wants 4.5:1).
+inline unsigned readableOn(unsigned rgb, unsigned ground, double least = 3.0)
+{
+    if (!isDarkGround(ground))
+        return rgb;
+    constexpr int kSteps = 64;
+    unsigned mixed = rgb;
+    for (int step = 0; step <= kSteps && contrastRatio(mixed, ground) < least; ++step) {
+        const auto towardsWhite = [step](unsigned channel) {
+            const unsigned c = channel & 0xFFu;
+            return c + unsigned(std::lround(double(0xFFu - c) * step / kSteps));
+        };
+        mixed = towardsWhite(rgb >> 16) << 16 | towardsWhite(rgb >> 8) << 8 | towardsWhite(rgb);
+    }
+    return mixed;
+}
 
 } // namespace SeriesStyle

@@ -14,6 +14,7 @@
 #include "ui/LoadTestView.h"
 #include "ui/Logo.h"
 #include "ui/MainMenuBar.h"
+#include "ui/PaletteColours.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/ResultView.h"
@@ -22,6 +23,7 @@
 #include "ui/UpdateDialogs.h"
 #include "ui/WatchView.h"
 #include "ui/WindowControls.h"
+#include "ui/WindowColours.h"
 #include "ui/WindowDescription.h"
 #include "ui/WindowPlacement.h"
 #include "update/TimerVersione.h"
@@ -137,13 +139,11 @@ void FinestraGrafica::buildControls()
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    WindowControls::setTextColour(Label1, Qt::black);
     m_layout->place(Label1, QRect(218, 178, 562, 407), all);
 
     LabelStatus = new FitLabel(pressStartText(), 45, area);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelStatus->setAlignment(Qt::AlignCenter);
-    WindowControls::setTextColour(LabelStatus, Qt::black);
     m_layout->place(LabelStatus, QRect(20, 90, 760, 82),
                     Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
@@ -183,6 +183,10 @@ void FinestraGrafica::buildControls()
     ButtonWatch = line.watch;
     setTabOrder(CheckRemoteOnly, ButtonUnderLoad);
     setTabOrder(ButtonUnderLoad, ButtonWatch);
+
+    // The black texts, and the link-like look of the status line's commands.
+    new WindowColours(this, Grafico, {Label1, LabelStatus}, {StatusLabel},
+                      {ButtonUnderLoad, ButtonWatch});
 
     connect(Button1, &QPushButton::clicked, this, &FinestraGrafica::Button1_Pressed);
     connect(ButtonUnderLoad, &QPushButton::clicked, this, &FinestraGrafica::StartLoadTest);

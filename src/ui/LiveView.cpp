@@ -3,6 +3,7 @@
 #include "results/AxisScale.h"
 #include "results/Insight.h"
 #include "results/SeriesStyle.h"
+#include "ui/PaletteColours.h"
 #include "ui/StatusLine.h"
 
 #include <QColor>
@@ -14,12 +15,9 @@
 
 namespace {
 
-const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
-const QColor kTextColour(0x00, 0x00, 0x00);
+// As drawn on white; on the palette's base, carried over by PaletteColours.
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
 const QColor kNoteColour(0x60, 0x60, 0x60);
-const QColor kLanColour(SeriesStyle::kLanRgb);
-const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;
 using SeriesStyle::kRemoteName;
 constexpr int kStatusLineHeight = StatusLine::kHeight;
@@ -152,17 +150,21 @@ QString LiveView::headline() const
 void LiveView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackgroundColour);
+    // The palette's base and text: white and black on a light desktop.
+    const QColor ground = palette().color(QPalette::Base);
+    const QColor ink = palette().color(QPalette::Text);
+    const QColor gridColour = PaletteColours::onGround(kGridColour, ground, ink);
+    painter.fillRect(rect(), ground);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics(font());
     const int lineHeight = metrics.height();
 
     // The running figures, and what follows at the end.
     QRect text(kOuterMargin, kOuterMargin, width() - 2 * kOuterMargin, lineHeight);
-    painter.setPen(kTextColour);
+    painter.setPen(ink);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, headline());
     text.translate(0, lineHeight);
-    painter.setPen(kNoteColour);
+    painter.setPen(PaletteColours::onGround(kNoteColour, ground, ink));
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, noteLine());
 
     const QRect plot(kOuterMargin + kValueLabelWidth, text.bottom() + lineHeight,
@@ -198,30 +200,30 @@ void LiveView::paintEvent(QPaintEvent*)
 
     // The phases first, under the grid and the lines.
     if (!m_phases.isEmpty())
-        PhaseBands::paintBands(&painter, plot, m_phases, x);
+        PhaseBands::paintBands(&painter, plot, m_phases, x, ground);
 
     // Grid, frame and labels.
-    painter.setPen(QPen(kGridColour, 1));
+    painter.setPen(QPen(gridColour, 1));
     painter.drawRect(plot);
     for (const double v : axisTicks(values)) {
         const qreal at = y(v);
-        painter.setPen(QPen(kGridColour, 1));
+        painter.setPen(QPen(gridColour, 1));
         painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
-        painter.setPen(kTextColour);
+        painter.setPen(ink);
         painter.drawText(
             QRectF(kOuterMargin, at - lineHeight / 2.0, kValueLabelWidth - 6, lineHeight),
             Qt::AlignRight | Qt::AlignVCenter, tickLabel(values, v));
     }
     const QRect strip(plot.left(), plot.bottom() + 1, plot.width(), kLossStripHeight);
     for (const double r : axisTicks(rowScale)) {
-        painter.setPen(kTextColour);
+        painter.setPen(ink);
         painter.drawText(QRectF(x(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
                          tickLabel(rowScale, r));
     }
-    painter.setPen(kTextColour);
+    painter.setPen(ink);
     painter.drawText(QRect(kOuterMargin, strip.top(), kValueLabelWidth - 6, strip.height()),
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("lost"));
-    painter.setPen(QPen(kGridColour, 1));
+    painter.setPen(QPen(gridColour, 1));
     painter.drawRect(strip);
 
     // Each side: a line through its replies, a mark in the strip for each loss (LAN in the
@@ -231,7 +233,8 @@ void LiveView::paintEvent(QPaintEvent*)
         const QList<double>* samples;
         QColor colour;
         int half;
-    } sides[] = {{&m_lan, kLanColour, 0}, {&m_remote, kRemoteColour, 1}};
+    } sides[] = {{&m_lan, PaletteColours::readable(SeriesStyle::kLanRgb, ground), 0},
+                 {&m_remote, PaletteColours::readable(SeriesStyle::kRemoteRgb, ground), 1}};
     const int columns = plot.width() + 1;
     for (const auto& side : sides) {
         QList<PixelColumn> pixels(columns);

@@ -1,5 +1,7 @@
 #include "ui/RadioGroup.h"
 
+#include "ui/PaletteColours.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +15,8 @@ RadioGroup::RadioGroup(const QStringList& items, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < items.size(); ++i) {
         auto* radio = new QRadioButton(items[i], this);
+        // Its circle stands out from a dark window too.
+        PaletteColours::legibleIndicator(radio);
         m_group->addButton(radio, i);
         radio->installEventFilter(this);
         layout->addWidget(radio);

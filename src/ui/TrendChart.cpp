@@ -2,9 +2,11 @@
 
 #include "results/AxisScale.h"
 #include "results/SeriesStyle.h"
+#include "ui/PaletteColours.h"
 #include "watch/WatchMinute.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QGraphicsLayout>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -23,6 +25,8 @@
 namespace {
 
 const QColor kLossColour(SeriesStyle::kLossRgb);
+// Marks the loss series among the chart's series; the others are the median's.
+constexpr char kLossSeries[] = "lossSeries";
 constexpr int kTicks = 5;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 // One test, or several a few seconds apart, still needs a span of time to stand in: short
@@ -143,6 +147,32 @@ TrendChart::TrendChart(QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    restyle();
+}
+
+void TrendChart::changeEvent(QEvent* event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void TrendChart::restyle()
+{
+    PaletteColours::styleChart(chart(), palette());
+    for (QAbstractSeries* series : chart()->series())
+        colourSeries(static_cast<QXYSeries*>(series));
+}
+
+void TrendChart::colourSeries(QXYSeries* series) const
+{
+    const QColor ground = palette().color(QPalette::Base);
+    const QColor colour = PaletteColours::readable(
+        series->property(kLossSeries).toBool() ? kLossColour : QColor(SeriesStyle::kRemoteRgb),
+        ground);
+    series->setColor(colour);
+    if (auto* marks = qobject_cast<QScatterSeries*>(series))
+        marks->setBorderColor(colour);
 }
 
 void TrendChart::setPoints(QList<Point> points)
@@ -154,15 +184,11 @@ void TrendChart::setPoints(QList<Point> points)
 
     auto* medianLine = new QLineSeries();
     medianLine->setName(QStringLiteral("Remote median"));
-    medianLine->setColor(QColor(SeriesStyle::kRemoteRgb));
     auto* medianMarks = new QScatterSeries();
-    medianMarks->setColor(QColor(SeriesStyle::kRemoteRgb));
-    medianMarks->setBorderColor(QColor(SeriesStyle::kRemoteRgb));
     medianMarks->setMarkerSize(6);
     auto* loss = new QScatterSeries();
     loss->setName(QStringLiteral("Remote loss"));
-    loss->setColor(kLossColour);
-    loss->setBorderColor(kLossColour);
+    loss->setProperty(kLossSeries, true);
     loss->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     loss->setMarkerSize(7);
 
@@ -180,6 +206,8 @@ void TrendChart::setPoints(QList<Point> points)
     for (QXYSeries* series :
          {static_cast<QXYSeries*>(medianLine), static_cast<QXYSeries*>(medianMarks),
           static_cast<QXYSeries*>(loss)}) {
+        // Before it is added: a colour of its own keeps the chart's theme from its pen.
+        colourSeries(series);
         chart()->addSeries(series);
         series->attachAxis(m_time);
         series->attachAxis(series == loss ? m_loss : m_median);

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QCategoryAxis;
+class QXYSeries;
 class QValueAxis;
 
 // The Remote side over many tests: its median (a line with a mark per test, left axis, ms)
@@ -29,7 +30,14 @@ public:
     // The time axis' range as drawn.
     QPair<QDateTime, QDateTime> shownSpan() const { return m_shown; }
 
+protected:
+    // A new palette is followed: the ground, the labels and the marks.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
+    void colourSeries(QXYSeries* series) const;
+
     QCategoryAxis* m_time = nullptr;
     QValueAxis* m_median = nullptr;
     QValueAxis* m_loss = nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/TestLevel.h"
 #include "ui/AnchorLayout.h"
+#include "ui/PaletteColours.h"
 #include "ui/RadioGroup.h"
 #include "ui/StatusLine.h"
 
@@ -71,6 +72,7 @@ TestLevelBox makeTestLevelBox(QWidget* parent)
 
     b.remoteOnly = new QCheckBox(QStringLiteral("Remote only"), b.group);
     b.remoteOnly->setObjectName(QStringLiteral("CheckRemoteOnly"));
+    PaletteColours::legibleIndicator(b.remoteOnly);
     box->place(b.remoteOnly, inBox(387, 24, 100, 20), Qt::LeftEdge | Qt::TopEdge);
 
     QWidget::setTabOrder(b.levels, b.start);
@@ -90,9 +92,6 @@ QPushButton* makeStatusLink(const QString& name, const QString& text, const QStr
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(toolTip);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; padding: 0 6px; color: #0000c0; text-decoration: underline; }"
-        "QPushButton:disabled { color: #808080; }"));
     setPointSize(button, 10);
     return button;
 }
@@ -110,7 +109,6 @@ StatusLine makeStatusLine(QWidget* area, AnchorLayout& layout, const QSize& desi
     line.targets->setTextFormat(Qt::PlainText);
     line.targets->setAlignment(Qt::AlignCenter);
     setPointSize(line.targets, 10);
-    setTextColour(line.targets, Qt::black);
     layout.place(line.targets, QRect(0, top, design.width(), height),
                  Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
@@ -130,13 +128,6 @@ StatusLine makeStatusLine(QWidget* area, AnchorLayout& layout, const QSize& desi
         area);
     layout.place(line.watch, QRect(0, top, kLinkWidth, height), Qt::LeftEdge | Qt::BottomEdge);
     return line;
-}
-
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    widget->setPalette(p);
 }
 
 void setPointSize(QWidget* widget, qreal size)

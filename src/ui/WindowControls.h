@@ -37,7 +37,6 @@ struct StatusLine {
 };
 StatusLine makeStatusLine(QWidget* area, AnchorLayout& layout, const QSize& design);
 
-void setTextColour(QWidget* widget, const QColor& colour);
 void setPointSize(QWidget* widget, qreal size);
 
 } // namespace WindowControls
