@@ -1,6 +1,7 @@
 #include "ui/TestActions.h"
 
 #include "core/FileTypes.h"
+#include "engine/ConnectionTest.h"
 #include "report/ReportWriter.h"
 #include "savedtest/SavedTest.h"
 #include "storage/ExportFile.h"
@@ -226,7 +227,9 @@ void TestActions::exportCsv()
     if (path.isEmpty())
         return;
     const QString csv =
-        samplesCsv(m_window.PingLoc, m_window.PingRemote, m_window.TimesLoc, m_window.TimesRemote);
+        samplesCsv(m_window.PingLoc, m_window.PingRemote, m_window.TimesLoc, m_window.TimesRemote,
+                   m_window.PingProvider,
+                   m_window.connectionTest().rowTimes(ConnectionTest::Side::Provider));
     if (const QString error = writeExportFile(path, csv.toUtf8()); !error.isEmpty())
         m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
     else
