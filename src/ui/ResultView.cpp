@@ -34,9 +34,11 @@ void ResultView::show()
     if (shown.load) {
         w.Figures->showLoad(*shown.load);
         w.Grafico->setPhases(PhaseBands::fromMeasurement(shown.load->measurement));
+        w.Grafico->setPingInterval(shown.load->measurement.intervalMs);
     } else {
         w.Figures->showInsight(*shown.insight);
         w.Grafico->setPhases({});
+        w.Grafico->setPingInterval(0);
     }
     // An opened test is named, with when and how it ran, so its figures and its gateway
     // are not taken for a test run now.
