@@ -186,7 +186,7 @@ void TestMonitor::changedGatewayMovesTheLanPing()
     QTRY_VERIFY_WITH_TIMEOUT(!FakeTools::processAlive(first), kWaitMs);
     QCOMPARE(sink.lan.host, kOtherGateway);
     QCOMPARE(sink.gatewayChanges, 1);
-    QCOMPARE(m_tools->calls(kOtherGateway), QStringList{"-D -n -O -i 0.2 192.0.2.9"});
+    QCOMPARE(m_tools->calls(kOtherGateway), QStringList{"-D -n -O -l 2 -i 0.2 192.0.2.9"});
     // A change is no death.
     QCOMPARE(sink.lan.restarts, 0);
     bool saidChange = false;
@@ -267,7 +267,7 @@ void TestMonitor::providerHopIsAThirdTarget()
     QCOMPARE(Monitor::roleName(ConnectionTest::Side::Provider), QStringLiteral("provider"));
     QTRY_COMPARE_WITH_TIMEOUT(sink.provider.requests, 30, kWaitMs);
     QCOMPARE(sink.provider.replies, 30);
-    QCOMPARE(m_tools->calls(hop), QStringList{"-D -n -O -i 0.2 203.0.113.2"});
+    QCOMPARE(m_tools->calls(hop), QStringList{"-D -n -O -l 2 -i 0.2 203.0.113.2"});
     QTRY_VERIFY_WITH_TIMEOUT(sink.last.providerTested, kWaitMs);
     QCOMPARE(sink.last.providerHop, hop);
     bool said = false;
