@@ -310,6 +310,8 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
              qPrintable(w->Live->headline()));
     QVERIFY2(!w->Live->headline().contains(QStringLiteral("median 10.5 ms")),
              qPrintable(w->Live->headline()));
+    // Its axis counts seconds since the start, as the final chart's does.
+    QCOMPARE(w->Live->pingIntervalMs(), LoadTest::kIntervalMs);
     WindowFixture::screenshot(*w, QStringLiteral("live-under-load"));
 
     // Quitting asks first, counting the load test's pings; declined, it runs on.
