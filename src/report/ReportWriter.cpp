@@ -9,7 +9,7 @@
 #include "results/Verdict.h"
 #include "storage/ExportFile.h"
 #include "watch/TimeOfDayProfile.h"
-#include "watch/WatchRecorder.h"
+#include "watch/WatchMinute.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -525,11 +525,11 @@ QStringList testRow(qsizetype index, const AnalysedTest& test)
             ReportText::verdictCaption(insight.verdictKind)};
 }
 
-// The sides a watch pinged, as they lie on the path.
+// The sides a watch pinged, in the order every view of a watch has them.
 QList<WatchSide> watchSides(const LoadedWatch& watch)
 {
     QList<WatchSide> sides;
-    for (const WatchSide side : {WatchSide::Lan, WatchSide::Provider, WatchSide::Remote}) {
+    for (const WatchSide side : kTimelineSideOrder) {
         const std::size_t i = std::size_t(side);
         const bool sent =
             std::any_of(watch.minutes.cbegin(), watch.minutes.cend(),
@@ -751,7 +751,6 @@ QString pingRateText(const LoadedWatch& watch, const QList<WatchSide>& sides)
 {
     QString text = QStringLiteral("one every %1 s to each host")
                        .arg(QLocale::c().toString(watch.summary.intervalSeconds));
-    const qint64 minuteMs = WatchRecorder::kMinuteMs;
     const auto whole = [&](qsizetype at) {
         if (at == 0 || at == watch.minutes.size() - 1)
             return false;
@@ -759,7 +758,7 @@ QString pingRateText(const LoadedWatch& watch, const QList<WatchSide>& sides)
         for (const WatchGap& gap : watch.summary.gaps) {
             const qint64 from = std::min(gap.startMs, gap.endMs);
             const qint64 to = std::max(gap.startMs, gap.endMs);
-            if (from < start + minuteMs && to >= start)
+            if (from < start + kMinuteMs && to >= start)
                 return false;
         }
         return true;

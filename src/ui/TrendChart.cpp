@@ -2,6 +2,7 @@
 
 #include "results/AxisScale.h"
 #include "results/SeriesStyle.h"
+#include "watch/WatchMinute.h"
 
 #include <QColor>
 #include <QGraphicsItem>
@@ -24,14 +25,13 @@
 
 namespace {
 
-const QColor kLossColour(0xD0, 0x20, 0x20);
+const QColor kLossColour(SeriesStyle::kLossRgb);
 // A watch's span: a light shade of the Remote colour, under the grid and the marks.
 const QColor kSpanColour(0x00, 0x00, 0xFF, 0x1C);
 const QColor kSpanEdgeColour(0x00, 0x00, 0xFF, 0x60);
 constexpr qreal kSpanZValue = 1.2;
 constexpr qreal kSpanLineWidth = 3;
 constexpr int kTicks = 5;
-constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 // One test, or several a few seconds apart, still needs a span of time to stand in: short
 // enough that tests minutes apart keep the axis to those minutes.
