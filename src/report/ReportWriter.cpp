@@ -9,6 +9,7 @@
 #include "results/Verdict.h"
 #include "storage/ExportFile.h"
 #include "watch/TimeOfDayProfile.h"
+#include "watch/WatchMinute.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -451,7 +452,7 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
     const QFont chartFont = font(kSansFamily, kChartTextSize);
     flow.drawing(chartHeight, [&test, chartFont](QPainter& p, const QRectF& rect) {
         ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit,
-                              ReportChart::loadBands(test));
+                              ReportChart::loadBands(test), ReportChart::loadIntervalMs(test));
     });
     if (test.load) {
         // Per phase, never the whole test's summary line and figures, which mix idle and
@@ -735,6 +736,58 @@ void changesTable(Flow& flow, const LoadedWatch& watch)
                rows, {1.4, 2.0, 2.0}, font(kSansFamily, kSmallSize));
 }
 
+// "Gateway (LAN)", "Remote host", "Provider hop": a side as the watch's pages name it.
+QString hostLabel(WatchSide side)
+{
+    return side == WatchSide::Lan        ? QStringLiteral("Gateway (LAN)")
+           : side == WatchSide::Provider ? QStringLiteral("Provider hop")
+                                         : QStringLiteral("Remote host");
+}
+
+// The requests a minute each side really sent, from the kept minutes: ping's own pacing
+// can fall behind the interval asked for, and the sides may differ. Only whole minutes
+// count: neither the first nor the last of the watch, nor one a gap touches.
+QString pingRateText(const LoadedWatch& watch, const QList<WatchSide>& sides)
+{
+    QString text = QStringLiteral("one every %1 s to each host")
+                       .arg(QLocale::c().toString(watch.summary.intervalSeconds));
+    const auto whole = [&](qsizetype at) {
+        if (at == 0 || at == watch.minutes.size() - 1)
+            return false;
+        const qint64 start = watch.minutes.at(at).startMs;
+        for (const WatchGap& gap : watch.summary.gaps) {
+            const qint64 from = std::min(gap.startMs, gap.endMs);
+            const qint64 to = std::max(gap.startMs, gap.endMs);
+            if (from < start + kMinuteMs && to >= start)
+                return false;
+        }
+        return true;
+    };
+    QStringList rates;
+    qint64 mostMinutes = 0;
+    for (const WatchSide side : sides) {
+        qint64 requests = 0;
+        qint64 minutes = 0;
+        for (qsizetype at = 0; at < watch.minutes.size(); ++at) {
+            const qint64 sent = watch.minutes.at(at).side(side).requests;
+            if (sent > 0 && whole(at)) {
+                requests += sent;
+                ++minutes;
+            }
+        }
+        if (minutes == 0)
+            continue;
+        mostMinutes = std::max(mostMinutes, minutes);
+        rates.append(QStringLiteral("%1 %2").arg(
+            hostLabel(side), QString::number(double(requests) / double(minutes), 'f', 1)));
+    }
+    if (!rates.isEmpty())
+        text += QStringLiteral("; sent a minute on average: %1 (over %2 whole minutes)")
+                    .arg(rates.join(QStringLiteral(", ")))
+                    .arg(mostMinutes);
+    return text;
+}
+
 // Hosts, figures, timeline, episodes, gaps and changes of one watch: the body of either report.
 void watchBody(Flow& flow, const LoadedWatch& watch)
 {
@@ -743,15 +796,11 @@ void watchBody(Flow& flow, const LoadedWatch& watch)
     QList<std::pair<QString, QString>> hosts;
     for (const WatchSide side : sides) {
         const QString& host = watch.summary.hosts[std::size_t(side)];
-        const QString label = side == WatchSide::Lan        ? QStringLiteral("Gateway (LAN)")
-                              : side == WatchSide::Provider ? QStringLiteral("Provider hop")
-                                                            : QStringLiteral("Remote host");
+        const QString label = hostLabel(side);
         hosts.append(
             {label, host.isEmpty() ? QString::fromLatin1(ReportText::kNotRecorded) : host});
     }
-    hosts.append(
-        {QStringLiteral("Pings"), QStringLiteral("one every %1 s to each host")
-                                      .arg(QLocale::c().toString(watch.summary.intervalSeconds))});
+    hosts.append({QStringLiteral("Pings"), pingRateText(watch, sides)});
     hosts.append({QStringLiteral("Recorded by"), recordedBy(watch)});
     contextTable(flow, hosts);
     flow.heading(QStringLiteral("Whole period"), 60);

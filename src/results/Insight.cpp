@@ -1,5 +1,7 @@
 #include "results/Insight.h"
 
+#include "results/SeriesStyle.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -324,14 +326,16 @@ Insight analyzeSummary(const TestSummary& summary, const RunContext& context)
 }
 
 QString samplesCsv(const QList<double>& lan, const QList<double>& remote,
-                   const QList<double>& lanTimes, const QList<double>& remoteTimes)
+                   const QList<double>& lanTimes, const QList<double>& remoteTimes,
+                   const QList<double>& provider, const QList<double>& providerTimes)
 {
     QString csv = QString::fromLatin1(kCsvHeader);
     // About 20 characters a row, 45 with a time.
-    const bool timed = !lanTimes.isEmpty() || !remoteTimes.isEmpty();
-    csv.reserve(csv.size() + (timed ? 45 : 20) * (lan.size() + remote.size()));
+    const bool timed = !lanTimes.isEmpty() || !remoteTimes.isEmpty() || !providerTimes.isEmpty();
+    csv.reserve(csv.size() + (timed ? 45 : 20) * (lan.size() + remote.size() + provider.size()));
     appendSide(csv, kLanSide, lan, lanTimes);
     appendSide(csv, kRemoteSide, remote, remoteTimes);
+    appendSide(csv, SeriesStyle::kProviderName, provider, providerTimes);
     return csv;
 }
 

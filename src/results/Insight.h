@@ -86,12 +86,14 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote,
 Insight analyzeSummary(const TestSummary& summary, const RunContext& context = {});
 
 // One row per sample: index,side,rtt_ms,lost,time (rtt empty for a loss), with a header
-// line. The index counts from 1 within each side; LAN rows come first. Numbers use "." and
-// the shortest text that reads back as the same double. time is when the row happened, in
-// ISO 8601 UTC to the millisecond, from each side's times (seconds since 1970, NaN for
-// none, as readOutput gives them); empty where a row has none.
+// line. The index counts from 1 within each side; LAN rows come first, then Remote, then the
+// provider's hop ("Provider hop") when the test pinged it. Numbers use "." and the shortest
+// text that reads back as the same double. time is when the row happened, in ISO 8601 UTC
+// to the millisecond, from each side's times (seconds since 1970, NaN for none, as
+// readOutput gives them); empty where a row has none.
 QString samplesCsv(const QList<double>& lan, const QList<double>& remote,
-                   const QList<double>& lanTimes = {}, const QList<double>& remoteTimes = {});
+                   const QList<double>& lanTimes = {}, const QList<double>& remoteTimes = {},
+                   const QList<double>& provider = {}, const QList<double>& providerTimes = {});
 // "2026-12-13T21:14:05.833Z"; empty for NaN or a time out of range.
 QString isoTime(double secondsSince1970);
 

@@ -77,6 +77,7 @@ struct AnalysedTest {
     std::optional<LoadResult> load; // when the record reads as a measurement
     QList<double> lanTimes;         // when each row happened (seconds since 1970, NaN for none)
     QList<double> remoteTimes;
+    QList<double> providerTimes; // the hop's rows', when the test pinged it
     bool picked = false; // as the saved test's
     // When the test ran: from its context, else from its rows' own times; invalid when
     // neither says.

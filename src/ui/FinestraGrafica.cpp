@@ -529,7 +529,7 @@ void FinestraGrafica::TimerLive_Action()
         Live->setProvider(pings.providerHop(),
                           pings.live(ConnectionTest::Side::Provider).samples());
     }
-    Live->setPhases(m_load->livePhases());
+    Live->setPhases(m_load->livePhases(), LoadTest::kIntervalMs);
 }
 
 void FinestraGrafica::stopLiveView()

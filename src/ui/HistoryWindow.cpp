@@ -210,11 +210,14 @@ void HistoryWindow::reload()
         points.append({e.started, e.remoteMedianMs, e.remoteLossPercent});
     }
     // Watches among the tests; the sorting by start puts them in their place.
+    QList<TrendChart::Span> spans;
+    spans.reserve(m_watches.size());
     for (qsizetype w = 0; w < m_watches.size(); ++w) {
         const WatchEntry& watch = m_watches.at(w);
         const int row = int(m_entries.size() + w);
         const WatchSideText lan = watchSideFigures(watch, QStringLiteral("lan"));
         const WatchSideText remote = watchSideFigures(watch, QStringLiteral("remote"));
+        spans.append({watch.started, watch.ended, remote.medianMs, remote.lossPercent});
         const QString verdict = watchVerdictText(watch);
         const QString level = QStringLiteral("watch");
         const QString link = QString::fromUtf16(u"\u2013");
@@ -243,7 +246,7 @@ void HistoryWindow::reload()
     }
     m_table->setSortingEnabled(true);
     m_table->resizeColumnsToContents();
-    m_trend->setPoints(points);
+    m_trend->setPoints(points, spans);
     if (m_watches.isEmpty()) {
         m_count->setText(
             m_entries.isEmpty()

@@ -91,6 +91,7 @@ void LiveView::start(int count, bool lanTested)
     m_hop.clear();
     m_provider.clear();
     m_phases.clear();
+    m_intervalMs = 0;
     m_count = count;
     m_lanTested = lanTested;
     m_updates = 0;
@@ -106,11 +107,13 @@ void LiveView::setSamples(const QList<double>& lan, const QList<double>& remote)
     update();
 }
 
-void LiveView::setPhases(const QList<PhaseBands::Band>& phases)
+void LiveView::setPhases(const QList<PhaseBands::Band>& phases, int intervalMs)
 {
-    if (phases == m_phases)
+    const int interval = phases.isEmpty() ? 0 : std::max(0, intervalMs);
+    if (phases == m_phases && interval == m_intervalMs)
         return;
     m_phases = phases;
+    m_intervalMs = interval;
     update();
 }
 
@@ -188,11 +191,17 @@ void LiveView::paintEvent(QPaintEvent*)
     // The x axis spans the whole test from the start, so the lines grow towards the right;
     // pings are numbered from 1, as in the final chart.
     const double lastRow = double(std::max<qsizetype>({rows, qsizetype(m_count), 2}));
-    const AxisScale rowScale = niceAxisScale(1.0, lastRow, kRowTicks, true);
-    const auto x = [&](double row) {
-        return plot.left() +
-               (row - rowScale.minimum) / (rowScale.maximum - rowScale.minimum) * plot.width();
+    // Under load the seconds since the start, ping n at (n - 1) intervals.
+    const auto axisValue = [this](double row) {
+        return m_intervalMs > 0 ? (row - 1.0) * m_intervalMs / 1000.0 : row;
     };
+    const AxisScale rowScale =
+        niceAxisScale(axisValue(1.0), axisValue(lastRow), kRowTicks, m_intervalMs == 0);
+    const auto xAt = [&](double value) {
+        return plot.left() +
+               (value - rowScale.minimum) / (rowScale.maximum - rowScale.minimum) * plot.width();
+    };
+    const auto x = [&](double row) { return xAt(axisValue(row)); };
     const auto y = [&](double ms) {
         return plot.bottom() -
                (ms - values.minimum) / (values.maximum - values.minimum) * plot.height();
@@ -217,8 +226,9 @@ void LiveView::paintEvent(QPaintEvent*)
     const QRect strip(plot.left(), plot.bottom() + 1, plot.width(), kLossStripHeight);
     for (const double r : axisTicks(rowScale)) {
         painter.setPen(ink);
-        painter.drawText(QRectF(x(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
-                         tickLabel(rowScale, r));
+        painter.drawText(QRectF(xAt(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
+                         tickLabel(rowScale, r) +
+                             (m_intervalMs > 0 ? QStringLiteral(" s") : QString()));
     }
     painter.setPen(ink);
     painter.drawText(QRect(kOuterMargin, strip.top(), kValueLabelWidth - 6, strip.height()),

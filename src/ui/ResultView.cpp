@@ -41,9 +41,11 @@ void ResultView::show(bool hopWanted)
     if (shown.load) {
         m_figures.showLoad(*shown.load);
         m_chart.setPhases(PhaseBands::fromMeasurement(shown.load->measurement));
+        m_chart.setPingInterval(shown.load->measurement.intervalMs);
     } else {
         m_figures.showInsight(*shown.insight);
         m_chart.setPhases({});
+        m_chart.setPingInterval(0);
     }
     // An opened test is named, with when and how it ran, so its figures and its gateway
     // are not taken for a test run now.

@@ -1,6 +1,7 @@
 #include "ui/TestActions.h"
 
 #include "core/FileTypes.h"
+#include "engine/ConnectionTest.h"
 #include "report/ReportWriter.h"
 #include "savedtest/SavedTest.h"
 #include "storage/ExportFile.h"
@@ -224,7 +225,8 @@ void TestActions::exportCsv()
     if (path.isEmpty())
         return;
     const ResultSeries& s = m_result.series();
-    const QString csv = samplesCsv(s.lan, s.remote, s.lanTimes, s.remoteTimes);
+    const QString csv = samplesCsv(s.lan, s.remote, s.lanTimes, s.remoteTimes, s.provider,
+                                   m_host.windowTest().rowTimes(ConnectionTest::Side::Provider));
     if (const QString error = writeExportFile(path, csv.toUtf8()); !error.isEmpty())
         m_dialogs.message(m_host.hostWidget(), QString::fromLatin1(kExportFailed) + error);
     else

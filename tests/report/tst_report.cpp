@@ -8,6 +8,7 @@
 #include "ReportFixtures.h"
 
 #include "load/LoadRecord.h"
+#include "report/ReportChart.h"
 #include "report/ReportText.h"
 #include "report/ReportWatchChart.h"
 #include "report/ReportWriter.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include <csignal>
@@ -177,6 +179,9 @@ private Q_SLOTS:
     void timelineKeepsEveryLoss();
     void timesAtTheEndsOfTimeAreBounded_data();
     void timesAtTheEndsOfTimeAreBounded();
+    void trendPlacesTestsByTheirStart();
+    void timeTicksFallOnRoundLocalTimes_data();
+    void timeTicksFallOnRoundLocalTimes();
 
 private:
     QTemporaryDir m_dir;
@@ -278,6 +283,15 @@ void TestReport::rendersAndReadsBack()
     const QString all = squeezed(text.join(QString()));
     for (const QString& time : std::as_const(times))
         QVERIFY2(all.contains(squeezed(time)), qPrintable(time));
+
+    // A test under load's chart counts seconds since the start, as its phases are timed;
+    // a normal test's numbers its pings.
+    const bool anyLoad = std::any_of(tests.cbegin(), tests.cend(),
+                                     [](const SavedTest& t) { return analyseSaved(t).load.has_value(); });
+    QCOMPARE(all.contains(squeezed(QStringLiteral("Time since start (s)"))), anyLoad);
+    // A period's trend has a time axis, each test where its start falls.
+    if (tests.size() > 1)
+        QVERIFY(all.contains(squeezed(QStringLiteral("Start time (local time, UTC+01:00)"))));
 
     // Every test's summary line and verdict, computed as the window computes them: for a test
     // under load, where the queue is, and the two-sided verdict nowhere; nor the whole test's
@@ -580,6 +594,10 @@ void TestReport::watchReadsBack_data()
                        QStringLiteral("Gateway (LAN) 192.168.1.1"),
                        QStringLiteral("Remote host www.google.com"),
                        QStringLiteral("vantrel-cli monitor, kept in the history as 7"),
+                       // What each side really sent, beside the interval asked for.
+                       QStringLiteral("one every 1 s to each host; sent a minute on average: "
+                                      "Gateway (LAN) 60.0, Remote host 60.0 (over 283 whole "
+                                      "minutes)"),
                        // The whole period: requests, lost, loss, median, the middle 90%.
                        QStringLiteral("Requests %1 %2").arg(lan.requests).arg(remote.requests),
                        QStringLiteral("Lost %1 %2").arg(lan.losses).arg(remote.losses),
@@ -599,6 +617,16 @@ void TestReport::watchReadsBack_data()
                        QStringLiteral("Local time (UTC+01:00)"),
                        QStringLiteral("Median round trip per minute (ms)"),
                        QStringLiteral("1 episode of trouble lasted 40 min in all")}
+        << QStringList{};
+
+    // Kept by a build whose gateway pings fell behind: the report says what each side sent.
+    LoadedWatch drifted = eveningWatch();
+    for (qsizetype m = 0; m < drifted.minutes.size(); ++m)
+        drifted.minutes[m].side(WatchSide::Lan).requests = m % 2 ? 58 : 59;
+    QTest::newRow("watch-drifted")
+        << Tests{} << Watches{drifted}
+        << QStringList{QStringLiteral("sent a minute on average: Gateway (LAN) 58.5, Remote host "
+                                      "60.0 (over 283 whole minutes)")}
         << QStringList{};
 
     // Tests before and after the watch on the same day: each in its place by its start.
@@ -810,6 +838,66 @@ void TestReport::timelineKeepsEveryLoss()
         if (expected >= 0)
             QCOMPARE(int(pieces.size()), expected);
     }
+}
+
+void TestReport::trendPlacesTestsByTheirStart()
+{
+    // Evenly spaced tests would read as evenly spaced starts: each is placed by its time.
+    const QDateTime start = utc(2026, 12, 1, 8, 0);
+    QList<AnalysedTest> tests(5);
+    tests[0].started = start.addSecs(10 * 3600);
+    tests[1].started = start;
+    tests[2].started = start.addSecs(3600);
+    tests[4].started = start.addSecs(3600);
+    const QList<std::optional<double>> places = ReportChart::trendPlaces(tests);
+    QCOMPARE(places.size(), 5);
+    QCOMPARE(places[0], std::optional<double>(1.0));
+    QCOMPARE(places[1], std::optional<double>(0.0));
+    QCOMPARE(places[2], std::optional<double>(0.1));
+    QVERIFY(!places[3]); // no start time: not placed
+    QCOMPARE(places[4], places[2]);
+    // Started together: in the middle.
+    QCOMPARE(ReportChart::trendPlaces({tests[1], tests[1]}),
+             (QList<std::optional<double>>{0.5, 0.5}));
+}
+
+void TestReport::timeTicksFallOnRoundLocalTimes_data()
+{
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<QDateTime>("last");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QStringList>("labels");
+    const auto local = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2026, 12, day), QTime(hour, minute));
+    };
+    QTest::newRow("hours") << local(1, 10, 7) << local(1, 16, 0) << 7
+                           << QStringList{"12-01 11:00", "12-01 12:00", "12-01 13:00",
+                                          "12-01 14:00", "12-01 15:00", "12-01 16:00"};
+    QTest::newRow("quarter hours") << local(1, 10, 7) << local(1, 11, 0) << 5
+                                   << QStringList{"12-01 10:15", "12-01 10:30", "12-01 10:45",
+                                                  "12-01 11:00"};
+    QTest::newRow("days") << local(1, 10, 7) << local(8, 9, 0) << 7
+                          << QStringList{"12-02", "12-03", "12-04", "12-05", "12-06", "12-07",
+                                         "12-08"};
+    QTest::newRow("every other day") << local(1, 10, 7) << local(14, 9, 0) << 7
+                                     << QStringList{"12-02", "12-04", "12-06", "12-08", "12-10",
+                                                    "12-12", "12-14"};
+    QTest::newRow("one time") << local(1, 10, 7) << local(1, 10, 7) << 5
+                              << QStringList{"12-01 10:07"};
+}
+
+void TestReport::timeTicksFallOnRoundLocalTimes()
+{
+    QFETCH(QDateTime, first);
+    QFETCH(QDateTime, last);
+    QFETCH(int, most);
+    QFETCH(QStringList, labels);
+    QStringList shown;
+    for (const ReportChart::TimeTick& tick : ReportChart::timeTicks(first, last, most)) {
+        QVERIFY(tick.at >= first && tick.at <= last);
+        shown.append(tick.label);
+    }
+    QCOMPARE(shown, labels);
 }
 
 QTEST_MAIN(TestReport)

@@ -669,6 +669,14 @@ void InsightTest::csvText()
                             "1,Remote,21.5,0,2026-12-13T22:25:07.835Z\n"
                             "2,Remote,,1,\n"
                             "3,Remote,19,0,\n"));
+    // The provider's hop follows with a side name of its own; its index counts from 1 too.
+    QCOMPARE(samplesCsv({0.155}, {21.5, L}, {}, {}, {8.25, L}, {1797200708.0, nan}),
+             QStringLiteral("index,side,rtt_ms,lost,time\n"
+                            "1,LAN,0.155,0,\n"
+                            "1,Remote,21.5,0,\n"
+                            "2,Remote,,1,\n"
+                            "1,Provider hop,8.25,0,2026-12-13T22:25:08.000Z\n"
+                            "2,Provider hop,,1,\n"));
     const struct {
         double seconds;
         const char* text;

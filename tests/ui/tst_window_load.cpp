@@ -225,6 +225,12 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QVERIFY2(bands[2].from >= 2 * kPhasePings + 1 && bands[2].from < 2 * kPhasePings + 4,
              qPrintable(QString::number(bands[2].from)));
     QCOMPARE(bands[1].to, bands[2].from);
+    // Its axis is in seconds since the first ping, as the phases are timed.
+    QCOMPARE(w->Grafico->axisTitle(Qt::Horizontal), QStringLiteral("Time since start (s)"));
+    QCOMPARE(w->Grafico->axisRange(Qt::Horizontal).x(), 0.0);
+    QCOMPARE(w->Grafico->axisRange(Qt::Horizontal).y(),
+             double(std::max(w->PingLoc.size(), w->PingRemote.size()) - 1) *
+                 result.measurement.intervalMs / 1000.0);
 
     // The headline above the chart gives each phase's median, never the whole test's, which
     // mixes idle and loaded pings.
@@ -287,6 +293,7 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     opened->Button1->click();
     QVERIFY(WindowFixture::waitForCompletion(*opened, kFinishMs));
     QVERIFY(opened->Grafico->phases().isEmpty());
+    QCOMPARE(opened->Grafico->axisTitle(Qt::Horizontal), QStringLiteral("Ping"));
     QVERIFY(!opened->Figures->isShowingLoad());
     QVERIFY(!opened->loadResult().has_value());
 }
@@ -312,6 +319,8 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
              qPrintable(w->Live->headline()));
     QVERIFY2(!w->Live->headline().contains(QStringLiteral("median 10.5 ms")),
              qPrintable(w->Live->headline()));
+    // Its axis counts seconds since the start, as the final chart's does.
+    QCOMPARE(w->Live->pingIntervalMs(), LoadTest::kIntervalMs);
     WindowFixture::screenshot(*w, QStringLiteral("live-under-load"));
 
     // Quitting asks first, counting the load test's pings; declined, it runs on.
