@@ -122,7 +122,8 @@ inline QString readmePath()
 // its address, its certificates, its files and the sink's socket under root. Each of them
 // must be in the example as often as the README writes it, so a changed example fails here
 // instead of going untested. Empty, with error set, when it cannot be had.
-inline QString readmeNginxExample(const QString& root, const QString& address, QString* error)
+inline QString readmeNginxExample(const QString& root, const QString& address, int port,
+                                  QString* error)
 {
     QFile file(readmePath());
     if (readmePath().isEmpty() || !file.open(QIODevice::ReadOnly)) {
@@ -152,7 +153,7 @@ inline QString readmeNginxExample(const QString& root, const QString& address, Q
         int times;
     } places[] = {
         {QStringLiteral("listen 443 ssl http2;"),
-         QStringLiteral("listen %1:443 ssl http2;").arg(address), 1},
+         QStringLiteral("listen %1:%2 ssl http2;").arg(address).arg(port), 1},
         {QStringLiteral("/etc/ssl/nq/"), root + u'/', 2},
         {QStringLiteral("root /srv/nq;"), QStringLiteral("root %1/www;").arg(root), 1},
         {QStringLiteral("unix:/run/nq-sink.socket"), QStringLiteral("unix:%1/sink.socket").arg(root),
@@ -183,7 +184,7 @@ inline QString nginxConfig(const QString& root, const QString& address, int port
         // HTTP/2 over TLS as responsiveness servers speak it, with the README's small
         // buffers, and uploads read to their end by handing them to a sink.
         QString problem;
-        servers = readmeNginxExample(root, address, &problem);
+        servers = readmeNginxExample(root, address, port, &problem);
         if (servers.isEmpty()) {
             if (error)
                 *error = problem;
@@ -321,8 +322,12 @@ inline QString startOnLoopback(QProcess& server, const QString& root, int port,
         if (const QString failure = makeCertificates(root); !failure.isEmpty())
             return failure;
     }
+    QString problem;
+    const QString config = nginxConfig(root, loopback, port, scheme, &problem);
+    if (config.isEmpty())
+        return problem;
     if (!makeFiles(root, QStringLiteral("%1:%2").arg(loopback).arg(port), scheme) ||
-        !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, loopback, port, scheme)))
+        !writeText(root + QStringLiteral("/nginx.conf"), config))
         return QStringLiteral("cannot write the server's files");
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(QStandardPaths::findExecutable(QStringLiteral("nginx")),
@@ -375,7 +380,8 @@ inline QString start(QProcess& server, const QString& root, const QString& serve
             return QStringLiteral("tcp_notsent_lowat: ") + QString::fromUtf8(setting.readAll());
     }
     QString problem;
-    const QString config = nginxConfig(root, address, 80, scheme, &problem);
+    const QString config =
+        nginxConfig(root, address, scheme == Scheme::Https ? 443 : 80, scheme, &problem);
     if (config.isEmpty())
         return problem;
     if (!makeFiles(root, kServerName, scheme) ||
