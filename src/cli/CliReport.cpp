@@ -5,7 +5,8 @@
 #include "core/DurationText.h"
 #include "results/FigureRows.h"
 #include "savedtest/HistoryText.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "results/Verdict.h"
 #include "savedtest/SavedTest.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchSummary.h"
 
 #include <QDateTime>
 #include <QList>

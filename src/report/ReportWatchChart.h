@@ -1,6 +1,6 @@
 #pragma once
 
-#include "watch/WatchKeeper.h"
+#include "watch/WatchSummary.h"
 
 #include <QList>
 #include <QRectF>

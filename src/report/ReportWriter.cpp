@@ -10,6 +10,7 @@
 #include "results/Verdict.h"
 #include "storage/ExportFile.h"
 #include "watch/TimeOfDayProfile.h"
+#include "watch/WatchJson.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -6,7 +6,7 @@
 #include "ui/FinestraGrafica.h"
 #include "ui/HistoryWindow.h"
 #include "ui/TestActions.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
 
 HistoryActions::HistoryActions(FinestraGrafica& window, Dialogs& dialogs)
     : QObject(&window)

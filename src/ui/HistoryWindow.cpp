@@ -6,6 +6,7 @@
 #include "ui/PlainToolTip.h"
 #include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
+#include "watch/KeptWatch.h"
 #include "watch/TimeOfDayProfile.h"
 
 #include <QHBoxLayout>

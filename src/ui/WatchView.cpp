@@ -14,6 +14,7 @@
 #include "ui/AnchorLayout.h"
 #include "ui/StatusLine.h"
 #include "ui/WatchTimeline.h"
+#include "watch/KeptWatch.h"
 #include "watch/WatchRecorder.h"
 
 #include <QFont>

@@ -2,7 +2,7 @@
 #include "cli/Console.h"
 #include "core/PingSample.h"
 #include "results/TestSummary.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchRecord.h"
 
 #include <QJsonArray>

@@ -12,7 +12,8 @@
 #include "ui/ResultChart.h"
 #include "ui/WatchTimeline.h"
 #include "ui/WatchView.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QCheckBox>
 #include <QDir>
