@@ -141,9 +141,11 @@ private:
         if (!info.exists() && !createEmpty())
             return false;
         if (info.exists() && info.size() > 0) {
-            *damage = headerDamage();
-            if (!damage->isEmpty())
+            // Read before the engine sees page 1: it overruns a buffer on some crafted headers.
+            if (const auto refused = PageOneCheck::refusal(m_path, m_key)) {
+                *damage = refused->reason;
                 return false;
+            }
         }
         if (!m_database.open(m_path, SqlCipherDatabase::OpenMode::ReadWrite)) {
             m_error = m_database.errorMessage();
@@ -177,35 +179,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // Read before the engine sees page 1: it overruns a buffer on some crafted headers.
-    // What can be told from outside is said (a CSV put in its place, a file cut short), not
-    // taken for another key.
-    QString headerDamage() const
-    {
-        QFile file(m_path);
-        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-        if (const QString kind = describeContents(head); !kind.isEmpty())
-            return QStringLiteral("it is %1").arg(kind);
-        // The engine writes whole pages only; a journal left by a write that died is rolled
-        // back first, and that may set the size right.
-        const qint64 size = file.size();
-        if (size % SqlCipherSettings::kPageSize != 0 &&
-            QFileInfo(m_path + QStringLiteral("-journal")).size() == 0) {
-            return QStringLiteral("it is cut short (%1 bytes, not a whole number of pages)")
-                .arg(size);
-        }
-        switch (PageOneCheck::check(m_path, m_key)) {
-        case PageOneCheck::Outcome::NotDecryptable:
-            return QStringLiteral("it cannot be decrypted with the configured key");
-        case PageOneCheck::Outcome::BadHeader:
-            return QStringLiteral("its first page is not one this program writes");
-        case PageOneCheck::Outcome::Sound:
-        case PageOneCheck::Outcome::NotChecked:
-            break;
-        }
-        return {};
     }
 
     bool checkSchema(QString* damage)
