@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <initializer_list>
 
 #include <sqlite3.h>
 
@@ -110,6 +113,31 @@ public:
             return false;
         const QString reason = QStringLiteral("the file is damaged (%1)").arg(failure.message);
         return moveAside(reason) && reopen();
+    }
+
+    // In one transaction: each of first (tables an older build did not make), the rows of
+    // these ids (ids not there are no fault) with removeSql (?1 the id), then each of after
+    // (rows that belonged to them). False: the engine's message is in database().
+    bool removeIds(QStringView removeSql, const QList<qint64>& ids,
+                   std::initializer_list<QStringView> after,
+                   std::initializer_list<const char*> first = {})
+    {
+        SqlCipherTransaction transaction(m_database);
+        bool removed = transaction.beginImmediate();
+        for (auto sql = first.begin(); removed && sql != first.end(); ++sql)
+            removed = m_database.execute(*sql);
+        for (qsizetype i = 0; removed && i < ids.size(); ++i) {
+            SqlCipherStatement statement;
+            removed = statement.prepare(m_database, removeSql) &&
+                      statement.bindInt64(1, ids.at(i)) &&
+                      statement.step() == SqlCipherStatement::Step::Done;
+        }
+        for (auto sql = after.begin(); removed && sql != after.end(); ++sql) {
+            SqlCipherStatement statement;
+            removed = statement.prepare(m_database, *sql) &&
+                      statement.step() == SqlCipherStatement::Step::Done;
+        }
+        return removed && transaction.commit();
     }
 
     SqlCipherDatabase& database() { return m_database; }
