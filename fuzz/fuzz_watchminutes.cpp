@@ -6,7 +6,8 @@
 #include "FuzzCheck.h"
 
 #include "report/ReportWatchChart.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchRecord.h"
 
 #include <QTimeZone>

@@ -8,6 +8,7 @@
 #include "engine/TestLevel.h"
 
 #include "core/RunEnd.h"
+#include "core/Side.h"
 
 #include <QObject>
 #include <QString>
@@ -37,8 +38,7 @@ bool isTestComplete(const CompletionState& state);
 class ConnectionTest : public QObject {
     Q_OBJECT
 public:
-    enum class Side { Lan, Remote, Provider };
-    Q_ENUM(Side)
+    using Side = Sides::Side;
 
     // As long as the window waits for the routing tool.
     static constexpr int kGatewayTimeoutMs = 5000;

@@ -4,6 +4,7 @@
 #include "report/ReportText.h"
 #include "results/AxisScale.h"
 #include "results/SeriesStyle.h"
+#include "watch/WatchJson.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "watch/TimelineModel.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchSummary.h"
 
 #include <QRectF>
 

@@ -1,6 +1,7 @@
 #include "report/ReportWriter.h"
 
 #include "core/AppInfo.h"
+#include "core/DurationText.h"
 #include "report/ReportChart.h"
 #include "report/ReportText.h"
 #include "report/ReportWatchChart.h"
@@ -10,6 +11,7 @@
 #include "storage/ExportFile.h"
 #include "watch/TimeOfDayProfile.h"
 #include "watch/WatchMinute.h"
+#include "watch/WatchJson.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -327,14 +329,8 @@ void figuresTable(Flow& flow, const Insight& insight)
                  QStringLiteral("Extra latency beyond the router (Remote median minus LAN median)"),
                  formatMs(insight.extraLatencyMs));
     }
-    if (insight.providerTested) {
-        labelled(flow, QStringLiteral("Provider's first hop"),
-                 insight.providerHop + QStringLiteral(": ") +
-                     QString::number(insight.hopPairs.onlyRemoteLost) +
-                     QStringLiteral(" Remote pings lost while the hop answered the same ping, ") +
-                     QString::number(insight.hopPairs.bothLost) +
-                     QStringLiteral(" with both lost"));
-    }
+    if (insight.providerTested)
+        flow.text(hopPairsText(insight) + u'.', font(kSansFamily, kBodySize), 3);
     for (const QString& note : insight.notes)
         flow.text(QStringLiteral("Note: ") + note, font(kSansFamily, kBodySize), 3);
 }
@@ -467,7 +463,7 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
     flow.heading(QStringLiteral("Figures"), 60);
     figuresTable(flow, test.insight);
     flow.heading(QStringLiteral("Verdict"), 20);
-    flow.text(test.verdict().isEmpty() ? ReportText::verdictCaption(test.insight.verdictKind)
+    flow.text(test.verdict().isEmpty() ? verdictCaption(test.insight.verdictKind)
                                        : test.verdict(),
               font(kSansFamily, kBodySize + 1, true), 4);
     // How sure the place is.
@@ -522,7 +518,7 @@ QStringList testRow(qsizetype index, const AnalysedTest& test)
             insight.lanTested ? formatMs(insight.lan.median) : none,
             lossCell(insight.remote),
             formatMs(insight.remote.median),
-            ReportText::verdictCaption(insight.verdictKind)};
+            verdictCaption(insight.verdictKind)};
 }
 
 // The sides a watch pinged, in the order every view of a watch has them.
@@ -562,7 +558,7 @@ QString watchPeriod(const LoadedWatch& watch)
     const QDateTime end = ReportText::watchEnd(watch);
     QString text = ReportText::span(watch.started, end);
     if (watch.started.isValid() && end.isValid())
-        text += QStringLiteral(" (%1)").arg(ReportText::duration(watch.started.msecsTo(end)));
+        text += QStringLiteral(" (%1)").arg(durationText(watch.started.msecsTo(end)));
     return text;
 }
 
@@ -679,9 +675,9 @@ void episodesTable(Flow& flow, const LoadedWatch& watch, const QList<WatchSide>&
         const QDateTime end = ReportText::episodeEnd(e, watch);
         QStringList row = {QString::number(i + 1), clock.time(start),
                            e.endMs ? clock.time(end, start) : QStringLiteral("still going on"),
-                           end.isValid() ? ReportText::duration(ReportText::episodeLength(e, watch))
+                           end.isValid() ? durationText(ReportText::episodeLength(e, watch))
                                          : QStringLiteral("\u2013"),
-                           ReportText::verdictCaption(e.kind)};
+                           verdictCaption(e.kind)};
         for (const WatchSide side : sides)
             row.append(ReportText::episodeWorst(e.side(side)));
         rows.append(row);
@@ -708,7 +704,7 @@ void gapsTable(Flow& flow, const LoadedWatch& watch)
         rows.append({clock.time(start), clock.time(utcAt(gap.endMs), start),
                      gap.endMs >= gap.startMs && WatchJson::saneTimeMs(gap.startMs) &&
                              WatchJson::saneTimeMs(gap.endMs)
-                         ? ReportText::duration(gap.endMs - gap.startMs)
+                         ? durationText(gap.endMs - gap.startMs)
                          : QStringLiteral("\u2013"),
                      ReportText::gapReason(gap)});
     }
@@ -843,14 +839,14 @@ QStringList watchRow(qsizetype index, const LoadedWatch& watch)
     return {
         QString::number(index + 1),
         ReportText::localTime(watch.started, false),
-        watch.started.isValid() && end.isValid() ? ReportText::duration(watch.started.msecsTo(end))
+        watch.started.isValid() && end.isValid() ? durationText(watch.started.msecsTo(end))
                                                  : none,
         loss(WatchSide::Lan),
         median(WatchSide::Lan),
         loss(WatchSide::Remote),
         median(WatchSide::Remote),
         count == 0 ? QStringLiteral("none")
-                   : QStringLiteral("%1, %2 in all").arg(count).arg(ReportText::duration(trouble))};
+                   : QStringLiteral("%1, %2 in all").arg(count).arg(durationText(trouble))};
 }
 
 QString counted(qsizetype count, const QString& one, const QString& many)
@@ -1196,7 +1192,7 @@ void summarisedPeriodReport(Flow& flow, const QList<AnalysedTest>& tests,
                                        : QStringLiteral("unknown"),
                          QString::number(pooled.tests), loss(pooled.lan), pooled.lan.medianText(),
                          loss(pooled.remote), pooled.remote.medianText(),
-                         pooled.worst ? ReportText::verdictCaption(pooled.worst->insight.verdictKind)
+                         pooled.worst ? verdictCaption(pooled.worst->insight.verdictKind)
                                       : QString()});
         }
         flow.table({QStringLiteral("Day"), QStringLiteral("Tests"), QStringLiteral("LAN loss"),

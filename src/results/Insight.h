@@ -105,3 +105,7 @@ QString formatMs(const std::optional<double>& value);
 QString formatPercent(double value);
 // "33.3% (6.1–79.2%)": the loss share with its 95% interval; "–" for a side without rows.
 QString formatLoss(const SideFigures& side);
+// The Remote pings against the hop's sent at about the same time, in one sentence for every
+// front end: "Provider hop 203.0.113.2, ping by ping: 3 Remote losses while the hop answered,
+// 1 both lost, 0 only the hop lost" (no full stop); empty when the hop was not tested.
+QString hopPairsText(const Insight& insight);

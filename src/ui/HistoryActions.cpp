@@ -7,7 +7,7 @@
 #include "ui/OnShow.h"
 #include "ui/TestActions.h"
 #include "ui/WindowHost.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
 
 HistoryActions::HistoryActions(WindowHost& host, OnShow& onShow, Dialogs& dialogs,
                                TestActions& actions, QObject* parent)

@@ -8,6 +8,7 @@
 #include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
 #include "ui/WindowPlacement.h"
+#include "watch/KeptWatch.h"
 #include "watch/TimeOfDayProfile.h"
 
 #include <QHBoxLayout>

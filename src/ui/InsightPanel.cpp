@@ -54,18 +54,10 @@ QStringList sideTexts(const SideFigures& f)
             formatMs(f.jitter),      QString::number(f.longestLossRun)};
 }
 
-// The Remote pings against the hop's sent at about the same time.
+// A line of its own: appended to the sides' line it would break in the middle.
 QString hopComparison(const Insight& insight)
 {
-    if (!insight.providerTested)
-        return {};
-    const HopPairs& h = insight.hopPairs;
-    // A line of its own: appended to the sides' line it would break in the middle.
-    return QStringLiteral("\nProvider hop ") + insight.providerHop +
-           QStringLiteral(", ping by ping: ") + QString::number(h.onlyRemoteLost) +
-           QStringLiteral(" Remote lost while the hop answered, ") + QString::number(h.bothLost) +
-           QStringLiteral(" both lost, ") + QString::number(h.onlyHopLost) +
-           QStringLiteral(" only the hop lost.");
+    return insight.providerTested ? u'\n' + hopPairsText(insight) + u'.' : QString();
 }
 
 QString comparison(const Insight& insight)

@@ -15,7 +15,8 @@
 #include "ui/WatchTimeline.h"
 #include "ui/WatchView.h"
 #include "ui/WindowHost.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QBuffer>
 #include <QDir>

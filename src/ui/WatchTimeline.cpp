@@ -497,7 +497,7 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
         if (!episode.endMs)
             text += QStringLiteral(" so far");
         const QString why =
-            episode.sentence.isEmpty() ? verdictKindName(episode.kind) : episode.sentence;
+            episode.sentence.isEmpty() ? verdictCaption(episode.kind) : episode.sentence;
         lines.append(text + QStringLiteral(": ") + why);
     }
     for (const NetworkChange& change : m_changes) {

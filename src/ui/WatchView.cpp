@@ -1,5 +1,6 @@
 #include "ui/WatchView.h"
 
+#include "core/DurationText.h"
 #include "monitor/Monitor.h"
 #include "results/SeriesStyle.h"
 #include "storage/WatchStore.h"
@@ -10,6 +11,7 @@
 #include "ui/StatusLine.h"
 #include "ui/WatchTimeline.h"
 #include "ui/WindowHost.h"
+#include "watch/KeptWatch.h"
 #include "watch/WatchRecorder.h"
 
 #include <QFont>
@@ -35,31 +37,10 @@ constexpr int kEpisodesWidth = 250;
 
 const std::array<WatchSide, 3> kShownOrder{WatchSide::Lan, WatchSide::Provider, WatchSide::Remote};
 
-
-QString durationText(qint64 ms)
-{
-    const qint64 minutes = std::max<qint64>(ms, 0) / 60000;
-    if (minutes >= 24 * 60)
-        return QStringLiteral("%1 d %2 h").arg(minutes / (24 * 60)).arg(minutes % (24 * 60) / 60);
-    if (minutes >= 60)
-        return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-    return QStringLiteral("%1 min").arg(minutes);
-}
-
 QString clockText(qint64 ms, bool withDate)
 {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
     return local.toString(withDate ? QStringLiteral("ddd d MMM HH:mm") : QStringLiteral("HH:mm"));
-}
-
-// "Remote loss", "LAN loss": the kind of trouble as a list names it.
-QString kindText(VerdictKind kind)
-{
-    QString text = verdictKindName(kind).replace(u'-', u' ');
-    text.replace(QStringLiteral("lan"), QStringLiteral("LAN"));
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
 }
 
 QString episodeText(const WatchEpisode& episode, qint64 nowMs, bool manyDays)
@@ -72,7 +53,7 @@ QString episodeText(const WatchEpisode& episode, qint64 nowMs, bool manyDays)
                             episode.endMs ? clockText(end, false)
                             : known       ? clockText(end, false) + QStringLiteral(" so far")
                                           : QStringLiteral("now"),
-                            durationText(end - episode.startMs), kindText(episode.kind));
+                            durationText(end - episode.startMs), verdictCaption(episode.kind));
     // The worst loss of the side that says most: the remote host's, else the others'.
     for (const WatchSide side : {WatchSide::Remote, WatchSide::Provider, WatchSide::Lan}) {
         const EpisodeSideWorst& worst = episode.side(side);
@@ -354,7 +335,7 @@ void WatchView::refresh()
         // Only the minutes now in the open are trouble now, not an episode still joined.
         const std::optional<WatchEpisode> current = m_recorder->currentEpisode();
         if (m_recorder->troubleNow() && current)
-            headline += QStringLiteral("trouble now, %1.").arg(kindText(current->kind).toLower());
+            headline += QStringLiteral("trouble now, %1.").arg(verdictCaption(current->kind).toLower());
         else if (m_recorder->troubleNow())
             headline += QStringLiteral("trouble now.");
         else if (count == 0)
@@ -446,7 +427,7 @@ void WatchView::showWhole(const LoadedWatch& watch)
 
 void WatchView::episodeLasted(const WatchEpisode& episode)
 {
-    DesktopNotice::show(QStringLiteral("Vantrel: %1").arg(kindText(episode.kind)),
+    DesktopNotice::show(QStringLiteral("Vantrel: %1").arg(verdictCaption(episode.kind)),
                         episode.sentence);
     refresh();
 }

@@ -1,7 +1,7 @@
 #include "watch/TimelineModel.h"
 
 #include "results/SeriesStyle.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchJson.h"
 
 #include <QDateTime>
 

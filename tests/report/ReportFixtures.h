@@ -5,7 +5,8 @@
 
 #include "core/AppInfo.h"
 #include "savedtest/SavedTest.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchMinute.h"
 
 #include <QDateTime>

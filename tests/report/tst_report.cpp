@@ -590,7 +590,7 @@ void TestReport::watchReadsBack_data()
     QTest::newRow("watch")
         << Tests{} << Watches{evening}
         << QStringList{QStringLiteral("Watch of the connection"),
-                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
+                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h 0 min)"),
                        QStringLiteral("Gateway (LAN) 192.168.1.1"),
                        QStringLiteral("Remote host www.google.com"),
                        QStringLiteral("vantrel-cli monitor, kept in the history as 7"),
@@ -613,7 +613,7 @@ void TestReport::watchReadsBack_data()
                        kEveningSentence, QStringLiteral("18.3% lost"),
                        QStringLiteral("median 31.4 ms"), QStringLiteral("median 0.9 ms"),
                        // The sleep, and the timeline's axis.
-                       QStringLiteral("22:10:20 22:24:50 15 min The computer slept"),
+                       QStringLiteral("22:10:20 22:24:50 14 min The computer slept"),
                        QStringLiteral("Local time (UTC+01:00)"),
                        QStringLiteral("Median round trip per minute (ms)"),
                        QStringLiteral("1 episode of trouble lasted 40 min in all")}
@@ -653,13 +653,13 @@ void TestReport::watchReadsBack_data()
         << Tests{} << Watches{weekWatch()}
         << QStringList{QStringLiteral(
                            "Period: 2026-12-07 00:00:00 UTC+01:00 to 2026-12-14 00:00:00 "
-                           "UTC+01:00 (7 d)"),
+                           "UTC+01:00 (7 d 0 h)"),
                        QStringLiteral("Provider hop 203.0.113.2"),
                        QStringLiteral("the Vantrel window, kept in the history as 12"),
                        QStringLiteral("7 2026-12-13 20:01:00 20:31:00 30 min Beyond the provider"),
                        QStringLiteral("10.0% lost"),
                        QStringLiteral("median 52.0 ms"),
-                       QStringLiteral("The clock was set back by 1 h"),
+                       QStringLiteral("The clock was set back by 1 h 0 min"),
                        QStringLiteral("192.168.1.1 192.168.1.254"),
                        QStringLiteral("7 episodes of trouble lasted 3 h 30 min in all")}
         << QStringList{};
@@ -668,9 +668,9 @@ void TestReport::watchReadsBack_data()
     QTest::newRow("watch-summer-time")
         << Tests{} << Watches{shifted(evening, evening.started.msecsTo(utc(2026, 3, 28, 23, 0)))}
         << QStringList{QStringLiteral("Period: 2026-03-29 00:00:00 UTC+01:00 to 2026-03-29 "
-                                      "06:00:00 UTC+02:00 (5 h)"),
+                                      "06:00:00 UTC+02:00 (5 h 0 min)"),
                        QStringLiteral("1 04:00:30 UTC+02:00 04:40:30 UTC+02:00 40 min"),
-                       QStringLiteral("05:10:20 UTC+02:00 05:24:50 UTC+02:00 15 min"),
+                       QStringLiteral("05:10:20 UTC+02:00 05:24:50 UTC+02:00 14 min"),
                        QStringLiteral("Local time (UTC+01:00, then UTC+02:00)")}
         << QStringList{};
 
@@ -685,10 +685,10 @@ void TestReport::watchReadsBack_data()
                        QStringLiteral(
                            "Period: 2026-12-07 00:00:00 UTC+01:00 to 2026-12-14 23:00:00 "
                            "UTC+01:00"),
-                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
-                       QStringLiteral("1 21:00:30 still going on 2 h Loss beyond the router"),
+                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h 0 min)"),
+                       QStringLiteral("1 21:00:30 still going on 1 h 59 min Loss beyond the router"),
                        QStringLiteral("7, 3 h 30 min in all"),
-                       QStringLiteral("1, 2 h in all")}
+                       QStringLiteral("1, 1 h 59 min in all")}
         << QStringList{QStringLiteral("Watch of the connection 1 of 2"),
                        QStringLiteral("kept in the history as 12"),
                        QStringLiteral("Watch of the connection 2 of 2"),

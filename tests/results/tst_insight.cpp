@@ -1,10 +1,12 @@
 #include "results/Insight.h"
 #include "results/TestSummary.h"
+#include "results/Verdict.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void json();
     void format_data();
     void format();
+    void everyKindHasOneNameAndOneCaption();
 };
 
 void InsightTest::sideFigures_data()
@@ -621,6 +624,10 @@ void InsightTest::hopPairsFollowTheOffset()
     QCOMPARE(i.hopPairs.onlyRemoteLost, 1);
     QCOMPARE(i.hopPairs.onlyHopLost, 0);
     QCOMPARE(i.hopPairs.bothReplied, 26); // the hop's last two rows have no Remote partner
+    // The one sentence the window, the terminal and the report give of them.
+    QCOMPARE(hopPairsText(i), QStringLiteral("Provider hop 203.0.113.2, ping by ping: 1 Remote "
+                                             "losses while the hop answered, 1 both lost, 0 "
+                                             "only the hop lost"));
 }
 
 void InsightTest::verdict()
@@ -795,6 +802,27 @@ void InsightTest::format()
     QFETCH(QString, percent);
     QCOMPARE(formatMs(value), ms);
     QCOMPARE(formatPercent(value), percent);
+}
+
+// The name is what files and peers read; the caption is what people read. Each kind has
+// its own of both, and the name reads back as its kind.
+void InsightTest::everyKindHasOneNameAndOneCaption()
+{
+    QSet<QString> names;
+    QSet<QString> captions;
+    for (int k = int(VerdictKind::NameNotResolved); k <= int(VerdictKind::Clean); ++k) {
+        const VerdictKind kind = VerdictKind(k);
+        const QString name = verdictKindName(kind);
+        const QString caption = verdictCaption(kind);
+        QVERIFY2(!name.isEmpty() && !caption.isEmpty(), qPrintable(QString::number(k)));
+        QCOMPARE(verdictKindFromName(name), std::optional<VerdictKind>(kind));
+        names.insert(name);
+        captions.insert(caption);
+    }
+    const qsizetype kinds = int(VerdictKind::Clean) - int(VerdictKind::NameNotResolved) + 1;
+    QCOMPARE(names.size(), kinds);
+    QCOMPARE(captions.size(), kinds);
+    QCOMPARE(verdictCaption(VerdictKind::RemoteLoss), QStringLiteral("Loss beyond the router"));
 }
 
 QTEST_GUILESS_MAIN(InsightTest)

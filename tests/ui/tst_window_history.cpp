@@ -22,7 +22,7 @@
 #include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
 #include "ui/WatchView.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchJson.h"
 
 #include <QComboBox>
 #include <QListWidget>

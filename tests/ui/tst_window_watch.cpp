@@ -12,7 +12,8 @@
 #include "ui/ResultChart.h"
 #include "ui/WatchTimeline.h"
 #include "ui/WatchView.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -300,7 +301,7 @@ private Q_SLOTS:
                  qPrintable(watch->figuresLine()->text()));
         QListWidget* list = watch->episodesList();
         QCOMPARE(list->count(), 1);
-        QVERIFY2(list->item(0)->text().contains(QStringLiteral("Remote loss; Remote up to 10.0% lost")),
+        QVERIFY2(list->item(0)->text().contains(QStringLiteral("Loss beyond the router; Remote up to 10.0% lost")),
                  qPrintable(list->item(0)->text()));
         QCOMPARE(list->item(0)->toolTip(), plainToolTip(summary.episodes.first().sentence));
         WindowFixture::screenshot(w, QStringLiteral("window-watch-evening"));
