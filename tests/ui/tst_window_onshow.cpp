@@ -11,6 +11,7 @@
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/WatchView.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchKeeper.h"
 
 #include <QCheckBox>
