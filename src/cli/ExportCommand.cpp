@@ -7,6 +7,8 @@
 
 namespace {
 
+const CliOptionSpec kCsvOption{"--csv", CliValue::None, "", "export as CSV"};
+
 CliParseResult parseExport(const CliArguments& arguments, const QStringList& operands)
 {
     CliParseResult result;
@@ -14,7 +16,7 @@ CliParseResult parseExport(const CliArguments& arguments, const QStringList& ope
     if (!readFileOperands(QStringLiteral("export"), operands, 2,
                           QStringLiteral("a file and an output"), &options, &result.error))
         return result;
-    if (!arguments.csv) {
+    if (!arguments.given(kCsvOption)) {
         result.error = QStringLiteral("'export' needs a format: --csv");
         return result;
     }
@@ -56,7 +58,16 @@ int exportTest(const CliOptions& options)
     return CliExit::kDone;
 }
 
+const CliUsageItem kExportUsage[] = {
+    {nullptr, "FILE.vnq"},
+    {&kCsvOption, "", true},
+    {nullptr, "[OUT]"},
+};
+
 } // namespace
 
-const CliCommand kExportCommand{"export", CliOptions::Command::Export, unsigned(CliOption::Csv),
-                                parseExport, exportTest};
+constinit const CliCommand kExportCommand{
+    "export", CliOptions::Command::Export,
+    "write the samples of a saved test as CSV to OUT, or to standard\n"
+    "output when OUT is missing or -",
+    kExportUsage, parseExport, exportTest};

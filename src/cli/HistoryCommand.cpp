@@ -23,7 +23,7 @@ CliParseResult parseHistory(const CliArguments& arguments, const QStringList& op
     }
     if (!readSinceOption(arguments, &options, &result.error))
         return result;
-    options.json = arguments.json;
+    options.json = arguments.given(kJsonOption);
     return result;
 }
 
@@ -174,7 +174,14 @@ int listHistory(const CliOptions& options)
     return Cli::reportWritten(out.flush()) ? CliExit::kDone : CliExit::kFailed;
 }
 
+
+const CliUsageItem kHistoryUsage[] = {{&kSinceOption, "DATE"}, {&kJsonOption}};
 } // namespace
 
-const CliCommand kHistoryCommand{"history", CliOptions::Command::History,
-                                 CliOption::Json | CliOption::Since, parseHistory, listHistory};
+constinit const CliCommand kHistoryCommand{
+    "history", CliOptions::Command::History,
+    "list the tests kept in the history, newest first: id, date and\n"
+    "time, level, wired or Wi-Fi, LAN and Remote loss and median,\n"
+    "verdict (every test 'run' completes is kept there), and the\n"
+    "watches of the connection ('monitor --record')",
+    kHistoryUsage, parseHistory, listHistory};

@@ -13,7 +13,7 @@ CliParseResult parseShow(const CliArguments& arguments, const QStringList& opera
                           &result.error))
         return result;
     result.options.command = CliOptions::Command::Show;
-    result.options.json = arguments.json;
+    result.options.json = arguments.given(kJsonOption);
     return result;
 }
 
@@ -27,7 +27,10 @@ int showTest(const CliOptions& options)
                                                                       : CliExit::kFailed;
 }
 
+const CliUsageItem kShowUsage[] = {{nullptr, "FILE.vnq"}, {&kJsonOption}};
+
 } // namespace
 
-const CliCommand kShowCommand{"show", CliOptions::Command::Show, unsigned(CliOption::Json),
-                              parseShow, showTest};
+constinit const CliCommand kShowCommand{"show", CliOptions::Command::Show,
+                              "print the results of a saved test", kShowUsage, parseShow,
+                              showTest};
