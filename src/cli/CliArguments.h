@@ -84,10 +84,10 @@ std::span<const CliCommand* const> cliCommands();
 // The command that does what options.command names; null for help and version.
 const CliCommand* cliCommand(CliOptions::Command command);
 
-// --since DATE into options; false with the error when DATE is no date.
-bool readSinceOption(const CliArguments& arguments, CliOptions* options, QString* error);
+// --since DATE into options; the error when DATE is no date, empty otherwise.
+QString readSinceOption(const CliArguments& arguments, CliOptions* options);
 
 // The operands of a command that reads one test data file (and at most maxOperands in all);
-// false with the error when they do not fit. what names the most it takes, for the error.
-bool readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
-                      const QString& what, CliOptions* options, QString* error);
+// the error when they do not fit, empty otherwise. what names the most it takes, for the error.
+QString readFileOperands(const QString& command, const QStringList& operands,
+                         qsizetype maxOperands, const QString& what, CliOptions* options);

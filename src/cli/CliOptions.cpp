@@ -173,34 +173,29 @@ std::span<const CliCommand* const> cliCommands()
     return kCommands;
 }
 
-bool readSinceOption(const CliArguments& arguments, CliOptions* options, QString* error)
+QString readSinceOption(const CliArguments& arguments, CliOptions* options)
 {
     const std::optional<QString> since = arguments.value(kSinceOption);
     if (!since)
-        return true;
+        return {};
     options->since = parseSinceDate(*since);
     if (!options->since) {
-        *error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) or date and "
-                                "time (2026-12-13T08:00)")
-                     .arg(*since);
-        return false;
+        return QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) or date and "
+                              "time (2026-12-13T08:00)")
+            .arg(*since);
     }
-    return true;
+    return {};
 }
 
-bool readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
-                      const QString& what, CliOptions* options, QString* error)
+QString readFileOperands(const QString& command, const QStringList& operands,
+                         qsizetype maxOperands, const QString& what, CliOptions* options)
 {
-    if (operands.isEmpty()) {
-        *error = QStringLiteral("'%1' needs a test data file").arg(command);
-        return false;
-    }
-    if (operands.size() > maxOperands) {
-        *error = QStringLiteral("'%1' takes at most %2: too many arguments").arg(command, what);
-        return false;
-    }
+    if (operands.isEmpty())
+        return QStringLiteral("'%1' needs a test data file").arg(command);
+    if (operands.size() > maxOperands)
+        return QStringLiteral("'%1' takes at most %2: too many arguments").arg(command, what);
     options->file = operands.first();
-    return true;
+    return {};
 }
 
 CliParseResult parseCliArguments(const QStringList& arguments)

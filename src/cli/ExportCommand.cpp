@@ -13,8 +13,9 @@ CliParseResult parseExport(const CliArguments& arguments, const QStringList& ope
 {
     CliParseResult result;
     CliOptions& options = result.options;
-    if (!readFileOperands(QStringLiteral("export"), operands, 2,
-                          QStringLiteral("a file and an output"), &options, &result.error))
+    result.error = readFileOperands(QStringLiteral("export"), operands, 2,
+                                    QStringLiteral("a file and an output"), &options);
+    if (!result.ok())
         return result;
     if (!arguments.given(kCsvOption)) {
         result.error = QStringLiteral("'export' needs a format: --csv");

@@ -21,7 +21,8 @@ CliParseResult parseHistory(const CliArguments& arguments, const QStringList& op
         result.error = QStringLiteral("'history' takes no operand: '%1'").arg(operands.first());
         return result;
     }
-    if (!readSinceOption(arguments, &options, &result.error))
+    result.error = readSinceOption(arguments, &options);
+    if (!result.ok())
         return result;
     options.json = arguments.given(kJsonOption);
     return result;

@@ -31,7 +31,8 @@ CliParseResult parseReport(const CliArguments& arguments, const QStringList& ope
                                       "history id or --since DATE");
         return result;
     }
-    if (!readSinceOption(arguments, &options, &result.error))
+    result.error = readSinceOption(arguments, &options);
+    if (!result.ok())
         return result;
     const std::optional<QString> pdf = arguments.value(kPdfOption);
     if (!pdf) {

@@ -9,8 +9,9 @@ CliParseResult parseShow(const CliArguments& arguments, const QStringList& opera
 {
     CliParseResult result;
     const QString command = QStringLiteral("show");
-    if (!readFileOperands(command, operands, 1, QStringLiteral("one file"), &result.options,
-                          &result.error))
+    result.error =
+        readFileOperands(command, operands, 1, QStringLiteral("one file"), &result.options);
+    if (!result.ok())
         return result;
     result.options.command = CliOptions::Command::Show;
     result.options.json = arguments.given(kJsonOption);
