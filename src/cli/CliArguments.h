@@ -17,7 +17,7 @@ enum class CliValue { None, Text };
 // the command that takes it (or in CliOptions.cpp when several do); the scanner, the help and
 // the check for an option a command does not take all read it.
 struct CliOptionSpec {
-    const char* name;      // "--save"
+    const char* name; // "--save"
     CliValue value;
     const char* valueName; // the value as the list of options calls it ("FILE"); "" for none
     // What it does; a line after the first is indented as the list is. %1 to %7 are filled
@@ -89,5 +89,5 @@ QString readSinceOption(const CliArguments& arguments, CliOptions* options);
 
 // The operands of a command that reads one test data file (and at most maxOperands in all);
 // the error when they do not fit, empty otherwise. what names the most it takes, for the error.
-QString readFileOperands(const QString& command, const QStringList& operands,
-                         qsizetype maxOperands, const QString& what, CliOptions* options);
+QString readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
+                         const QString& what, CliOptions* options);

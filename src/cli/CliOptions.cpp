@@ -19,10 +19,9 @@ const CliOptionSpec kSaveOption{"--save", CliValue::Text, "FILE",
                                 "also save the test to FILE, a test data file Vantrel opens"};
 const CliOptionSpec kJsonOption{"--json", CliValue::None, "",
                                 "print the figures as one JSON object instead of text"};
-const CliOptionSpec kSinceOption{
-    "--since", CliValue::Text, "DATE",
-    "history, report: only tests started from DATE, an ISO 8601 date\n"
-    "(2026-12-13) or date and time (2026-12-13T08:00), local time"};
+const CliOptionSpec kSinceOption{"--since", CliValue::Text, "DATE",
+                                 "history, report: only tests started from DATE, an ISO 8601 date\n"
+                                 "(2026-12-13) or date and time (2026-12-13T08:00), local time"};
 
 namespace {
 
@@ -30,14 +29,14 @@ const QString kHelpCommand = QStringLiteral("help");
 constexpr const char* kDefaultListenAddress = MetricsListener::kDefaultAddress;
 
 const std::array<const CliCommand*, 8> kCommands = {
-    &kRunCommand,     &kLoadCommand,    &kShowCommand,    &kExportCommand,
-    &kHistoryCommand, &kCompareCommand, &kReportCommand,  &kMonitorCommand,
+    &kRunCommand,     &kLoadCommand,    &kShowCommand,   &kExportCommand,
+    &kHistoryCommand, &kCompareCommand, &kReportCommand, &kMonitorCommand,
 };
 
 // The help lists each option once, in this order of the commands that take it.
 const std::array<const CliCommand*, 8> kOptionListOrder = {
-    &kRunCommand,     &kLoadCommand,    &kShowCommand,    &kHistoryCommand,
-    &kExportCommand,  &kCompareCommand, &kMonitorCommand, &kReportCommand,
+    &kRunCommand,    &kLoadCommand,    &kShowCommand,    &kHistoryCommand,
+    &kExportCommand, &kCompareCommand, &kMonitorCommand, &kReportCommand,
 };
 
 // The options of the front, which any command line may carry.
@@ -187,8 +186,8 @@ QString readSinceOption(const CliArguments& arguments, CliOptions* options)
     return {};
 }
 
-QString readFileOperands(const QString& command, const QStringList& operands,
-                         qsizetype maxOperands, const QString& what, CliOptions* options)
+QString readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
+                         const QString& what, CliOptions* options)
 {
     if (operands.isEmpty())
         return QStringLiteral("'%1' needs a test data file").arg(command);
@@ -322,9 +321,9 @@ QString usageLines()
 {
     QString lines;
     for (const CliCommand* command : kCommands) {
-        const QString start = (lines.isEmpty() ? QStringLiteral("Usage: ")
-                                               : QStringLiteral("       ")) +
-                              QStringLiteral("vantrel-cli ") + QLatin1String(command->word);
+        const QString start =
+            (lines.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ")) +
+            QStringLiteral("vantrel-cli ") + QLatin1String(command->word);
         QString line = start;
         for (const CliUsageItem& item : command->usage) {
             const QString word = usageWord(item);
@@ -358,9 +357,9 @@ QString optionName(const CliOptionSpec& option)
 
 QString frontOptionName(const FrontOption& option)
 {
-    return *option.shortName ? QLatin1String(option.shortName) + QStringLiteral(", ") +
-                                   QLatin1String(option.name)
-                             : QLatin1String(option.name);
+    return *option.shortName
+               ? QLatin1String(option.shortName) + QStringLiteral(", ") + QLatin1String(option.name)
+               : QLatin1String(option.name);
 }
 
 QString commandList()

@@ -66,12 +66,15 @@ int compareTwo(const CliOptions& options)
                : CliExit::kFailed;
 }
 
-
 const CliUsageItem kCompareUsage[] = {{nullptr, "A"}, {nullptr, "B"}, {&kJsonOption}};
+
 } // namespace
 
 constinit const CliCommand kCompareCommand{
-    "compare", CliOptions::Command::Compare,
+    "compare",
+    CliOptions::Command::Compare,
     "compare test B with test A, side by side with the differences;\n"
     "A and B are test data files or history ids",
-    kCompareUsage, parseCompare, compareTwo};
+    kCompareUsage,
+    parseCompare,
+    compareTwo};

@@ -68,7 +68,10 @@ const CliUsageItem kExportUsage[] = {
 } // namespace
 
 constinit const CliCommand kExportCommand{
-    "export", CliOptions::Command::Export,
+    "export",
+    CliOptions::Command::Export,
     "write the samples of a saved test as CSV to OUT, or to standard\n"
     "output when OUT is missing or -",
-    kExportUsage, parseExport, exportTest};
+    kExportUsage,
+    parseExport,
+    exportTest};

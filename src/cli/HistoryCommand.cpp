@@ -175,14 +175,17 @@ int listHistory(const CliOptions& options)
     return Cli::reportWritten(out.flush()) ? CliExit::kDone : CliExit::kFailed;
 }
 
-
 const CliUsageItem kHistoryUsage[] = {{&kSinceOption, "DATE"}, {&kJsonOption}};
+
 } // namespace
 
 constinit const CliCommand kHistoryCommand{
-    "history", CliOptions::Command::History,
+    "history",
+    CliOptions::Command::History,
     "list the tests kept in the history, newest first: id, date and\n"
     "time, level, wired or Wi-Fi, LAN and Remote loss and median,\n"
     "verdict (every test 'run' completes is kept there), and the\n"
     "watches of the connection ('monitor --record')",
-    kHistoryUsage, parseHistory, listHistory};
+    kHistoryUsage,
+    parseHistory,
+    listHistory};

@@ -116,9 +116,12 @@ const CliUsageItem kLoadUsage[] = {
 } // namespace
 
 constinit const CliCommand kLoadCommand{
-    "load", CliOptions::Command::Load,
+    "load",
+    CliOptions::Command::Load,
     "a test under load: pings five times a second while idle, then\n"
     "while downloading from and uploading to the server named by\n"
     "%5 in vantrel.conf; says how much latency the load\n"
     "adds and where the queue is",
-    kLoadUsage, parseLoad, loadTest};
+    kLoadUsage,
+    parseLoad,
+    loadTest};

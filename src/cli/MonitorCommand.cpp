@@ -381,15 +381,22 @@ int runMonitor(const CliOptions& options)
 }
 
 const CliUsageItem kMonitorUsage[] = {
-    {&kIntervalOption, "SECONDS"},     {&kRemoteOption, "HOST"},   {&kGatewayOption, "ADDRESS"},
-    {&kListenOption, "ADDRESS:PORT"}, {&kTextfileOption, "PATH"}, {&kMonitorJsonOption},
+    {&kIntervalOption, "SECONDS"},
+    {&kRemoteOption, "HOST"},
+    {&kGatewayOption, "ADDRESS"},
+    {&kListenOption, "ADDRESS:PORT"},
+    {&kTextfileOption, "PATH"},
+    {&kMonitorJsonOption},
     {&kRecordOption},
 };
 
 } // namespace
 
 constinit const CliCommand kMonitorCommand{
-    "monitor", CliOptions::Command::Monitor,
+    "monitor",
+    CliOptions::Command::Monitor,
     "ping both sides without end, with metrics for Prometheus on\n"
     "--listen (default %4) until SIGTERM or Ctrl+C",
-    kMonitorUsage, parseMonitor, runMonitor};
+    kMonitorUsage,
+    parseMonitor,
+    runMonitor};

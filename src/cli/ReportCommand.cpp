@@ -176,8 +176,11 @@ const CliUsageItem kReportUsage[] = {
 } // namespace
 
 constinit const CliCommand kReportCommand{
-    "report", CliOptions::Command::Report,
+    "report",
+    CliOptions::Command::Report,
     "write a PDF report of one saved test, or of several as a period,\n"
     "to hand to the internet provider; a SOURCE is a test data file\n"
     "or a history id, --since adds the history's tests from DATE",
-    kReportUsage, parseReport, writePdf};
+    kReportUsage,
+    parseReport,
+    writePdf};

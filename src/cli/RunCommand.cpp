@@ -100,7 +100,10 @@ const CliUsageItem kRunUsage[] = {
 } // namespace
 
 constinit const CliCommand kRunCommand{
-    "run", CliOptions::Command::Run,
+    "run",
+    CliOptions::Command::Run,
     "find the gateway and run a test; while it runs, a progress bar\n"
     "follows the Remote side on standard error when that is a terminal",
-    kRunUsage, parseRun, runTest};
+    kRunUsage,
+    parseRun,
+    runTest};

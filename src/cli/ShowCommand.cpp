@@ -32,6 +32,6 @@ const CliUsageItem kShowUsage[] = {{nullptr, "FILE.vnq"}, {&kJsonOption}};
 
 } // namespace
 
-constinit const CliCommand kShowCommand{"show", CliOptions::Command::Show,
-                              "print the results of a saved test", kShowUsage, parseShow,
-                              showTest};
+constinit const CliCommand kShowCommand{
+    "show",  CliOptions::Command::Show, "print the results of a saved test", kShowUsage, parseShow,
+    showTest};

@@ -384,10 +384,7 @@ public:
     int failuresInARow() const { return m_failuresInARow; }
 
     // The server will not serve the load: every request failed a few times in a row.
-    bool refused() const
-    {
-        return m_failuresInARow >= kFailuresInARow * std::max(1, size());
-    }
+    bool refused() const { return m_failuresInARow >= kFailuresInARow * std::max(1, size()); }
 
     // Upload bytes handed to curl that it has not handed to the system yet.
     qint64 heldByCurl() const

@@ -456,8 +456,7 @@ void TestCliOptions::everyDeclaredOptionIsTaken()
             kinds.insert(name, item.option->value);
             const QString given =
                 item.option->value == CliValue::Text ? name + QStringLiteral("=x") : name;
-            const QString error =
-                parseCliArguments({QLatin1String(command->word), given}).error;
+            const QString error = parseCliArguments({QLatin1String(command->word), given}).error;
             for (const char* refusal : {"does not apply", "unknown option", "needs a value"})
                 QVERIFY2(!error.contains(QLatin1String(refusal)), qPrintable(error));
         }
