@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/AxisScale.h"
+#include "results/SeriesStyle.h"
 #include "savedtest/SavedTest.h"
 
 #include <QColor>
@@ -19,10 +20,10 @@ class QPainter;
 namespace ReportChart {
 
 // The look every chart of the report shares, the watch's timeline too.
-inline const QColor kTextColour(0x00, 0x00, 0x00);
-inline const QColor kGridColour(0xC8, 0xC8, 0xC8);
-inline const QColor kFrameColour(0x80, 0x80, 0x80);
-inline const QColor kStripColour(0xF0, 0xF0, 0xF0);
+inline const QColor kTextColour(SeriesStyle::kPaperTextRgb);
+inline const QColor kGridColour(SeriesStyle::kPaperGridRgb);
+inline const QColor kFrameColour(SeriesStyle::kPaperFrameRgb);
+inline const QColor kStripColour(SeriesStyle::kPaperStripRgb);
 inline constexpr int kValueTicks = 5;
 inline constexpr double kHeadroom = 0.04;
 

@@ -524,11 +524,11 @@ QStringList testRow(qsizetype index, const AnalysedTest& test)
             ReportText::verdictCaption(insight.verdictKind)};
 }
 
-// The sides a watch pinged, as they lie on the path.
+// The sides a watch pinged, in the order every view of a watch has them.
 QList<WatchSide> watchSides(const LoadedWatch& watch)
 {
     QList<WatchSide> sides;
-    for (const WatchSide side : {WatchSide::Lan, WatchSide::Provider, WatchSide::Remote}) {
+    for (const WatchSide side : kTimelineSideOrder) {
         const std::size_t i = std::size_t(side);
         const bool sent =
             std::any_of(watch.minutes.cbegin(), watch.minutes.cend(),

@@ -1,6 +1,7 @@
 #include "ui/PhaseBands.h"
 
 #include "results/LoadSummary.h"
+#include "results/SeriesStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,9 +14,13 @@ namespace {
 // Under the fill (1.5) and the grid (2): a band tints the background, nothing more.
 constexpr qreal kBandZValue = 1.2;
 // Light enough that the green and blue fills keep their colours over it.
-const QColor kBandColour(0xFF, 0xB0, 0x40, 0x30);
-const QColor kEdgeColour(0xC0, 0x70, 0x00);
-const QColor kCaptionColour(0x80, 0x48, 0x00);
+const QColor kBandColour = [] {
+    QColor colour(SeriesStyle::kPhaseBandRgb);
+    colour.setAlpha(SeriesStyle::kPhaseBandAlpha);
+    return colour;
+}();
+const QColor kEdgeColour(SeriesStyle::kPhaseEdgeRgb);
+const QColor kCaptionColour(SeriesStyle::kPhaseCaptionRgb);
 constexpr qreal kCaptionPad = 3;
 
 } // namespace

@@ -29,10 +29,10 @@
 
 namespace {
 
-const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
-const QColor kTextColour(0x00, 0x00, 0x00);
-const QColor kGridColour(0xA6, 0xA6, 0xA6);
-const QColor kTitleColour(0x00, 0x00, 0xFF);
+const QColor kBackgroundColour(SeriesStyle::kChartBackgroundRgb);
+const QColor kTextColour(SeriesStyle::kChartTextRgb);
+const QColor kGridColour(SeriesStyle::kChartGridRgb);
+const QColor kTitleColour(SeriesStyle::kChartTitleRgb);
 const QColor kLanColour(SeriesStyle::kLanRgb);
 const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;

@@ -2,6 +2,7 @@
 
 #include "results/AxisScale.h"
 #include "results/SeriesStyle.h"
+#include "watch/WatchMinute.h"
 
 #include <QColor>
 #include <QGraphicsLayout>
@@ -21,9 +22,8 @@
 
 namespace {
 
-const QColor kLossColour(0xD0, 0x20, 0x20);
+const QColor kLossColour(SeriesStyle::kLossRgb);
 constexpr int kTicks = 5;
-constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 // One test, or several a few seconds apart, still needs a span of time to stand in: short
 // enough that tests minutes apart keep the axis to those minutes.

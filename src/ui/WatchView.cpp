@@ -28,7 +28,7 @@
 namespace {
 
 // Often enough that a crash loses little, seldom enough that the file is not busy.
-constexpr int kKeepPeriodMs = WatchView::kMinuteMs;
+constexpr int kKeepPeriodMs = int(kMinuteMs);
 // How often a write off the window's thread is looked at: soon enough to say its outcome.
 constexpr int kWritePollMs = 200;
 constexpr int kRefreshPeriodMs = 5000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "watch/WatchKeeper.h"
+#include "watch/WatchMinute.h"
 
 #include <QDateTime>
 #include <QList>
@@ -35,7 +36,6 @@ public:
     WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area);
     ~WatchView() override;
 
-    static constexpr int kMinuteMs = 60 * 1000;
 
     bool isRunning() const;
     // Since when the running watch watches; invalid when none runs.

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QStandardPaths>
@@ -733,9 +734,11 @@ void TestReport::timesAtTheEndsOfTimeAreBounded()
     crafted.summary.gaps.append({firstMs, lastMs, GapReason::ClockJumped});
     crafted.summary.networkChanges.append({lastMs, QStringLiteral("a"), QStringLiteral("b")});
 
-    const ReportWatchChart::Timeline t = ReportWatchChart::timeline(crafted, 1000);
-    QVERIFY(t.columns >= 1 && t.columns <= 1000);
-    QVERIFY(t.startMs >= WatchJson::kEarliestMs && t.endMs <= WatchJson::kLatestMs + kMinuteMs);
+    const TimelineModel t = ReportWatchChart::timeline(crafted, 1000);
+    QVERIFY(t.width() >= 1 && t.width() <= 1000);
+    // The span rounds up to whole columns: at most one column past the last minute.
+    QVERIFY(t.fromMs() >= WatchJson::kEarliestMs &&
+            t.toMs() <= WatchJson::kLatestMs + kMinuteMs + qint64(t.msPerColumn()));
 
     WatchEntry entry = watchEntry(crafted);
     entry.started = QDateTime::fromMSecsSinceEpoch(firstMs, QTimeZone::utc());
@@ -770,13 +773,15 @@ void TestReport::timelineKeepsEveryLoss()
     QFETCH(int, maxColumns);
     QFETCH(int, perColumn);
     QFETCH(QList<int>, runs);
-    const ReportWatchChart::Timeline t = ReportWatchChart::timeline(watch, maxColumns);
-    QVERIFY(t.columns <= maxColumns);
-    QCOMPARE(t.minutesPerColumn, qint64(perColumn));
-    QVERIFY(t.columnStartMs(t.columns) >= t.endMs);
-    const qint64 columnMs = t.minutesPerColumn * kMinuteMs;
+    const TimelineModel t = ReportWatchChart::timeline(watch, maxColumns);
+    QVERIFY(t.width() <= maxColumns);
+    QCOMPARE(qint64(std::llround(t.msPerColumn())), perColumn * kMinuteMs);
+    QVERIFY(t.toMs() >= ReportText::watchEnd(watch).toMSecsSinceEpoch());
+    const qint64 columnMs = perColumn * kMinuteMs;
     for (const WatchSide side : {WatchSide::Lan, WatchSide::Remote, WatchSide::Provider}) {
-        const QList<ReportWatchChart::SideColumn>& columns = t.sides[std::size_t(side)];
+        QHash<int, TimelineColumn> columns;
+        for (const TimelineColumn& column : t.columns(side))
+            columns.insert(column.column, column);
         QSet<qint64> replied;
         qint64 lost = 0;
         for (const WatchMinute& minute : std::as_const(watch.minutes)) {
@@ -786,32 +791,24 @@ void TestReport::timelineKeepsEveryLoss()
             lost += f.losses;
             // Every minute that lost anything has a mark.
             if (f.losses > 0)
-                QVERIFY(columns.at((minute.startMs - t.startMs) / columnMs).losses > 0);
+                QVERIFY(columns.value(int((minute.startMs - t.fromMs()) / columnMs)).losses > 0);
         }
         qint64 columnLost = 0;
-        for (const ReportWatchChart::SideColumn& column : columns)
+        for (const TimelineColumn& column : std::as_const(columns))
             columnLost += column.losses;
         QCOMPARE(columnLost, lost);
 
         // A line joins two columns only over minutes that all had replies.
-        int lines = 0;
-        const ReportWatchChart::SideColumn* previous = nullptr;
-        for (const ReportWatchChart::SideColumn& column : columns) {
-            if (!column.hasReply())
-                continue;
-            if (previous && ReportWatchChart::joins(*previous, column)) {
-                for (qint64 ms = previous->firstMs; ms <= column.lastMs; ms += kMinuteMs)
-                    QVERIFY2(replied.contains(ms), qPrintable(QString::number(ms)));
-            } else {
-                ++lines;
-            }
-            previous = &column;
+        const QList<QList<TimelineColumn>>& pieces = t.line(side);
+        for (const QList<TimelineColumn>& piece : pieces) {
+            for (qint64 ms = piece.first().firstMs; ms <= piece.last().lastMs; ms += kMinuteMs)
+                QVERIFY2(replied.contains(ms), qPrintable(QString::number(ms)));
         }
         const int expected = runs.at(side == WatchSide::Lan      ? 0
                                      : side == WatchSide::Remote ? 1
                                                                  : 2);
         if (expected >= 0)
-            QCOMPARE(lines, expected);
+            QCOMPARE(int(pieces.size()), expected);
     }
 }
 
