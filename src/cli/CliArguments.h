@@ -2,79 +2,71 @@
 
 #include "cli/CliOptions.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <span>
+#include <utility>
 
-// The options that vantrel-cli knows, in the order a stray one is reported.
-enum class CliOption : unsigned {
-    Interval = 1u << 0,
-    Remote = 1u << 1,
-    Gateway = 1u << 2,
-    Listen = 1u << 3,
-    Textfile = 1u << 4,
-    Pdf = 1u << 5,
-    Paper = 1u << 6,
-    Level = 1u << 7,
-    RemoteOnly = 1u << 8,
-    Save = 1u << 9,
-    Json = 1u << 10,
-    Since = 1u << 11,
-    NoHistory = 1u << 12,
-    Csv = 1u << 13,
-    Record = 1u << 14,
+// Whether an option takes a value: "--name VALUE" or "--name=VALUE".
+enum class CliValue { None, Text };
+
+// An option of vantrel-cli and its entry in the help's list of options. Declared once, beside
+// the command that takes it (or in CliOptions.cpp when several do); the scanner, the help and
+// the check for an option a command does not take all read it.
+struct CliOptionSpec {
+    const char* name; // "--save"
+    CliValue value;
+    const char* valueName; // the value as the list of options calls it ("FILE"); "" for none
+    // What it does; a line after the first is indented as the list is. %1 to %7 are filled
+    // in as in the rest of the help (cliUsageText).
+    const char* help;
 };
 
-// A set of CliOption flags.
-using CliOptionSet = unsigned;
+// One word of a command's usage line: an option, or (option null) an operand as written.
+struct CliUsageItem {
+    const CliOptionSpec* option = nullptr;
+    const char* text = ""; // the option's value in the usage line ("FILE.vnq"), or the operand
+    bool required = false; // shown without brackets; the command's reading says why it is missing
+};
 
-constexpr CliOptionSet operator|(CliOption a, CliOption b)
-{
-    return unsigned(a) | unsigned(b);
-}
-
-constexpr CliOptionSet operator|(CliOptionSet a, CliOption b)
-{
-    return a | unsigned(b);
-}
+// The options that several commands take.
+extern const CliOptionSpec kRemoteOnlyOption;
+extern const CliOptionSpec kSaveOption;
+extern const CliOptionSpec kJsonOption;
+extern const CliOptionSpec kSinceOption;
 
 // The command line as written, before any command checks it: which options came with
 // which values, and the words that are not options.
 struct CliArguments {
     bool help = false;
     bool version = false;
-    std::optional<QString> level;
-    std::optional<QString> save;
-    std::optional<QString> interval;
-    std::optional<QString> remote;
-    std::optional<QString> gateway;
-    std::optional<QString> listen;
-    std::optional<QString> textfile;
-    std::optional<QString> since;
-    bool noHistory = false;
-    std::optional<QString> pdf;
-    std::optional<QString> paper;
-    bool remoteOnly = false;
-    bool json = false;
-    bool csv = false;
-    bool record = false;
+    // The options in the order given, each with its value ("" for one that takes none).
+    QList<std::pair<QString, QString>> options;
     QStringList positionals;
     QString error; // the first option that could not be read
 
-    bool given(CliOption option) const;
+    bool given(const CliOptionSpec& option) const;
+    // The value given last; none when the option was not given.
+    std::optional<QString> value(const CliOptionSpec& option) const;
 };
 
-// One command of vantrel-cli: its word, the options it takes, how it reads them from the
-// command line and what it does with them.
+// One command of vantrel-cli: its word, what it does for the help's list of commands, its
+// usage line (the options it takes, and its operands), how it reads them from the command
+// line and what it does with them.
 struct CliCommand {
     const char* word;
     CliOptions::Command command;
-    CliOptionSet accepts;
+    const char* help; // a line after the first is indented as the list is; %1 to %7 as above
+    std::span<const CliUsageItem> usage;
     // Reads the command's own options and operands; the front has already refused options
     // the command does not take.
     CliParseResult (*parse)(const CliArguments& arguments, const QStringList& operands);
     int (*execute)(const CliOptions& options);
+
+    bool takes(const QString& optionName) const;
 };
 
 extern const CliCommand kRunCommand;
@@ -86,13 +78,16 @@ extern const CliCommand kHistoryCommand;
 extern const CliCommand kCompareCommand;
 extern const CliCommand kReportCommand;
 
+// Every command, in the order of the help's usage lines and list of commands.
+std::span<const CliCommand* const> cliCommands();
+
 // The command that does what options.command names; null for help and version.
 const CliCommand* cliCommand(CliOptions::Command command);
 
-// --since DATE into options; false with the error when DATE is no date.
-bool readSinceOption(const CliArguments& arguments, CliOptions* options, QString* error);
+// --since DATE into options; the error when DATE is no date, empty otherwise.
+QString readSinceOption(const CliArguments& arguments, CliOptions* options);
 
 // The operands of a command that reads one test data file (and at most maxOperands in all);
-// false with the error when they do not fit. what names the most it takes, for the error.
-bool readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
-                      const QString& what, CliOptions* options, QString* error);
+// the error when they do not fit, empty otherwise. what names the most it takes, for the error.
+QString readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
+                         const QString& what, CliOptions* options);

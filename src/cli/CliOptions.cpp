@@ -8,10 +8,20 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <array>
 #include <optional>
-#include <tuple>
-#include <utility>
+#include <vector>
+
+const CliOptionSpec kRemoteOnlyOption{"--remote-only", CliValue::None, "",
+                                      "ping the remote host only; the gateway is not looked up"};
+const CliOptionSpec kSaveOption{"--save", CliValue::Text, "FILE",
+                                "also save the test to FILE, a test data file Vantrel opens"};
+const CliOptionSpec kJsonOption{"--json", CliValue::None, "",
+                                "print the figures as one JSON object instead of text"};
+const CliOptionSpec kSinceOption{"--since", CliValue::Text, "DATE",
+                                 "history, report: only tests started from DATE, an ISO 8601 date\n"
+                                 "(2026-12-13) or date and time (2026-12-13T08:00), local time"};
 
 namespace {
 
@@ -19,28 +29,43 @@ const QString kHelpCommand = QStringLiteral("help");
 constexpr const char* kDefaultListenAddress = MetricsListener::kDefaultAddress;
 
 const std::array<const CliCommand*, 8> kCommands = {
-    &kRunCommand,     &kLoadCommand,    &kShowCommand,    &kExportCommand,
-    &kMonitorCommand, &kHistoryCommand, &kCompareCommand, &kReportCommand,
+    &kRunCommand,     &kLoadCommand,    &kShowCommand,   &kExportCommand,
+    &kHistoryCommand, &kCompareCommand, &kReportCommand, &kMonitorCommand,
 };
 
-// Every option with its name, in the order a stray one is reported.
-constexpr std::array<std::pair<CliOption, const char*>, 15> kOptionNames = {{
-    {CliOption::Interval, "--interval"},
-    {CliOption::Remote, "--remote"},
-    {CliOption::Gateway, "--gateway"},
-    {CliOption::Listen, "--listen"},
-    {CliOption::Textfile, "--textfile"},
-    {CliOption::Pdf, "--pdf"},
-    {CliOption::Paper, "--paper"},
-    {CliOption::Level, "--level"},
-    {CliOption::RemoteOnly, "--remote-only"},
-    {CliOption::Save, "--save"},
-    {CliOption::Json, "--json"},
-    {CliOption::Since, "--since"},
-    {CliOption::NoHistory, "--no-history"},
-    {CliOption::Csv, "--csv"},
-    {CliOption::Record, "--record"},
-}};
+// The help lists each option once, in this order of the commands that take it.
+const std::array<const CliCommand*, 8> kOptionListOrder = {
+    &kRunCommand,    &kLoadCommand,    &kShowCommand,    &kHistoryCommand,
+    &kExportCommand, &kCompareCommand, &kMonitorCommand, &kReportCommand,
+};
+
+// The options of the front, which any command line may carry.
+struct FrontOption {
+    const char* shortName; // or ""
+    const char* name;
+    const char* help;
+};
+constexpr FrontOption kHelpOption{"-h", "--help", "show this help"};
+constexpr FrontOption kVersionOption{"", "--version", "show the version"};
+
+bool isFrontOption(const QString& argument, const FrontOption& option)
+{
+    return argument == QLatin1String(option.name) ||
+           (*option.shortName && argument == QLatin1String(option.shortName));
+}
+
+// The option named by "--name" or "--name=value"; null when no command takes one.
+const CliOptionSpec* findOption(const QString& argument)
+{
+    const QStringView name = QStringView(argument).left(argument.indexOf(u'='));
+    for (const CliCommand* command : kCommands) {
+        for (const CliUsageItem& item : command->usage) {
+            if (item.option && name == QLatin1String(item.option->name))
+                return item.option;
+        }
+    }
+    return nullptr;
+}
 
 // The value of an option written as "--name=value" or "--name value". A value that looks
 // like an option is not taken: "--save --json" is a missing file name, not a file "--json".
@@ -72,47 +97,21 @@ CliArguments scan(const QStringList& arguments)
             seen.positionals.append(argument);
             continue;
         }
-        const auto is = [&argument](const char* name) {
-            return argument == QLatin1String(name) ||
-                   argument.startsWith(QLatin1String(name) + u'=');
-        };
         QString error;
+        const CliOptionSpec* option = findOption(argument);
         if (argument == u"--") {
             optionsEnded = true;
-        } else if (argument == u"--help" || argument == u"-h") {
+        } else if (isFrontOption(argument, kHelpOption)) {
             seen.help = true;
-        } else if (argument == u"--version") {
+        } else if (isFrontOption(argument, kVersionOption)) {
             seen.version = true;
-        } else if (argument == u"--remote-only") {
-            seen.remoteOnly = true;
-        } else if (argument == u"--no-history") {
-            seen.noHistory = true;
-        } else if (argument == u"--json") {
-            seen.json = true;
-        } else if (argument == u"--csv") {
-            seen.csv = true;
-        } else if (argument == u"--record") {
-            seen.record = true;
-        } else if (is("--level")) {
-            seen.level = optionValue(arguments, i, QStringLiteral("--level"), &error);
-        } else if (is("--save")) {
-            seen.save = optionValue(arguments, i, QStringLiteral("--save"), &error);
-        } else if (is("--interval")) {
-            seen.interval = optionValue(arguments, i, QStringLiteral("--interval"), &error);
-        } else if (is("--remote")) {
-            seen.remote = optionValue(arguments, i, QStringLiteral("--remote"), &error);
-        } else if (is("--gateway")) {
-            seen.gateway = optionValue(arguments, i, QStringLiteral("--gateway"), &error);
-        } else if (is("--listen")) {
-            seen.listen = optionValue(arguments, i, QStringLiteral("--listen"), &error);
-        } else if (is("--textfile")) {
-            seen.textfile = optionValue(arguments, i, QStringLiteral("--textfile"), &error);
-        } else if (is("--since")) {
-            seen.since = optionValue(arguments, i, QStringLiteral("--since"), &error);
-        } else if (is("--pdf")) {
-            seen.pdf = optionValue(arguments, i, QStringLiteral("--pdf"), &error);
-        } else if (is("--paper")) {
-            seen.paper = optionValue(arguments, i, QStringLiteral("--paper"), &error);
+        } else if (option && option->value == CliValue::None &&
+                   argument == QLatin1String(option->name)) {
+            seen.options.append({argument, QString()});
+        } else if (option && option->value == CliValue::Text) {
+            const QString name = QLatin1String(option->name);
+            if (const std::optional<QString> value = optionValue(arguments, i, name, &error))
+                seen.options.append({name, *value});
         } else {
             error = QStringLiteral("unknown option '%1'").arg(argument);
         }
@@ -125,10 +124,10 @@ CliArguments scan(const QStringList& arguments)
 // The first option that the command does not take, as an error; empty when there is none.
 QString strayOption(const CliArguments& seen, const CliCommand& command)
 {
-    for (const auto& [option, name] : kOptionNames) {
-        if (seen.given(option) && (command.accepts & unsigned(option)) == 0) {
+    for (const auto& [name, value] : seen.options) {
+        if (!command.takes(name)) {
             return QStringLiteral("%1 does not apply to '%2'")
-                .arg(QLatin1String(name), QLatin1String(command.word));
+                .arg(name, QLatin1String(command.word));
         }
     }
     return {};
@@ -145,70 +144,57 @@ const CliCommand* findCommand(const QString& word)
 
 } // namespace
 
-bool CliArguments::given(CliOption option) const
+bool CliArguments::given(const CliOptionSpec& option) const
 {
-    switch (option) {
-    case CliOption::Interval:
-        return interval.has_value();
-    case CliOption::Remote:
-        return remote.has_value();
-    case CliOption::Gateway:
-        return gateway.has_value();
-    case CliOption::Listen:
-        return listen.has_value();
-    case CliOption::Textfile:
-        return textfile.has_value();
-    case CliOption::Pdf:
-        return pdf.has_value();
-    case CliOption::Paper:
-        return paper.has_value();
-    case CliOption::Level:
-        return level.has_value();
-    case CliOption::RemoteOnly:
-        return remoteOnly;
-    case CliOption::Save:
-        return save.has_value();
-    case CliOption::Json:
-        return json;
-    case CliOption::Record:
-        return record;
-    case CliOption::Since:
-        return since.has_value();
-    case CliOption::NoHistory:
-        return noHistory;
-    case CliOption::Csv:
-        return csv;
+    return value(option).has_value();
+}
+
+std::optional<QString> CliArguments::value(const CliOptionSpec& option) const
+{
+    for (auto given = options.crbegin(); given != options.crend(); ++given) {
+        if (given->first == QLatin1String(option.name))
+            return given->second;
+    }
+    return std::nullopt;
+}
+
+bool CliCommand::takes(const QString& optionName) const
+{
+    for (const CliUsageItem& item : usage) {
+        if (item.option && optionName == QLatin1String(item.option->name))
+            return true;
     }
     return false;
 }
 
-bool readSinceOption(const CliArguments& arguments, CliOptions* options, QString* error)
+std::span<const CliCommand* const> cliCommands()
 {
-    if (!arguments.since)
-        return true;
-    options->since = parseSinceDate(*arguments.since);
-    if (!options->since) {
-        *error = QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) or date and "
-                                "time (2026-12-13T08:00)")
-                     .arg(*arguments.since);
-        return false;
-    }
-    return true;
+    return kCommands;
 }
 
-bool readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
-                      const QString& what, CliOptions* options, QString* error)
+QString readSinceOption(const CliArguments& arguments, CliOptions* options)
 {
-    if (operands.isEmpty()) {
-        *error = QStringLiteral("'%1' needs a test data file").arg(command);
-        return false;
+    const std::optional<QString> since = arguments.value(kSinceOption);
+    if (!since)
+        return {};
+    options->since = parseSinceDate(*since);
+    if (!options->since) {
+        return QStringLiteral("--since '%1': give an ISO 8601 date (2026-12-13) or date and "
+                              "time (2026-12-13T08:00)")
+            .arg(*since);
     }
-    if (operands.size() > maxOperands) {
-        *error = QStringLiteral("'%1' takes at most %2: too many arguments").arg(command, what);
-        return false;
-    }
+    return {};
+}
+
+QString readFileOperands(const QString& command, const QStringList& operands, qsizetype maxOperands,
+                         const QString& what, CliOptions* options)
+{
+    if (operands.isEmpty())
+        return QStringLiteral("'%1' needs a test data file").arg(command);
+    if (operands.size() > maxOperands)
+        return QStringLiteral("'%1' takes at most %2: too many arguments").arg(command, what);
     options->file = operands.first();
-    return true;
+    return {};
 }
 
 CliParseResult parseCliArguments(const QStringList& arguments)
@@ -313,6 +299,97 @@ std::optional<QDateTime> parseSinceDate(const QString& text)
     return localMoment(date, time);
 }
 
+namespace {
+
+// Usage lines break before a word that would end past this column.
+constexpr qsizetype kUsageWidth = 85;
+// The names in the lists of commands and options take this many columns, their texts
+// begin after two more and go on at the same column.
+constexpr qsizetype kNameWidth = 13;
+
+QString usageWord(const CliUsageItem& item)
+{
+    if (!item.option)
+        return QLatin1String(item.text);
+    QString word = QLatin1String(item.option->name);
+    if (*item.text)
+        word += u' ' + QLatin1String(item.text);
+    return item.required ? word : u'[' + word + u']';
+}
+
+QString usageLines()
+{
+    QString lines;
+    for (const CliCommand* command : kCommands) {
+        const QString start =
+            (lines.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ")) +
+            QStringLiteral("vantrel-cli ") + QLatin1String(command->word);
+        QString line = start;
+        for (const CliUsageItem& item : command->usage) {
+            const QString word = usageWord(item);
+            if (line.size() > start.size() && line.size() + 1 + word.size() > kUsageWidth) {
+                lines += line + u'\n';
+                line = QString(start.size(), u' ');
+            }
+            line += u' ' + word;
+        }
+        lines += line + u'\n';
+    }
+    return lines + QStringLiteral("       vantrel-cli %1 | %2\n")
+                       .arg(QLatin1String(kHelpOption.name), QLatin1String(kVersionOption.name));
+}
+
+// One entry of the list of commands or of options.
+QString listEntry(const QString& name, const char* text)
+{
+    const QString indent(2 + kNameWidth + 2, u' ');
+    return QStringLiteral("  ") + name.leftJustified(kNameWidth) + QStringLiteral("  ") +
+           QString::fromUtf8(text).replace(u'\n', u'\n' + indent) + u'\n';
+}
+
+QString optionName(const CliOptionSpec& option)
+{
+    QString name = QLatin1String(option.name);
+    if (*option.valueName)
+        name += u' ' + QLatin1String(option.valueName);
+    return name;
+}
+
+QString frontOptionName(const FrontOption& option)
+{
+    return *option.shortName
+               ? QLatin1String(option.shortName) + QStringLiteral(", ") + QLatin1String(option.name)
+               : QLatin1String(option.name);
+}
+
+QString commandList()
+{
+    QString list;
+    for (const CliCommand* command : kCommands)
+        list += listEntry(QLatin1String(command->word), command->help);
+    return list;
+}
+
+// Each option once, also when several commands take it.
+QString optionList()
+{
+    QString list;
+    std::vector<const CliOptionSpec*> listed;
+    for (const CliCommand* command : kOptionListOrder) {
+        for (const CliUsageItem& item : command->usage) {
+            if (!item.option || std::ranges::find(listed, item.option) != listed.end())
+                continue;
+            listed.push_back(item.option);
+            list += listEntry(optionName(*item.option), item.option->help);
+        }
+    }
+    for (const FrontOption& option : {kHelpOption, kVersionOption})
+        list += listEntry(frontOptionName(option), option.help);
+    return list;
+}
+
+} // namespace
+
 QString cliUsageText()
 {
     QString levels;
@@ -322,87 +399,32 @@ QString cliUsageText()
                 .arg(levels.isEmpty() ? QString() : QStringLiteral(", "), QLatin1String(level.word))
                 .arg(level.pings);
     }
-    return QStringLiteral(
-               "Usage: vantrel-cli run [--level LEVEL] [--remote-only] [--save FILE.vnq] [--json]\n"
-               "                       [--no-history]\n"
-               "       vantrel-cli load [--remote-only] [--save FILE.vnq] [--json]\n"
-               "       vantrel-cli show FILE.vnq [--json]\n"
-               "       vantrel-cli export FILE.vnq --csv [OUT]\n"
-               "       vantrel-cli history [--since DATE] [--json]\n"
-               "       vantrel-cli compare A B [--json]\n"
-               "       vantrel-cli report [SOURCE...] [--since DATE] --pdf OUT.pdf\n"
-               "                          [--paper a4|letter]\n"
-               "       vantrel-cli monitor [--interval SECONDS] [--remote HOST] [--gateway "
-               "ADDRESS]\n"
-               "                           [--listen ADDRESS:PORT] [--textfile PATH] [--json]\n"
-               "                           [--record]\n"
-               "       vantrel-cli --help | --version\n"
-               "\n"
-               "Pings the LAN gateway and %1 at the same time, one ping a second, as\n"
-               "Vantrel does, and prints the summary line, the figures of each side and a "
-               "verdict.\n"
-               "\n"
-               "Commands:\n"
-               "  run            find the gateway and run a test; while it runs, a progress bar\n"
-               "                 follows the Remote side on standard error when that is a "
-               "terminal\n"
-               "  load           a test under load: pings five times a second while idle, then\n"
-               "                 while downloading from and uploading to the server named by\n"
-               "                 %5 in vantrel.conf; says how much latency the load\n"
-               "                 adds and where the queue is\n"
-               "  show           print the results of a saved test\n"
-               "  export         write the samples of a saved test as CSV to OUT, or to standard\n"
-               "                 output when OUT is missing or -\n"
-               "  history        list the tests kept in the history, newest first: id, date and\n"
-               "                 time, level, wired or Wi-Fi, LAN and Remote loss and median,\n"
-               "                 verdict (every test 'run' completes is kept there), and the\n"
-               "                 watches of the connection ('monitor --record')\n"
-               "  compare        compare test B with test A, side by side with the differences;\n"
-               "                 A and B are test data files or history ids\n"
-               "  report         write a PDF report of one saved test, or of several as a period,\n"
-               "                 to hand to the internet provider; a SOURCE is a test data file\n"
-               "                 or a history id, --since adds the history's tests from DATE\n"
-               "  monitor        ping both sides without end, with metrics for Prometheus on\n"
-               "                 --listen (default %4) until SIGTERM or Ctrl+C\n"
-               "\n"
-               "Options:\n"
-               "  --level LEVEL  pings per side: %2; %3 is the default\n"
-               "  --remote-only  ping the remote host only; the gateway is not looked up\n"
-               "  --save FILE    also save the test to FILE, a test data file Vantrel opens\n"
-               "  --json         print the figures as one JSON object instead of text\n"
-               "  --no-history   run: do not keep the test in the history\n"
-               "  --since DATE   history, report: only tests started from DATE, an ISO 8601 date\n"
-               "                 (2026-12-13) or date and time (2026-12-13T08:00), local time\n"
-               "  --csv          export as CSV\n"
-               "  --interval S   monitor: seconds between pings (default 1, at least 0.2)\n"
-               "  --remote HOST  monitor: ping HOST instead of %1\n"
-               "  --gateway ADDRESS  monitor: ping ADDRESS instead of looking up the gateway\n"
-               "                 (looked up again every 30 s otherwise)\n"
-               "  --listen ADDRESS:PORT  monitor: serve metrics at http://ADDRESS:PORT/metrics\n"
-               "  --textfile PATH  monitor: also write the metrics to PATH at every interval,\n"
-               "                 for node_exporter's textfile collector\n"
-               "  --json         monitor: print the window's figures as a JSON line a minute\n"
-               "  --record       monitor: keep the run in the history as a watch, its figures\n"
-               "                 a minute per side and its episodes of trouble\n"
-               "  --pdf OUT      report: write the PDF to OUT\n"
-               "  --paper SIZE   report: a4 or letter (default: from the locale)\n"
-               "  -h, --help     show this help\n"
-               "  --version      show the version\n"
-               "\n"
-               "Ctrl+C ends a running test, ends both pings (and the load) and prints what was\n"
-               "collected. SIGTERM or Ctrl+C ends a monitor and both its pings.\n"
-               "\n"
-               "Every test that 'run' ends with a result, a stopped one too, is kept in the\n"
-               "history, $XDG_DATA_HOME/Vantrel/history.db (~/.local/share when unset), at most\n"
-               "%6 tests in vantrel.conf (default %7), the oldest removed first.\n"
-               "\n"
-               "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
-               "128+N the test was ended by signal N (130 for Ctrl+C). A monitor ends with 0\n"
-               "when stopped by a signal, and with 1 when it cannot listen.\n")
-        .arg(QLatin1String(AppInfo::kRemoteHost), levels, TestLevels::word(TestLevels::kDefault),
-             QLatin1String(kDefaultListenAddress), Settings::key(Settings::Id::LoadConfigUrl),
-             Settings::key(Settings::Id::HistoryKeep),
-             QLatin1String(Settings::setting(Settings::Id::HistoryKeep).defaultValue));
+    const QString text =
+        usageLines() +
+        QStringLiteral("\n"
+                       "Pings the LAN gateway and %1 at the same time, one ping a second, as\n"
+                       "Vantrel does, and prints the summary line, the figures of each side and a "
+                       "verdict.\n"
+                       "\n"
+                       "Commands:\n") +
+        commandList() + QStringLiteral("\nOptions:\n") + optionList() +
+        QStringLiteral(
+            "\n"
+            "Ctrl+C ends a running test, ends both pings (and the load) and prints what was\n"
+            "collected. SIGTERM or Ctrl+C ends a monitor and both its pings.\n"
+            "\n"
+            "Every test that 'run' ends with a result, a stopped one too, is kept in the\n"
+            "history, $XDG_DATA_HOME/Vantrel/history.db (~/.local/share when unset), at most\n"
+            "%6 tests in vantrel.conf (default %7), the oldest removed first.\n"
+            "\n"
+            "Exit status: 0 done; 1 the test or a file failed; 2 usage error;\n"
+            "128+N the test was ended by signal N (130 for Ctrl+C). A monitor ends with 0\n"
+            "when stopped by a signal, and with 1 when it cannot listen.\n");
+    return text.arg(QLatin1String(AppInfo::kRemoteHost), levels,
+                    TestLevels::word(TestLevels::kDefault), QLatin1String(kDefaultListenAddress),
+                    Settings::key(Settings::Id::LoadConfigUrl),
+                    Settings::key(Settings::Id::HistoryKeep),
+                    QLatin1String(Settings::setting(Settings::Id::HistoryKeep).defaultValue));
 }
 
 QString cliVersionText()

@@ -24,7 +24,7 @@ CliParseResult parseCompare(const CliArguments& arguments, const QStringList& op
         return result;
     }
     options.tests = operands;
-    options.json = arguments.json;
+    options.json = arguments.given(kJsonOption);
     return result;
 }
 
@@ -66,7 +66,15 @@ int compareTwo(const CliOptions& options)
                : CliExit::kFailed;
 }
 
+const CliUsageItem kCompareUsage[] = {{nullptr, "A"}, {nullptr, "B"}, {&kJsonOption}};
+
 } // namespace
 
-const CliCommand kCompareCommand{"compare", CliOptions::Command::Compare, unsigned(CliOption::Json),
-                                 parseCompare, compareTwo};
+constinit const CliCommand kCompareCommand{
+    "compare",
+    CliOptions::Command::Compare,
+    "compare test B with test A, side by side with the differences;\n"
+    "A and B are test data files or history ids",
+    kCompareUsage,
+    parseCompare,
+    compareTwo};

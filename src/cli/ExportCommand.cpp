@@ -8,14 +8,17 @@
 
 namespace {
 
+const CliOptionSpec kCsvOption{"--csv", CliValue::None, "", "export as CSV"};
+
 CliParseResult parseExport(const CliArguments& arguments, const QStringList& operands)
 {
     CliParseResult result;
     CliOptions& options = result.options;
-    if (!readFileOperands(QStringLiteral("export"), operands, 2,
-                          QStringLiteral("a file and an output"), &options, &result.error))
+    result.error = readFileOperands(QStringLiteral("export"), operands, 2,
+                                    QStringLiteral("a file and an output"), &options);
+    if (!result.ok())
         return result;
-    if (!arguments.csv) {
+    if (!arguments.given(kCsvOption)) {
         result.error = QStringLiteral("'export' needs a format: --csv");
         return result;
     }
@@ -63,7 +66,19 @@ int exportTest(const CliOptions& options)
     return CliExit::kDone;
 }
 
+const CliUsageItem kExportUsage[] = {
+    {nullptr, "FILE.vnq"},
+    {&kCsvOption, "", true},
+    {nullptr, "[OUT]"},
+};
+
 } // namespace
 
-const CliCommand kExportCommand{"export", CliOptions::Command::Export, unsigned(CliOption::Csv),
-                                parseExport, exportTest};
+constinit const CliCommand kExportCommand{
+    "export",
+    CliOptions::Command::Export,
+    "write the samples of a saved test as CSV to OUT, or to standard\n"
+    "output when OUT is missing or -",
+    kExportUsage,
+    parseExport,
+    exportTest};

@@ -21,9 +21,10 @@ CliParseResult parseHistory(const CliArguments& arguments, const QStringList& op
         result.error = QStringLiteral("'history' takes no operand: '%1'").arg(operands.first());
         return result;
     }
-    if (!readSinceOption(arguments, &options, &result.error))
+    result.error = readSinceOption(arguments, &options);
+    if (!result.ok())
         return result;
-    options.json = arguments.json;
+    options.json = arguments.given(kJsonOption);
     return result;
 }
 
@@ -174,7 +175,17 @@ int listHistory(const CliOptions& options)
     return Cli::reportWritten(out.flush()) ? CliExit::kDone : CliExit::kFailed;
 }
 
+const CliUsageItem kHistoryUsage[] = {{&kSinceOption, "DATE"}, {&kJsonOption}};
+
 } // namespace
 
-const CliCommand kHistoryCommand{"history", CliOptions::Command::History,
-                                 CliOption::Json | CliOption::Since, parseHistory, listHistory};
+constinit const CliCommand kHistoryCommand{
+    "history",
+    CliOptions::Command::History,
+    "list the tests kept in the history, newest first: id, date and\n"
+    "time, level, wired or Wi-Fi, LAN and Remote loss and median,\n"
+    "verdict (every test 'run' completes is kept there), and the\n"
+    "watches of the connection ('monitor --record')",
+    kHistoryUsage,
+    parseHistory,
+    listHistory};

@@ -23,9 +23,9 @@ CliParseResult parseLoad(const CliArguments& arguments, const QStringList& opera
             QStringLiteral("'load' takes no file: did you mean --save %1?").arg(operands.first());
         return result;
     }
-    options.remoteOnly = arguments.remoteOnly;
-    options.savePath = arguments.save.value_or(QString());
-    options.json = arguments.json;
+    options.remoteOnly = arguments.given(kRemoteOnlyOption);
+    options.savePath = arguments.value(kSaveOption).value_or(QString());
+    options.json = arguments.given(kJsonOption);
     return result;
 }
 
@@ -107,8 +107,21 @@ int loadTest(const CliOptions& options)
                      });
 }
 
+const CliUsageItem kLoadUsage[] = {
+    {&kRemoteOnlyOption},
+    {&kSaveOption, "FILE.vnq"},
+    {&kJsonOption},
+};
+
 } // namespace
 
-const CliCommand kLoadCommand{"load", CliOptions::Command::Load,
-                              CliOption::RemoteOnly | CliOption::Save | CliOption::Json, parseLoad,
-                              loadTest};
+constinit const CliCommand kLoadCommand{
+    "load",
+    CliOptions::Command::Load,
+    "a test under load: pings five times a second while idle, then\n"
+    "while downloading from and uploading to the server named by\n"
+    "%5 in vantrel.conf; says how much latency the load\n"
+    "adds and where the queue is",
+    kLoadUsage,
+    parseLoad,
+    loadTest};

@@ -24,7 +24,6 @@
 #include <cmath>
 #include <csignal>
 #include <optional>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +32,25 @@ namespace {
 // Shorter than iputils allows without privileges, or longer than makes a monitor.
 constexpr double kShortestInterval = 0.2;
 constexpr double kLongestInterval = 3600;
+
+const CliOptionSpec kIntervalOption{"--interval", CliValue::Text, "S",
+                                    "monitor: seconds between pings (default 1, at least 0.2)"};
+const CliOptionSpec kRemoteOption{"--remote", CliValue::Text, "HOST",
+                                  "monitor: ping HOST instead of %1"};
+const CliOptionSpec kGatewayOption{"--gateway", CliValue::Text, "ADDRESS",
+                                   "monitor: ping ADDRESS instead of looking up the gateway\n"
+                                   "(looked up again every 30 s otherwise)"};
+const CliOptionSpec kListenOption{"--listen", CliValue::Text, "ADDRESS:PORT",
+                                  "monitor: serve metrics at http://ADDRESS:PORT/metrics"};
+const CliOptionSpec kTextfileOption{"--textfile", CliValue::Text, "PATH",
+                                    "monitor: also write the metrics to PATH at every interval,\n"
+                                    "for node_exporter's textfile collector"};
+// The same --json as the other commands', explained for the monitor.
+const CliOptionSpec kMonitorJsonOption{
+    "--json", CliValue::None, "", "monitor: print the window's figures as a JSON line a minute"};
+const CliOptionSpec kRecordOption{"--record", CliValue::None, "",
+                                  "monitor: keep the run in the history as a watch, its figures\n"
+                                  "a minute per side and its episodes of trouble"};
 
 // A host name or address handed to ping as its target: never read as one of its options,
 // and nothing a name or an address cannot hold.
@@ -58,40 +76,40 @@ CliParseResult parseMonitor(const CliArguments& arguments, const QStringList& op
         result.error = QStringLiteral("'monitor' takes no operand: '%1'").arg(operands.first());
         return result;
     }
-    if (arguments.interval) {
+    if (const std::optional<QString> interval = arguments.value(kIntervalOption)) {
         bool isNumber = false;
-        const double seconds = arguments.interval->toDouble(&isNumber);
+        const double seconds = interval->toDouble(&isNumber);
         if (!isNumber || !(seconds >= kShortestInterval && seconds <= kLongestInterval)) {
             result.error = QStringLiteral("--interval '%1': give seconds from %2 to %3")
-                               .arg(*arguments.interval)
+                               .arg(*interval)
                                .arg(kShortestInterval)
                                .arg(kLongestInterval);
             return result;
         }
         options.intervalSeconds = seconds;
     }
-    for (const auto& [value, name, field] :
-         {std::tuple{&arguments.remote, "--remote", &options.remoteHost},
-          std::tuple{&arguments.gateway, "--gateway", &options.gateway}}) {
-        if (!value->has_value())
+    for (const auto& [option, field] : {std::pair{&kRemoteOption, &options.remoteHost},
+                                        std::pair{&kGatewayOption, &options.gateway}}) {
+        const std::optional<QString> value = arguments.value(*option);
+        if (!value)
             continue;
-        if (const QString problem = targetProblem(QLatin1String(name), **value);
+        if (const QString problem = targetProblem(QLatin1String(option->name), *value);
             !problem.isEmpty()) {
             result.error = problem;
             return result;
         }
-        *field = **value;
+        *field = *value;
     }
-    options.listen = arguments.listen.value_or(QString());
+    options.listen = arguments.value(kListenOption).value_or(QString());
     if (!options.listen.isEmpty()) {
         if (const QString problem = listenAddressProblem(options.listen); !problem.isEmpty()) {
-            result.error = QStringLiteral("--listen: ") + problem;
+            result.error = QLatin1String(kListenOption.name) + QStringLiteral(": ") + problem;
             return result;
         }
     }
-    options.textfile = arguments.textfile.value_or(QString());
-    options.json = arguments.json;
-    options.record = arguments.record;
+    options.textfile = arguments.value(kTextfileOption).value_or(QString());
+    options.json = arguments.given(kMonitorJsonOption);
+    options.record = arguments.given(kRecordOption);
     return result;
 }
 
@@ -362,10 +380,23 @@ int runMonitor(const CliOptions& options)
     return CliExit::kDone;
 }
 
+const CliUsageItem kMonitorUsage[] = {
+    {&kIntervalOption, "SECONDS"},
+    {&kRemoteOption, "HOST"},
+    {&kGatewayOption, "ADDRESS"},
+    {&kListenOption, "ADDRESS:PORT"},
+    {&kTextfileOption, "PATH"},
+    {&kMonitorJsonOption},
+    {&kRecordOption},
+};
+
 } // namespace
 
-const CliCommand kMonitorCommand{"monitor", CliOptions::Command::Monitor,
-                                 CliOption::Interval | CliOption::Remote | CliOption::Gateway |
-                                     CliOption::Listen | CliOption::Textfile | CliOption::Json |
-                                     CliOption::Record,
-                                 parseMonitor, runMonitor};
+constinit const CliCommand kMonitorCommand{
+    "monitor",
+    CliOptions::Command::Monitor,
+    "ping both sides without end, with metrics for Prometheus on\n"
+    "--listen (default %4) until SIGTERM or Ctrl+C",
+    kMonitorUsage,
+    parseMonitor,
+    runMonitor};

@@ -17,33 +17,39 @@ namespace {
 
 const QStringList kPaperWords = {QStringLiteral("a4"), QStringLiteral("letter")};
 
+const CliOptionSpec kPdfOption{"--pdf", CliValue::Text, "OUT", "report: write the PDF to OUT"};
+const CliOptionSpec kPaperOption{"--paper", CliValue::Text, "SIZE",
+                                 "report: a4 or letter (default: from the locale)"};
+
 CliParseResult parseReport(const CliArguments& arguments, const QStringList& operands)
 {
     CliParseResult result;
     CliOptions& options = result.options;
     options.command = CliOptions::Command::Report;
-    if (operands.isEmpty() && !arguments.since) {
+    if (operands.isEmpty() && !arguments.given(kSinceOption)) {
         result.error = QStringLiteral("'report' needs at least one test: a test data file, a "
                                       "history id or --since DATE");
         return result;
     }
-    if (!readSinceOption(arguments, &options, &result.error))
+    result.error = readSinceOption(arguments, &options);
+    if (!result.ok())
         return result;
-    if (!arguments.pdf) {
+    const std::optional<QString> pdf = arguments.value(kPdfOption);
+    if (!pdf) {
         result.error = QStringLiteral("'report' needs its output: --pdf OUT.pdf");
         return result;
     }
-    if (arguments.paper) {
-        const QString word = arguments.paper->toLower();
+    if (const std::optional<QString> paper = arguments.value(kPaperOption)) {
+        const QString word = paper->toLower();
         if (!kPaperWords.contains(word)) {
             result.error = QStringLiteral("--paper '%1': choose %2")
-                               .arg(*arguments.paper, kPaperWords.join(QStringLiteral(" or ")));
+                               .arg(*paper, kPaperWords.join(QStringLiteral(" or ")));
             return result;
         }
         options.paper = word;
     }
     options.sources = operands;
-    options.pdfOutput = *arguments.pdf;
+    options.pdfOutput = *pdf;
     return result;
 }
 
@@ -160,8 +166,21 @@ int writePdf(const CliOptions& options)
     return CliExit::kDone;
 }
 
+const CliUsageItem kReportUsage[] = {
+    {nullptr, "[SOURCE...]"},
+    {&kSinceOption, "DATE"},
+    {&kPdfOption, "OUT.pdf", true},
+    {&kPaperOption, "a4|letter"},
+};
+
 } // namespace
 
-const CliCommand kReportCommand{"report", CliOptions::Command::Report,
-                                CliOption::Pdf | CliOption::Paper | CliOption::Since, parseReport,
-                                writePdf};
+constinit const CliCommand kReportCommand{
+    "report",
+    CliOptions::Command::Report,
+    "write a PDF report of one saved test, or of several as a period,\n"
+    "to hand to the internet provider; a SOURCE is a test data file\n"
+    "or a history id, --since adds the history's tests from DATE",
+    kReportUsage,
+    parseReport,
+    writePdf};

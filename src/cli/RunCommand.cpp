@@ -10,6 +10,11 @@
 
 namespace {
 
+const CliOptionSpec kLevelOption{"--level", CliValue::Text, "LEVEL",
+                                 "pings per side: %2; %3 is the default"};
+const CliOptionSpec kNoHistoryOption{"--no-history", CliValue::None, "",
+                                     "run: do not keep the test in the history"};
+
 QString levelChoices()
 {
     QStringList names;
@@ -28,19 +33,19 @@ CliParseResult parseRun(const CliArguments& arguments, const QStringList& operan
             QStringLiteral("'run' takes no file: did you mean --save %1?").arg(operands.first());
         return result;
     }
-    if (arguments.level) {
-        const auto level = TestLevels::fromWord(*arguments.level);
+    if (const std::optional<QString> word = arguments.value(kLevelOption)) {
+        const auto level = TestLevels::fromWord(*word);
         if (!level) {
-            result.error = QStringLiteral("unknown level '%1': choose %2")
-                               .arg(*arguments.level, levelChoices());
+            result.error =
+                QStringLiteral("unknown level '%1': choose %2").arg(*word, levelChoices());
             return result;
         }
         options.level = *level;
     }
-    options.remoteOnly = arguments.remoteOnly;
-    options.savePath = arguments.save.value_or(QString());
-    options.json = arguments.json;
-    options.noHistory = arguments.noHistory;
+    options.remoteOnly = arguments.given(kRemoteOnlyOption);
+    options.savePath = arguments.value(kSaveOption).value_or(QString());
+    options.json = arguments.given(kJsonOption);
+    options.noHistory = arguments.given(kNoHistoryOption);
     return result;
 }
 
@@ -87,9 +92,18 @@ int runTest(const CliOptions& options)
         [&] { return Cli::printReport(shownResult, options.json, interrupted); });
 }
 
+const CliUsageItem kRunUsage[] = {
+    {&kLevelOption, "LEVEL"}, {&kRemoteOnlyOption}, {&kSaveOption, "FILE.vnq"},
+    {&kJsonOption},           {&kNoHistoryOption},
+};
+
 } // namespace
 
-const CliCommand kRunCommand{"run", CliOptions::Command::Run,
-                             CliOption::Level | CliOption::RemoteOnly | CliOption::Save |
-                                 CliOption::Json | CliOption::NoHistory,
-                             parseRun, runTest};
+constinit const CliCommand kRunCommand{
+    "run",
+    CliOptions::Command::Run,
+    "find the gateway and run a test; while it runs, a progress bar\n"
+    "follows the Remote side on standard error when that is a terminal",
+    kRunUsage,
+    parseRun,
+    runTest};

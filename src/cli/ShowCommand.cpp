@@ -9,11 +9,12 @@ CliParseResult parseShow(const CliArguments& arguments, const QStringList& opera
 {
     CliParseResult result;
     const QString command = QStringLiteral("show");
-    if (!readFileOperands(command, operands, 1, QStringLiteral("one file"), &result.options,
-                          &result.error))
+    result.error =
+        readFileOperands(command, operands, 1, QStringLiteral("one file"), &result.options);
+    if (!result.ok())
         return result;
     result.options.command = CliOptions::Command::Show;
-    result.options.json = arguments.json;
+    result.options.json = arguments.given(kJsonOption);
     return result;
 }
 
@@ -27,7 +28,10 @@ int showTest(const CliOptions& options)
                                                                       : CliExit::kFailed;
 }
 
+const CliUsageItem kShowUsage[] = {{nullptr, "FILE.vnq"}, {&kJsonOption}};
+
 } // namespace
 
-const CliCommand kShowCommand{"show", CliOptions::Command::Show, unsigned(CliOption::Json),
-                              parseShow, showTest};
+constinit const CliCommand kShowCommand{
+    "show",  CliOptions::Command::Show, "print the results of a saved test", kShowUsage, parseShow,
+    showTest};

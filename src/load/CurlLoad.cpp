@@ -322,31 +322,124 @@ int CurlLoad::closeSocket(void* owner, long socket)
     return ::close(int(socket));
 }
 
-void CurlLoad::run()
-{
-    auto* multi = static_cast<CURLM*>(m_multi);
-    if (!multi) {
-        fail(curlApi().isLoaded()
-                 ? QStringLiteral("libcurl could not be set up")
-                 : QStringLiteral("libcurl could not be opened: ") + curlApi().errorString());
-        m_end = End::Failed;
-        return;
+// The load's requests: as many as the owner wants, each started again when it ends, and the
+// count of the bytes that crossed the line.
+class CurlLoad::LoadRequests {
+public:
+    LoadRequests(CurlLoad& owner, CURLM* multi)
+        : m_owner(owner)
+        , m_multi(multi)
+        , m_url(owner.m_options.url.toEncoded())
+    {
     }
-    const QByteArray url = m_options.url.toEncoded();
-    std::vector<std::unique_ptr<Transfer>> transfers;
 
-    const auto begin = [&](Transfer& t) {
+    ~LoadRequests()
+    {
+        for (const auto& t : m_transfers)
+            curlApi().curl_multi_remove_handle(m_multi, t->easy);
+    }
+
+    LoadRequests(const LoadRequests&) = delete;
+    LoadRequests& operator=(const LoadRequests&) = delete;
+
+    int size() const { return int(m_transfers.size()); }
+
+    // Starts requests until there are as many as wanted (fewer are never ended here).
+    void fill(int wanted)
+    {
+        while (size() < wanted) {
+            auto t = std::make_unique<Transfer>();
+            t->owner = &m_owner;
+            begin(*t);
+            m_transfers.push_back(std::move(t));
+        }
+    }
+
+    // A request that ended: counted as a failure or not, and started again. False when the
+    // budget ended it: no more messages are read then.
+    bool ended(Transfer& t, CURLcode code)
+    {
+        const Options& options = m_owner.m_options;
+        if (options.upload) {
+            // What curl still held of this request is never sent.
+            m_owner.m_discarded += heldByCurl(t);
+        }
+        if (m_owner.m_budgetReached)
+            return false; // this transfer was ended for the budget, not by the server
+        // A refused upload (an HTTP error, a broken connection) is a failure however much
+        // was sent: the server did not take it. A download that broke after it brought
+        // data did serve the load.
+        if (code != CURLE_OK && (options.upload || t.moved == 0)) {
+            ++m_failuresInARow;
+            m_owner.fail(QStringLiteral("%1: %2").arg(
+                options.url.toDisplayString(),
+                QString::fromUtf8(curlApi().curl_easy_strerror(code))));
+        } else {
+            m_failuresInARow = 0;
+        }
+        begin(t);
+        return true;
+    }
+
+    int failuresInARow() const { return m_failuresInARow; }
+
+    // The server will not serve the load: every request failed a few times in a row.
+    bool refused() const { return m_failuresInARow >= kFailuresInARow * std::max(1, size()); }
+
+    // Upload bytes handed to curl that it has not handed to the system yet.
+    qint64 heldByCurl() const
+    {
+        qint64 held = 0;
+        for (const auto& t : m_transfers)
+            held += heldByCurl(*t);
+        return held;
+    }
+
+    // Publishes moved(): the bytes handed over less those the server has not acknowledged,
+    // still in curl's upload buffer or in the system's send buffer, and less those thrown
+    // away unsent with their transfer or connection.
+    void countMoved()
+    {
+        qint64 unsent = 0;
+#if defined(SIOCOUTQ)
+        if (m_owner.m_options.upload) {
+            unsent += heldByCurl();
+            for (const long socket : m_owner.m_sockets) {
+                int queued = 0;
+                if (::ioctl(int(socket), SIOCOUTQ, &queued) == 0 && queued > 0)
+                    unsent += queued;
+            }
+        }
+#endif
+        // Acknowledged bytes only grow; a count taken while a connection closes may not.
+        const qint64 moved = m_owner.m_bytes.load() - m_owner.m_discarded - unsent;
+        if (moved > m_owner.m_moved.load())
+            m_owner.m_moved = moved;
+    }
+
+private:
+    static qint64 heldByCurl(const Transfer& t)
+    {
+        curl_off_t written = 0;
+        if (curlApi().curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &written) != CURLE_OK)
+            return 0;
+        return std::max<qint64>(0, t.sent - qint64(written));
+    }
+
+    // (Re)starts a request on its handle.
+    void begin(Transfer& t)
+    {
         t.moved = 0;
         t.sent = 0;
         if (t.easy) {
-            curlApi().curl_multi_remove_handle(multi, t.easy);
+            curlApi().curl_multi_remove_handle(m_multi, t.easy);
             curlApi().curl_easy_reset(t.easy); // keeps the connection for the next request
         } else {
             t.easy = curlApi().curl_easy_init();
         }
         CURL* easy = t.easy;
-        curlApi().curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-        common(easy);
+        curlApi().curl_easy_setopt(easy, CURLOPT_URL, m_url.constData());
+        m_owner.common(easy);
         curlApi().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curlApi().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         curlApi().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferBytes);
@@ -358,10 +451,10 @@ void CurlLoad::run()
         // Each transfer its own connection: parallel connections are the point.
         curlApi().curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
         curlApi().curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &CurlLoad::socketOptions);
-        curlApi().curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+        curlApi().curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &m_owner);
         curlApi().curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlLoad::closeSocket);
-        curlApi().curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-        if (m_options.upload) {
+        curlApi().curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &m_owner);
+        if (m_owner.m_options.upload) {
             curlApi().curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curlApi().curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlLoad::supply);
             curlApi().curl_easy_setopt(easy, CURLOPT_READDATA, &t);
@@ -376,53 +469,106 @@ void CurlLoad::run()
             curlApi().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
         }
         curlApi().curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-        curlApi().curl_multi_add_handle(multi, easy);
-    };
+        curlApi().curl_multi_add_handle(m_multi, easy);
+    }
 
-    // Publishes moved(): the bytes handed over less those the server has not acknowledged,
-    // still in curl's upload buffer or in the system's send buffer, and less those thrown
-    // away unsent with their transfer or connection.
-    const auto countMoved = [&] {
-        qint64 unsent = 0;
-#if defined(SIOCOUTQ)
-        if (m_options.upload) {
-            for (const auto& t : transfers) {
-                curl_off_t written = 0;
-                if (curlApi().curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) ==
-                    CURLE_OK)
-                    unsent += std::max<qint64>(0, t->sent - qint64(written));
-            }
-            for (const long socket : m_sockets) {
-                int queued = 0;
-                if (::ioctl(int(socket), SIOCOUTQ, &queued) == 0 && queued > 0)
-                    unsent += queued;
-            }
+    CurlLoad& m_owner;
+    CURLM* m_multi;
+    const QByteArray m_url;
+    std::vector<std::unique_ptr<Transfer>> m_transfers;
+    int m_failuresInARow = 0;
+};
+
+// Probes: a GET of the small object on a new connection ("foreign") and one beside the load
+// ("self"), a round of both at the rate the owner sets.
+class CurlLoad::ProbeRounds {
+public:
+    ProbeRounds(CurlLoad& owner, CURLM* multi)
+        : m_owner(owner)
+        , m_multi(multi)
+        , m_url(owner.m_options.probeUrl.toEncoded())
+    {
+    }
+
+    ~ProbeRounds()
+    {
+        for (const auto& t : m_waiting)
+            curlApi().curl_multi_remove_handle(m_multi, t->easy);
+    }
+
+    ProbeRounds(const ProbeRounds&) = delete;
+    ProbeRounds& operator=(const ProbeRounds&) = delete;
+
+    // Whether rounds are asked for at this rate, and there is an object to fetch.
+    bool wanted(double rate) const { return rate > 0 && !m_url.isEmpty(); }
+
+    // Starts a round when one is due at this rate and the budget allows it.
+    void startDue(double rate)
+    {
+        const auto now = Clock::now();
+        if (!wanted(rate) || now < nextRound(rate) || m_owner.budgetLeft() <= 0)
+            return;
+        if (int(m_waiting.size()) + 2 <= kMaxProbesInFlight) {
+            start(ProbeTiming::Kind::Foreign);
+            start(ProbeTiming::Kind::Self);
         }
-#endif
-        // Acknowledged bytes only grow; a count taken while a connection closes may not.
-        const qint64 moved = m_bytes.load() - m_discarded - unsent;
-        if (moved > m_moved.load())
-            m_moved = moved;
-    };
-    auto lastCount = std::chrono::steady_clock::now();
+        // Evenly spaced: a round a little late keeps the rounds' times; one late by a
+        // period or more (the first, or after a pause) starts them anew, with no burst.
+        const auto due = nextRound(rate);
+        m_lastRound = m_lastRound && now - due < due - *m_lastRound ? due : now;
+    }
 
-    // Probes: a GET of the small object on a new connection ("foreign") and one beside the
-    // load ("self"), a round of both at the rate the owner sets.
-    const QByteArray probeUrl = m_options.probeUrl.toEncoded();
-    std::vector<std::unique_ptr<Transfer>> probes; // waiting for their answers
-    // When the last round was due; none yet: the first goes at once. The next is due one
-    // period later at the rate asked now, so a rate that rises (the capacity measured in a
-    // phase's first second may be a fraction of the line's) brings it forward.
-    std::optional<std::chrono::steady_clock::time_point> lastRound;
-    const auto nextRound = [&](double rate) {
-        if (!lastRound)
-            return std::chrono::steady_clock::time_point{};
-        return *lastRound + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(1.0 / rate));
-    };
-    const auto startProbe = [&](ProbeTiming::Kind kind) {
+    // How long the worker may wait for the next round at this rate, at most limitMs.
+    int waitMs(double rate, int limitMs) const
+    {
+        if (!wanted(rate))
+            return limitMs;
+        const auto untilRound =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextRound(rate) - Clock::now());
+        return int(std::clamp<qint64>(untilRound.count(), 0, limitMs));
+    }
+
+    // Probes still waiting are given up: their time so far is no answer, and they count
+    // as unanswered (a phase whose load connections never answered must not read as quick).
+    void giveUp()
+    {
+        for (const auto& t : m_waiting) {
+            curlApi().curl_multi_remove_handle(m_multi, t->easy);
+            ProbeTiming probe;
+            probe.kind = t->kind;
+            probe.startMs = t->startMs;
+            probe.httpMs = -1;
+            m_owner.record(probe);
+        }
+        m_waiting.clear();
+    }
+
+    // A probe that ended: its timing recorded, its handle gone.
+    void ended(Transfer& t, CURLcode code)
+    {
+        answered(t, code);
+        curlApi().curl_multi_remove_handle(m_multi, t.easy);
+        std::erase_if(m_waiting, [&t](const auto& p) { return p.get() == &t; });
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // When the next round is due: at once before the first; else one period after the last
+    // at the rate asked now, so a rate that rises (the capacity measured in a phase's first
+    // second may be a fraction of the line's) brings it forward.
+    Clock::time_point nextRound(double rate) const
+    {
+        if (!m_lastRound)
+            return Clock::time_point{};
+        return *m_lastRound + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(1.0 / rate));
+    }
+
+    void start(ProbeTiming::Kind kind)
+    {
         auto t = std::make_unique<Transfer>();
-        t->owner = this;
+        t->owner = &m_owner;
         t->probe = true;
         t->kind = kind;
         t->startMs = monotonicMs();
@@ -430,8 +576,8 @@ void CurlLoad::run()
         if (!t->easy)
             return;
         CURL* easy = t->easy;
-        curlApi().curl_easy_setopt(easy, CURLOPT_URL, probeUrl.constData());
-        common(easy);
+        curlApi().curl_easy_setopt(easy, CURLOPT_URL, m_url.constData());
+        m_owner.common(easy);
         curlApi().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kProbeTimeoutMs);
         curlApi().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlLoad::probeReceived);
         curlApi().curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
@@ -445,10 +591,12 @@ void CurlLoad::run()
             curlApi().curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
         }
         curlApi().curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
-        curlApi().curl_multi_add_handle(multi, easy);
-        probes.push_back(std::move(t));
-    };
-    const auto probeAnswered = [&](Transfer& t, CURLcode code) {
+        curlApi().curl_multi_add_handle(m_multi, easy);
+        m_waiting.push_back(std::move(t));
+    }
+
+    void answered(const Transfer& t, CURLcode code)
+    {
         ProbeTiming probe;
         probe.kind = t.kind;
         probe.startMs = t.startMs;
@@ -460,8 +608,7 @@ void CurlLoad::run()
             // Unanswered in time, refused, or answered with something else: counted, with
             // no time.
             probe.httpMs = -1;
-            const std::lock_guard lock(m_probeMutex);
-            m_probes.push_back(probe);
+            m_owner.record(probe);
             return;
         }
         const qint64 total = infoMicroseconds(t.easy, CURLINFO_TOTAL_TIME_T);
@@ -472,7 +619,7 @@ void CurlLoad::run()
             curlApi().curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
             curlApi().curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
             probe.onLoadConnection =
-                connects == 0 && version >= CURL_HTTP_VERSION_2_0 && m_wanted.load() > 0;
+                connects == 0 && version >= CURL_HTTP_VERSION_2_0 && m_owner.m_wanted.load() > 0;
         } else {
             const qint64 lookup = infoMicroseconds(t.easy, CURLINFO_NAMELOOKUP_TIME_T);
             const qint64 connect = infoMicroseconds(t.easy, CURLINFO_CONNECT_TIME_T);
@@ -487,143 +634,117 @@ void CurlLoad::run()
         }
         if (probe.httpMs < 0 || probe.tcpMs < -1)
             return;
-        const std::lock_guard lock(m_probeMutex);
-        m_probes.push_back(probe);
-    };
+        m_owner.record(probe);
+    }
 
-    int failuresInARow = 0;
+    CurlLoad& m_owner;
+    CURLM* m_multi;
+    const QByteArray m_url;
+    std::vector<std::unique_ptr<Transfer>> m_waiting; // for their answers
+    // When the last round was due; none yet.
+    std::optional<Clock::time_point> m_lastRound;
+};
+
+void CurlLoad::record(const ProbeTiming& probe)
+{
+    const std::lock_guard lock(m_probeMutex);
+    m_probes.push_back(probe);
+}
+
+CurlLoad::Transfer* CurlLoad::doneTransfer(void* message)
+{
+    const auto* done = static_cast<const CURLMsg*>(message);
+    if (done->msg != CURLMSG_DONE)
+        return nullptr;
+    Transfer* t = nullptr;
+    curlApi().curl_easy_getinfo(done->easy_handle, CURLINFO_PRIVATE, &t);
+    return t;
+}
+
+void CurlLoad::run()
+{
+    auto* multi = static_cast<CURLM*>(m_multi);
+    if (!multi) {
+        fail(curlApi().isLoaded()
+                 ? QStringLiteral("libcurl could not be set up")
+                 : QStringLiteral("libcurl could not be opened: ") + curlApi().errorString());
+        m_end = End::Failed;
+        return;
+    }
+    {
+        LoadRequests load(*this, multi);
+        ProbeRounds probes(*this, multi);
+        transfer(load, probes);
+        // An upload's budget is handed to curl before it is sent: with today's curl the whole
+        // of a small budget can sit in its upload buffers when it is reached. Let that go out
+        // (nothing more is taken) before the connections close, or a small budget would
+        // measure nothing.
+        if (m_options.upload && m_end == End::BudgetReached)
+            drain(load, probes);
+        load.countMoved(); // what is still unsent is thrown away with the connections
+        probes.giveUp();
+    } // the load's connections close here
+    m_connections = 0;
+    if (m_end == End::Running)
+        m_end = End::Stopped;
+}
+
+void CurlLoad::transfer(LoadRequests& load, ProbeRounds& probes)
+{
+    auto* multi = static_cast<CURLM*>(m_multi);
+    auto lastCount = std::chrono::steady_clock::now();
     while (!m_stop) {
-        const double rate = m_probeRate.load();
-        const auto now = std::chrono::steady_clock::now();
-        if (rate > 0 && !probeUrl.isEmpty() && now >= nextRound(rate) && budgetLeft() > 0) {
-            if (int(probes.size()) + 2 <= kMaxProbesInFlight) {
-                startProbe(ProbeTiming::Kind::Foreign);
-                startProbe(ProbeTiming::Kind::Self);
-            }
-            // Evenly spaced: a round a little late keeps the rounds' times; one late by a
-            // period or more (the first, or after a pause) starts them anew, with no burst.
-            const auto due = nextRound(rate);
-            lastRound = lastRound && now - due < due - *lastRound ? due : now;
-        }
-
-        const int wanted = m_wanted.load();
-        while (int(transfers.size()) < wanted) {
-            auto t = std::make_unique<Transfer>();
-            t->owner = this;
-            begin(*t);
-            transfers.push_back(std::move(t));
-        }
-        m_connections = int(transfers.size());
+        probes.startDue(m_probeRate.load());
+        load.fill(m_wanted.load());
+        m_connections = load.size();
 
         int running = 0;
         curlApi().curl_multi_perform(multi, &running);
         int queued = 0;
         while (CURLMsg* message = curlApi().curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            Transfer* t = nullptr;
-            curlApi().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            Transfer* t = doneTransfer(message);
             if (!t)
                 continue;
-            const CURLcode code = message->data.result;
-            if (t->probe) {
-                probeAnswered(*t, code);
-                curlApi().curl_multi_remove_handle(multi, t->easy);
-                std::erase_if(probes, [t](const auto& p) { return p.get() == t; });
-                continue;
-            }
-            if (m_options.upload) {
-                // What curl still held of this request is never sent.
-                curl_off_t written = 0;
-                if (curlApi().curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) ==
-                    CURLE_OK)
-                    m_discarded += std::max<qint64>(0, t->sent - qint64(written));
-            }
-            if (m_budgetReached)
-                break; // this transfer was ended for the budget, not by the server
-            // A refused upload (an HTTP error, a broken connection) is a failure however much
-            // was sent: the server did not take it. A download that broke after it brought
-            // data did serve the load.
-            if (code != CURLE_OK && (m_options.upload || t->moved == 0)) {
-                ++failuresInARow;
-                fail(QStringLiteral("%1: %2").arg(
-                    m_options.url.toDisplayString(),
-                    QString::fromUtf8(curlApi().curl_easy_strerror(code))));
-            } else {
-                failuresInARow = 0;
-            }
-            begin(*t);
+            if (t->probe)
+                probes.ended(*t, message->data.result);
+            else if (!load.ended(*t, message->data.result))
+                break;
         }
         if (m_budgetReached || budgetLeft() == 0) {
             m_end = End::BudgetReached;
-            break;
+            return;
         }
-        if (failuresInARow >= kFailuresInARow * std::max(1, int(transfers.size()))) {
+        if (load.refused()) {
             m_end = End::Failed;
-            break;
+            return;
         }
         if (const auto counted = std::chrono::steady_clock::now();
             counted - lastCount >= kUnsentPeriod) {
-            countMoved();
+            load.countMoved();
             lastCount = counted;
         }
-        if (failuresInARow > 0)
+        if (load.failuresInARow() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); // no busy retry
-        int waitMs = kPollMs;
-        if (const double asked = m_probeRate.load(); asked > 0 && !probeUrl.isEmpty()) {
-            const auto untilRound = std::chrono::duration_cast<std::chrono::milliseconds>(
-                nextRound(asked) - std::chrono::steady_clock::now());
-            waitMs = int(std::clamp<qint64>(untilRound.count(), 0, kPollMs));
-        }
+        const int waitMs = probes.waitMs(m_probeRate.load(), kPollMs);
         curlApi().curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
-    // An upload's budget is handed to curl before it is sent: with today's curl the whole of a
-    // small budget can sit in its upload buffers when it is reached. Let that go out (nothing
-    // more is taken) before the connections close, or a small budget would measure nothing.
-    if (m_options.upload && m_end == End::BudgetReached) {
-        const auto until = std::chrono::steady_clock::now() + kDrainTime;
-        while (!m_stop && std::chrono::steady_clock::now() < until) {
-            int running = 0;
-            curlApi().curl_multi_perform(multi, &running);
-            int queued = 0;
-            while (CURLMsg* message = curlApi().curl_multi_info_read(multi, &queued)) {
-                Transfer* t = nullptr;
-                curlApi().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
-                if (message->msg != CURLMSG_DONE || !t || !t->probe)
-                    continue; // a load request that ended keeps what it sent
-                probeAnswered(*t, message->data.result);
-                curlApi().curl_multi_remove_handle(multi, t->easy);
-                std::erase_if(probes, [t](const auto& p) { return p.get() == t; });
-            }
-            qint64 held = 0;
-            for (const auto& t : transfers) {
-                curl_off_t written = 0;
-                if (curlApi().curl_easy_getinfo(t->easy, CURLINFO_SIZE_UPLOAD_T, &written) ==
-                    CURLE_OK)
-                    held += std::max<qint64>(0, t->sent - qint64(written));
-            }
-            if (held == 0 || running == 0)
-                break;
-            curlApi().curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+}
+
+void CurlLoad::drain(LoadRequests& load, ProbeRounds& probes)
+{
+    auto* multi = static_cast<CURLM*>(m_multi);
+    const auto until = std::chrono::steady_clock::now() + kDrainTime;
+    while (!m_stop && std::chrono::steady_clock::now() < until) {
+        int running = 0;
+        curlApi().curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* message = curlApi().curl_multi_info_read(multi, &queued)) {
+            // A load request that ended keeps what it sent.
+            if (Transfer* t = doneTransfer(message); t && t->probe)
+                probes.ended(*t, message->data.result);
         }
+        if (load.heldByCurl() == 0 || running == 0)
+            return;
+        curlApi().curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
-    countMoved(); // what is still unsent is thrown away with the connections
-    // Probes still waiting are given up: their time so far is no answer, and they count
-    // as unanswered (a phase whose load connections never answered must not read as quick).
-    for (const auto& t : probes) {
-        curlApi().curl_multi_remove_handle(multi, t->easy);
-        ProbeTiming probe;
-        probe.kind = t->kind;
-        probe.startMs = t->startMs;
-        probe.httpMs = -1;
-        const std::lock_guard lock(m_probeMutex);
-        m_probes.push_back(probe);
-    }
-    probes.clear();
-    for (const auto& t : transfers)
-        curlApi().curl_multi_remove_handle(multi, t->easy);
-    transfers.clear();
-    m_connections = 0;
-    if (m_end == End::Running)
-        m_end = End::Stopped;
 }

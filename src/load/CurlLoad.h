@@ -84,7 +84,17 @@ public:
 
 private:
     struct Transfer;
+    class LoadRequests;
+    class ProbeRounds;
     void run();
+    // Keeps the load going and the probe rounds coming until it stops, the budget is reached
+    // or the server refuses the load.
+    void transfer(LoadRequests& load, ProbeRounds& probes);
+    // Lets an upload's last bytes that curl holds go out, for a second at most.
+    void drain(LoadRequests& load, ProbeRounds& probes);
+    void record(const ProbeTiming& probe);
+    // The transfer a message (CURLMsg) says has finished; null for any other message.
+    static Transfer* doneTransfer(void* message);
     // Sets the options every request shares: protocols, endpoint, certificates.
     void common(void* easy) const;
     void fail(const QString& message);

@@ -160,7 +160,7 @@ OpenedTest openSavedFile(const QString& path)
 {
     OpenedTest result;
     const TestDataFile::OpenResult opened = TestDataFile::open(path, TestDataFile::fileKey());
-    if (opened.status != TestDataFile::OpenResult::Status::Ok) {
+    if (!opened.ok()) {
         // An empty file is no failure of the engine, but there is nothing to show either.
         result.error = opened.status == TestDataFile::OpenResult::Status::Failed
                            ? opened.message

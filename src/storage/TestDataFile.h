@@ -124,6 +124,8 @@ struct OpenResult {
     // The runs that did not run to their end, when the file says (a table that does not read
     // cleanly says nothing).
     QList<SavedRun> runs;
+
+    bool ok() const { return status == Status::Ok; }
 };
 
 // "heavy.csv: it is a text file, not a Vantrel test data file." for a failure to open path.

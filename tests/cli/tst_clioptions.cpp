@@ -1,5 +1,7 @@
+#include "cli/CliArguments.h"
 #include "cli/CliOptions.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void helpAndVersionWin_data();
     void helpAndVersionWin();
     void helpNamesEveryLevelAndExitCode();
+    void everyDeclaredOptionIsTaken();
     void versionText();
 };
 
@@ -189,6 +192,9 @@ void TestCliOptions::refused_data()
                                    << QStringLiteral("--json does not apply to 'report'");
     QTest::newRow("export --pdf") << QStringList{"export", "a.vnq", "--csv", "--pdf", "r.pdf"}
                                   << QStringLiteral("--pdf does not apply to 'export'");
+    QTest::newRow("two strays: the first as written")
+        << QStringList{"show", "a.vnq", "--level", "fast", "--interval", "2"}
+        << QStringLiteral("--level does not apply to 'show'");
 }
 
 void TestCliOptions::sinceInASummerTimeGap_data()
@@ -433,6 +439,29 @@ void TestCliOptions::helpNamesEveryLevelAndExitCode()
           "0 done; 1 the test or a file failed; 2 usage error", "130 for Ctrl+C"})
         QVERIFY2(help.contains(QLatin1String(part)), part);
     QVERIFY(help.endsWith(u'\n'));
+}
+
+// Each command's table is the one place its options are named: what it lists, the command
+// takes, and one name means one kind of option whichever command lists it.
+void TestCliOptions::everyDeclaredOptionIsTaken()
+{
+    QHash<QString, CliValue> kinds;
+    for (const CliCommand* command : cliCommands()) {
+        for (const CliUsageItem& item : command->usage) {
+            if (!item.option)
+                continue;
+            const QString name = QLatin1String(item.option->name);
+            const auto known = kinds.constFind(name);
+            QVERIFY2(known == kinds.cend() || *known == item.option->value, qPrintable(name));
+            kinds.insert(name, item.option->value);
+            const QString given =
+                item.option->value == CliValue::Text ? name + QStringLiteral("=x") : name;
+            const QString error = parseCliArguments({QLatin1String(command->word), given}).error;
+            for (const char* refusal : {"does not apply", "unknown option", "needs a value"})
+                QVERIFY2(!error.contains(QLatin1String(refusal)), qPrintable(error));
+        }
+    }
+    QVERIFY(kinds.size() >= 15);
 }
 
 void TestCliOptions::versionText()
