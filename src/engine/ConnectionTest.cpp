@@ -216,6 +216,11 @@ void ConnectionTest::startHopRun(const PathHop& hop)
     if (state.side.run)
         return;
     state.hop = hop;
+    // The remote host itself is the Remote side: its rows are that run's.
+    if (hop.reached) {
+        m_namer.lookUp(hop.address, Settings::flag(Settings::Id::PathNamesOnline));
+        return;
+    }
     state.rowOffset = rowOffsetNow();
     state.side.run = makeRun(state.side);
     connect(state.side.run.get(), &MyShellMBS::Completed, this, &ConnectionTest::checkEnd);
@@ -232,6 +237,13 @@ void ConnectionTest::pathTraced(const PathLookup& lookup)
     // The gaps, and nothing behind the last hop that answered.
     for (const PathHop& hop : lookup.hops)
         hopAt(hop.hop);
+    // Only the remote host answered: there is no router to tell apart from it.
+    if (std::none_of(m_path.cbegin(), m_path.cend(), [](const auto& hop) { return bool(hop->side.run); })) {
+        m_namer.cancel();
+        m_path.clear();
+        if (m_pathProblem.isEmpty())
+            m_pathProblem = QStringLiteral("no router on the way to the remote host answered");
+    }
     checkEnd();
 }
 

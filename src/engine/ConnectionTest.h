@@ -90,7 +90,9 @@ public:
 
     // The whole path to the remote host, every hop pinged as the sides are: found with
     // tracepath when a test with a LAN side starts (the path/hops setting), each hop's run
-    // started as soon as its distance is settled. Empty when the test has none.
+    // started as soon as its distance is settled; the remote host itself (reached) is not
+    // pinged again, its rows are the Remote side's. Empty when the test has none, or no router
+    // but the remote host answered.
     QList<PathHopResult> path() const;
     bool hasPath() const { return !m_path.empty(); }
     // Why a test that looked for the path has none; empty otherwise.

@@ -99,8 +99,10 @@ PathReading readPathOf(const ConnectionTest& test, const SideFigures& remote)
 {
     QList<PathHopFigures> hops;
     for (const PathHopResult& hop : test.path()) {
+        // The remote host as a hop is the Remote side.
         hops.append(pathHopFigures(hop.hop.hop, hop.hop.address, hop.name, hop.hop.home,
-                                   hop.hop.reached, hop.rows));
+                                   hop.hop.reached,
+                                   hop.hop.reached ? test.rows(Side::Remote) : hop.rows));
     }
     return readPath(hops, remote);
 }

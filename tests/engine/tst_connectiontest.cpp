@@ -596,13 +596,16 @@ void TestConnectionTest::everyHopOfThePathIsPinged()
     // The gap stays, without a run; the others are pinged as the sides are.
     QCOMPARE(path.at(2).hop.address, QString());
     QVERIFY(path.at(2).rows.isEmpty());
+    // The remote host itself is not pinged again: it is the Remote side.
     QVERIFY(path.at(3).hop.reached);
-    for (const int i : {0, 1, 3})
+    QVERIFY(path.at(3).rows.isEmpty());
+    QVERIFY(m_tools->calls(QStringLiteral("198.51.100.10")).isEmpty());
+    for (const int i : {0, 1})
         QCOMPARE(path.at(i).rows.size(), 10);
     QCOMPARE(path.at(1).rows.at(4), QString::fromLatin1(kLossRowText));
-    const QStringList hopCalls = m_tools->calls(QStringLiteral("198.51.100.10"));
-    QCOMPARE(hopCalls.size(), 1);
-    QVERIFY2(hopCalls.first().contains(QStringLiteral("-c 10")), qPrintable(hopCalls.first()));
+    const QStringList hopCalls = m_tools->calls(kHop);
+    QCOMPARE(hopCalls.size(), 2); // the provider's side, and the path's hop 2
+    QVERIFY2(hopCalls.last().contains(QStringLiteral("-c 10")), qPrintable(hopCalls.last()));
     // The provider's side is there as before; the path adds to it.
     QCOMPARE(test.providerHop(), kHop);
     QCOMPARE(test.rows(ConnectionTest::Side::Provider).size(), 10);
@@ -613,6 +616,12 @@ void TestConnectionTest::everyHopOfThePathIsPinged()
     startTest(test, TestLevel::VeryFast, kGateway, true);
     QVERIFY(waitFinished(test));
     QVERIFY(!test.hasPath());
+    // Only the remote host answered: no router to tell apart from it, so no path.
+    m_tools->setTrace(QStringLiteral(" 1:  198.51.100.10  1.0ms reached\n"));
+    startTest(test, TestLevel::VeryFast, kGateway, false);
+    QVERIFY(waitFinished(test));
+    QVERIFY(!test.hasPath());
+    QCOMPARE(test.pathProblem(), QStringLiteral("no router on the way to the remote host answered"));
     m_tools->setPath(false);
 }
 
