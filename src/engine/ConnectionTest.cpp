@@ -183,11 +183,12 @@ void ConnectionTest::startRuns()
     if (!m_remoteOnly && !m_startFailed && providerHopWanted())
         m_hopFinder.start(m_remoteHost, m_gateway);
     // The path is read against the gateway and the home's side of it, as the hop is. Hops
-    // found after the test's own length would run on alone: the lookup ends by then.
-    if (!m_remoteOnly && !m_startFailed && pathWanted()) {
-        const int length = pings * (m_intervalMs > 0 ? m_intervalMs : 1000);
+    // found after the test's own length would run on alone: the lookup ends by then. A timed
+    // test (the test under load's pings) has phases of its own and ends by stopping its pings:
+    // it traces no path.
+    if (!m_remoteOnly && !m_startFailed && m_timedCount == 0 && pathWanted()) {
         m_pathFinder.start(m_remoteHost, m_gateway, PathFinder::kMaxHops,
-                           std::clamp(length, 8000, PathFinder::kTimeoutMs));
+                           std::clamp(pings * 1000, 8000, PathFinder::kTimeoutMs));
     }
 }
 

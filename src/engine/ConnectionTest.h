@@ -89,7 +89,8 @@ public:
     static bool providerHopWanted();
 
     // The whole path to the remote host, every hop pinged as the sides are: found with
-    // tracepath when a test with a LAN side starts (the path/hops setting), each hop's run
+    // tracepath when a test of a level with a LAN side starts (the path/hops setting; a timed
+    // test has none), each hop's run
     // started as soon as its distance is settled; the remote host itself (reached) is not
     // pinged again, its rows are the Remote side's. Empty when the test has none, or no router
     // but the remote host answered.
