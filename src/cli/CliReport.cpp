@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -165,8 +166,10 @@ QString pathTable(const PathReading& path)
                       hop.name.isEmpty() ? QStringLiteral("-") : hop.name, formatLoss(hop.figures),
                       formatMs(hop.figures.median), formatMs(hop.figures.p95)});
     }
+    // A gap's empty cells leave no spaces at the end of its line.
+    static const QRegularExpression trailing(QStringLiteral(" +\n"));
     QString text = QStringLiteral("Path to the remote host, hop by hop:\n") +
-                   columns(cells, {false, true, true, false, false, false});
+                   columns(cells, {false, true, true, false, false, false}).replace(trailing, QStringLiteral("\n"));
     if (!path.sentence.isEmpty())
         text += path.sentence + u'\n';
     for (const QString& note : path.notes)

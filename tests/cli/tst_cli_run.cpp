@@ -361,7 +361,7 @@ void TestCliRun::pathIsPrintedAndCarried()
     QVERIFY2(text.out.contains(QRegularExpression(
                  QStringLiteral("\n +2  203\\.0\\.113\\.2 +- +10\\.0% \\(\\d+\\.\\d–\\d+\\.\\d%\\) +8\\.5 ms +8\\.5 ms\n"))),
              qPrintable(text.out));
-    QVERIFY2(text.out.contains(QRegularExpression(QStringLiteral("\n +3  \\* +no answer *\n"))),
+    QVERIFY2(text.out.contains(QRegularExpression(QStringLiteral("\n +3  \\* +no answer\n"))),
              qPrintable(text.out));
 }
 
