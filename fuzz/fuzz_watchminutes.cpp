@@ -6,7 +6,8 @@
 #include "FuzzCheck.h"
 
 #include "report/ReportWatchChart.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchRecord.h"
 
 #include <QTimeZone>
@@ -121,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)WatchJson::minutesCsv(watch.minutes);
 
     for (const qsizetype columns : {qsizetype(1), qsizetype(7), qsizetype(1000)}) {
-        const ReportWatchChart::Timeline t = ReportWatchChart::timeline(watch, columns);
-        fuzz::check(t.columns <= columns, "the timeline has no more columns than asked for");
-        fuzz::check(t.minutesPerColumn >= 0, "a column's minutes are counted");
+        const TimelineModel t = ReportWatchChart::timeline(watch, columns);
+        fuzz::check(t.width() <= columns, "the timeline has no more columns than asked for");
+        fuzz::check(t.msPerColumn() >= 0, "a column's minutes are counted");
     }
     // The same rows fed straight to the timeline, unread: its span stays bounded all the same.
     LoadedWatch raw = watch;
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     raw.started = entry.started;
     raw.ended = entry.ended;
-    const ReportWatchChart::Timeline t = ReportWatchChart::timeline(raw, 500);
-    fuzz::check(t.columns <= 500, "unread times make no more columns than asked for");
+    const TimelineModel t = ReportWatchChart::timeline(raw, 500);
+    fuzz::check(t.width() <= 500, "unread times make no more columns than asked for");
     return 0;
 }

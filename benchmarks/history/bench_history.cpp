@@ -9,7 +9,7 @@
 #include "storage/SqlCipherStatement.h"
 #include "storage/TestDataFile.h"
 #include "storage/WatchStore.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchRecord.h"
 
 #include "../support/ProcessUsage.h"

@@ -2,9 +2,11 @@
 
 #include "cli/Console.h"
 
+#include "core/DurationText.h"
 #include "results/FigureRows.h"
 #include "savedtest/HistoryText.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,17 +67,6 @@ QString figuresTable(const Insight& insight)
     return table;
 }
 
-QString hopPairsLine(const Insight& insight)
-{
-    const HopPairs& pairs = insight.hopPairs;
-    return QStringLiteral("Provider hop %1, ping by ping: %2 Remote losses while the hop answered, "
-                          "%3 with the hop lost too, %4 hop losses while the remote host answered")
-        .arg(insight.providerHop)
-        .arg(pairs.onlyRemoteLost)
-        .arg(pairs.bothLost)
-        .arg(pairs.onlyHopLost);
-}
-
 QString reportText(const QString& summaryLine, const Insight& insight, const QString& contextLine,
                    bool withVerdict)
 {
@@ -88,7 +79,7 @@ QString reportText(const QString& summaryLine, const Insight& insight, const QSt
                 formatMs(insight.extraLatencyMs) + u'\n';
     }
     if (insight.providerTested)
-        text += hopPairsLine(insight) + u'\n';
+        text += hopPairsText(insight) + u'\n';
     for (const QString& note : insight.notes)
         text += QStringLiteral("Note: ") + note + u'\n';
     if (withVerdict && !insight.verdict.isEmpty())
@@ -596,12 +587,7 @@ QString monitorMinuteLine(const QDateTime& at, const QList<MonitoredSide>& sides
 
 QString monitorSummaryLine(qint64 seconds, const QList<MonitoredTotals>& sides)
 {
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = seconds % 3600 / 60;
-    const QString span = hours > 0 ? QStringLiteral("%1 h %2 min").arg(hours).arg(minutes)
-                         : minutes > 0
-                             ? QStringLiteral("%1 min %2 s").arg(minutes).arg(seconds % 60)
-                             : QStringLiteral("%1 s").arg(seconds);
+    const QString span = durationText(seconds * 1000);
     QStringList parts;
     for (const MonitoredTotals& side : sides) {
         // A reply still on its way when the monitor stopped counts as unanswered.

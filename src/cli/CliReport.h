@@ -26,9 +26,6 @@ namespace CliReport {
 // was not tested), values right-aligned under their side's name.
 QString figuresTable(const Insight& insight);
 
-// The Remote pings against the provider's hop's, ping by ping, in one line.
-QString hopPairsLine(const Insight& insight);
-
 // The summary line, the context line when there is one ("Tested 13 Dec 2026 22:25 over
 // Wi-Fi (wlp2s0, -56 dBm), gateway 192.168.1.1"), a blank line, the figures, then the extra
 // latency, the hop's ping by ping line, the notes (runs that ended early, samples set aside)

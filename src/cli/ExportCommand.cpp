@@ -3,6 +3,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliShared.h"
 #include "cli/Console.h"
+#include "core/PingSample.h"
 #include "storage/ExportFile.h"
 
 namespace {
@@ -42,8 +43,14 @@ int exportTest(const CliOptions& options)
     if (!opened)
         return CliExit::kFailed;
     Cli::noteUnreadable(opened->summary);
+    QList<double> hop;
+    if (opened->runs.provider) {
+        for (const QString& row : std::as_const(opened->runs.provider->rows))
+            hop.append(readSampleRow(row).value);
+    }
     const QString csv = samplesCsv(opened->summary.PingLoc, opened->summary.PingRemote,
-                                   opened->lanTimes, opened->remoteTimes);
+                                   opened->lanTimes, opened->remoteTimes, hop,
+                                   opened->providerTimes);
     if (toStandardOutput)
         return Cli::reportWritten(Console::out(csv)) ? CliExit::kDone : CliExit::kFailed;
 

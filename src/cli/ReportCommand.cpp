@@ -6,7 +6,7 @@
 #include "report/ReportWriter.h"
 #include "storage/HistoryStore.h"
 #include "storage/WatchStore.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

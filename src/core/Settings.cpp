@@ -36,7 +36,7 @@ constexpr Setting kSettings[] = {
     {Id::LoadConfigUrl, "load/config_url", Kind::Text, "",
      "none: the test under load does not start", 0, 0,
      "the test under load's server: the address of its configuration document, http or https "
-     "(see below)"},
+     "(see Test under load)"},
     {Id::LoadMaxMegabytes, "load/max_megabytes", Kind::Number, "500", nullptr, 1, 1e6,
      "data budget of one test under load, in megabytes (10^6 bytes), 1 to 1000000"},
     {Id::LoadIdleSeconds, "load/idle_seconds", Kind::Number, "10", nullptr, 1, kMaxPhaseSeconds,

@@ -132,4 +132,15 @@ void setText(const QString& key, const QString& value)
     write(key, value);
 }
 
+void remove(const QString& key)
+{
+    if (!usableFile() || !QFileInfo::exists(path()))
+        return;
+    QSettings settings(path(), QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return;
+    settings.remove(key);
+    settings.sync();
+}
+
 } // namespace UserState

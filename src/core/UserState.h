@@ -23,10 +23,15 @@ void setFlag(const QString& key, bool value);
 // Empty when none.
 QString text(const QString& key);
 void setText(const QString& key, const QString& value);
+// The key is gone from the file, as if never written.
+void remove(const QString& key);
 
 // Keys of the window's choices.
 inline constexpr char kProviderHopShown[] = "chart/providerHop";
 // The server of the test under load, as entered in the window (vantrel.conf's comes first).
 inline constexpr char kLoadServer[] = "load/config_url";
+// Where the History and comparison windows were last closed: "x y width height".
+inline constexpr char kHistoryWindow[] = "windows/history";
+inline constexpr char kCompareWindow[] = "windows/compare";
 
 } // namespace UserState

@@ -9,6 +9,7 @@
 #include "engine/TestLevel.h"
 
 #include "core/RunEnd.h"
+#include "core/Side.h"
 
 #include <QObject>
 #include <QString>
@@ -50,8 +51,7 @@ struct PathHopResult {
 class ConnectionTest : public QObject {
     Q_OBJECT
 public:
-    enum class Side { Lan, Remote, Provider };
-    Q_ENUM(Side)
+    using Side = Sides::Side;
 
     // As long as the window waits for the routing tool.
     static constexpr int kGatewayTimeoutMs = 5000;

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-// One side's ping that runs until it is stopped: `ping -D -n -O -i INTERVAL TARGET`, no
+// One side's ping that runs until it is stopped: `ping -D -n -O -l 2 -i INTERVAL TARGET`, no
 // count. Each complete line is read as it arrives, with the rules of a test
 // (readPingLine), and handed on; nothing is kept, so a run of weeks costs no more memory
 // than a run of minutes. A ping that dies is started again after a pause that doubles

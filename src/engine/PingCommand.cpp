@@ -51,8 +51,14 @@ QStringList continuousArguments(double intervalSeconds, const QString& target)
 #else
     // -D: each line's own time, so a request is dated by when it went out, not by when a
     // busy or stopped reader got to its line.
-    return {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-i"),
-            interval, target};
+    // -l 2: iputils paces requests with a bucket of time that holds one interval unless
+    // preloaded. A reply within the millisecond of its request (loopback, a LAN gateway) has
+    // it wait out the next interval on the socket's receive time-out, which the kernel ends
+    // late, and the lateness, beyond what the bucket holds, was lost: such a side sent 2-4 %
+    // fewer requests than a far host's. Room for one more interval keeps every side at the
+    // pace asked for; the cost is that the first two requests go out together.
+    return {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-O"), QStringLiteral("-l"),
+            QStringLiteral("2"), QStringLiteral("-i"), interval, target};
 #endif
 }
 

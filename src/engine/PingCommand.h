@@ -16,7 +16,7 @@ QString program();
 QStringList arguments(int count, const QString& target, int intervalMs = 0);
 
 // Arguments for a ping that runs until it is ended: no count, one request every
-// intervalSeconds ("-D", "-n", "-O", "-i", interval, target on Linux).
+// intervalSeconds ("-D", "-n", "-O", "-l", "2", "-i", interval, target on Linux).
 QStringList continuousArguments(double intervalSeconds, const QString& target);
 
 } // namespace PingCommand

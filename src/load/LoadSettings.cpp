@@ -11,6 +11,51 @@
 #include <cmath>
 #include <optional>
 
+namespace {
+
+// Everything but the server's address; stops at the first setting that cannot be used.
+void readLimits(LoadSettings& settings, const Settings::Source& value)
+{
+    using Settings::Id;
+    const std::optional<double> megabytes = Settings::number(Id::LoadMaxMegabytes, value);
+    if (!megabytes) {
+        const Settings::Setting& budget = Settings::setting(Id::LoadMaxMegabytes);
+        settings.problem = QStringLiteral("%1 in vantrel.conf must be a number of megabytes "
+                                          "from %2 to %3")
+                               .arg(Settings::key(Id::LoadMaxMegabytes))
+                               .arg(qint64(budget.minimum))
+                               .arg(qint64(budget.maximum));
+        return;
+    }
+    settings.maxMegabytes = qint64(*megabytes);
+    const struct {
+        Id id;
+        int* out;
+    } phases[] = {{Id::LoadIdleSeconds, &settings.idleMs},
+                  {Id::LoadDownloadSeconds, &settings.downloadMs},
+                  {Id::LoadUploadSeconds, &settings.uploadMs}};
+    for (const auto& phase : phases) {
+        const std::optional<double> seconds = Settings::number(phase.id, value);
+        if (!seconds) {
+            const Settings::Setting& length = Settings::setting(phase.id);
+            settings.problem = QStringLiteral("%1 in vantrel.conf must be a number of seconds "
+                                              "from %2 to %3")
+                                   .arg(Settings::key(phase.id))
+                                   .arg(qint64(length.minimum))
+                                   .arg(qint64(length.maximum));
+            return;
+        }
+        *phase.out = int(std::lround(*seconds * 1000));
+    }
+    settings.caFile = Settings::text(Id::LoadCaFile, value).trimmed();
+    if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isReadable()) {
+        settings.problem = QStringLiteral("%1 in vantrel.conf names no readable file: %2")
+                               .arg(Settings::key(Id::LoadCaFile), settings.caFile);
+    }
+}
+
+} // namespace
+
 LoadSettings LoadSettings::read(const Settings::Source& value)
 {
     using Settings::Id;
@@ -33,43 +78,35 @@ LoadSettings LoadSettings::read(const Settings::Source& value)
                                .arg(Settings::key(Id::LoadConfigUrl), settings.configUrl);
         return settings;
     }
-    const std::optional<double> megabytes = Settings::number(Id::LoadMaxMegabytes, value);
-    if (!megabytes) {
-        const Settings::Setting& budget = Settings::setting(Id::LoadMaxMegabytes);
-        settings.problem = QStringLiteral("%1 in vantrel.conf must be a number of megabytes "
-                                          "from %2 to %3")
-                               .arg(Settings::key(Id::LoadMaxMegabytes))
-                               .arg(qint64(budget.minimum))
-                               .arg(qint64(budget.maximum));
-        return settings;
-    }
-    settings.maxMegabytes = qint64(*megabytes);
-    const struct {
-        Id id;
-        int* out;
-    } phases[] = {{Id::LoadIdleSeconds, &settings.idleMs},
-                  {Id::LoadDownloadSeconds, &settings.downloadMs},
-                  {Id::LoadUploadSeconds, &settings.uploadMs}};
-    for (const auto& phase : phases) {
-        const std::optional<double> seconds = Settings::number(phase.id, value);
-        if (!seconds) {
-            const Settings::Setting& length = Settings::setting(phase.id);
-            settings.problem = QStringLiteral("%1 in vantrel.conf must be a number of seconds "
-                                              "from %2 to %3")
-                                   .arg(Settings::key(phase.id))
-                                   .arg(qint64(length.minimum))
-                                   .arg(qint64(length.maximum));
-            return settings;
-        }
-        *phase.out = int(std::lround(*seconds * 1000));
-    }
-    settings.caFile = Settings::text(Id::LoadCaFile, value).trimmed();
-    if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isReadable()) {
-        settings.problem = QStringLiteral("%1 in vantrel.conf names no readable file: %2")
-                               .arg(Settings::key(Id::LoadCaFile), settings.caFile);
-        return settings;
-    }
+    readLimits(settings, value);
     return settings;
+}
+
+LoadSettings LoadSettings::readFor(const QString& address, const Settings::Source& value)
+{
+    LoadSettings settings;
+    settings.configUrl = address.trimmed();
+    settings.problem = ServerCheck::addressProblem(settings.configUrl);
+    settings.noServer = settings.configUrl.isEmpty();
+    if (settings.problem.isEmpty())
+        readLimits(settings, value);
+    return settings;
+}
+
+QString LoadSettings::certificateAdvice(const QString& error) const
+{
+    // libcurl's messages for an untrusted, unmatched or unreadable certificate all say so.
+    if (!error.contains(QLatin1String("certificate"), Qt::CaseInsensitive))
+        return {};
+    const QString key = Settings::key(Settings::Id::LoadCaFile);
+    if (caFile.isEmpty())
+        return QStringLiteral("The system does not trust the server's certificate. If an "
+                              "authority of your own signed it, name that authority's "
+                              "certificate file as %1 in %2.")
+            .arg(key, Config::userFile());
+    return QStringLiteral("%1 in vantrel.conf names %2, which does not vouch for this "
+                          "server's certificate.")
+        .arg(key, caFile);
 }
 
 QString LoadSettings::noServerMessage()
@@ -89,7 +126,11 @@ ServerCheck::ServerCheck(QObject* parent)
     connect(
         &m_fetch, &CurlFetch::fetched, this, [this](const QByteArray& body, const QString& error) {
             if (!error.isEmpty()) {
-                Q_EMIT checked(false, QStringLiteral("No configuration document there: ") + error);
+                const QString advice = m_settings.certificateAdvice(error);
+                const QString end =
+                    error.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ");
+                Q_EMIT checked(false, QStringLiteral("No configuration document there: ") + error +
+                                          (advice.isEmpty() ? QString() : end + advice));
                 return;
             }
             const NqParseResult parsed = NqConfig::parse(body);
@@ -119,12 +160,18 @@ QString ServerCheck::addressProblem(const QString& address)
     return {};
 }
 
-void ServerCheck::check(const QString& address)
+void ServerCheck::check(const LoadSettings& settings)
 {
-    if (const QString problem = addressProblem(address); !problem.isEmpty()) {
-        Q_EMIT checked(false, problem);
+    m_fetch.abort();
+    m_settings = settings;
+    if (!settings.problem.isEmpty()) {
+        // Queued, as a fetch's answer comes: the caller sees one order of events.
+        QMetaObject::invokeMethod(
+            this, [this, problem = settings.problem] { Q_EMIT checked(false, problem); },
+            Qt::QueuedConnection);
         return;
     }
-    m_fetch.abort();
-    m_fetch.fetch(QUrl(address.trimmed(), QUrl::StrictMode), NqConfig::kMaxDocumentBytes);
+    // As the test fetches it.
+    m_fetch.fetch(QUrl(settings.configUrl, QUrl::StrictMode), NqConfig::kMaxDocumentBytes,
+                  settings.caFile);
 }

@@ -24,17 +24,25 @@ struct LoadSettings {
 
     // Reads the settings through value (by default the configuration file).
     static LoadSettings read(const Settings::Source& value = {});
+    // The settings the test would run with if address were its server: vantrel.conf's
+    // limits and certificates, the address in place of config_url and of the one kept.
+    static LoadSettings readFor(const QString& address, const Settings::Source& value = {});
+    // When a fetch's error says a certificate was the trouble, a sentence naming ca_file
+    // (and the file it names); empty otherwise.
+    QString certificateAdvice(const QString& error) const;
     // The message shown when no server is configured, naming the user's vantrel.conf.
     static QString noServerMessage();
 };
 
-// Whether an address is a server the test under load can use: its configuration document is
-// fetched and read, and checked() says what came of it in a sentence for the user.
+// Whether settings name a server the test under load can use: its configuration document is
+// fetched and read exactly as the test fetches it (the same certificates), and checked() says
+// what came of it in a sentence for the user.
 class ServerCheck : public QObject {
     Q_OBJECT
 public:
     explicit ServerCheck(QObject* parent = nullptr);
-    void check(const QString& address);
+    // A problem of the settings is what checked() says, without a fetch.
+    void check(const LoadSettings& settings);
     // Why the text is no address to try; empty when it is one.
     static QString addressProblem(const QString& address);
 
@@ -43,4 +51,5 @@ Q_SIGNALS:
 
 private:
     CurlFetch m_fetch;
+    LoadSettings m_settings;
 };

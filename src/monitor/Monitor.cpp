@@ -18,8 +18,8 @@ constexpr qint64 kMostWindowRequests = 1'000'000;
 // A jump in sequence numbers beyond this is no run of lost requests but a damaged line.
 constexpr qint64 kLongestGap = 100'000;
 
-// When a timed line's request went out: a reply's line less its round trip; iputils -O
-// prints "no answer yet" as it sends the next request, an interval after the lost one.
+// When a timed line's request went out: a reply's line less its round trip, a loss line
+// less beforeMs (iputils -O prints "no answer yet" as it sends the next request).
 std::optional<qint64> sentAt(const PingLineRead& read, double beforeMs)
 {
     if (!read.time)
@@ -210,9 +210,15 @@ void Monitor::readLine(SideState& side, const PingLineRead& read)
         const qint64 sent = sequence - side.highest;
         if (sent > kLongestGap)
             return;
+        // A loss line comes as the next request goes out, an interval later; but a run's
+        // first two requests go out together (ping -l 2), so the first one's comes at once.
+        const bool firstOfRun = side.highest <= 0 && sequence <= 1;
+        const double beforeMs = reply        ? sample
+                                : firstOfRun ? 0.0
+                                             : m_settings.intervalSeconds * 1000.0;
         m_sink->requestsSent(side.side, sent,
                              reply ? std::optional<double>(sample / 1000.0) : std::nullopt,
-                             sentAt(read, reply ? sample : m_settings.intervalSeconds * 1000.0));
+                             sentAt(read, beforeMs));
         // Requests between the last one seen and this one went without a line: lost.
         const qint64 unseen = qMin<qint64>(sent - 1, side.window.capacity());
         for (qint64 s = sequence - unseen; s < sequence; ++s)

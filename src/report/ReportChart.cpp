@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -28,6 +29,7 @@ constexpr int kPingTicks = 6;
 
 constexpr char kValueTitle[] = "Round trip (ms)";
 constexpr char kPingTitle[] = "Ping";
+constexpr char kSecondsTitle[] = "Time since start (s)";
 constexpr char kLostCaption[] = "lost";
 
 struct Side {
@@ -124,8 +126,13 @@ QList<Band> loadBands(const AnalysedTest& test)
     return bands;
 }
 
+int loadIntervalMs(const AnalysedTest& test)
+{
+    return test.load ? std::max(0, test.load->measurement.intervalMs) : 0;
+}
+
 void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary, const QFont& font,
-              double unit, const QList<Band>& bands)
+              double unit, const QList<Band>& bands, int intervalMs)
 {
     painter.save();
     painter.setFont(font);
@@ -147,8 +154,12 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
     }
     const AxisScale values =
         niceAxisScale(0, highest > 0 ? highest * (1 + kHeadroom) : 1, kValueTicks);
-    const AxisScale pingScale =
-        niceAxisScale(1, double(std::max<qsizetype>(pings, 2)), kPingTicks, true);
+    // Ping n on the axis: its number, or under load the seconds since the first ping.
+    const auto axisValue = [intervalMs](double ping) {
+        return intervalMs > 0 ? (ping - 1) * intervalMs / 1000.0 : ping;
+    };
+    const AxisScale pingScale = niceAxisScale(
+        axisValue(1), axisValue(double(std::max<qsizetype>(pings, 2))), kPingTicks, intervalMs <= 0);
 
     const double line = metrics.height();
     const double stripRow = std::max(6 * unit, line * 0.9);
@@ -172,10 +183,11 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
     drawLegend(painter, QPointF(plot.right() - legendWidth(legend, metrics, unit), area.top()),
                legend, metrics, unit);
 
-    const auto xOf = [&](double ping) {
+    const auto xAt = [&](double value) {
         return plot.left() +
-               (ping - pingScale.minimum) / (pingScale.maximum - pingScale.minimum) * plot.width();
+               (value - pingScale.minimum) / (pingScale.maximum - pingScale.minimum) * plot.width();
     };
+    const auto xOf = [&](double ping) { return xAt(axisValue(ping)); };
     const auto yOf = [&](double value) {
         return plot.bottom() -
                (value - values.minimum) / (values.maximum - values.minimum) * plot.height();
@@ -200,10 +212,10 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
     }
     drawValueAxis(painter, plot, values, metrics, unit);
 
-    // Ping numbers under the plot.
+    // Ping numbers, or seconds, under the plot.
     painter.setPen(kTextColour);
     for (const double t : axisTicks(pingScale)) {
-        const double x = xOf(t);
+        const double x = xAt(t);
         painter.setPen(QPen(kGridColour, 0.4 * unit));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(kTextColour);
@@ -211,7 +223,8 @@ void drawTest(QPainter& painter, const QRectF& area, const TestSummary& summary,
                          Qt::AlignHCenter | Qt::AlignTop, tickLabel(pingScale, t));
     }
     painter.drawText(QRectF(plot.left(), plot.bottom() + line + unit, plot.width(), line),
-                     Qt::AlignHCenter | Qt::AlignTop, QString::fromLatin1(kPingTitle));
+                     Qt::AlignHCenter | Qt::AlignTop,
+                     QString::fromLatin1(intervalMs > 0 ? kSecondsTitle : kPingTitle));
 
     // Replies: runs of consecutive replies as lines over a fill down to zero.
     painter.save();
@@ -322,10 +335,20 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
     const QRectF upper(left, area.top() + line + 2 * unit, right - left, plotHeight);
     const QRectF lower(left, upper.bottom() + 2 * line, right - left, plotHeight);
 
-    const auto xOf = [&](qsizetype index) {
-        return upper.left() +
-               (double(index) + 0.5) / double(std::max<qsizetype>(count, 1)) * upper.width();
+    // By start time, a little in from either edge so the first and last marks show whole.
+    const QList<std::optional<double>> places = trendPlaces(tests);
+    const double inset = std::min(upper.width() / 4, 6 * unit);
+    const auto xAt = [&](double place) {
+        return upper.left() + inset + place * (upper.width() - 2 * inset);
     };
+    // The tests in the order they ran, so each line joins a test to the next one in time.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (places.at(i))
+            order.append(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return *places.at(a) < *places.at(b); });
 
     QList<std::pair<QColor, QString>> legend;
     if (lanTested)
@@ -375,7 +398,7 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
                 }
                 run.clear();
             };
-            for (qsizetype i = 0; i < count; ++i) {
+            for (const qsizetype i : std::as_const(order)) {
                 const Insight& insight = tests.at(i).insight;
                 const std::optional<double> v =
                     lan ? (insight.lanTested ? plot.value(insight.lan) : std::nullopt)
@@ -384,7 +407,7 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
                     flush();
                     continue;
                 }
-                const QPointF point(xOf(i), yOf(*v));
+                const QPointF point(xAt(*places.at(i)), yOf(*v));
                 run.append(point);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(colour);
@@ -395,36 +418,109 @@ void drawTrend(QPainter& painter, const QRectF& area, const QList<AnalysedTest>&
         drawFrame(painter, plot.rect, unit);
     }
 
-    // Each test's start under the lower plot, as many as fit side by side.
-    QStringList labels;
-    double widest = 0;
-    for (const AnalysedTest& test : tests) {
-        const QString label =
-            test.started.isValid()
-                ? test.started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))
-                : QStringLiteral("#%1").arg(labels.size() + 1);
-        labels.append(label);
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    // Round local times under the lower plot, as many as fit side by side.
+    QDateTime first;
+    QDateTime last;
+    for (const qsizetype i : std::as_const(order)) {
+        const QDateTime& started = tests.at(i).started;
+        if (!first.isValid() || started < first)
+            first = started;
+        if (!last.isValid() || started > last)
+            last = started;
     }
-    const double slot = upper.width() / double(std::max<qsizetype>(count, 1));
-    const qsizetype step = std::max<qsizetype>(1, qsizetype(std::ceil((widest + 6 * unit) / slot)));
-    painter.setPen(kTextColour);
-    for (qsizetype i = 0; i < count; i += step) {
-        const double x = xOf(i);
+    const double widest = metrics.horizontalAdvance(QStringLiteral("00-00 00:00"));
+    const int most = std::max(2, int((upper.width() - 2 * inset) / (widest + 8 * unit)) + 1);
+    const double spanMs = first.isValid() ? double(first.msecsTo(last)) : 0.0;
+    for (const TimeTick& tick : timeTicks(first, last, most)) {
+        const double place = spanMs > 0 ? double(first.msecsTo(tick.at)) / spanMs : 0.5;
+        const double x = xAt(place);
         painter.setPen(QPen(kFrameColour, 0.4 * unit));
         painter.drawLine(QPointF(x, lower.bottom()), QPointF(x, lower.bottom() + 2 * unit));
         painter.setPen(kTextColour);
-        // Centred under its test, but kept inside the chart at both ends.
-        const double labelLeft = std::clamp(x - widest / 2, area.left(), area.right() - widest);
-        painter.drawText(QRectF(labelLeft, lower.bottom() + 2 * unit, widest, line),
-                         Qt::AlignHCenter | Qt::AlignTop, labels.at(i));
+        const double width = metrics.horizontalAdvance(tick.label);
+        // Centred under its time, but kept inside the chart at both ends.
+        const double labelLeft = std::clamp(x - width / 2, area.left(), area.right() - width);
+        painter.drawText(QRectF(labelLeft, lower.bottom() + 2 * unit, width + unit, line),
+                         Qt::AlignHCenter | Qt::AlignTop, tick.label);
     }
-    painter.drawText(
-        QRectF(lower.left(), lower.bottom() + line + 3 * unit, lower.width(), line),
-        Qt::AlignHCenter | Qt::AlignTop,
-        QStringLiteral("Start of each test (local time, %1)")
-            .arg(tests.isEmpty() ? QString() : ReportText::utcOffset(tests.first().started)));
+    QString caption = QStringLiteral("Start time (local time, %1)")
+                          .arg(first.isValid() ? ReportText::utcOffset(first) : QString());
+    if (const qsizetype unplaced = count - order.size(); unplaced > 0)
+        caption += QStringLiteral("; %1 test(s) without a start time not drawn").arg(unplaced);
+    painter.drawText(QRectF(lower.left(), lower.bottom() + line + 3 * unit, lower.width(), line),
+                     Qt::AlignHCenter | Qt::AlignTop, caption);
     painter.restore();
+}
+
+QList<std::optional<double>> trendPlaces(const QList<AnalysedTest>& tests)
+{
+    std::optional<qint64> earliest;
+    std::optional<qint64> latest;
+    for (const AnalysedTest& test : tests) {
+        if (!test.started.isValid())
+            continue;
+        const qint64 ms = test.started.toMSecsSinceEpoch();
+        earliest = std::min(earliest.value_or(ms), ms);
+        latest = std::max(latest.value_or(ms), ms);
+    }
+    QList<std::optional<double>> places;
+    places.reserve(tests.size());
+    for (const AnalysedTest& test : tests) {
+        if (!test.started.isValid()) {
+            places.append(std::nullopt);
+            continue;
+        }
+        const double span = double(*latest - *earliest);
+        places.append(span > 0 ? double(test.started.toMSecsSinceEpoch() - *earliest) / span
+                               : 0.5);
+    }
+    return places;
+}
+
+QList<TimeTick> timeTicks(const QDateTime& first, const QDateTime& last, int most)
+{
+    QList<TimeTick> ticks;
+    if (!first.isValid() || !last.isValid() || last < first || most < 1)
+        return ticks;
+    using namespace std::chrono_literals;
+    const auto ms = [](std::chrono::milliseconds d) { return qint64(d.count()); };
+    const qint64 kDay = ms(24h);
+    const qint64 kSteps[] = {ms(1min), ms(2min), ms(5min), ms(10min), ms(15min), ms(30min),
+                             ms(1h),   ms(2h),   ms(3h),   ms(6h),    ms(12h),   kDay};
+    const qint64 span = first.msecsTo(last);
+    if (span == 0)
+        return {{first, first.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))}};
+    qint64 step = 0;
+    for (const qint64 s : kSteps) {
+        if (span / s + 1 <= most) {
+            step = s;
+            break;
+        }
+    }
+    const QDateTime localFirst = first.toLocalTime();
+    const QDateTime midnight = localFirst.date().startOfDay();
+    if (step > 0 && step < kDay) {
+        // Multiples of the step from the first day's local midnight.
+        const qint64 into = midnight.msecsTo(localFirst);
+        QDateTime at = midnight.addMSecs((into + step - 1) / step * step);
+        for (; at <= last && ticks.size() < kMaxAxisTicks; at = at.addMSecs(step))
+            ticks.append({at, at.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))});
+        // Less than a minute from first to last, between two round minutes: the first itself.
+        if (ticks.isEmpty())
+            ticks.append({first, localFirst.toString(QStringLiteral("MM-dd HH:mm"))});
+        return ticks;
+    }
+    // Whole days: every one, or every few, from the first local midnight after the start.
+    qint64 every = 1;
+    while (span / (every * kDay) + 1 > most)
+        ++every;
+    QDate date = localFirst.date();
+    if (midnight < localFirst)
+        date = date.addDays(1);
+    for (QDateTime at = date.startOfDay(); at <= last && ticks.size() < kMaxAxisTicks;
+         at = at.date().addDays(every).startOfDay())
+        ticks.append({at, at.toString(QStringLiteral("MM-dd"))});
+    return ticks;
 }
 
 } // namespace ReportChart

@@ -1,5 +1,6 @@
 #include "report/ReportText.h"
 
+#include "core/DurationText.h"
 #include "results/SeriesStyle.h"
 
 #include <QMap>
@@ -140,45 +141,6 @@ QList<std::pair<QString, QString>> periodContextRows(const QList<AnalysedTest>& 
     return rows;
 }
 
-QString verdictCaption(VerdictKind kind)
-{
-    switch (kind) {
-    case VerdictKind::NameNotResolved:
-        return QStringLiteral("Remote name not found");
-    case VerdictKind::NetworkUnreachable:
-        return QStringLiteral("No route to the Internet");
-    case VerdictKind::NotPermitted:
-        return QStringLiteral("Ping not permitted");
-    case VerdictKind::NoData:
-        return QStringLiteral("No data");
-    case VerdictKind::NothingAnswers:
-        return QStringLiteral("Nothing answers");
-    case VerdictKind::RemoteDown:
-        return QStringLiteral("Remote host silent");
-    case VerdictKind::GatewaySilent:
-        return QStringLiteral("Router ignores pings");
-    case VerdictKind::TooShort:
-        return QStringLiteral("Too short to judge");
-    case VerdictKind::LanLoss:
-        return QStringLiteral("Loss in the local network");
-    case VerdictKind::LanUnsteady:
-        return QStringLiteral("Unsteady local network");
-    case VerdictKind::ProviderAccess:
-        return QStringLiteral("Provider's access network");
-    case VerdictKind::BeyondProvider:
-        return QStringLiteral("Beyond the provider");
-    case VerdictKind::BeyondRouterUnplaced:
-        return QStringLiteral("Beyond the router, not yet placed");
-    case VerdictKind::RemoteLoss:
-        return QStringLiteral("Loss beyond the router");
-    case VerdictKind::RemoteSlow:
-        return QStringLiteral("Slow beyond the router");
-    case VerdictKind::Clean:
-        return QStringLiteral("Clean");
-    }
-    return {};
-}
-
 QString readerParagraph(const AnalysedTest& test)
 {
     const Insight& insight = test.insight;
@@ -290,7 +252,7 @@ QString watchReaderParagraph(const LoadedWatch& watch)
     const std::optional<PeriodSideFigures>& remote = sides[std::size_t(WatchSide::Remote)];
     const std::optional<PeriodSideFigures>& lan = sides[std::size_t(WatchSide::Lan)];
     const std::optional<PeriodSideFigures>& hop = sides[std::size_t(WatchSide::Provider)];
-    text += QStringLiteral("This watch lasted %1.").arg(duration(ms));
+    text += QStringLiteral("This watch lasted %1.").arg(durationText(ms));
     if (remote) {
         text +=
             QStringLiteral(" Over it %1 to the remote host were lost").arg(watchLostOf(*remote));
@@ -312,7 +274,7 @@ QString watchReaderParagraph(const LoadedWatch& watch)
                                "gives each with its verdict.")
                     .arg(episodes.size() == 1 ? QStringLiteral("1 episode")
                                               : QStringLiteral("%1 episodes").arg(episodes.size()),
-                         duration(total));
+                         durationText(total));
     }
     return text;
 }
@@ -346,24 +308,6 @@ qint64 episodeLength(const WatchEpisode& episode, const LoadedWatch& watch)
     return end.isValid() ? std::max<qint64>(0, end.toMSecsSinceEpoch() - episode.startMs) : 0;
 }
 
-QString duration(qint64 ms)
-{
-    const qint64 seconds = (std::max<qint64>(ms, 0) + 500) / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    const qint64 minutes = (seconds + 30) / 60;
-    const qint64 days = minutes / 1440;
-    const qint64 hours = minutes % 1440 / 60;
-    const qint64 rest = minutes % 60;
-    if (days > 0)
-        return hours > 0 ? QStringLiteral("%1 d %2 h").arg(days).arg(hours)
-                         : QStringLiteral("%1 d").arg(days);
-    if (hours > 0)
-        return rest > 0 ? QStringLiteral("%1 h %2 min").arg(hours).arg(rest)
-                        : QStringLiteral("%1 h").arg(hours);
-    return QStringLiteral("%1 min").arg(rest);
-}
-
 QString gapReason(const WatchGap& gap)
 {
     switch (gap.reason) {
@@ -371,7 +315,7 @@ QString gapReason(const WatchGap& gap)
         return QStringLiteral("The computer slept");
     case GapReason::ClockJumped:
         return gap.endMs < gap.startMs ? QStringLiteral("The clock was set back by %1")
-                                             .arg(duration(gap.startMs - gap.endMs))
+                                             .arg(durationText(gap.startMs - gap.endMs))
                                        : QStringLiteral("The clock was set forward");
     case GapReason::NoPings:
         return QStringLiteral("No ping was sent");

@@ -2,7 +2,7 @@
 
 #include "results/Verdict.h"
 #include "savedtest/SavedTest.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchSummary.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,9 +30,6 @@ QList<std::pair<QString, QString>> contextRows(const TestContext& context);
 // For a period: a value shared by every test, else the distinct ones ("eth0, wlp2s0").
 QList<std::pair<QString, QString>> periodContextRows(const QList<AnalysedTest>& tests);
 
-// A few words for a table cell: "Clean", "Loss beyond the router", ...
-QString verdictCaption(VerdictKind kind);
-
 // What the figures mean, for a reader who has never seen this program.
 QString readerParagraph(const AnalysedTest& test);
 QString periodReaderParagraph(const QList<AnalysedTest>& tests);
@@ -47,8 +44,6 @@ QDateTime watchEnd(const LoadedWatch& watch);
 // end.
 QDateTime episodeEnd(const WatchEpisode& episode, const LoadedWatch& watch);
 qint64 episodeLength(const WatchEpisode& episode, const LoadedWatch& watch);
-// "45 s", "40 min", "5 h", "5 h 10 min", "2 d 3 h".
-QString duration(qint64 ms);
 // Why nothing counts during a gap: "The computer slept", ...
 QString gapReason(const WatchGap& gap);
 // A side's worst during an episode, a table cell of two lines: "12.5% lost", "median 24.0 ms";

@@ -1,6 +1,7 @@
 #include "report/ReportWriter.h"
 
 #include "core/AppInfo.h"
+#include "core/DurationText.h"
 #include "report/ReportChart.h"
 #include "report/ReportText.h"
 #include "report/ReportWatchChart.h"
@@ -9,6 +10,8 @@
 #include "results/Verdict.h"
 #include "storage/ExportFile.h"
 #include "watch/TimeOfDayProfile.h"
+#include "watch/WatchMinute.h"
+#include "watch/WatchJson.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -326,14 +329,8 @@ void figuresTable(Flow& flow, const Insight& insight)
                  QStringLiteral("Extra latency beyond the router (Remote median minus LAN median)"),
                  formatMs(insight.extraLatencyMs));
     }
-    if (insight.providerTested) {
-        labelled(flow, QStringLiteral("Provider's first hop"),
-                 insight.providerHop + QStringLiteral(": ") +
-                     QString::number(insight.hopPairs.onlyRemoteLost) +
-                     QStringLiteral(" Remote pings lost while the hop answered the same ping, ") +
-                     QString::number(insight.hopPairs.bothLost) +
-                     QStringLiteral(" with both lost"));
-    }
+    if (insight.providerTested)
+        flow.text(hopPairsText(insight) + u'.', font(kSansFamily, kBodySize), 3);
     for (const QString& note : insight.notes)
         flow.text(QStringLiteral("Note: ") + note, font(kSansFamily, kBodySize), 3);
 }
@@ -451,7 +448,7 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
     const QFont chartFont = font(kSansFamily, kChartTextSize);
     flow.drawing(chartHeight, [&test, chartFont](QPainter& p, const QRectF& rect) {
         ReportChart::drawTest(p, rect, test.summary, chartFont, kUnit,
-                              ReportChart::loadBands(test));
+                              ReportChart::loadBands(test), ReportChart::loadIntervalMs(test));
     });
     if (test.load) {
         // Per phase, never the whole test's summary line and figures, which mix idle and
@@ -466,7 +463,7 @@ void testBody(Flow& flow, const AnalysedTest& test, double chartHeight)
     flow.heading(QStringLiteral("Figures"), 60);
     figuresTable(flow, test.insight);
     flow.heading(QStringLiteral("Verdict"), 20);
-    flow.text(test.verdict().isEmpty() ? ReportText::verdictCaption(test.insight.verdictKind)
+    flow.text(test.verdict().isEmpty() ? verdictCaption(test.insight.verdictKind)
                                        : test.verdict(),
               font(kSansFamily, kBodySize + 1, true), 4);
     // How sure the place is.
@@ -521,14 +518,14 @@ QStringList testRow(qsizetype index, const AnalysedTest& test)
             insight.lanTested ? formatMs(insight.lan.median) : none,
             lossCell(insight.remote),
             formatMs(insight.remote.median),
-            ReportText::verdictCaption(insight.verdictKind)};
+            verdictCaption(insight.verdictKind)};
 }
 
-// The sides a watch pinged, as they lie on the path.
+// The sides a watch pinged, in the order every view of a watch has them.
 QList<WatchSide> watchSides(const LoadedWatch& watch)
 {
     QList<WatchSide> sides;
-    for (const WatchSide side : {WatchSide::Lan, WatchSide::Provider, WatchSide::Remote}) {
+    for (const WatchSide side : kTimelineSideOrder) {
         const std::size_t i = std::size_t(side);
         const bool sent =
             std::any_of(watch.minutes.cbegin(), watch.minutes.cend(),
@@ -561,7 +558,7 @@ QString watchPeriod(const LoadedWatch& watch)
     const QDateTime end = ReportText::watchEnd(watch);
     QString text = ReportText::span(watch.started, end);
     if (watch.started.isValid() && end.isValid())
-        text += QStringLiteral(" (%1)").arg(ReportText::duration(watch.started.msecsTo(end)));
+        text += QStringLiteral(" (%1)").arg(durationText(watch.started.msecsTo(end)));
     return text;
 }
 
@@ -678,9 +675,9 @@ void episodesTable(Flow& flow, const LoadedWatch& watch, const QList<WatchSide>&
         const QDateTime end = ReportText::episodeEnd(e, watch);
         QStringList row = {QString::number(i + 1), clock.time(start),
                            e.endMs ? clock.time(end, start) : QStringLiteral("still going on"),
-                           end.isValid() ? ReportText::duration(ReportText::episodeLength(e, watch))
+                           end.isValid() ? durationText(ReportText::episodeLength(e, watch))
                                          : QStringLiteral("\u2013"),
-                           ReportText::verdictCaption(e.kind)};
+                           verdictCaption(e.kind)};
         for (const WatchSide side : sides)
             row.append(ReportText::episodeWorst(e.side(side)));
         rows.append(row);
@@ -707,7 +704,7 @@ void gapsTable(Flow& flow, const LoadedWatch& watch)
         rows.append({clock.time(start), clock.time(utcAt(gap.endMs), start),
                      gap.endMs >= gap.startMs && WatchJson::saneTimeMs(gap.startMs) &&
                              WatchJson::saneTimeMs(gap.endMs)
-                         ? ReportText::duration(gap.endMs - gap.startMs)
+                         ? durationText(gap.endMs - gap.startMs)
                          : QStringLiteral("\u2013"),
                      ReportText::gapReason(gap)});
     }
@@ -735,6 +732,58 @@ void changesTable(Flow& flow, const LoadedWatch& watch)
                rows, {1.4, 2.0, 2.0}, font(kSansFamily, kSmallSize));
 }
 
+// "Gateway (LAN)", "Remote host", "Provider hop": a side as the watch's pages name it.
+QString hostLabel(WatchSide side)
+{
+    return side == WatchSide::Lan        ? QStringLiteral("Gateway (LAN)")
+           : side == WatchSide::Provider ? QStringLiteral("Provider hop")
+                                         : QStringLiteral("Remote host");
+}
+
+// The requests a minute each side really sent, from the kept minutes: ping's own pacing
+// can fall behind the interval asked for, and the sides may differ. Only whole minutes
+// count: neither the first nor the last of the watch, nor one a gap touches.
+QString pingRateText(const LoadedWatch& watch, const QList<WatchSide>& sides)
+{
+    QString text = QStringLiteral("one every %1 s to each host")
+                       .arg(QLocale::c().toString(watch.summary.intervalSeconds));
+    const auto whole = [&](qsizetype at) {
+        if (at == 0 || at == watch.minutes.size() - 1)
+            return false;
+        const qint64 start = watch.minutes.at(at).startMs;
+        for (const WatchGap& gap : watch.summary.gaps) {
+            const qint64 from = std::min(gap.startMs, gap.endMs);
+            const qint64 to = std::max(gap.startMs, gap.endMs);
+            if (from < start + kMinuteMs && to >= start)
+                return false;
+        }
+        return true;
+    };
+    QStringList rates;
+    qint64 mostMinutes = 0;
+    for (const WatchSide side : sides) {
+        qint64 requests = 0;
+        qint64 minutes = 0;
+        for (qsizetype at = 0; at < watch.minutes.size(); ++at) {
+            const qint64 sent = watch.minutes.at(at).side(side).requests;
+            if (sent > 0 && whole(at)) {
+                requests += sent;
+                ++minutes;
+            }
+        }
+        if (minutes == 0)
+            continue;
+        mostMinutes = std::max(mostMinutes, minutes);
+        rates.append(QStringLiteral("%1 %2").arg(
+            hostLabel(side), QString::number(double(requests) / double(minutes), 'f', 1)));
+    }
+    if (!rates.isEmpty())
+        text += QStringLiteral("; sent a minute on average: %1 (over %2 whole minutes)")
+                    .arg(rates.join(QStringLiteral(", ")))
+                    .arg(mostMinutes);
+    return text;
+}
+
 // Hosts, figures, timeline, episodes, gaps and changes of one watch: the body of either report.
 void watchBody(Flow& flow, const LoadedWatch& watch)
 {
@@ -743,15 +792,11 @@ void watchBody(Flow& flow, const LoadedWatch& watch)
     QList<std::pair<QString, QString>> hosts;
     for (const WatchSide side : sides) {
         const QString& host = watch.summary.hosts[std::size_t(side)];
-        const QString label = side == WatchSide::Lan        ? QStringLiteral("Gateway (LAN)")
-                              : side == WatchSide::Provider ? QStringLiteral("Provider hop")
-                                                            : QStringLiteral("Remote host");
+        const QString label = hostLabel(side);
         hosts.append(
             {label, host.isEmpty() ? QString::fromLatin1(ReportText::kNotRecorded) : host});
     }
-    hosts.append(
-        {QStringLiteral("Pings"), QStringLiteral("one every %1 s to each host")
-                                      .arg(QLocale::c().toString(watch.summary.intervalSeconds))});
+    hosts.append({QStringLiteral("Pings"), pingRateText(watch, sides)});
     hosts.append({QStringLiteral("Recorded by"), recordedBy(watch)});
     contextTable(flow, hosts);
     flow.heading(QStringLiteral("Whole period"), 60);
@@ -794,14 +839,14 @@ QStringList watchRow(qsizetype index, const LoadedWatch& watch)
     return {
         QString::number(index + 1),
         ReportText::localTime(watch.started, false),
-        watch.started.isValid() && end.isValid() ? ReportText::duration(watch.started.msecsTo(end))
+        watch.started.isValid() && end.isValid() ? durationText(watch.started.msecsTo(end))
                                                  : none,
         loss(WatchSide::Lan),
         median(WatchSide::Lan),
         loss(WatchSide::Remote),
         median(WatchSide::Remote),
         count == 0 ? QStringLiteral("none")
-                   : QStringLiteral("%1, %2 in all").arg(count).arg(ReportText::duration(trouble))};
+                   : QStringLiteral("%1, %2 in all").arg(count).arg(durationText(trouble))};
 }
 
 QString counted(qsizetype count, const QString& one, const QString& many)
@@ -1147,7 +1192,7 @@ void summarisedPeriodReport(Flow& flow, const QList<AnalysedTest>& tests,
                                        : QStringLiteral("unknown"),
                          QString::number(pooled.tests), loss(pooled.lan), pooled.lan.medianText(),
                          loss(pooled.remote), pooled.remote.medianText(),
-                         pooled.worst ? ReportText::verdictCaption(pooled.worst->insight.verdictKind)
+                         pooled.worst ? verdictCaption(pooled.worst->insight.verdictKind)
                                       : QString()});
         }
         flow.table({QStringLiteral("Day"), QStringLiteral("Tests"), QStringLiteral("LAN loss"),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "savedtest/SavedTest.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchSummary.h"
 
 #include <QByteArray>
 #include <QDateTime>

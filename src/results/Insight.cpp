@@ -1,5 +1,7 @@
 #include "results/Insight.h"
 
+#include "results/SeriesStyle.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -287,8 +289,8 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote, const Run
     // A hop that loses pings to itself while the remote host behind it clearly loses fewer is
     // not where the trouble lies: routers limit or ignore pings aimed at themselves.
     if (insight.providerTested && insight.provider.sent > 0) {
-        const QString hop =
-            QStringLiteral("The provider's first hop (") + insight.providerHop + u')';
+        QString hop = providerHopName(insight);
+        hop[0] = hop[0].toUpper();
         if (insight.provider.replies == 0 && insight.remote.replies > 0) {
             insight.notes.append(hop + QStringLiteral(" does not answer pings (many routers ignore "
                                                       "pings aimed at themselves), so it cannot "
@@ -324,14 +326,16 @@ Insight analyzeSummary(const TestSummary& summary, const RunContext& context)
 }
 
 QString samplesCsv(const QList<double>& lan, const QList<double>& remote,
-                   const QList<double>& lanTimes, const QList<double>& remoteTimes)
+                   const QList<double>& lanTimes, const QList<double>& remoteTimes,
+                   const QList<double>& provider, const QList<double>& providerTimes)
 {
     QString csv = QString::fromLatin1(kCsvHeader);
     // About 20 characters a row, 45 with a time.
-    const bool timed = !lanTimes.isEmpty() || !remoteTimes.isEmpty();
-    csv.reserve(csv.size() + (timed ? 45 : 20) * (lan.size() + remote.size()));
+    const bool timed = !lanTimes.isEmpty() || !remoteTimes.isEmpty() || !providerTimes.isEmpty();
+    csv.reserve(csv.size() + (timed ? 45 : 20) * (lan.size() + remote.size() + provider.size()));
     appendSide(csv, kLanSide, lan, lanTimes);
     appendSide(csv, kRemoteSide, remote, remoteTimes);
+    appendSide(csv, SeriesStyle::kProviderName, provider, providerTimes);
     return csv;
 }
 
@@ -398,4 +402,17 @@ QString formatLoss(const SideFigures& side)
     return formatPercent(side.lossPercent) + QStringLiteral(" (") +
            oneDecimal(side.lossLowPercent) + QString::fromUtf16(kAbsent) +
            formatPercent(side.lossHighPercent) + QLatin1Char(')');
+}
+
+QString hopPairsText(const Insight& insight)
+{
+    if (!insight.providerTested)
+        return {};
+    const HopPairs& pairs = insight.hopPairs;
+    return QStringLiteral("Provider hop %1, ping by ping: %2 Remote losses while the hop answered, "
+                          "%3 both lost, %4 only the hop lost")
+        .arg(insight.providerHop)
+        .arg(pairs.onlyRemoteLost)
+        .arg(pairs.bothLost)
+        .arg(pairs.onlyHopLost);
 }

@@ -86,12 +86,14 @@ Insight analyze(const QList<double>& lan, const QList<double>& remote,
 Insight analyzeSummary(const TestSummary& summary, const RunContext& context = {});
 
 // One row per sample: index,side,rtt_ms,lost,time (rtt empty for a loss), with a header
-// line. The index counts from 1 within each side; LAN rows come first. Numbers use "." and
-// the shortest text that reads back as the same double. time is when the row happened, in
-// ISO 8601 UTC to the millisecond, from each side's times (seconds since 1970, NaN for
-// none, as readOutput gives them); empty where a row has none.
+// line. The index counts from 1 within each side; LAN rows come first, then Remote, then the
+// provider's hop ("Provider hop") when the test pinged it. Numbers use "." and the shortest
+// text that reads back as the same double. time is when the row happened, in ISO 8601 UTC
+// to the millisecond, from each side's times (seconds since 1970, NaN for none, as
+// readOutput gives them); empty where a row has none.
 QString samplesCsv(const QList<double>& lan, const QList<double>& remote,
-                   const QList<double>& lanTimes = {}, const QList<double>& remoteTimes = {});
+                   const QList<double>& lanTimes = {}, const QList<double>& remoteTimes = {},
+                   const QList<double>& provider = {}, const QList<double>& providerTimes = {});
 // "2026-12-13T21:14:05.833Z"; empty for NaN or a time out of range.
 QString isoTime(double secondsSince1970);
 
@@ -103,3 +105,7 @@ QString formatMs(const std::optional<double>& value);
 QString formatPercent(double value);
 // "33.3% (6.1–79.2%)": the loss share with its 95% interval; "–" for a side without rows.
 QString formatLoss(const SideFigures& side);
+// The Remote pings against the hop's sent at about the same time, in one sentence for every
+// front end: "Provider hop 203.0.113.2, ping by ping: 3 Remote losses while the hop answered,
+// 1 both lost, 0 only the hop lost" (no full stop); empty when the hop was not tested.
+QString hopPairsText(const Insight& insight);

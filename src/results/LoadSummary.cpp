@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -471,6 +472,41 @@ QString loadGradeText(const LoadResult& result)
             .arg(LoadRules::kMinPhaseReplies);
     }
     return QStringLiteral("none (no Remote figures)");
+}
+
+QString loadGradeScaleText()
+{
+    const std::pair<const char*, double> bounds[] = {{"A+", LoadRules::kGradeAPlus},
+                                                     {"A", LoadRules::kGradeA},
+                                                     {"B", LoadRules::kGradeB},
+                                                     {"C", LoadRules::kGradeC},
+                                                     {"D", LoadRules::kGradeD}};
+    QStringList parts;
+    for (const auto& [letter, below] : bounds)
+        parts.append(QStringLiteral("%1 under %2 ms").arg(QLatin1String(letter)).arg(below));
+    parts.append(QStringLiteral("F from %1 ms").arg(LoadRules::kGradeD));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString loadGradeExplanation(const LoadResult& result)
+{
+    QString text = QStringLiteral("Grade: ") + loadGradeText(result) + u'\n';
+    const SideLoadResult& remote = result.remote;
+    if (const std::optional<double> worst = remote.worstAdded()) {
+        const LoadPhase phase = remote.addedDownload && *remote.addedDownload == *worst
+                                    ? LoadPhase::Download
+                                    : LoadPhase::Upload;
+        text += QStringLiteral("The remote host's median round trip changed by %1 under load, "
+                               "in the %2 (medians of %3 under load and %4 idle).\n")
+                    .arg(loadAddedText(worst), loadPhaseWord(phase),
+                         repliesText(remote.stats(phase).replies()),
+                         repliesText(remote.stats(LoadPhase::Idle).replies()));
+    }
+    return text +
+           QStringLiteral("The letter grades how much the remote host's median round "
+                          "trip rises under load (the larger rise of the download and "
+                          "the upload over the idle line): ") +
+           loadGradeScaleText() + u'.';
 }
 
 bool Responsiveness::any() const

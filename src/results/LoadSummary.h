@@ -265,6 +265,12 @@ QString gradeBasisWord(GradeBasis basis);
 // The grade, with the direction it is from when only one gave figures ("A+ (from the
 // download alone: the upload did not run)"), or "none (...)" with the reason there is none.
 QString loadGradeText(const LoadResult& result);
+// What the letters stand for: "A+ under 5 ms, A under 30 ms, ..., F from 400 ms", from
+// LoadRules' scale.
+QString loadGradeScaleText();
+// For the grade's tooltip: the grade, the rise it stands on with the replies behind it, and
+// the scale.
+QString loadGradeExplanation(const LoadResult& result);
 
 // The headline of a test under load, each side's median per phase and its losses: "LAN: idle
 // 0.8 ms, download 0.9 ms, upload 0.8 ms (lost 0/50, 0/75, 1/75) - Remote: ...". Never the

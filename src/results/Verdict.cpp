@@ -154,10 +154,6 @@ bool hopAnswers(const Insight& i)
     return i.providerTested && i.provider.replies > 0;
 }
 
-QString hopName(const Insight& i)
-{
-    return QStringLiteral("your provider's first hop (") + i.providerHop + u')';
-}
 
 // What the hop adds over the gateway (or its whole round trip without a LAN median).
 std::optional<double> hopBeyondRouter(const Insight& i)
@@ -199,7 +195,7 @@ Verdict placedLoss(const Insight& i)
         return remoteLoss(i);
     if (clearlyLess(i.provider, i.remote)) {
         return {VerdictKind::BeyondProvider,
-                QStringLiteral("The local network and ") + hopName(i) +
+                QStringLiteral("The local network and ") + providerHopName(i) +
                     QStringLiteral(" are clean (") + lossShare(i.provider) +
                     QStringLiteral(" lost), but ") + lossShare(i.remote) +
                     QStringLiteral(" of pings to the remote host were lost, ") +
@@ -213,7 +209,7 @@ Verdict placedLoss(const Insight& i)
         i.remote.lossLowPercent >= kRemoteLossPercent) {
         return {VerdictKind::ProviderAccess,
                 QStringLiteral("The local network is clean, but the losses already start at ") +
-                    hopName(i) + QStringLiteral(": ") + lossShare(i.provider) +
+                    providerHopName(i) + QStringLiteral(": ") + lossShare(i.provider) +
                     QStringLiteral(" of pings to it were lost, and ") + lossShare(i.remote) +
                     QStringLiteral(" of pings to the remote host. This points at the provider's "
                                    "access network: your line or the provider's first router.")};
@@ -238,7 +234,7 @@ Verdict placedSlow(const Insight& i)
     };
     if (addsAtLeast(i.provider.medianLow)) {
         return {VerdictKind::ProviderAccess,
-                slowText(i) + QStringLiteral(" The delay already starts at ") + hopName(i) +
+                slowText(i) + QStringLiteral(" The delay already starts at ") + providerHopName(i) +
                     QStringLiteral(", which adds ") + formatMs(hopBeyondRouter(i)) +
                     QStringLiteral(" over the gateway: this points at the provider's access "
                                    "network.")};
@@ -248,8 +244,8 @@ Verdict placedSlow(const Insight& i)
     const bool hopSteady = !remoteUnsteady(i) || !atLeast(i.provider.jitter, kRemoteJitterMs);
     if (i.provider.medianHigh && !addsAtLeast(i.provider.medianHigh) && hopFaster && hopSteady) {
         return {VerdictKind::BeyondProvider,
-                slowText(i) + QStringLiteral(" ") + hopName(i).left(1).toUpper() +
-                    hopName(i).mid(1) + QStringLiteral(" answers in ") +
+                slowText(i) + QStringLiteral(" ") + providerHopName(i).left(1).toUpper() +
+                    providerHopName(i).mid(1) + QStringLiteral(" answers in ") +
                     formatMs(i.provider.median) +
                     QStringLiteral(" (median), so this points beyond the provider's access "
                                    "network.")};
@@ -280,6 +276,11 @@ Verdict clean(const Insight& i)
 }
 
 } // namespace
+
+QString providerHopName(const Insight& i)
+{
+    return QStringLiteral("your provider's first hop (") + i.providerHop + u')';
+}
 
 bool hopLimitsPings(const Insight& i)
 {
@@ -332,7 +333,7 @@ Verdict judge(const Insight& i)
         }
         if (lanAnswered && hopAnswers(i)) {
             return {VerdictKind::RemoteDown,
-                    QStringLiteral("The gateway and ") + hopName(i) +
+                    QStringLiteral("The gateway and ") + providerHopName(i) +
                         QStringLiteral(" answered but the remote host did not answer a single "
                                        "ping: the connection is down beyond the provider's access "
                                        "network, or the remote host does not answer pings.")};
@@ -467,6 +468,45 @@ std::optional<VerdictKind> verdictKindFromName(QStringView name)
             return VerdictKind(k);
     }
     return std::nullopt;
+}
+
+QString verdictCaption(VerdictKind kind)
+{
+    switch (kind) {
+    case VerdictKind::NameNotResolved:
+        return QStringLiteral("Remote name not found");
+    case VerdictKind::NetworkUnreachable:
+        return QStringLiteral("No route to the Internet");
+    case VerdictKind::NotPermitted:
+        return QStringLiteral("Ping not permitted");
+    case VerdictKind::NoData:
+        return QStringLiteral("No data");
+    case VerdictKind::NothingAnswers:
+        return QStringLiteral("Nothing answers");
+    case VerdictKind::RemoteDown:
+        return QStringLiteral("Remote host silent");
+    case VerdictKind::GatewaySilent:
+        return QStringLiteral("Router ignores pings");
+    case VerdictKind::TooShort:
+        return QStringLiteral("Too short to judge");
+    case VerdictKind::LanLoss:
+        return QStringLiteral("Loss in the local network");
+    case VerdictKind::LanUnsteady:
+        return QStringLiteral("Unsteady local network");
+    case VerdictKind::ProviderAccess:
+        return QStringLiteral("Provider's access network");
+    case VerdictKind::BeyondProvider:
+        return QStringLiteral("Beyond the provider");
+    case VerdictKind::BeyondRouterUnplaced:
+        return QStringLiteral("Beyond the router, not yet placed");
+    case VerdictKind::RemoteLoss:
+        return QStringLiteral("Loss beyond the router");
+    case VerdictKind::RemoteSlow:
+        return QStringLiteral("Slow beyond the router");
+    case VerdictKind::Clean:
+        return QStringLiteral("Clean");
+    }
+    return {};
 }
 
 QString verdictKindName(VerdictKind kind)

@@ -76,6 +76,9 @@ struct Verdict {
 // The verdict on figures already computed (all of insight but its verdict fields).
 Verdict judge(const Insight& insight);
 
+// "your provider's first hop (203.0.113.2)": the hop as every sentence about it names it.
+QString providerHopName(const Insight& insight);
+
 // The provider's hop loses pings to itself that the remote host behind it does not: it limits
 // or ignores pings aimed at itself, and its losses are no evidence of a fault.
 bool hopLimitsPings(const Insight& insight);
@@ -84,6 +87,9 @@ bool hopLimitsPings(const Insight& insight);
 // empty for a verdict that places no trouble.
 QString placementCertainty(const Insight& insight);
 
+// The kind in a few words, as every front end names it (a list, a table cell, a notice):
+// "Clean", "Loss beyond the router", ...
+QString verdictCaption(VerdictKind kind);
 // A stable name for scripts: "clean", "lan-loss", ...
 QString verdictKindName(VerdictKind kind);
 // The kind a name stands for; none for a name no build wrote.

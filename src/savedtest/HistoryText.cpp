@@ -1,5 +1,6 @@
 #include "savedtest/HistoryText.h"
 
+#include "core/DurationText.h"
 #include "results/Insight.h"
 
 #include <QJsonArray>
@@ -37,30 +38,13 @@ WatchSideText watchSideFigures(const WatchEntry& watch, const QString& sideKey)
     return {f.value(QStringLiteral("loss_percent")).toDouble(), median};
 }
 
-namespace {
-
-QString durationText(qint64 seconds)
-{
-    seconds = std::max<qint64>(seconds, 0);
-    const qint64 days = seconds / 86400;
-    const qint64 hours = seconds % 86400 / 3600;
-    const qint64 minutes = seconds % 3600 / 60;
-    if (days > 0)
-        return QStringLiteral("%1 d %2 h").arg(days).arg(hours);
-    if (hours > 0)
-        return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
-    return QStringLiteral("%1 min").arg(minutes);
-}
-
-} // namespace
-
 QString watchVerdictText(const WatchEntry& watch)
 {
     const QJsonObject summary = QJsonDocument::fromJson(watch.summary).object();
     const QJsonArray episodes = summary.value(QStringLiteral("episodes")).toArray();
     const QString watched =
         QStringLiteral("Watched %1")
-            .arg(durationText(watch.ended.isValid() ? watch.started.secsTo(watch.ended) : 0));
+            .arg(durationText(watch.ended.isValid() ? watch.started.msecsTo(watch.ended) : 0));
     if (episodes.isEmpty())
         return watched + QStringLiteral("; no episode of trouble.");
     // The longest episode says most about the line; one still going on counts to the end.
@@ -88,6 +72,6 @@ QString watchVerdictText(const WatchEntry& watch)
         .arg(watched,
              episodes.size() == 1 ? QStringLiteral("1 episode")
                                   : QStringLiteral("%1 episodes").arg(episodes.size()),
-             start, durationText(longestMs / 1000),
+             start, durationText(longestMs),
              longest.value(QStringLiteral("verdict")).toString().replace(u'\n', u' '));
 }

@@ -282,6 +282,7 @@ AnalysedTest analyseRun(const ConnectionTest& test)
     result.pathProblem = test.pathProblem();
     result.lanTimes = test.rowTimes(Side::Lan);
     result.remoteTimes = test.rowTimes(Side::Remote);
+    result.providerTimes = test.rowTimes(Side::Provider);
     const auto [first, last] = rowTimeSpan(result.lanTimes, result.remoteTimes);
     result.started = result.context.started.isValid() ? result.context.started : first;
     result.ended = result.context.ended.isValid() ? result.context.ended : last;

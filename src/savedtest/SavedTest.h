@@ -82,6 +82,7 @@ struct AnalysedTest {
     QString pathProblem; // why a test that looked for the path has none
     QList<double> lanTimes;         // when each row happened (seconds since 1970, NaN for none)
     QList<double> remoteTimes;
+    QList<double> providerTimes; // the hop's rows', when the test pinged it
     bool picked = false; // as the saved test's
     // When the test ran: from its context, else from its rows' own times; invalid when
     // neither says.

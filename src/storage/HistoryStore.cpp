@@ -607,28 +607,10 @@ bool HistoryStore::remove(const QList<qint64>& ids)
         m_error = writeFailure(session.error());
         return false;
     }
-    SqlCipherDatabase& database = session.database();
-    SqlCipherTransaction transaction(database);
-    bool removed = transaction.beginImmediate() && database.execute(kProvidersTableSql) &&
-                   database.execute(kRunsTableSql);
-    for (qsizetype i = 0; removed && i < ids.size(); ++i) {
-        SqlCipherStatement statement;
-        removed = statement.prepare(database, kRemoveSql) && statement.bindInt64(1, ids.at(i)) &&
-                  statement.step() == SqlCipherStatement::Step::Done;
-    }
-    if (removed) {
-        SqlCipherStatement statement;
-        removed = statement.prepare(database, kTrimProvidersSql) &&
-                  statement.step() == SqlCipherStatement::Step::Done;
-    }
-    if (removed) {
-        SqlCipherStatement statement;
-        removed = statement.prepare(database, kTrimRunsSql) &&
-                  statement.step() == SqlCipherStatement::Step::Done;
-    }
-    removed = removed && transaction.commit();
-    if (!removed) {
-        m_error = writeFailure(engineMessage(database));
+    // A history of an older build may lack the tables whose rows go with a test.
+    if (!session.removeIds(kRemoveSql, ids, {kTrimProvidersSql, kTrimRunsSql},
+                           {kProvidersTableSql, kRunsTableSql})) {
+        m_error = writeFailure(engineMessage(session.database()));
         return false;
     }
     return true;

@@ -1,9 +1,11 @@
 #include "storage/PageOneCheck.h"
 
 #include "storage/DerivedKey.h"
+#include "storage/FileKind.h"
 #include "storage/SqlCipherSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -88,6 +90,38 @@ Outcome check(const QString& path, const QString& key)
     const int pageSize = (plain[0] << 8) | plain[1];
     const int reserve = plain[4];
     return pageSize == kPageSize && reserve == kReserve ? Outcome::Sound : Outcome::BadHeader;
+}
+
+std::optional<Refusal> refusal(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return std::nullopt;
+    // What can be told from outside is said (a CSV put in its place, a file cut short), not
+    // taken for another key.
+    if (const QString kind = describeContents(file.read(4096)); !kind.isEmpty())
+        return Refusal{Refusal::Kind::Foreign, QStringLiteral("it is %1").arg(kind)};
+    // The engine writes whole pages only; a journal left by a write that died is rolled back
+    // first, and that may set the size right. Less than a page is no file at all.
+    const qint64 size = file.size();
+    if (size < kPageSize ||
+        (size % kPageSize != 0 && QFileInfo(path + QStringLiteral("-journal")).size() == 0)) {
+        return Refusal{Refusal::Kind::CutShort,
+                       QStringLiteral("it is cut short (%1 bytes, not a whole number of pages)")
+                           .arg(size)};
+    }
+    switch (check(path, key)) {
+    case Outcome::NotDecryptable:
+        return Refusal{Refusal::Kind::NotDecryptable,
+                       QStringLiteral("it cannot be decrypted with the configured key")};
+    case Outcome::BadHeader:
+        return Refusal{Refusal::Kind::BadHeader,
+                       QStringLiteral("its first page is not one this program writes")};
+    case Outcome::Sound:
+    case Outcome::NotChecked:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace PageOneCheck

@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <initializer_list>
 
 #include <sqlite3.h>
 
@@ -112,6 +115,31 @@ public:
         return moveAside(reason) && reopen();
     }
 
+    // In one transaction: each of first (tables an older build did not make), the rows of
+    // these ids (ids not there are no fault) with removeSql (?1 the id), then each of after
+    // (rows that belonged to them). False: the engine's message is in database().
+    bool removeIds(QStringView removeSql, const QList<qint64>& ids,
+                   std::initializer_list<QStringView> after,
+                   std::initializer_list<const char*> first = {})
+    {
+        SqlCipherTransaction transaction(m_database);
+        bool removed = transaction.beginImmediate();
+        for (auto sql = first.begin(); removed && sql != first.end(); ++sql)
+            removed = m_database.execute(*sql);
+        for (qsizetype i = 0; removed && i < ids.size(); ++i) {
+            SqlCipherStatement statement;
+            removed = statement.prepare(m_database, removeSql) &&
+                      statement.bindInt64(1, ids.at(i)) &&
+                      statement.step() == SqlCipherStatement::Step::Done;
+        }
+        for (auto sql = after.begin(); removed && sql != after.end(); ++sql) {
+            SqlCipherStatement statement;
+            removed = statement.prepare(m_database, *sql) &&
+                      statement.step() == SqlCipherStatement::Step::Done;
+        }
+        return removed && transaction.commit();
+    }
+
     SqlCipherDatabase& database() { return m_database; }
     QString error() const { return m_error; }
     QString notice() const { return m_notice; }
@@ -141,9 +169,11 @@ private:
         if (!info.exists() && !createEmpty())
             return false;
         if (info.exists() && info.size() > 0) {
-            *damage = headerDamage();
-            if (!damage->isEmpty())
+            // Read before the engine sees page 1: it overruns a buffer on some crafted headers.
+            if (const auto refused = PageOneCheck::refusal(m_path, m_key)) {
+                *damage = refused->reason;
                 return false;
+            }
         }
         if (!m_database.open(m_path, SqlCipherDatabase::OpenMode::ReadWrite)) {
             m_error = m_database.errorMessage();
@@ -177,35 +207,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // Read before the engine sees page 1: it overruns a buffer on some crafted headers.
-    // What can be told from outside is said (a CSV put in its place, a file cut short), not
-    // taken for another key.
-    QString headerDamage() const
-    {
-        QFile file(m_path);
-        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-        if (const QString kind = describeContents(head); !kind.isEmpty())
-            return QStringLiteral("it is %1").arg(kind);
-        // The engine writes whole pages only; a journal left by a write that died is rolled
-        // back first, and that may set the size right.
-        const qint64 size = file.size();
-        if (size % SqlCipherSettings::kPageSize != 0 &&
-            QFileInfo(m_path + QStringLiteral("-journal")).size() == 0) {
-            return QStringLiteral("it is cut short (%1 bytes, not a whole number of pages)")
-                .arg(size);
-        }
-        switch (PageOneCheck::check(m_path, m_key)) {
-        case PageOneCheck::Outcome::NotDecryptable:
-            return QStringLiteral("it cannot be decrypted with the configured key");
-        case PageOneCheck::Outcome::BadHeader:
-            return QStringLiteral("its first page is not one this program writes");
-        case PageOneCheck::Outcome::Sound:
-        case PageOneCheck::Outcome::NotChecked:
-            break;
-        }
-        return {};
     }
 
     bool checkSchema(QString* damage)

@@ -379,8 +379,6 @@ TestDataFile::OpenResult openFailure(const QString& message, const QString& reas
 }
 
 constexpr char kNotOurs[] = ", not a Vantrel test data file";
-// The first 16 bytes of a database file without encryption.
-const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
 // Why the engine could not open the file or check its key. A test data file is encrypted
 // from its first byte, so it cannot tell a wrong key from damage; whatever can be seen
@@ -402,12 +400,6 @@ QString unopenedReason(const QString& path)
         return QStringLiteral("it is ") + kind + QLatin1String(kNotOurs);
     return QStringLiteral("the file could not be decrypted with the configured key: it was "
                           "saved with another key, or it is damaged");
-}
-
-bool hasPlainDatabaseHeader(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == kPlainHeader;
 }
 
 // Why a query on the opened file failed.
@@ -546,27 +538,21 @@ OpenResult open(const QString& path, const QString& key)
                            QStringLiteral("it is %1").arg(describeFileKind(kind)) +
                                QLatin1String(kNotOurs));
 
-    // A test data file is encrypted from its first byte. A plain database header can only
-    // fail the key check, and SQLCipher's reading of page 1 under a key overruns its buffer
-    // on some crafted plain headers (found by fuzzing): such a file never reaches it.
-    if (hasPlainDatabaseHeader(path))
-        return openFailure(QLatin1String(kOpenError), unopenedReason(path));
-    // SQLCipher overruns a buffer on a page 1 that decrypts into a header of another page
-    // size or reserve; both failures are what its own key check would have said.
-    // Shorter than one page and not empty: no file this program wrote, and SQLCipher 4 would
-    // log its failed page to standard error before failing the same way.
-    if (const qint64 size = QFileInfo(path).size(); size > 0 && size < SqlCipherSettings::kPageSize)
-        return openFailure(QLatin1String(kOpenError), unopenedReason(path));
-    switch (PageOneCheck::check(path, key)) {
-    case PageOneCheck::Outcome::NotDecryptable:
-        return openFailure(QLatin1String(kOpenError), unopenedReason(path));
-    case PageOneCheck::Outcome::BadHeader:
-        return openFailure(QLatin1String(kOpenError),
-                           QStringLiteral("the file is damaged: its first page is not one this "
-                                          "program writes"));
-    case PageOneCheck::Outcome::Sound:
-    case PageOneCheck::Outcome::NotChecked:
-        break;
+    // A test data file is encrypted from its first byte. SQLCipher overruns a buffer on some
+    // crafted plain headers and on a page 1 that decrypts into a header of another page size
+    // or reserve (found by fuzzing), and SQLCipher 4 logs a page it cannot read to standard
+    // error: such a file never reaches it.
+    if (const auto refused = PageOneCheck::refusal(path, key)) {
+        using Kind = PageOneCheck::Refusal::Kind;
+        switch (refused->kind) {
+        case Kind::Foreign:
+        case Kind::NotDecryptable:
+            return openFailure(QLatin1String(kOpenError), unopenedReason(path));
+        case Kind::CutShort:
+        case Kind::BadHeader:
+            return openFailure(QLatin1String(kOpenError),
+                               QStringLiteral("the file is damaged: ") + refused->reason);
+        }
     }
 
     // Counted by the database's progress handler, so it outlives the database.

@@ -382,20 +382,8 @@ bool WatchStore::remove(const QList<qint64>& ids)
         m_error = writeFailure(session.error());
         return false;
     }
-    SqlCipherDatabase& database = session.database();
-    SqlCipherTransaction transaction(database);
-    bool removed = transaction.beginImmediate();
-    for (qsizetype i = 0; removed && i < ids.size(); ++i) {
-        SqlCipherStatement statement;
-        removed = statement.prepare(database, kRemoveSql) && statement.bindInt64(1, ids.at(i)) &&
-                  step(statement);
-    }
-    if (removed) {
-        SqlCipherStatement trim;
-        removed = trim.prepare(database, kTrimMinutesSql) && step(trim);
-    }
-    if (!removed || !transaction.commit()) {
-        m_error = writeFailure(engineMessage(database));
+    if (!session.removeIds(kRemoveSql, ids, {kTrimMinutesSql})) {
+        m_error = writeFailure(engineMessage(session.database()));
         return false;
     }
     return true;

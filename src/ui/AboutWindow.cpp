@@ -4,6 +4,7 @@
 
 #include "core/AppInfo.h"
 #include "ui/Logo.h"
+#include "ui/WindowColours.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,9 +26,6 @@ QLabel* makeLabel(QWidget* parent, const QRect& r, const QString& text, qreal po
         f.setPointSizeF(pointSize);
     f.setBold(bold);
     label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(p);
     return label;
 }
 
@@ -53,6 +51,8 @@ AboutWindow::AboutWindow()
     LabelVersion1 = makeLabel(this, QRect(20, 151, 240, 29),
                               QStringLiteral("© 2026 Tervix.\nAll rights reserved."), 10, false);
     LabelVersion1->setWordWrap(true);
+    // Black, and the palette's text on a dark window.
+    new WindowColours(this, nullptr, {Label1, LabelVersion, LabelVersion1}, {}, {});
 }
 
 QString AboutWindow::versionText()

@@ -1,11 +1,15 @@
 #include "ui/CompareWindow.h"
 
 #include "core/PingSample.h"
+#include "core/UserState.h"
 #include "engine/LinkContext.h"
 #include "results/SeriesStyle.h"
 #include "ui/Logo.h"
+#include "ui/WindowPlacement.h"
+#include "ui/PaletteColours.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -19,24 +23,45 @@
 
 namespace {
 
-// The second test's lines: the same hue, lighter and dashed, so each side stays its colour.
-QColor lighter(const QColor& colour)
+// The second test's lines: the same hue, fainter and dashed, so each side stays its colour.
+// On a dark ground fainter is nearer the ground: drawn solid there, lifted until it stands out.
+QColor lighter(const QColor& colour, const QColor& ground)
 {
-    QColor c = colour;
-    c.setAlphaF(0.55);
-    return c;
+    constexpr double kShare = 0.55;
+    if (!PaletteColours::isDark(ground)) {
+        QColor c = colour;
+        c.setAlphaF(kShare);
+        return c;
+    }
+    const auto mix = [](int a, int b) { return int(kShare * a + (1 - kShare) * b + 0.5); };
+    const QColor faint(mix(colour.red(), ground.red()), mix(colour.green(), ground.green()),
+                       mix(colour.blue(), ground.blue()));
+    return PaletteColours::readable(faint, ground);
 }
 
-QLineSeries* line(const QString& name, const QColor& colour, bool dashed,
-                  const QList<double>& samples, int offset = 0)
+// Each line keeps its side's colour and whether it is the second test's, to be drawn again
+// on another ground.
+constexpr char kSideRgb[] = "sideRgb";
+constexpr char kDashed[] = "dashed";
+
+void colourLine(QLineSeries* series, const QColor& ground)
 {
-    auto* series = new QLineSeries();
-    series->setName(name);
-    QPen pen(dashed ? lighter(colour) : colour);
+    const bool dashed = series->property(kDashed).toBool();
+    const QColor colour = PaletteColours::readable(series->property(kSideRgb).toUInt(), ground);
+    QPen pen(dashed ? lighter(colour, ground) : colour);
     pen.setWidthF(dashed ? 2.0 : 1.5);
     if (dashed)
         pen.setStyle(Qt::DashLine);
     series->setPen(pen);
+}
+
+QLineSeries* line(const QString& name, unsigned rgb, bool dashed, const QList<double>& samples,
+                  int offset = 0)
+{
+    auto* series = new QLineSeries();
+    series->setName(name);
+    series->setProperty(kSideRgb, rgb);
+    series->setProperty(kDashed, dashed);
     for (qsizetype i = 0; i < samples.size(); ++i)
         series->append(double(i + 1 + offset), samples.at(i));
     return series;
@@ -93,21 +118,21 @@ CompareWindow::CompareWindow(const SavedTest& first, const SavedTest& second, QW
     const QString remoteName = QString::fromLatin1(SeriesStyle::kRemoteName);
     QList<QLineSeries*> series;
     if (a.insight.lanTested)
-        series.append(line(lanName + QStringLiteral(" A"), QColor(SeriesStyle::kLanRgb), false,
-                           a.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" A"), QColor(SeriesStyle::kRemoteRgb), false,
+        series.append(
+            line(lanName + QStringLiteral(" A"), SeriesStyle::kLanRgb, false, a.summary.PingLoc));
+    series.append(line(remoteName + QStringLiteral(" A"), SeriesStyle::kRemoteRgb, false,
                        a.summary.PingRemote));
     if (b.insight.lanTested)
         series.append(
-            line(lanName + QStringLiteral(" B"), QColor(SeriesStyle::kLanRgb), true, b.summary.PingLoc));
-    series.append(line(remoteName + QStringLiteral(" B"), QColor(SeriesStyle::kRemoteRgb), true,
+            line(lanName + QStringLiteral(" B"), SeriesStyle::kLanRgb, true, b.summary.PingLoc));
+    series.append(line(remoteName + QStringLiteral(" B"), SeriesStyle::kRemoteRgb, true,
                        b.summary.PingRemote));
     // The provider's hop of each test that had one: where between home and beyond it changed.
     const QString providerName = QString::fromLatin1(SeriesStyle::kProviderName);
     for (const auto& [test, letter, dashed] : {std::tuple{&a, QStringLiteral(" A"), false},
                                                std::tuple{&b, QStringLiteral(" B"), true}}) {
         if (test->insight.providerTested && test->runs.provider) {
-            series.append(line(providerName + letter, QColor(SeriesStyle::kProviderRgb), dashed,
+            series.append(line(providerName + letter, SeriesStyle::kProviderRgb, dashed,
                                providerSamples(*test), test->runs.provider->rowOffset));
         }
     }
@@ -137,6 +162,7 @@ CompareWindow::CompareWindow(const SavedTest& first, const SavedTest& second, QW
     y->setLabelFormat(QStringLiteral("%.0f"));
     m_chart = new QChartView(chart, this);
     m_chart->setRenderHint(QPainter::Antialiasing);
+    restyle();
     m_chart->setMinimumHeight(260);
     column->addWidget(m_chart, 3);
 
@@ -180,6 +206,24 @@ CompareWindow::CompareWindow(const SavedTest& first, const SavedTest& second, QW
 
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
+    WindowPlacement::besideParent(this, parent, QLatin1String(UserState::kCompareWindow));
+}
+
+void CompareWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void CompareWindow::restyle()
+{
+    if (!m_chart)
+        return;
+    PaletteColours::styleChart(m_chart->chart(), palette());
+    const QColor ground = palette().color(QPalette::Base);
+    for (QAbstractSeries* series : m_chart->chart()->series())
+        colourLine(static_cast<QLineSeries*>(series), ground);
 }
 
 QString CompareWindow::sentenceText() const

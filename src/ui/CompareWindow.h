@@ -28,7 +28,13 @@ public:
     QString differencesText() const;
     QStringList seriesNames() const;
 
+protected:
+    // A new palette is followed by the chart: its ground, labels and lines.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
+
     Comparison m_comparison;
     QChartView* m_chart = nullptr;
     QTableWidget* m_table = nullptr;

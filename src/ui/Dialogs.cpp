@@ -3,11 +3,45 @@
 #include "core/UserState.h"
 #include "ui/LoadServerDialog.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
+
+namespace {
+
+// Wide enough that a title bar shows "Vantrel" and a short message does not wrap early.
+constexpr int kLeastBoxWidth = 420;
+// What a title bar gives its buttons and icon beside the title.
+constexpr int kTitleBarRoom = 160;
+
+// Qt makes a box as narrow as its text: a short message gave a box whose title bar cut the
+// title to "V...el". The box sets its own size from its layout, so the least width is a
+// spacer across the bottom of its grid.
+void giveRoom(QMessageBox& box)
+{
+    const QString title =
+        box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box.windowTitle();
+    int width =
+        std::max(kLeastBoxWidth, QFontMetrics(box.font()).horizontalAdvance(title) + kTitleBarRoom);
+    if (const QScreen* screen = box.screen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        box.setMinimumWidth(width);
+}
+
+} // namespace
 
 std::unique_ptr<QMessageBox> QtDialogs::messageBox(QWidget* parent, const QString& text,
                                                    const QString& details)
@@ -19,6 +53,7 @@ std::unique_ptr<QMessageBox> QtDialogs::messageBox(QWidget* parent, const QStrin
     if (!details.isEmpty())
         box->setInformativeText(QStringLiteral("<p>") + details.toHtmlEscaped() +
                                 QStringLiteral("</p>"));
+    giveRoom(*box);
     return box;
 }
 
@@ -32,6 +67,7 @@ std::unique_ptr<QMessageBox> QtDialogs::confirmBox(QWidget* parent, const QStrin
     QPushButton* accept = box->addButton(action, QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(accept);
+    giveRoom(*box);
     return box;
 }
 
@@ -99,6 +135,7 @@ UpdateAnswer QtDialogs::updateAlert(QWidget* parent, const UpdateAlert& alert)
     QPushButton* alternate = nullptr;
     if (alert.alternateVisible)
         alternate = box.addButton(alert.alternateCaption, QMessageBox::RejectRole);
+    giveRoom(box);
     box.exec();
     if (box.clickedButton() == action)
         return UpdateAnswer::Action;
@@ -109,6 +146,7 @@ UpdateAnswer QtDialogs::updateAlert(QWidget* parent, const UpdateAlert& alert)
 
 QString QtDialogs::askLoadServer(QWidget* parent)
 {
+    // The dialog keeps the address on OK and removes it on Forget.
     LoadServerDialog dialog(parent);
     return dialog.exec() == QDialog::Accepted ? dialog.address() : QString();
 }

@@ -23,8 +23,8 @@ public:
     virtual QString saveFile(QWidget* parent, const QString& filter,
                              const QString& defaultName) = 0;
     virtual UpdateAnswer updateAlert(QWidget* parent, const UpdateAlert& alert) = 0;
-    // The address of a server for the test under load, entered (and tried) by the user;
-    // empty when cancelled.
+    // The address of a server for the test under load, entered (and tried) by the user and
+    // kept; empty when cancelled, or when the kept one was forgotten.
     virtual QString askLoadServer(QWidget* parent) = 0;
 };
 

@@ -11,18 +11,21 @@
 #include "ui/HistoryActions.h"
 #include "ui/InsightPanel.h"
 #include "ui/LiveView.h"
-#include "ui/HistoryWindow.h"
 #include "ui/LoadTestView.h"
-#include "ui/WatchView.h"
 #include "ui/Logo.h"
 #include "ui/MainMenuBar.h"
+#include "ui/PaletteColours.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultChart.h"
 #include "ui/ResultView.h"
 #include "ui/StatusLine.h"
 #include "ui/TestActions.h"
 #include "ui/UpdateDialogs.h"
+#include "ui/WatchView.h"
+#include "ui/WindowControls.h"
+#include "ui/WindowColours.h"
 #include "ui/WindowDescription.h"
+#include "ui/WindowPlacement.h"
 #include "update/TimerVersione.h"
 
 #include <QApplication>
@@ -32,7 +35,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QStackedWidget>
 #include <QTimer>
 
 namespace {
@@ -40,24 +43,6 @@ namespace {
 constexpr int kMonitorPeriodMs = 1000;
 // The live view follows the runs' output at most this often.
 constexpr int kLivePeriodMs = 1000;
-
-constexpr char kPressStart[] = "Press Start button";
-// The status line's right end, where the test under load is started.
-constexpr int kUnderLoadWidth = 130;
-
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    widget->setPalette(p);
-}
-
-void setPointSize(QWidget* widget, qreal size)
-{
-    QFont f = widget->font();
-    f.setPointSizeF(size);
-    widget->setFont(f);
-}
 
 } // namespace
 
@@ -87,8 +72,7 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     setMinimumSize(kDesignWidth, kDesignHeight + menuHeight);
     setMaximumSize(32000, 32000);
     resize(kDesignWidth, kDesignHeight + menuHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    WindowPlacement::centre(this);
 
     TimerControlloTabelle = new QTimer(this);
     TimerControlloTabelle->setInterval(kMonitorPeriodMs);
@@ -106,20 +90,15 @@ FinestraGrafica::FinestraGrafica(Dialogs& dialogs, QWidget* parent)
     connect(&m_test, &ConnectionTest::startFailed, this,
             [this](const QString& message) { m_dialogs.message(this, message); });
 
-    m_result = std::make_unique<ResultView>(*this);
-    m_load = new LoadTestView(*this, m_dialogs);
-    m_watch = new WatchView(*this, m_dialogs, centralWidget());
-    connect(m_watch, &WatchView::runningChanged, this, [this](bool running) {
-        m_menuBar->setTestRunning(running);
-        GroupBox1->setEnabled(!running);
-        ButtonUnderLoad->setEnabled(!running);
-        ButtonWatch->setEnabled(!running);
-        // Its entry appears (or takes its end) in an open History window.
-        if (HistoryWindow* history = historyWindow(); history && history->isVisible())
-            history->reload();
-    });
-    m_actions = new TestActions(*this, m_dialogs);
-    m_history = new HistoryActions(*this, m_dialogs);
+    m_result = std::make_unique<ResultView>(
+        m_test, m_onShow, *Grafico, *Figures,
+        ResultSeries{PingLoc, PingRemote, TimesLoc, TimesRemote, PingProvider});
+    m_load = new LoadTestView(*this, m_onShow, m_dialogs, this);
+    m_watch = new WatchView(*this, m_onShow, m_dialogs, m_watchPage);
+    m_actions = new TestActions(*this, m_onShow, m_dialogs, *m_result, *m_watch, this);
+    m_history = new HistoryActions(*this, m_onShow, m_dialogs, *m_actions, this);
+    connect(&m_onShow, &OnShow::activityChanged, this, &FinestraGrafica::enableControls);
+    connect(&m_onShow, &OnShow::shownChanged, this, &FinestraGrafica::showPage);
     m_updateDialogs = std::make_unique<UpdateDialogs>(this, m_dialogs);
     TimerVersione1 = new TimerVersione(m_updateDialogs.get(), this);
     TimerVersione1->ObbligoQuit = false;
@@ -160,69 +139,36 @@ void FinestraGrafica::buildControls()
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTextColour(Label1, Qt::black);
     m_layout->place(Label1, QRect(218, 178, 562, 407), all);
 
-    LabelStatus = new FitLabel(QString::fromLatin1(kPressStart), 45, area);
+    LabelStatus = new FitLabel(pressStartText(), 45, area);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelStatus->setAlignment(Qt::AlignCenter);
-    setTextColour(LabelStatus, Qt::black);
     m_layout->place(LabelStatus, QRect(20, 90, 760, 82),
                     Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Test level"), area);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    const WindowControls::TestLevelBox box = WindowControls::makeTestLevelBox(area);
+    GroupBox1 = box.group;
+    SelezionePing = box.levels;
+    Button1 = box.start;
+    BarraProgresso = box.progress;
+    Button2 = box.save;
+    Button3 = box.open;
+    CheckRemoteOnly = box.remoteOnly;
     m_layout->place(GroupBox1, QRect(20, 0, 760, 75), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
-    // Inside the group, positions are given in window coordinates: the group starts at x 20.
-    auto* box = new AnchorLayout(GroupBox1, QSize(760, 75));
-    const auto inBox = [](int left, int top, int width, int height) {
-        return QRect(left - 20, top, width, height);
-    };
-
-    QStringList captions;
-    for (const TestLevelInfo& level : TestLevels::kAll)
-        captions.append(TestLevels::caption(level.level));
-    SelezionePing = new RadioGroup(captions, GroupBox1);
-    SelezionePing->setObjectName(QStringLiteral("SelezionePing"));
-    SelezionePing->setSelectedIndex(TestLevels::index(TestLevels::kDefault));
-    box->place(SelezionePing, inBox(40, 19, 335, 32), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-
-    Button1 = new QPushButton(QStringLiteral("Start"), GroupBox1);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    box->place(Button1, inBox(680, 24, 80, 20), Qt::TopEdge | Qt::RightEdge);
-
-    BarraProgresso = new QProgressBar(GroupBox1);
-    BarraProgresso->setObjectName(QStringLiteral("BarraProgresso"));
-    BarraProgresso->setRange(0, 100);
-    BarraProgresso->setValue(0);
-    box->place(BarraProgresso, inBox(40, 51, 720, 20), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-
-    Button2 = new QPushButton(QStringLiteral("Save data"), GroupBox1);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    box->place(Button2, inBox(588, 24, 80, 20), Qt::TopEdge | Qt::RightEdge);
-
-    Button3 = new QPushButton(QStringLiteral("Open data"), GroupBox1);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setAutoDefault(false);
-    box->place(Button3, inBox(496, 24, 80, 20), Qt::TopEdge | Qt::RightEdge);
-
-    CheckRemoteOnly = new QCheckBox(QStringLiteral("Remote only"), GroupBox1);
-    CheckRemoteOnly->setObjectName(QStringLiteral("CheckRemoteOnly"));
-    box->place(CheckRemoteOnly, inBox(387, 24, 100, 20), Qt::LeftEdge | Qt::TopEdge);
-
-    setTabOrder(SelezionePing, Button1);
-    setTabOrder(Button1, BarraProgresso);
-    setTabOrder(BarraProgresso, Button2);
-    setTabOrder(Button2, Button3);
-    setTabOrder(Button3, CheckRemoteOnly);
-
-    Grafico = new ResultChart(area);
+    // The chart's place; a watch's panel takes it, over the description and the logo too.
+    m_pages = new QStackedWidget(area);
+    m_pages->setObjectName(QStringLiteral("ChartPages"));
+    m_layout->place(m_pages, QRect(0, 90, 800, 510), all);
+    Grafico = new ResultChart(m_pages);
     Grafico->setObjectName(QStringLiteral("Grafico"));
-    m_layout->place(Grafico, QRect(0, 90, 800, 510), all);
+    m_pages->addWidget(Grafico);
     Grafico->hide();
+    m_watchPage = new QWidget(m_pages);
+    m_watchPage->setObjectName(QStringLiteral("WatchPanel"));
+    m_watchPage->setAutoFillBackground(true);
+    m_pages->addWidget(m_watchPage);
     Figures = new InsightPanel();
     Grafico->setFooter(Figures);
 
@@ -230,54 +176,17 @@ void FinestraGrafica::buildControls()
     Live = new LiveView(area);
     m_layout->place(Live, QRect(0, 178, 800, 422), all);
 
-    StatusLabel = new QLabel(area);
-    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-    // The gateway comes from a tool, the remote host from the configuration: never markup.
-    StatusLabel->setTextFormat(Qt::PlainText);
-    StatusLabel->setAlignment(Qt::AlignCenter);
-    setPointSize(StatusLabel, 10);
-    setTextColour(StatusLabel, Qt::black);
-    m_layout->place(
-        StatusLabel,
-        QRect(0, kDesignHeight - StatusLine::kHeight, kDesignWidth, StatusLine::kHeight),
-        Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
-
-    // A link-like button in the status line: there it is at hand before a test and beside
-    // every result, and the controls above keep their places.
-    ButtonUnderLoad = new QPushButton(QStringLiteral("Test under load"), area);
-    ButtonUnderLoad->setObjectName(QStringLiteral("ButtonUnderLoad"));
-    ButtonUnderLoad->setAutoDefault(false);
-    ButtonUnderLoad->setFlat(true);
-    ButtonUnderLoad->setCursor(Qt::PointingHandCursor);
-    ButtonUnderLoad->setToolTip(QStringLiteral(
-        "Pings while the line is loaded with downloads, then uploads, to find where a queue "
-        "builds up (Ctrl+L). Needs a server in vantrel.conf; see the README."));
-    ButtonUnderLoad->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; padding: 0 6px; color: #0000c0; text-decoration: underline; }"
-        "QPushButton:disabled { color: #808080; }"));
-    setPointSize(ButtonUnderLoad, 10);
-    m_layout->place(ButtonUnderLoad,
-                    QRect(kDesignWidth - kUnderLoadWidth, kDesignHeight - StatusLine::kHeight,
-                          kUnderLoadWidth, StatusLine::kHeight),
-                    Qt::RightEdge | Qt::BottomEdge);
+    const WindowControls::StatusLine line =
+        WindowControls::makeStatusLine(area, *m_layout, QSize(kDesignWidth, kDesignHeight));
+    StatusLabel = line.targets;
+    ButtonUnderLoad = line.underLoad;
+    ButtonWatch = line.watch;
     setTabOrder(CheckRemoteOnly, ButtonUnderLoad);
-
-    ButtonWatch = new QPushButton(QStringLiteral("Watch connection"), area);
-    ButtonWatch->setObjectName(QStringLiteral("ButtonWatch"));
-    ButtonWatch->setAutoDefault(false);
-    ButtonWatch->setFlat(true);
-    ButtonWatch->setCursor(Qt::PointingHandCursor);
-    ButtonWatch->setToolTip(QStringLiteral(
-        "Pings the gateway, the provider's hop and the remote host once a second for as long "
-        "as you like, and marks every stretch of trouble on a timeline: for a line that goes "
-        "bad in the evening. Kept in the History."));
-    ButtonWatch->setStyleSheet(ButtonUnderLoad->styleSheet());
-    setPointSize(ButtonWatch, 10);
-    m_layout->place(ButtonWatch,
-                    QRect(0, kDesignHeight - StatusLine::kHeight, kUnderLoadWidth,
-                          StatusLine::kHeight),
-                    Qt::LeftEdge | Qt::BottomEdge);
     setTabOrder(ButtonUnderLoad, ButtonWatch);
+
+    // The black texts, and the link-like look of the status line's commands.
+    new WindowColours(this, Grafico, {Label1, LabelStatus}, {StatusLabel},
+                      {ButtonUnderLoad, ButtonWatch});
 
     connect(Button1, &QPushButton::clicked, this, &FinestraGrafica::Button1_Pressed);
     connect(ButtonUnderLoad, &QPushButton::clicked, this, &FinestraGrafica::StartLoadTest);
@@ -310,6 +219,9 @@ void FinestraGrafica::AddMenuHandlers()
     bind(MenuCommand::ExportReport, &FinestraGrafica::_FileExportreport_Action);
     bind(MenuCommand::ShowProviderHop, &FinestraGrafica::_FileShowproviderhop_Action);
     connect(m_menuBar, &MainMenuBar::quitRequested, this, &FinestraGrafica::Quit);
+    // The dialog keeps or forgets the address itself; nothing starts.
+    connect(m_menuBar->item(MenuCommand::LoadServer), &QAction::triggered, this,
+            [this] { m_dialogs.askLoadServer(this); });
     // As the user left it last time.
     m_menuBar->item(MenuCommand::ShowProviderHop)
         ->setChecked(UserState::flag(QLatin1String(UserState::kProviderHopShown), false));
@@ -334,11 +246,44 @@ QString FinestraGrafica::GetGateway()
 
 bool FinestraGrafica::isTestRunning() const
 {
-    if (m_load && m_load->isRunning())
-        return true;
-    if (m_watch && m_watch->isRunning())
-        return true;
-    return TimerControlloTabelle && TimerControlloTabelle->isActive() && !m_test.isSaved();
+    return !m_onShow.isIdle();
+}
+
+void FinestraGrafica::enableControls()
+{
+    const OnShow::Activity activity = m_onShow.activity();
+    const bool idle = m_onShow.isIdle();
+    // A watch is no test: it has no level, and no progress towards an end.
+    const bool watch = m_onShow.isWatchShown() || activity == OnShow::Activity::Watch;
+    GroupBox1->setEnabled(idle);
+    SelezionePing->setEnabled(!watch);
+    CheckRemoteOnly->setEnabled(!watch);
+    ButtonUnderLoad->setEnabled(idle);
+    ButtonWatch->setEnabled(activity != OnShow::Activity::Watch);
+    m_menuBar->setTestRunning(!idle);
+    if (watch) {
+        BarraProgresso->setRange(0, 100);
+        BarraProgresso->reset();
+    }
+}
+
+void FinestraGrafica::showPage(OnShow::Shown shown)
+{
+    const bool watch = shown == OnShow::Shown::Watch;
+    if (watch == (m_pages->currentWidget() == m_watchPage)) {
+        enableControls();
+        return;
+    }
+    if (watch) {
+        // Nothing runs under a watch's panel but the watch.
+        stopLiveView();
+        m_chartWasHidden = Grafico->isHidden();
+        m_pages->setCurrentWidget(m_watchPage);
+    } else {
+        m_pages->setCurrentWidget(Grafico);
+        Grafico->setHidden(m_chartWasHidden);
+    }
+    enableControls();
 }
 
 ConnectionTest& FinestraGrafica::activePings()
@@ -380,7 +325,7 @@ void FinestraGrafica::StartTest()
     if (!confirmStop(QStringLiteral("start a new one"), QStringLiteral("Start new test")))
         return;
     m_load->discard();
-    const bool remoteOnly = m_test.wouldBeRemoteOnly(CheckRemoteOnly->isChecked());
+    const bool remoteOnly = m_test.wouldBeRemoteOnly(remoteOnlyAsked());
     LabelStatus->setText(ConnectionTest::waitText(remoteOnly));
     TimerControlloTabelle->start();
     const TestLevel level =
@@ -388,21 +333,21 @@ void FinestraGrafica::StartTest()
     const int count = TestLevels::pings(level);
 
     // Clears the output texts, the result lists and the live samples.
-    m_test.prepare(level, CheckRemoteOnly->isChecked());
-    prepareRun(count, remoteOnly, count);
-    TimerLive->start();
+    m_test.prepare(level, remoteOnlyAsked());
+    prepareRun(OnShow::Activity::Test, count, remoteOnly, count);
     // A run that cannot start is shown through startFailed.
     m_test.startRuns();
-    m_menuBar->setTestRunning(true);
 }
 
-void FinestraGrafica::prepareRun(int count, bool remoteOnly, int progressMaximum)
+void FinestraGrafica::prepareRun(OnShow::Activity activity, int count, bool remoteOnly,
+                                 int progressMaximum)
 {
     m_watch->leave();
-    m_shown.reset();
+    m_onShow.test().reset();
+    const bool load = activity == OnShow::Activity::LoadTest;
+    m_onShow.setShown(load ? OnShow::Shown::LoadTest : OnShow::Shown::Test);
+    m_onShow.setActivity(activity);
     Figures->setSource({});
-    GroupBox1->setEnabled(false);
-    ButtonUnderLoad->setEnabled(false);
     Grafico->resetForTest();
     Live->start(count, !remoteOnly);
     BarraProgresso->setRange(0, progressMaximum);
@@ -411,6 +356,13 @@ void FinestraGrafica::prepareRun(int count, bool remoteOnly, int progressMaximum
     PingRemote.clear();
     TimesLoc.clear();
     TimesRemote.clear();
+    TimerLive->start();
+}
+
+void FinestraGrafica::endRun()
+{
+    stopLiveView();
+    m_onShow.setActivity(OnShow::Activity::Idle);
 }
 
 void FinestraGrafica::StartLoadTest()
@@ -420,42 +372,42 @@ void FinestraGrafica::StartLoadTest()
 
 void FinestraGrafica::WatchConnection()
 {
-    if (m_watch->isRunning())
-        return;
-    if (!confirmStop(QStringLiteral("watch the connection"), QStringLiteral("Watch")))
-        return;
-    // A test that was running gives way; the result on show stays for after the watch.
-    if (m_load->isRunning() || (TimerControlloTabelle->isActive() && !m_test.isSaved())) {
-        stopLiveView();
-        m_load->discard();
-        TimerControlloTabelle->stop();
-        m_test.endRuns();
-        GroupBox1->setEnabled(true);
-        ButtonUnderLoad->setEnabled(true);
-    }
     m_watch->start();
 }
 
 void FinestraGrafica::OpenHistoryWatch(qint64 id)
 {
-    if (m_watch->isRunning() && m_watch->keptId() == id)
-        return; // on show already, and still growing
-    if (!confirmStop(QStringLiteral("open the watch"), QStringLiteral("Open")))
-        return;
-    if (isTestRunning() && !m_watch->isRunning())
-        endRuns();
-    m_watch->showKept(id);
+    // On show already, and still growing, when it is the running one.
+    if (!(m_watch->isRunning() && m_watch->keptId() == id)) {
+        if (!confirmStop(QStringLiteral("open the watch"), QStringLiteral("Open")))
+            return;
+        if (isTestRunning() && !m_watch->isRunning())
+            endRuns();
+        if (!m_watch->showKept(id))
+            return;
+    }
+    bringToFront();
 }
 
-void FinestraGrafica::showSaved(const SavedTest& saved, const std::optional<LoadResult>& load)
+void FinestraGrafica::showSaved(const SavedTest& saved)
+{
+    replaceShown(saved, std::nullopt);
+    showOpenedProgress();
+    bringToFront();
+}
+
+void FinestraGrafica::replaceShown(const SavedTest& saved, const std::optional<LoadResult>& load)
 {
     m_watch->leave();
     stopLiveView();
     m_load->discard();
-    m_shown.reset();
-    m_shown.saved = saved;
-    m_shown.load = saved.load && !load ? analyseSaved(saved).load : load;
+    ShownTest& shown = m_onShow.test();
+    shown.reset();
+    shown.saved = saved;
+    shown.load = saved.load && !load ? analyseSaved(saved).load : load;
     restoreSaved(saved, m_test);
+    m_onShow.setShown(shown.load ? OnShow::Shown::LoadTest : OnShow::Shown::Test);
+    m_onShow.setActivity(OnShow::Activity::Idle);
     if (load) {
         // Full, as at the end of any test run here (the texts just set it by their lines).
         BarraProgresso->setRange(0, 100);
@@ -480,7 +432,7 @@ void FinestraGrafica::StopTest()
     }
     if (!TimerControlloTabelle->isActive() || m_test.isSaved())
         return;
-    m_shown.stopRequested = true;
+    m_onShow.test().stopRequested = true;
     m_test.interrupt();
     // At once, not at the next tick: the user asked for the result.
     TimerControlloTabelle_Action();
@@ -493,6 +445,33 @@ void FinestraGrafica::Risultato1_TextChanged()
     // More lines than pings (header, statistics) keep the bar full.
     BarraProgresso->setValue(
         int(qMin<qsizetype>(Risultato1.fieldCount(), BarraProgresso->maximum())));
+}
+
+void FinestraGrafica::setProgress(int value)
+{
+    BarraProgresso->setValue(qMin(value, BarraProgresso->maximum()));
+}
+
+void FinestraGrafica::setProgressBusy(bool busy)
+{
+    if (busy) {
+        m_busyMaximum = BarraProgresso->maximum();
+        m_busyValue = BarraProgresso->value();
+        BarraProgresso->setRange(0, 0);
+    } else {
+        BarraProgresso->setRange(0, m_busyMaximum);
+        BarraProgresso->setValue(m_busyValue);
+    }
+}
+
+void FinestraGrafica::setStatus(const QString& text)
+{
+    LabelStatus->setText(text);
+}
+
+bool FinestraGrafica::remoteOnlyAsked() const
+{
+    return CheckRemoteOnly->isChecked();
 }
 
 void FinestraGrafica::showOpenedProgress()
@@ -510,17 +489,16 @@ void FinestraGrafica::TimerControlloTabelle_Action()
         return;
 
     TimerControlloTabelle->stop();
-    m_menuBar->setTestRunning(false);
-    ButtonUnderLoad->setEnabled(true);
+    m_onShow.setActivity(OnShow::Activity::Idle);
     stopLiveView();
+    ShownTest& shown = m_onShow.test();
     // A test run here is kept as it ran; a saved one was given with what it keeps.
     if (!m_test.isSaved())
-        m_shown.saved = savedFromRun(m_test, m_shown.stopRequested);
-    m_result->show();
-    GroupBox1->setEnabled(true);
+        shown.saved = savedFromRun(m_test, shown.stopRequested);
+    m_result->show(m_menuBar->item(MenuCommand::ShowProviderHop)->isChecked());
     // Every test run here is kept; an opened one is kept already.
     if (!m_test.isSaved())
-        m_history->record(m_shown.saved);
+        m_history->record(shown.saved);
     Q_EMIT testCompleted();
 }
 
@@ -551,7 +529,7 @@ void FinestraGrafica::TimerLive_Action()
         Live->setProvider(pings.providerHop(),
                           pings.live(ConnectionTest::Side::Provider).samples());
     }
-    Live->setPhases(m_load->livePhases());
+    Live->setPhases(m_load->livePhases(), LoadTest::kIntervalMs);
 }
 
 void FinestraGrafica::stopLiveView()
@@ -582,13 +560,13 @@ void FinestraGrafica::endRuns()
         TimerControlloTabelle->stop();
     if (TimerLive)
         TimerLive->stop();
-    m_menuBar->setTestRunning(false);
     if (m_load)
         m_load->discard();
     // A watch ends, and is kept, with the window.
     if (m_watch && m_watch->isRunning())
         m_watch->leave();
     m_test.endRuns();
+    m_onShow.setActivity(OnShow::Activity::Idle);
 }
 
 void FinestraGrafica::closeEvent(QCloseEvent* event)
@@ -608,8 +586,8 @@ bool FinestraGrafica::_FileShowproviderhop_Action()
     UserState::setFlag(QLatin1String(UserState::kProviderHopShown),
                        m_menuBar->item(MenuCommand::ShowProviderHop)->isChecked());
     // The test on show is drawn again; a running test takes the choice when it ends.
-    if (m_shown.insight && !Grafico->isHidden()) {
-        m_result->showProviderSeries();
+    if (m_onShow.test().insight && !Grafico->isHidden()) {
+        m_result->showProviderSeries(m_menuBar->item(MenuCommand::ShowProviderHop)->isChecked());
         Grafico->redraw();
     }
     return true;

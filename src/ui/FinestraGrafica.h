@@ -5,7 +5,8 @@
 #include "engine/OutputText.h"
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
-#include "ui/ShownTest.h"
+#include "ui/OnShow.h"
+#include "ui/WindowHost.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -26,6 +27,7 @@ class LiveView;
 class LoadTest;
 class LoadTestView;
 class MainMenuBar;
+class QStackedWidget;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -42,17 +44,14 @@ class WatchView;
 
 // The main window: the test controls, the status texts, the result chart, and the state
 // of the current test. Controls and state keep the names the rest of the program uses. What
-// is done with a test (files, history, comparisons, exports, the test under load, the version
-// check's dialogs) lives in classes of its own, which show their results through the window.
-class FinestraGrafica : public QMainWindow {
+// is done with a test (files, history, comparisons, exports, the test under load, the watch,
+// the version check's dialogs) lives in classes of its own, which ask the window for what
+// they need through WindowHost and say what is on show and what runs in one OnShow.
+class FinestraGrafica : public QMainWindow, private WindowHost {
     Q_OBJECT
-    friend class HistoryActions;
-    friend class LoadTestView;
-    friend class ResultView;
-    friend class TestActions;
-    friend class WatchView;
     // First, so that the test state below can refer into it.
     ConnectionTest m_test;
+    OnShow m_onShow;
 
 public:
     // dialogs answers every message box and file dialog; it must outlive the window.
@@ -95,7 +94,7 @@ public:
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QCheckBox* CheckRemoteOnly = nullptr;
-    ResultChart* Grafico = nullptr;
+    ResultChart* Grafico = nullptr;  // a page of chartPages()
     InsightPanel* Figures = nullptr; // under the chart's plot, a child of Grafico
     LiveView* Live = nullptr;        // while a test runs
     QLabel* StatusLabel = nullptr;
@@ -132,6 +131,8 @@ public:
     // Shows a kept watch, as the History window asks.
     void OpenHistoryWatch(qint64 id);
     WatchView* watchView() const { return m_watch; }
+    // The chart's place: the chart, or a watch's panel.
+    QStackedWidget* chartPages() const { return m_pages; }
     // Compares the test on show with a test data file chosen in a dialog.
     void CompareWith();
     void CompareHistoryEntries(qint64 first, qint64 second);
@@ -145,12 +146,15 @@ public:
     void ExportCsv();
     void ExportChartImage();
     // The figures of the result on show; empty while a test runs or before the first.
-    const std::optional<Insight>& insight() const { return m_shown.insight; }
+    const std::optional<Insight>& insight() const { return m_onShow.test().insight; }
     // The figures of the test under load on show, run here or opened; empty otherwise.
-    const std::optional<LoadResult>& loadResult() const { return m_shown.load; }
+    const std::optional<LoadResult>& loadResult() const { return m_onShow.test().load; }
     const LoadTest& loadTest() const;
     // The test on show, as it would be kept.
-    const ShownTest& shownTest() const { return m_shown; }
+    const ShownTest& shownTest() const { return m_onShow.test(); }
+    // What is on show and what runs; the controls follow it.
+    const OnShow& onShow() const { return m_onShow; }
+    OnShow& onShow() { return m_onShow; }
     static QString RicavaDurata(QStringView line);
 
     void Button1_Pressed() { StartTest(); }
@@ -159,8 +163,6 @@ public:
     void TimerControlloTabelle_Action();
     void TimerLive_Action();
     void Risultato1_TextChanged();
-    // After a test was opened (a file or a history entry), once the bar left its busy state.
-    void showOpenedProgress();
 
     bool _TestlevelVeryfast_Action()
     {
@@ -258,24 +260,52 @@ protected:
 private:
     void buildControls();
     void AddMenuHandlers();
-    void endRuns();
     void selectLevel(TestLevel level);
-    // Asks before an action that would throw a running test away; true without a test.
-    bool confirmStop(const QString& then, const QString& action);
     void stopLiveView();
     // The pings of the test running or last run: the load test's while one runs.
     ConnectionTest& activePings();
-    // Clears what is on show and sets the controls, the live view and the bar for a test of
-    // count pings (progressMaximum: the bar's end).
-    void prepareRun(int count, bool remoteOnly, int progressMaximum);
-    // Shows a saved test (a file, a kept test) or a finished test under load in place of
-    // whatever was on show; a running test ends first.
-    void showSaved(const SavedTest& saved, const std::optional<LoadResult>& load = std::nullopt);
+    // The one place the controls are enabled: from what runs and what is on show.
+    void enableControls();
+    // The chart's place takes the watch's panel or gives the chart back.
+    void showPage(OnShow::Shown shown);
+    // After a test was opened (a file or a history entry), once the bar left its busy state.
+    void showOpenedProgress();
+    // Shows a saved test or a finished test under load in place of whatever was on show.
+    void replaceShown(const SavedTest& saved, const std::optional<LoadResult>& load);
+    // Brings the window in front of the History window that asked for something to show.
+    void bringToFront()
+    {
+        raise();
+        activateWindow();
+    }
+
+    // What the helpers ask of the window.
+    QWidget* hostWidget() override { return this; }
+    bool confirmStop(const QString& then, const QString& action) override;
+    void showSaved(const SavedTest& saved) override;
+    void showLoadResult(const SavedTest& saved, const LoadResult& result) override
+    {
+        replaceShown(saved, result);
+    }
+    void showWatch(qint64 id) override { OpenHistoryWatch(id); }
+    void endRuns() override;
+    void prepareRun(OnShow::Activity activity, int count, bool remoteOnly,
+                    int progressMaximum) override;
+    void endRun() override;
+    void setProgress(int value) override;
+    void setProgressBusy(bool busy) override;
+    void setStatus(const QString& text) override;
+    const ConnectionTest& windowTest() const override { return m_test; }
+    bool remoteOnlyAsked() const override;
 
     Dialogs& m_dialogs;
     MainMenuBar* m_menuBar;
     AnchorLayout* m_layout = nullptr;
-    ShownTest m_shown;
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_watchPage = nullptr;
+    bool m_chartWasHidden = true; // before the watch's panel took its place
+    int m_busyMaximum = 0;        // the bar's end and value while it is busy
+    int m_busyValue = 0;
     std::unique_ptr<ResultView> m_result;
     LoadTestView* m_load = nullptr;
     WatchView* m_watch = nullptr;

@@ -7,8 +7,10 @@
 #include <QObject>
 
 class Dialogs;
-class FinestraGrafica;
 class HistoryWindow;
+class OnShow;
+class TestActions;
+class WindowHost;
 struct SavedTest;
 
 // The window's history: every test run here is kept; the History window lists them, and a
@@ -16,7 +18,9 @@ struct SavedTest;
 class HistoryActions : public QObject {
     Q_OBJECT
 public:
-    HistoryActions(FinestraGrafica& window, Dialogs& dialogs);
+    // actions: what a kept test is compared and reported with, as a file is.
+    HistoryActions(WindowHost& host, OnShow& onShow, Dialogs& dialogs, TestActions& actions,
+                   QObject* parent);
 
     // Keeps a test just finished here; says so when that fails.
     void record(const SavedTest& test);
@@ -33,8 +37,9 @@ private:
     std::optional<SavedTest> kept(qint64 id, QWidget* parent, const QString& headline,
                                   const QString& missing);
 
-    FinestraGrafica& m_main;
+    WindowHost& m_host;
     Dialogs& m_dialogs;
+    TestActions& m_actions;
     HistoryStore m_store;
     WatchStore m_watches;              // listed in the History window beside the tests
     HistoryWindow* m_window = nullptr; // a child window, made on first use

@@ -1,11 +1,14 @@
 #include "ui/HistoryWindow.h"
 
+#include "core/UserState.h"
 #include "savedtest/HistoryText.h"
 #include "ui/Dialogs.h"
 #include "ui/Logo.h"
 #include "ui/PlainToolTip.h"
 #include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
+#include "ui/WindowPlacement.h"
+#include "watch/KeptWatch.h"
 #include "watch/TimeOfDayProfile.h"
 
 #include <QHBoxLayout>
@@ -107,16 +110,16 @@ HistoryWindow::HistoryWindow(HistoryStore& store, WatchStore& watches, Dialogs& 
     column->addWidget(m_pages, 1);
 
     auto* buttons = new QHBoxLayout();
-    m_open = new QPushButton(QStringLiteral("Open"), this);
-    m_compare = new QPushButton(QStringLiteral("Compare"), this);
-    m_remove = new QPushButton(QStringLiteral("Remove"), this);
-    m_report = new QPushButton(QStringLiteral("Report..."), this);
+    m_open = new QPushButton(QStringLiteral("&Open"), this);
+    m_compare = new QPushButton(QStringLiteral("&Compare"), this);
+    m_remove = new QPushButton(QStringLiteral("Re&move"), this);
+    m_report = new QPushButton(QStringLiteral("&Report..."), this);
     m_report->setToolTip(
         QStringLiteral("A PDF report of the selected tests, to hand to the provider"));
     m_open->setToolTip(QStringLiteral("Show the selected test in the main window"));
     m_compare->setToolTip(QStringLiteral("Compare the two selected tests"));
     m_remove->setToolTip(QStringLiteral("Remove the selected tests from the history"));
-    m_byTime = new QPushButton(QStringLiteral("By time of day"), this);
+    m_byTime = new QPushButton(QStringLiteral("By &time of day"), this);
     m_byTime->setCheckable(true);
     m_byTime->setToolTip(QStringLiteral(
         "Loss and round trips by hour of the day and by weekday, over the kept tests and "
@@ -142,6 +145,7 @@ HistoryWindow::HistoryWindow(HistoryStore& store, WatchStore& watches, Dialogs& 
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
     updateButtons();
+    WindowPlacement::besideParent(this, parent, QLatin1String(UserState::kHistoryWindow));
 }
 
 void HistoryWindow::reload()
@@ -207,11 +211,14 @@ void HistoryWindow::reload()
         points.append({e.started, e.remoteMedianMs, e.remoteLossPercent});
     }
     // Watches among the tests; the sorting by start puts them in their place.
+    QList<TrendChart::Span> spans;
+    spans.reserve(m_watches.size());
     for (qsizetype w = 0; w < m_watches.size(); ++w) {
         const WatchEntry& watch = m_watches.at(w);
         const int row = int(m_entries.size() + w);
         const WatchSideText lan = watchSideFigures(watch, QStringLiteral("lan"));
         const WatchSideText remote = watchSideFigures(watch, QStringLiteral("remote"));
+        spans.append({watch.started, watch.ended, remote.medianMs, remote.lossPercent});
         const QString verdict = watchVerdictText(watch);
         const QString level = QStringLiteral("watch");
         const QString link = QString::fromUtf16(u"\u2013");
@@ -240,7 +247,7 @@ void HistoryWindow::reload()
     }
     m_table->setSortingEnabled(true);
     m_table->resizeColumnsToContents();
-    m_trend->setPoints(points);
+    m_trend->setPoints(points, spans);
     if (m_watches.isEmpty()) {
         m_count->setText(
             m_entries.isEmpty()

@@ -1,9 +1,11 @@
 #include "ui/InsightPanel.h"
 
 #include "results/SeriesStyle.h"
+#include "ui/PaletteColours.h"
 #include "ui/PlainToolTip.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,9 +18,6 @@ namespace {
 constexpr qreal kPointSize = 9.0;
 constexpr int kColumnSpacing = 8;
 constexpr QMargins kMargins(8, 2, 8, 2);
-
-const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
-const QColor kTextColour(0x00, 0x00, 0x00);
 
 constexpr int kColumns = 10;
 
@@ -36,11 +35,15 @@ QLabel* makeLabel(QWidget* parent, Qt::Alignment alignment)
 }
 
 // A swatch in the chart's colour of the side, then its name.
-QString sideName(const QColor& colour, const char* name)
+QString sideName(const QColor& colour, const QString& name)
 {
     return QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
-        .arg(colour.name(), QLatin1String(name));
+        .arg(colour.name(), name);
 }
+
+// A side's name label remembers its colour and name, to be drawn again on another ground.
+constexpr char kSideRgb[] = "sideRgb";
+constexpr char kSideName[] = "sideName";
 
 QStringList sideTexts(const SideFigures& f)
 {
@@ -51,18 +54,10 @@ QStringList sideTexts(const SideFigures& f)
             formatMs(f.jitter),      QString::number(f.longestLossRun)};
 }
 
-// The Remote pings against the hop's sent at about the same time.
+// A line of its own: appended to the sides' line it would break in the middle.
 QString hopComparison(const Insight& insight)
 {
-    if (!insight.providerTested)
-        return {};
-    const HopPairs& h = insight.hopPairs;
-    // A line of its own: appended to the sides' line it would break in the middle.
-    return QStringLiteral("\nProvider hop ") + insight.providerHop +
-           QStringLiteral(", ping by ping: ") + QString::number(h.onlyRemoteLost) +
-           QStringLiteral(" Remote lost while the hop answered, ") + QString::number(h.bothLost) +
-           QStringLiteral(" both lost, ") + QString::number(h.onlyHopLost) +
-           QStringLiteral(" only the hop lost.");
+    return insight.providerTested ? u'\n' + hopPairsText(insight) + u'.' : QString();
 }
 
 QString comparison(const Insight& insight)
@@ -108,17 +103,19 @@ QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], con
         table->addWidget(heading, 0, c + 1);
     }
     const struct {
-        QColor colour;
+        unsigned rgb;
         const char* name;
-    } sides[] = {{QColor(SeriesStyle::kLanRgb), SeriesStyle::kLanName},
-                 {QColor(SeriesStyle::kRemoteRgb), SeriesStyle::kRemoteName},
+    } sides[] = {{SeriesStyle::kLanRgb, SeriesStyle::kLanName},
+                 {SeriesStyle::kRemoteRgb, SeriesStyle::kRemoteName},
                  // "Provider hop" would widen the names' column past what ten figures leave.
-                 {QColor(SeriesStyle::kProviderRgb), "Provider"}};
+                 {SeriesStyle::kProviderRgb, "Provider"}};
     const int rows = providerRow ? 3 : 2;
     for (int row = 0; row < rows; ++row) {
         QLabel* name = makeLabel(box, Qt::AlignLeft);
         name->setTextFormat(Qt::RichText);
-        name->setText(sideName(sides[row].colour, sides[row].name));
+        name->setProperty(kSideRgb, sides[row].rgb);
+        name->setProperty(kSideName, QString::fromLatin1(sides[row].name));
+        name->setText(sideName(QColor(QRgb(sides[row].rgb)), QLatin1String(sides[row].name)));
         name->setFont(bold);
         table->addWidget(name, row + 1, 0);
         if (row == 2)
@@ -185,10 +182,9 @@ InsightPanel::InsightPanel(QWidget* parent)
     QFont f = font();
     f.setPointSizeF(kPointSize);
     setFont(f);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, kBackgroundColour);
-    p.setColor(QPalette::WindowText, kTextColour);
-    setPalette(p);
+    // On the palette's base, as a list or a text field is, and so its labels in its text:
+    // white and black on a light desktop.
+    setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
@@ -236,6 +232,31 @@ InsightPanel::InsightPanel(QWidget* parent)
     m_verdict->setFont(bold);
     verdictRow->addWidget(m_verdict, 1);
     column->addLayout(verdictRow);
+    restyle();
+}
+
+void InsightPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void InsightPanel::restyle()
+{
+    const QColor ground = palette().color(QPalette::Base);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const QVariant rgb = label->property(kSideRgb);
+        if (rgb.isValid())
+            label->setText(sideName(PaletteColours::readable(rgb.toUInt(), ground),
+                                    label->property(kSideName).toString()));
+    }
+    if (m_gradeColour.isValid()) {
+        // On the base the labels draw with the Text role. A large letter: 3:1 is enough.
+        QPalette gradePalette = m_grade->palette();
+        gradePalette.setColor(QPalette::Text, PaletteColours::readable(m_gradeColour, ground));
+        m_grade->setPalette(gradePalette);
+    }
 }
 
 void InsightPanel::showInsight(const Insight& insight)
@@ -291,10 +312,9 @@ void InsightPanel::showLoad(const LoadResult& result)
     // The letter is the headline; the line says what it stands on only when that is not
     // both directions, and why there is none when there is none.
     m_grade->setText(result.grade.isEmpty() ? QStringLiteral("\u2013") : result.grade);
-    m_grade->setToolTip(QStringLiteral("Grade: ") + loadGradeText(result));
-    QPalette gradePalette = m_grade->palette();
-    gradePalette.setColor(QPalette::WindowText, gradeColour(result.grade));
-    m_grade->setPalette(gradePalette);
+    m_grade->setToolTip(plainToolTip(loadGradeExplanation(result)));
+    m_gradeColour = gradeColour(result.grade);
+    restyle();
     m_grade->show();
     const bool plainGrade = loadGradeBasis(result) == GradeBasis::Both;
     QString line =

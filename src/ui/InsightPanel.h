@@ -3,6 +3,7 @@
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
 
@@ -69,7 +70,12 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+protected:
+    // A new palette is followed: the ground, the text and the sides' swatches.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
     QLabel* cell(Side side, Column column) const;
     QLabel* loadCell(Side side, LoadColumn column) const;
 
@@ -83,4 +89,5 @@ private:
     QLabel* m_grade = nullptr; // a test under load's letter, hidden otherwise
     QLabel* m_notes = nullptr; // hidden without notes
     QLabel* m_verdict = nullptr;
+    QColor m_gradeColour; // as chosen for a light ground
 };

@@ -3,6 +3,7 @@
 #include "results/AxisScale.h"
 #include "results/Insight.h"
 #include "results/SeriesStyle.h"
+#include "ui/PaletteColours.h"
 #include "ui/StatusLine.h"
 
 #include <QColor>
@@ -14,12 +15,9 @@
 
 namespace {
 
-const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
-const QColor kTextColour(0x00, 0x00, 0x00);
+// As drawn on white; on the palette's base, carried over by PaletteColours.
 const QColor kGridColour(0xA6, 0xA6, 0xA6);
 const QColor kNoteColour(0x60, 0x60, 0x60);
-const QColor kLanColour(SeriesStyle::kLanRgb);
-const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;
 using SeriesStyle::kRemoteName;
 constexpr int kStatusLineHeight = StatusLine::kHeight;
@@ -93,6 +91,7 @@ void LiveView::start(int count, bool lanTested)
     m_hop.clear();
     m_provider.clear();
     m_phases.clear();
+    m_intervalMs = 0;
     m_count = count;
     m_lanTested = lanTested;
     m_updates = 0;
@@ -108,11 +107,13 @@ void LiveView::setSamples(const QList<double>& lan, const QList<double>& remote)
     update();
 }
 
-void LiveView::setPhases(const QList<PhaseBands::Band>& phases)
+void LiveView::setPhases(const QList<PhaseBands::Band>& phases, int intervalMs)
 {
-    if (phases == m_phases)
+    const int interval = phases.isEmpty() ? 0 : std::max(0, intervalMs);
+    if (phases == m_phases && interval == m_intervalMs)
         return;
     m_phases = phases;
+    m_intervalMs = interval;
     update();
 }
 
@@ -152,17 +153,21 @@ QString LiveView::headline() const
 void LiveView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackgroundColour);
+    // The palette's base and text: white and black on a light desktop.
+    const QColor ground = palette().color(QPalette::Base);
+    const QColor ink = palette().color(QPalette::Text);
+    const QColor gridColour = PaletteColours::onGround(kGridColour, ground, ink);
+    painter.fillRect(rect(), ground);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics(font());
     const int lineHeight = metrics.height();
 
     // The running figures, and what follows at the end.
     QRect text(kOuterMargin, kOuterMargin, width() - 2 * kOuterMargin, lineHeight);
-    painter.setPen(kTextColour);
+    painter.setPen(ink);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, headline());
     text.translate(0, lineHeight);
-    painter.setPen(kNoteColour);
+    painter.setPen(PaletteColours::onGround(kNoteColour, ground, ink));
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, noteLine());
 
     const QRect plot(kOuterMargin + kValueLabelWidth, text.bottom() + lineHeight,
@@ -186,11 +191,17 @@ void LiveView::paintEvent(QPaintEvent*)
     // The x axis spans the whole test from the start, so the lines grow towards the right;
     // pings are numbered from 1, as in the final chart.
     const double lastRow = double(std::max<qsizetype>({rows, qsizetype(m_count), 2}));
-    const AxisScale rowScale = niceAxisScale(1.0, lastRow, kRowTicks, true);
-    const auto x = [&](double row) {
-        return plot.left() +
-               (row - rowScale.minimum) / (rowScale.maximum - rowScale.minimum) * plot.width();
+    // Under load the seconds since the start, ping n at (n - 1) intervals.
+    const auto axisValue = [this](double row) {
+        return m_intervalMs > 0 ? (row - 1.0) * m_intervalMs / 1000.0 : row;
     };
+    const AxisScale rowScale =
+        niceAxisScale(axisValue(1.0), axisValue(lastRow), kRowTicks, m_intervalMs == 0);
+    const auto xAt = [&](double value) {
+        return plot.left() +
+               (value - rowScale.minimum) / (rowScale.maximum - rowScale.minimum) * plot.width();
+    };
+    const auto x = [&](double row) { return xAt(axisValue(row)); };
     const auto y = [&](double ms) {
         return plot.bottom() -
                (ms - values.minimum) / (values.maximum - values.minimum) * plot.height();
@@ -198,30 +209,31 @@ void LiveView::paintEvent(QPaintEvent*)
 
     // The phases first, under the grid and the lines.
     if (!m_phases.isEmpty())
-        PhaseBands::paintBands(&painter, plot, m_phases, x);
+        PhaseBands::paintBands(&painter, plot, m_phases, x, ground);
 
     // Grid, frame and labels.
-    painter.setPen(QPen(kGridColour, 1));
+    painter.setPen(QPen(gridColour, 1));
     painter.drawRect(plot);
     for (const double v : axisTicks(values)) {
         const qreal at = y(v);
-        painter.setPen(QPen(kGridColour, 1));
+        painter.setPen(QPen(gridColour, 1));
         painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
-        painter.setPen(kTextColour);
+        painter.setPen(ink);
         painter.drawText(
             QRectF(kOuterMargin, at - lineHeight / 2.0, kValueLabelWidth - 6, lineHeight),
             Qt::AlignRight | Qt::AlignVCenter, tickLabel(values, v));
     }
     const QRect strip(plot.left(), plot.bottom() + 1, plot.width(), kLossStripHeight);
     for (const double r : axisTicks(rowScale)) {
-        painter.setPen(kTextColour);
-        painter.drawText(QRectF(x(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
-                         tickLabel(rowScale, r));
+        painter.setPen(ink);
+        painter.drawText(QRectF(xAt(r) - 40, strip.bottom() + 1, 80, lineHeight), Qt::AlignCenter,
+                         tickLabel(rowScale, r) +
+                             (m_intervalMs > 0 ? QStringLiteral(" s") : QString()));
     }
-    painter.setPen(kTextColour);
+    painter.setPen(ink);
     painter.drawText(QRect(kOuterMargin, strip.top(), kValueLabelWidth - 6, strip.height()),
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("lost"));
-    painter.setPen(QPen(kGridColour, 1));
+    painter.setPen(QPen(gridColour, 1));
     painter.drawRect(strip);
 
     // Each side: a line through its replies, a mark in the strip for each loss (LAN in the
@@ -231,7 +243,8 @@ void LiveView::paintEvent(QPaintEvent*)
         const QList<double>* samples;
         QColor colour;
         int half;
-    } sides[] = {{&m_lan, kLanColour, 0}, {&m_remote, kRemoteColour, 1}};
+    } sides[] = {{&m_lan, PaletteColours::readable(SeriesStyle::kLanRgb, ground), 0},
+                 {&m_remote, PaletteColours::readable(SeriesStyle::kRemoteRgb, ground), 1}};
     const int columns = plot.width() + 1;
     for (const auto& side : sides) {
         QList<PixelColumn> pixels(columns);

@@ -23,9 +23,12 @@ public:
     // address for none (yet).
     void setProvider(const QString& hop, const QList<double>& samples);
     // A test under load's phases so far, shaded as the final chart shades them; none for a
-    // normal test.
-    void setPhases(const QList<PhaseBands::Band>& phases);
+    // normal test. With intervalMs (the load's pings that far apart) the axis counts seconds
+    // since the start, as the final chart's does.
+    void setPhases(const QList<PhaseBands::Band>& phases, int intervalMs = 0);
     const QList<PhaseBands::Band>& phases() const { return m_phases; }
+    // The pings' interval when the axis counts seconds; 0 when it numbers the pings.
+    int pingIntervalMs() const { return m_intervalMs; }
 
     qsizetype lanCount() const { return m_lan.size(); }
     qsizetype remoteCount() const { return m_remote.size(); }
@@ -44,6 +47,7 @@ private:
     QList<double> m_remote;
     QString m_hop;
     QList<PhaseBands::Band> m_phases;
+    int m_intervalMs = 0; // under load; 0 numbers the pings
     QList<double> m_provider;
     int m_count = 0;
     bool m_lanTested = true;

@@ -5,15 +5,8 @@
 #include "load/LoadTest.h"
 #include "savedtest/SavedTest.h"
 #include "ui/Dialogs.h"
-#include "ui/FinestraGrafica.h"
-#include "ui/FitLabel.h"
-#include "ui/MainMenuBar.h"
-
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTimer>
+#include "ui/OnShow.h"
+#include "ui/WindowHost.h"
 
 #include <algorithm>
 
@@ -30,16 +23,15 @@ QString loadStatusText(const LoadTest& test, double bitsPerSecond)
 
 } // namespace
 
-LoadTestView::LoadTestView(FinestraGrafica& window, Dialogs& dialogs)
-    : QObject(&window)
-    , m_window(window)
+LoadTestView::LoadTestView(WindowHost& host, OnShow& onShow, Dialogs& dialogs, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_onShow(onShow)
     , m_dialogs(dialogs)
     , m_test(new LoadTest(this))
 {
-    connect(m_test, &LoadTest::progressChanged, this, [this](int elapsedMs) {
-        QProgressBar* bar = m_window.BarraProgresso;
-        bar->setValue(qMin(elapsedMs, bar->maximum()));
-    });
+    connect(m_test, &LoadTest::progressChanged, this,
+            [this](int elapsedMs) { m_host.setProgress(elapsedMs); });
     connect(m_test, &LoadTest::phaseChanged, this, [this] {
         m_rate = 0;
         showStatus();
@@ -49,7 +41,7 @@ LoadTestView::LoadTestView(FinestraGrafica& window, Dialogs& dialogs)
         showStatus();
     });
     connect(m_test, &LoadTest::startFailed, this,
-            [this](const QString& message) { m_dialogs.message(&m_window, message); });
+            [this](const QString& message) { m_dialogs.message(m_host.hostWidget(), message); });
     connect(m_test, &LoadTest::finished, this, &LoadTestView::finished);
 }
 
@@ -79,46 +71,43 @@ QList<PhaseBands::Band> LoadTestView::livePhases() const
 
 void LoadTestView::start()
 {
-    if (!m_window.confirmStop(QStringLiteral("start a test under load"),
-                              QStringLiteral("Start test under load")))
+    if (!m_host.confirmStop(QStringLiteral("start a test under load"),
+                            QStringLiteral("Start test under load")))
         return;
     // Read first: without a server nothing starts. None set at all: the user is asked for
     // one, kept for the next time; a server that is set but wrong is explained.
     LoadSettings settings = LoadSettings::read();
     if (settings.noServer) {
-        const QString address = m_dialogs.askLoadServer(&m_window);
+        const QString address = m_dialogs.askLoadServer(m_host.hostWidget());
         if (address.isEmpty())
             return;
         UserState::setText(QLatin1String(UserState::kLoadServer), address);
         settings = LoadSettings::read();
     }
     if (!settings.problem.isEmpty()) {
-        m_dialogs.message(&m_window, settings.problem);
+        m_dialogs.message(m_host.hostWidget(), settings.problem);
         return;
     }
-    m_window.endRuns();
+    m_host.endRuns();
     ConnectionTest& pings = m_test->pings();
     // Looked up again, so the test records the route's interface; the one found at start-up
     // serves when the lookup fails now.
     if (!pings.findGateway())
-        pings.gateway() = m_window.AddressLocalRouter;
-    pings.remoteHost() = m_window.AddressGoogle;
+        pings.gateway() = m_host.windowTest().gateway();
+    pings.remoteHost() = m_host.windowTest().remoteHost();
 
     m_rate = 0;
-    const bool remoteOnlyAsked = m_window.CheckRemoteOnly->isChecked();
+    const bool remoteOnlyAsked = m_host.remoteOnlyAsked();
     const int count = (settings.totalMs() + LoadTest::kIntervalMs - 1) / LoadTest::kIntervalMs;
-    m_window.prepareRun(count, pings.wouldBeRemoteOnly(remoteOnlyAsked), settings.totalMs());
+    m_host.prepareRun(OnShow::Activity::LoadTest, count, pings.wouldBeRemoteOnly(remoteOnlyAsked),
+                      settings.totalMs());
     if (const QString problem = m_test->start(settings, remoteOnlyAsked); !problem.isEmpty()) {
-        m_window.stopLiveView();
-        m_window.GroupBox1->setEnabled(true);
-        m_window.ButtonUnderLoad->setEnabled(true);
-        m_dialogs.message(&m_window, problem);
+        m_host.endRun();
+        m_dialogs.message(m_host.hostWidget(), problem);
         return;
     }
     // Until the pings begin, the server's configuration document is being read.
-    m_window.LabelStatus->setText(QStringLiteral("Under load: asking the server"));
-    m_window.TimerLive->start();
-    m_window.menu()->setTestRunning(true);
+    m_host.setStatus(QStringLiteral("Under load: asking the server"));
 }
 
 void LoadTestView::stop()
@@ -138,26 +127,25 @@ void LoadTestView::discard()
 
 void LoadTestView::showStatus()
 {
-    m_window.LabelStatus->setText(loadStatusText(*m_test, m_rate));
+    m_host.setStatus(loadStatusText(*m_test, m_rate));
 }
 
 void LoadTestView::finished()
 {
-    m_window.menu()->setTestRunning(false);
-    m_window.stopLiveView();
-    m_window.GroupBox1->setEnabled(true);
-    m_window.ButtonUnderLoad->setEnabled(true);
+    // Another run may have taken over already (a test started discards this one).
+    if (m_onShow.activity() == OnShow::Activity::LoadTest)
+        m_host.endRun();
     if (m_discarding)
         return;
     const ConnectionTest& pings = m_test->pings();
     if (pings.rows(ConnectionTest::Side::Remote).isEmpty()) {
         // Nothing was measured; the reason has been shown through startFailed.
-        m_window.LabelStatus->setText(QStringLiteral("Press Start button"));
+        m_host.setStatus(WindowHost::pressStartText());
         return;
     }
     const LoadResult result = m_test->result();
     // Shown as an opened test is: the window's texts and lists take the load test's, so that
     // Save and the exports work on it as on any other.
-    m_window.showSaved(savedFromRun(pings, result.measurement.stopped, &result.measurement),
-                       result);
+    m_host.showLoadResult(savedFromRun(pings, result.measurement.stopped, &result.measurement),
+                          result);
 }

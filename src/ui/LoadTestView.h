@@ -6,15 +6,16 @@
 #include <QObject>
 
 class Dialogs;
-class FinestraGrafica;
 class LoadTest;
+class OnShow;
+class WindowHost;
 
 // The window's side of a test under load: starting it, its status text while it runs, and
 // showing its result when it ends.
 class LoadTestView : public QObject {
     Q_OBJECT
 public:
-    LoadTestView(FinestraGrafica& window, Dialogs& dialogs);
+    LoadTestView(WindowHost& host, OnShow& onShow, Dialogs& dialogs, QObject* parent);
     ~LoadTestView() override;
 
     const LoadTest& test() const { return *m_test; }
@@ -36,7 +37,8 @@ private:
     void showStatus();
     void finished();
 
-    FinestraGrafica& m_window;
+    WindowHost& m_host;
+    OnShow& m_onShow;
     Dialogs& m_dialogs;
     LoadTest* m_test;  // a child of this
     double m_rate = 0; // the load's throughput now, for the status text

@@ -1,6 +1,7 @@
 #include "ui/LossStrip.h"
 
 #include "results/Insight.h"
+#include "results/SeriesStyle.h"
 
 #include <QPainter>
 #include <QtCharts/QChart>
@@ -10,8 +11,8 @@
 
 namespace {
 
-const QColor kFrameColour(0xA6, 0xA6, 0xA6);
-const QColor kTextColour(0x00, 0x00, 0x00);
+const QColor kFrameColour(SeriesStyle::kChartGridRgb);
+const QColor kTextColour(SeriesStyle::kChartTextRgb);
 constexpr int kLabelGap = 6;
 
 } // namespace

@@ -25,30 +25,43 @@ MainMenuBar::MainMenuBar(QWidget* mainWindow)
         QKeySequence(Qt::CTRL | Qt::Key_G));
     add(m_fileMenu, MenuCommand::Save, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     add(m_fileMenu, MenuCommand::Open, QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    add(m_fileMenu, MenuCommand::ExportCsv, QStringLiteral("Export CSV..."));
-    add(m_fileMenu, MenuCommand::ExportChartImage, QStringLiteral("Export chart image..."));
-    add(m_fileMenu, MenuCommand::StopTest, QStringLiteral("Stop test"),
-        QKeySequence(Qt::Key_Escape));
-    add(m_fileMenu, MenuCommand::ResetZoom, QStringLiteral("Reset zoom"),
-        QKeySequence(Qt::CTRL | Qt::Key_0));
-    add(m_fileMenu, MenuCommand::StartLoadTest, QStringLiteral("Start test under load"),
-        QKeySequence(Qt::CTRL | Qt::Key_L));
-    add(m_fileMenu, MenuCommand::WatchConnection, QStringLiteral("Watch connection"));
-    add(m_fileMenu, MenuCommand::History, QStringLiteral("History"),
-        QKeySequence(Qt::CTRL | Qt::Key_H));
-    add(m_fileMenu, MenuCommand::CompareWith, QStringLiteral("Compare with..."));
-    add(m_fileMenu, MenuCommand::ExportReport, QStringLiteral("Export report..."));
-    // Off by default: the chart keeps its two series unless asked for the third.
-    add(m_fileMenu, MenuCommand::ShowProviderHop, QStringLiteral("Show provider hop in chart"))
-        ->setCheckable(true);
     keep(MenuCommand::Separator, m_fileMenu->addSeparator());
     QAction* quit = add(m_fileMenu, MenuCommand::Quit, QStringLiteral("&Quit"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &MainMenuBar::quitRequested);
 
-    connect(m_fileMenu, &QMenu::aboutToShow, this, &MainMenuBar::updateEnabling);
-    connect(m_levelMenu, &QMenu::aboutToShow, this, &MainMenuBar::updateEnabling);
+    // The later commands, each with its own mnemonic, in menus beside File.
+    m_testMenu = addMenu(QStringLiteral("&Test"));
+    m_testMenu->setObjectName(QStringLiteral("TestMenu"));
+    add(m_testMenu, MenuCommand::StopTest, QStringLiteral("&Stop test"),
+        QKeySequence(Qt::Key_Escape));
+    add(m_testMenu, MenuCommand::StartLoadTest, QStringLiteral("Start test under &load"),
+        QKeySequence(Qt::CTRL | Qt::Key_L));
+    add(m_testMenu, MenuCommand::WatchConnection, QStringLiteral("&Watch connection"));
+    m_testMenu->addSeparator();
+    add(m_testMenu, MenuCommand::LoadServer, QStringLiteral("Load se&rver..."));
+
+    m_viewMenu = addMenu(QStringLiteral("&View"));
+    m_viewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    add(m_viewMenu, MenuCommand::History, QStringLiteral("&History"),
+        QKeySequence(Qt::CTRL | Qt::Key_H));
+    add(m_viewMenu, MenuCommand::CompareWith, QStringLiteral("&Compare with..."));
+    m_viewMenu->addSeparator();
+    add(m_viewMenu, MenuCommand::ResetZoom, QStringLiteral("&Reset zoom"),
+        QKeySequence(Qt::CTRL | Qt::Key_0));
+    // Off by default: the chart keeps its two series unless asked for the third.
+    add(m_viewMenu, MenuCommand::ShowProviderHop, QStringLiteral("Show &provider hop in chart"))
+        ->setCheckable(true);
+
+    m_exportMenu = addMenu(QStringLiteral("&Export"));
+    m_exportMenu->setObjectName(QStringLiteral("ExportMenu"));
+    add(m_exportMenu, MenuCommand::ExportCsv, QStringLiteral("Export &CSV..."));
+    add(m_exportMenu, MenuCommand::ExportChartImage, QStringLiteral("Export chart &image..."));
+    add(m_exportMenu, MenuCommand::ExportReport, QStringLiteral("Export &report..."));
+
+    for (const QMenu* menu : {m_fileMenu, m_levelMenu, m_testMenu, m_viewMenu, m_exportMenu})
+        connect(menu, &QMenu::aboutToShow, this, &MainMenuBar::updateEnabling);
     connect(qApp, &QApplication::focusChanged, this, &MainMenuBar::updateEnabling);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainMenuBar::updateEnabling);
 }

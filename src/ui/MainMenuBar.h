@@ -11,9 +11,10 @@ class QAction;
 class QMenu;
 class QWidget;
 
-// The File menu. Items are found by their command, or by their names (FileStarttest,
-// TestlevelHeavy, ...). The window commands are enabled exactly while the main window is
-// the active window; About and Quit always.
+// The File menu, and beside it Test, View and Export for the later commands. Items are found
+// by their command, or by their names (FileStarttest, TestlevelHeavy, FileHistory, ...). The
+// window commands are enabled exactly while the main window is the active window; About and
+// Quit always.
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     QAction* item(const QString& name) const { return m_byName.value(name); }
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* testLevelMenu() const { return m_levelMenu; }
+    QMenu* testMenu() const { return m_testMenu; }
+    QMenu* viewMenu() const { return m_viewMenu; }
+    QMenu* exportMenu() const { return m_exportMenu; }
     // Names of the window commands, whose enabling follows the active window.
     static QStringList windowCommandNames();
 
@@ -45,6 +49,9 @@ private:
     bool m_testRunning = false;
     QMenu* m_fileMenu;
     QMenu* m_levelMenu;
+    QMenu* m_testMenu;
+    QMenu* m_viewMenu;
+    QMenu* m_exportMenu;
     std::array<QAction*, MenuCommands::kNames.size()> m_items{};
     QHash<QString, QAction*> m_byName;
 };

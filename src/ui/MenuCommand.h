@@ -29,14 +29,17 @@ enum class MenuCommand {
     CompareWith,
     ExportReport,
     ShowProviderHop,
+    LoadServer,
     Separator,
     Quit,
 };
 
 namespace MenuCommands {
 
-// Item names: the menu's name and the item's text, joined ("FileStarttest").
-inline constexpr std::array<const char*, 21> kNames = {"FileAboutVantrel",
+// Item names: the menu's name and the item's text, joined ("FileStarttest"). The File menu
+// holds the commands of the first version; the later ones have menus of their own beside it
+// but keep the names they had when they were in File, which scripts and tests use.
+inline constexpr std::array<const char*, 22> kNames = {"FileAboutVantrel",
                                                        "FileTestlevel",
                                                        "TestlevelVeryfast",
                                                        "TestlevelFast",
@@ -55,6 +58,7 @@ inline constexpr std::array<const char*, 21> kNames = {"FileAboutVantrel",
                                                        "FileComparewith",
                                                        "FileExportreport",
                                                        "FileShowproviderhopinchart",
+                                                       "TestLoadserver",
                                                        "UntitledSeparator",
                                                        "FileQuit"};
 static_assert(kNames.size() == std::size_t(MenuCommand::Quit) + 1);
@@ -89,7 +93,8 @@ inline QList<MenuCommand> windowCommands()
             MenuCommand::History,
             MenuCommand::CompareWith,
             MenuCommand::ExportReport,
-            MenuCommand::ShowProviderHop};
+            MenuCommand::ShowProviderHop,
+            MenuCommand::LoadServer};
 }
 
 } // namespace MenuCommands

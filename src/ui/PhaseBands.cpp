@@ -1,6 +1,8 @@
 #include "ui/PhaseBands.h"
 
 #include "results/LoadSummary.h"
+#include "results/SeriesStyle.h"
+#include "ui/PaletteColours.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,9 +15,13 @@ namespace {
 // Under the fill (1.5) and the grid (2): a band tints the background, nothing more.
 constexpr qreal kBandZValue = 1.2;
 // Light enough that the green and blue fills keep their colours over it.
-const QColor kBandColour(0xFF, 0xB0, 0x40, 0x30);
-const QColor kEdgeColour(0xC0, 0x70, 0x00);
-const QColor kCaptionColour(0x80, 0x48, 0x00);
+const QColor kBandColour = [] {
+    QColor colour(SeriesStyle::kPhaseBandRgb);
+    colour.setAlpha(SeriesStyle::kPhaseBandAlpha);
+    return colour;
+}();
+const QColor kEdgeColour(SeriesStyle::kPhaseEdgeRgb);
+const QColor kCaptionColour(SeriesStyle::kPhaseCaptionRgb);
 constexpr qreal kCaptionPad = 3;
 
 } // namespace
@@ -77,8 +83,10 @@ void PhaseBands::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
 }
 
 void PhaseBands::paintBands(QPainter* painter, const QRectF& plot, const QList<Band>& bands,
-                            const std::function<qreal(double)>& xOf)
+                            const std::function<qreal(double)>& xOf, const QColor& ground)
 {
+    const QColor edge = PaletteColours::readable(kEdgeColour, ground);
+    const QColor caption = PaletteColours::readable(kCaptionColour, ground, 4.5);
     painter->save();
     painter->setClipRect(plot);
     QFont font = painter->font();
@@ -93,14 +101,14 @@ void PhaseBands::paintBands(QPainter* painter, const QRectF& plot, const QList<B
         if (band.tinted)
             painter->fillRect(QRectF(QPointF(left, plot.top()), QPointF(right, plot.bottom())),
                               kBandColour);
-        painter->setPen(QPen(kEdgeColour, 1, Qt::DashLine));
+        painter->setPen(QPen(edge, 1, Qt::DashLine));
         painter->drawLine(QPointF(left, plot.top()), QPointF(left, plot.bottom()));
         // The name at the top of the band, kept inside the plot when the band starts left
         // of it after a zoom; left out when the band is too narrow to hold it.
         const qreal start = std::max(left, plot.left()) + kCaptionPad;
         const qreal room = std::min(right, plot.right()) - start - kCaptionPad;
         if (metrics.horizontalAdvance(band.caption) <= room) {
-            painter->setPen(kCaptionColour);
+            painter->setPen(caption);
             painter->drawText(QPointF(start, plot.top() + kCaptionPad + metrics.ascent()),
                               band.caption);
         }

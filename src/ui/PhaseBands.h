@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QGraphicsItem>
 #include <QList>
 #include <QString>
@@ -30,9 +31,10 @@ public:
     // The phases as a chart marks them: a phase spans the pings sent while it ran.
     static QList<Band> fromMeasurement(const LoadMeasurement& measurement);
     // Draws bands in plot, a band's ping numbers placed by xOf: the chart's item and the live
-    // view draw them alike.
+    // view draw them alike, each on its own ground (the chart's white, the palette's base).
     static void paintBands(QPainter* painter, const QRectF& plot, const QList<Band>& bands,
-                           const std::function<qreal(double)>& xOf);
+                           const std::function<qreal(double)>& xOf,
+                           const QColor& ground = Qt::white);
 
     void setBands(const QList<Band>& bands);
     const QList<Band>& bands() const { return m_bands; }

@@ -19,10 +19,13 @@ public:
     int count() const;
 
 protected:
-    // Up and Down select the previous and next level, as Left and Right do: the buttons
-    // stand in a row, where Qt would look for a button above or below and find none.
+    // Up and Left select the previous level, Down and Right the next: the buttons stand in a
+    // row, where Qt would look for a button above or below and find none, and only the
+    // checked one is a tab stop, which Qt's own arrow handling would skip past.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void updateTabStop();
+
     QButtonGroup* m_group;
 };

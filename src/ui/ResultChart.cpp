@@ -29,10 +29,10 @@
 
 namespace {
 
-const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
-const QColor kTextColour(0x00, 0x00, 0x00);
-const QColor kGridColour(0xA6, 0xA6, 0xA6);
-const QColor kTitleColour(0x00, 0x00, 0xFF);
+const QColor kBackgroundColour(SeriesStyle::kChartBackgroundRgb);
+const QColor kTextColour(SeriesStyle::kChartTextRgb);
+const QColor kGridColour(SeriesStyle::kChartGridRgb);
+const QColor kTitleColour(SeriesStyle::kChartTitleRgb);
 const QColor kLanColour(SeriesStyle::kLanRgb);
 const QColor kRemoteColour(SeriesStyle::kRemoteRgb);
 using SeriesStyle::kLanName;
@@ -55,6 +55,7 @@ constexpr QMargins kChartMargins(8, 4, 14,
                                  4 + kStatusLineHeight + LossStrip::kHeight + kLossStripGap);
 
 constexpr char kPingAxisTitle[] = "Ping";
+constexpr char kSecondsAxisTitle[] = "Time since start (s)";
 constexpr char kValueAxisTitle[] = "Round trip (ms)";
 
 constexpr int kValueTicks = 6;
@@ -193,20 +194,17 @@ void ResultChart::ShowResultChart(const QString& summary, const QList<double>* l
     layoutFooter();
     chart()->layout()->activate();
     // Pings are numbered from 1, as ping itself and the CSV number them.
-    const auto points = [](const QList<double>* samples) {
+    const auto points = [this](const QList<double>* samples, int rowOffset) {
         QList<QPointF> drawn =
             reduceForDrawing(samples ? *samples : QList<double>(), kMaxDrawnPoints);
         for (QPointF& point : drawn)
-            point.rx() += 1.0;
+            point.setX(axisValue(point.x() + 1.0 + rowOffset));
         return drawn;
     };
-    lanSeries->replace(points(m_lan));
-    remoteSeries->replace(points(m_remote));
+    lanSeries->replace(points(m_lan, 0));
+    remoteSeries->replace(points(m_remote, 0));
     if (hopSeries) {
-        QList<QPointF> drawn = points(m_provider);
-        for (QPointF& point : drawn)
-            point.rx() += m_providerOffset;
-        hopSeries->replace(drawn);
+        hopSeries->replace(points(m_provider, m_providerOffset));
         // Thinner than the two sides' lines: drawn last, it would hide them where they meet.
         QPen thin = hopSeries->pen();
         thin.setWidth(kHopLineWidth);
@@ -232,6 +230,21 @@ void ResultChart::setProvider(const QList<double>* hop, int rowOffset)
     m_providerOffset = std::max(0, rowOffset);
 }
 
+void ResultChart::setPingInterval(int intervalMs)
+{
+    m_intervalMs = std::max(0, intervalMs);
+}
+
+double ResultChart::axisValue(double ping) const
+{
+    return m_intervalMs > 0 ? (ping - 1.0) * m_intervalMs / 1000.0 : ping;
+}
+
+double ResultChart::pingAt(double axisValue) const
+{
+    return m_intervalMs > 0 ? axisValue * 1000.0 / m_intervalMs + 1.0 : axisValue;
+}
+
 void ResultChart::redraw()
 {
     if (m_lan || m_remote)
@@ -250,6 +263,7 @@ void ResultChart::resetForTest()
     removeAllSeries();
     m_provider = nullptr;
     m_phases->setBands({});
+    m_intervalMs = 0;
     m_mode = 0;
 }
 
@@ -258,6 +272,7 @@ void ResultChart::resetForFile()
     removeAllSeries();
     m_provider = nullptr;
     m_phases->setBands({});
+    m_intervalMs = 0;
 }
 
 void ResultChart::setPhases(const QList<PhaseBands::Band>& phases)
@@ -293,7 +308,7 @@ QString ResultChart::pointText(const QPointF& viewPoint) const
     if (!chart()->plotArea().contains(chartPoint) && !onStrip)
         return {};
     const QPointF value = chart()->mapToValue(chartPoint, chart()->series().constFirst());
-    const qsizetype ping = std::llround(value.x());
+    const qsizetype ping = std::llround(pingAt(value.x()));
     const qsizetype count = std::max(m_lan ? m_lan->size() : 0, m_remote ? m_remote->size() : 0);
     if (ping < 1 || ping > count)
         return {};
@@ -394,7 +409,8 @@ void ResultChart::retick()
 {
     if (!m_axisX || !m_axisY)
         return;
-    applyTicks(m_axisX, niceAxisScale(m_axisX->min(), m_axisX->max(), kRowTicks, true));
+    applyTicks(m_axisX,
+               niceAxisScale(m_axisX->min(), m_axisX->max(), kRowTicks, m_intervalMs == 0));
     applyTicks(m_axisY, niceAxisScale(m_axisY->min(), m_axisY->max(), kValueTicks));
     m_fill->relayout();
     placeLossStrip();
@@ -407,8 +423,8 @@ void ResultChart::placeLossStrip()
     const qreal top = chart()->size().height() - chart()->margins().bottom() + kLossStripGap;
     m_lossStrip->place(plot, top);
     if (m_axisX) {
-        m_lossStrip->setRange(m_axisX->min(), m_axisX->max());
-        m_phases->setRange(m_axisX->min(), m_axisX->max());
+        m_lossStrip->setRange(pingAt(m_axisX->min()), pingAt(m_axisX->max()));
+        m_phases->setRange(pingAt(m_axisX->min()), pingAt(m_axisX->max()));
     }
     m_lossStrip->setVisible(m_axisX != nullptr);
     m_phases->setVisible(m_axisX != nullptr);
@@ -525,8 +541,9 @@ void ResultChart::addAxes()
     const double headroom = (high - low) * kValueHeadroom;
     const AxisScale values = niceAxisScale(low < 0.0 ? low - headroom : 0.0,
                                            high > 0.0 ? high + headroom : 0.0, kValueTicks);
-    const AxisScale rowNumbers =
-        niceAxisScale(1.0, double(std::max<qsizetype>(rows, 2)), kRowTicks, true);
+    const double lastPing = double(std::max<qsizetype>(rows, 2));
+    const AxisScale rowNumbers = niceAxisScale(axisValue(1.0), axisValue(lastPing), kRowTicks,
+                                               m_intervalMs == 0);
 
     // Each change of range, tick count or format of an axis on the chart lays its labels
     // out again: the axes are made for each result and set up before they join the chart.
@@ -540,7 +557,8 @@ void ResultChart::addAxes()
     QFont titleFont = font;
     titleFont.setPointSize(kFontPointSize - 1);
     for (const auto& [axis, title] :
-         {std::pair{m_axisX, kPingAxisTitle}, std::pair{m_axisY, kValueAxisTitle}}) {
+         {std::pair{m_axisX, m_intervalMs > 0 ? kSecondsAxisTitle : kPingAxisTitle},
+          std::pair{m_axisY, kValueAxisTitle}}) {
         axis->setTitleText(QLatin1String(title));
         axis->setTitleFont(titleFont);
         axis->setTitleBrush(kTextColour);

@@ -35,6 +35,11 @@ public:
     // normal test); set before ShowResultChart. Cleared by both resets.
     void setPhases(const QList<PhaseBands::Band>& phases);
     const QList<PhaseBands::Band>& phases() const;
+    // A test under load sends its pings intervalMs apart and times its phases from the
+    // first: its x axis is then the seconds since the start, ping n at (n - 1) intervals
+    // (the phases and the loss strip keep their ping numbers). 0, as both resets leave it,
+    // numbers the pings. Set before ShowResultChart.
+    void setPingInterval(int intervalMs);
 
     // The provider's hop as a third series "Provider hop" (kept by pointer; null for none),
     // its row i drawn at Remote ping i + 1 + rowOffset, when it went out. Set before
@@ -89,11 +94,15 @@ private:
     // Ticks for the range now shown: after a zoom the result's own would be too few.
     void retick();
     void placeLossStrip();
+    // Where ping n (from 1, fractions between) sits on the x axis, and back.
+    double axisValue(double ping) const;
+    double pingAt(double axisValue) const;
 
     const QList<double>* m_lan = nullptr;
     const QList<double>* m_remote = nullptr;
     const QList<double>* m_provider = nullptr;
     int m_providerOffset = 0;
+    int m_intervalMs = 0; // under load; 0 numbers the pings
     const QList<double>* m_lanTimes = nullptr;
     const QList<double>* m_remoteTimes = nullptr;
     QValueAxis* m_axisX = nullptr; // made for each result, owned by the chart

@@ -1,6 +1,7 @@
 #include "ui/TestActions.h"
 
 #include "core/FileTypes.h"
+#include "engine/ConnectionTest.h"
 #include "report/ReportWriter.h"
 #include "savedtest/SavedTest.h"
 #include "storage/ExportFile.h"
@@ -8,17 +9,19 @@
 #include "storage/WatchStore.h"
 #include "ui/CompareWindow.h"
 #include "ui/Dialogs.h"
-#include "ui/FinestraGrafica.h"
+#include "ui/OnShow.h"
 #include "ui/ResultChart.h"
+#include "ui/ResultView.h"
 #include "ui/WatchTimeline.h"
 #include "ui/WatchView.h"
-#include "watch/WatchKeeper.h"
+#include "ui/WindowHost.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProgressBar>
 
 namespace {
 
@@ -32,60 +35,54 @@ constexpr char kWatchPngDefaultName[] = "Vantrel watch.png";
 constexpr char kPdfFilter[] = "PDF (*.pdf)";
 constexpr char kPdfDefaultName[] = "Vantrel report.pdf";
 
-// Keeps the progress bar's range and value while it shows its busy state.
+// The progress bar's busy state while a file is read, left however the reading ends.
 class BusyProgress {
 public:
-    explicit BusyProgress(QProgressBar* bar)
-        : m_bar(bar)
-        , m_maximum(bar->maximum())
-        , m_value(bar->value())
+    explicit BusyProgress(WindowHost& host)
+        : m_host(host)
     {
-        m_bar->setRange(0, 0);
+        m_host.setProgressBusy(true);
     }
-    ~BusyProgress()
-    {
-        m_bar->setRange(0, m_maximum);
-        m_bar->setValue(m_value);
-    }
+    ~BusyProgress() { m_host.setProgressBusy(false); }
     BusyProgress(const BusyProgress&) = delete;
     BusyProgress& operator=(const BusyProgress&) = delete;
 
 private:
-    QProgressBar* m_bar;
-    int m_maximum;
-    int m_value;
+    WindowHost& m_host;
 };
 
 } // namespace
 
-TestActions::TestActions(FinestraGrafica& window, Dialogs& dialogs)
-    : QObject(&window)
-    , m_window(window)
+TestActions::TestActions(WindowHost& host, OnShow& onShow, Dialogs& dialogs,
+                         const ResultView& result, WatchView& watch, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_onShow(onShow)
     , m_dialogs(dialogs)
+    , m_result(result)
+    , m_watch(watch)
 {
 }
 
 std::optional<LoadedWatch> TestActions::watchOnShow()
 {
-    WatchView* watch = m_window.watchView();
-    if (!watch || !watch->isShown())
+    if (!m_onShow.isWatchShown())
         return std::nullopt;
     // A running watch: its minutes closed so far, kept now.
-    if (watch->isRunning())
-        watch->keepNow();
-    if (watch->keptId() <= 0)
+    if (m_watch.isRunning())
+        m_watch.keepNow();
+    if (m_watch.keptId() <= 0)
         return LoadedWatch{};
     WatchStore store;
-    const std::optional<WatchEntry> kept = store.entry(watch->keptId());
+    const std::optional<WatchEntry> kept = store.entry(m_watch.keptId());
     return kept ? WatchJson::loadWatch(*kept) : LoadedWatch{};
 }
 
 bool TestActions::refuseForWatch(const char* failed)
 {
-    const WatchView* watch = m_window.watchView();
-    if (!watch || !watch->isShown())
+    if (!m_onShow.isWatchShown())
         return false;
-    m_dialogs.message(&m_window,
+    m_dialogs.message(m_host.hostWidget(),
                       QString::fromLatin1(failed) +
                           QStringLiteral("a watch is on show, not a test. A watch is kept in the "
                                          "history as it goes; Export report makes a PDF of it."));
@@ -96,15 +93,15 @@ void TestActions::save()
 {
     if (refuseForWatch("Save failed: "))
         return;
-    const QString path = m_dialogs.saveFile(&m_window, FileTypeGroup1::dialogFilter(),
+    const QString path = m_dialogs.saveFile(m_host.hostWidget(), FileTypeGroup1::dialogFilter(),
                                             QString::fromLatin1(FileTypeGroup1::kDefaultFileName));
     if (path.isEmpty())
         return;
-    const auto saved = saveTest(path, m_window.shownTest().saved);
+    const auto saved = saveTest(path, m_onShow.test().saved);
     if (saved.ok())
-        tellWritten(&m_window, saved.message(), path);
+        tellWritten(m_host.hostWidget(), saved.message(), path);
     else
-        m_dialogs.message(&m_window, saved.message());
+        m_dialogs.message(m_host.hostWidget(), saved.message());
 }
 
 void TestActions::tellWritten(QWidget* parent, const QString& what, const QString& path)
@@ -116,9 +113,9 @@ void TestActions::tellWritten(QWidget* parent, const QString& what, const QStrin
 
 void TestActions::open()
 {
-    if (!m_window.confirmStop(QStringLiteral("open a file"), QStringLiteral("Open")))
+    if (!m_host.confirmStop(QStringLiteral("open a file"), QStringLiteral("Open")))
         return;
-    const QString path = m_dialogs.openFile(&m_window, FileTypeGroup1::dialogFilter());
+    const QString path = m_dialogs.openFile(m_host.hostWidget(), FileTypeGroup1::dialogFilter());
     if (!path.isEmpty())
         openFile(path);
 }
@@ -127,41 +124,40 @@ void TestActions::openFile(const QString& path)
 {
     OpenedTest opened;
     {
-        BusyProgress busy(m_window.BarraProgresso);
+        BusyProgress busy(m_host);
         opened = openSavedFile(path);
-        // The opened file replaces whatever was on show, a running test too.
-        if (opened.ok())
-            m_window.showSaved(*opened.test);
     }
     // Messages come once the bar has left its busy state.
     if (!opened.ok()) {
-        m_dialogs.message(&m_window, opened.error,
+        m_dialogs.message(m_host.hostWidget(), opened.error,
                           TestDataFile::explainOpenFailure(path, opened.reason));
         return;
     }
-    m_window.showOpenedProgress();
+    // The opened file replaces whatever was on show, a running test too.
+    m_host.showSaved(*opened.test);
 }
 
 void TestActions::compareWith()
 {
     if (refuseForWatch("Compare failed: "))
         return;
-    if (!m_window.insight()) {
+    if (!m_onShow.test().insight) {
         m_dialogs.message(
-            &m_window, QStringLiteral("Compare failed: there is no finished test to compare yet."));
+            m_host.hostWidget(),
+            QStringLiteral("Compare failed: there is no finished test to compare yet."));
         return;
     }
-    const QString path = m_dialogs.openFile(&m_window, FileTypeGroup1::dialogFilter());
+    const QString path = m_dialogs.openFile(m_host.hostWidget(), FileTypeGroup1::dialogFilter());
     if (path.isEmpty())
         return;
     const OpenedTest opened = openSavedFile(path);
     if (!opened.ok()) {
-        m_dialogs.message(&m_window, opened.error,
+        m_dialogs.message(m_host.hostWidget(), opened.error,
                           TestDataFile::explainOpenFailure(path, opened.reason));
         return;
     }
-    SavedTest shown = m_window.shownTest().saved;
-    shown.name = m_window.shownTest().compareLabel();
+    SavedTest shown = m_onShow.test().saved;
+    shown.name = m_onShow.test().compareLabel();
     // The older test is the reference; without times, the file is (a saved baseline).
     const QDateTime shownStart = shown.context.started;
     const QDateTime fileStart = opened.test->context.started;
@@ -173,7 +169,7 @@ void TestActions::compareWith()
 
 void TestActions::showComparison(const SavedTest& first, const SavedTest& second)
 {
-    auto* window = new CompareWindow(first, second, &m_window);
+    auto* window = new CompareWindow(first, second, m_host.hostWidget());
     m_compareWindow = window;
     window->show();
     window->raise();
@@ -187,10 +183,11 @@ CompareWindow* TestActions::comparisonWindow() const
 
 bool TestActions::canExport()
 {
-    if (m_window.insight())
+    if (m_onShow.test().insight)
         return true;
-    m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) +
-                                     QStringLiteral("there is no finished test to export yet."));
+    m_dialogs.message(m_host.hostWidget(),
+                      QString::fromLatin1(kExportFailed) +
+                          QStringLiteral("there is no finished test to export yet."));
     return false;
 }
 
@@ -198,7 +195,7 @@ QString TestActions::exportPath(const char* filter, const char* defaultName)
 {
     if (!canExport())
         return {};
-    return m_dialogs.saveFile(&m_window, QString::fromLatin1(filter),
+    return m_dialogs.saveFile(m_host.hostWidget(), QString::fromLatin1(filter),
                               QString::fromLatin1(defaultName));
 }
 
@@ -207,57 +204,61 @@ void TestActions::exportCsv()
     // A watch on show: its minutes, a row per minute and side.
     if (const std::optional<LoadedWatch> watch = watchOnShow()) {
         if (watch->minutes.isEmpty()) {
-            m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) +
-                                             QStringLiteral("the watch has no whole minute yet."));
+            m_dialogs.message(m_host.hostWidget(),
+                              QString::fromLatin1(kExportFailed) +
+                                  QStringLiteral("the watch has no whole minute yet."));
             return;
         }
-        const QString path = m_dialogs.saveFile(&m_window, QString::fromLatin1(kCsvFilter),
-                                                QString::fromLatin1(kWatchCsvDefaultName));
+        const QString path =
+            m_dialogs.saveFile(m_host.hostWidget(), QString::fromLatin1(kCsvFilter),
+                               QString::fromLatin1(kWatchCsvDefaultName));
         if (path.isEmpty())
             return;
         if (const QString error = writeExportFile(path, WatchJson::minutesCsv(watch->minutes).toUtf8());
             !error.isEmpty())
-            m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
+            m_dialogs.message(m_host.hostWidget(), QString::fromLatin1(kExportFailed) + error);
         else
-            tellWritten(&m_window, QStringLiteral("The watch's minutes were exported as CSV."), path);
+            tellWritten(m_host.hostWidget(),
+                        QStringLiteral("The watch's minutes were exported as CSV."), path);
         return;
     }
     const QString path = exportPath(kCsvFilter, kCsvDefaultName);
     if (path.isEmpty())
         return;
-    const QString csv =
-        samplesCsv(m_window.PingLoc, m_window.PingRemote, m_window.TimesLoc, m_window.TimesRemote);
+    const ResultSeries& s = m_result.series();
+    const QString csv = samplesCsv(s.lan, s.remote, s.lanTimes, s.remoteTimes, s.provider,
+                                   m_host.windowTest().rowTimes(ConnectionTest::Side::Provider));
     if (const QString error = writeExportFile(path, csv.toUtf8()); !error.isEmpty())
-        m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
+        m_dialogs.message(m_host.hostWidget(), QString::fromLatin1(kExportFailed) + error);
     else
-        tellWritten(&m_window, QStringLiteral("The samples were exported as CSV."), path);
+        tellWritten(m_host.hostWidget(), QStringLiteral("The samples were exported as CSV."), path);
 }
 
 void TestActions::exportChartImage()
 {
     // A watch on show: its timeline as drawn, the zoom too.
-    const WatchView* watch = m_window.watchView();
-    const bool timeline = watch && watch->isShown() && watch->timeline();
-    const QString path = timeline ? m_dialogs.saveFile(&m_window, QString::fromLatin1(kPngFilter),
-                                                       QString::fromLatin1(kWatchPngDefaultName))
-                                  : exportPath(kPngFilter, kPngDefaultName);
+    const bool timeline = m_onShow.isWatchShown() && m_watch.timeline();
+    const QString path =
+        timeline ? m_dialogs.saveFile(m_host.hostWidget(), QString::fromLatin1(kPngFilter),
+                                      QString::fromLatin1(kWatchPngDefaultName))
+                 : exportPath(kPngFilter, kPngDefaultName);
     if (path.isEmpty())
         return;
     const QImage image =
-        timeline ? watch->timeline()->grab().toImage() : m_window.Grafico->resultImage();
+        timeline ? m_watch.timeline()->grab().toImage() : m_result.chart().resultImage();
     // Encoded in memory first, so the file is written like any other export.
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        m_dialogs.message(&m_window,
+        m_dialogs.message(m_host.hostWidget(),
                           QString::fromLatin1(kExportFailed) +
                               QStringLiteral("the chart could not be turned into an image."));
         return;
     }
     if (const QString error = writeExportFile(path, png); !error.isEmpty())
-        m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) + error);
+        m_dialogs.message(m_host.hostWidget(), QString::fromLatin1(kExportFailed) + error);
     else
-        tellWritten(&m_window,
+        tellWritten(m_host.hostWidget(),
                     timeline ? QStringLiteral("The watch's timeline was exported as an image.")
                              : QStringLiteral("The chart was exported as an image."),
                     path);
@@ -268,14 +269,15 @@ void TestActions::exportReport()
     // A watch on show is what is reported, the evidence of its hours (a running one: so far).
     if (const std::optional<LoadedWatch> watch = watchOnShow()) {
         if (watch->id > 0)
-            reportTests(&m_window, {}, {*watch});
+            reportTests(m_host.hostWidget(), {}, {*watch});
         else
-            m_dialogs.message(&m_window, QString::fromLatin1(kExportFailed) +
-                                             QStringLiteral("the watch is not kept yet."));
+            m_dialogs.message(m_host.hostWidget(),
+                              QString::fromLatin1(kExportFailed) +
+                                  QStringLiteral("the watch is not kept yet."));
         return;
     }
     if (canExport())
-        reportTests(&m_window, {m_window.shownTest().saved});
+        reportTests(m_host.hostWidget(), {m_onShow.test().saved});
 }
 
 void TestActions::reportTests(QWidget* parent, const QList<SavedTest>& tests,

@@ -9,8 +9,11 @@
 
 class CompareWindow;
 class Dialogs;
-class FinestraGrafica;
+class OnShow;
 class QWidget;
+class ResultView;
+class WatchView;
+class WindowHost;
 struct LoadedWatch;
 struct SavedTest;
 
@@ -20,7 +23,8 @@ struct SavedTest;
 class TestActions : public QObject {
     Q_OBJECT
 public:
-    TestActions(FinestraGrafica& window, Dialogs& dialogs);
+    TestActions(WindowHost& host, OnShow& onShow, Dialogs& dialogs, const ResultView& result,
+                WatchView& watch, QObject* parent);
 
     void save();
     void open();
@@ -50,7 +54,10 @@ private:
     // Where a written file went, as the user can find it again.
     void tellWritten(QWidget* parent, const QString& what, const QString& path);
 
-    FinestraGrafica& m_window;
+    WindowHost& m_host;
+    OnShow& m_onShow;
     Dialogs& m_dialogs;
+    const ResultView& m_result;
+    WatchView& m_watch;
     QPointer<CompareWindow> m_compareWindow;
 };

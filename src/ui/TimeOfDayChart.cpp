@@ -1,6 +1,7 @@
 #include "ui/TimeOfDayChart.h"
 
 #include "results/AxisScale.h"
+#include "ui/PaletteColours.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -16,11 +17,27 @@ namespace {
 constexpr int kTicks = 4;
 constexpr double kGroupShare = 0.8; // of a category's width; the rest parts the groups
 constexpr double kZeroStub = 2.0;   // px: a zero has data and must not look like none
+// As drawn on a light window; on a dark one carried over by PaletteColours.
 const QColor kBand(0xD0, 0x20, 0x20, 38);
 const QColor kStandOut(0xB0, 0x10, 0x10);
 const QColor kGrid(0xDD, 0xDD, 0xDD);
 const QColor kNoData(0x99, 0x99, 0x99, 70);
 const QColor kText(0x33, 0x33, 0x33);
+
+// The chart's colours on the window it stands on.
+struct Colours {
+    QColor band, standOut, grid, noData, text;
+    explicit Colours(const QPalette& palette)
+    {
+        const QColor ground = palette.color(QPalette::Window);
+        const QColor ink = palette.color(QPalette::WindowText);
+        band = PaletteColours::readable(kBand, ground);
+        standOut = PaletteColours::readable(kStandOut, ground, 4.5);
+        grid = PaletteColours::onGround(kGrid, ground, ink);
+        noData = PaletteColours::onGround(kNoData, ground, ink);
+        text = PaletteColours::onGround(kText, ground, ink);
+    }
+};
 
 QString tickLabel(const QString& format, double value)
 {
@@ -167,13 +184,15 @@ void TimeOfDayChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
+    const Colours colours(palette());
+    const QColor ground = palette().color(QPalette::Window);
     const Layout l = layout();
     const QRectF& plot = l.plot;
     const QFontMetrics fm(font());
     QFont bold = font();
     bold.setBold(true);
 
-    p.setPen(kText);
+    p.setPen(colours.text);
     p.setFont(bold);
     p.drawText(QPointF(0, QFontMetrics(bold).ascent() + 1), m_title);
     p.setFont(font());
@@ -182,10 +201,10 @@ void TimeOfDayChart::paintEvent(QPaintEvent*)
         double x = width() - 4;
         for (auto s = m_series.crbegin(); s != m_series.crend(); ++s) {
             x -= fm.horizontalAdvance(s->name);
-            p.setPen(kText);
+            p.setPen(colours.text);
             p.drawText(QPointF(x, fm.ascent() + 1), s->name);
             x -= 14;
-            p.fillRect(QRectF(x, 2, 10, 10), s->colour);
+            p.fillRect(QRectF(x, 2, 10, 10), PaletteColours::readable(s->colour, ground));
             x -= 12;
         }
     }
@@ -197,17 +216,17 @@ void TimeOfDayChart::paintEvent(QPaintEvent*)
     for (qsizetype c = 0; c < m_labels.size(); ++c) {
         const QRectF column(plot.left() + c * slot, plot.top(), slot, plot.height());
         if (m_highlighted.contains(int(c)))
-            p.fillRect(column, kBand);
+            p.fillRect(column, colours.band);
         if (isEmptyCategory(c))
-            p.fillRect(column.adjusted(1, 0, -1, 0), QBrush(kNoData, Qt::BDiagPattern));
+            p.fillRect(column.adjusted(1, 0, -1, 0), QBrush(colours.noData, Qt::BDiagPattern));
     }
 
     // Grid and scale.
     for (double tick = 0; tick <= l.top + l.interval / 2; tick += l.interval) {
         const double y = plot.bottom() - tick / l.top * plot.height();
-        p.setPen(kGrid);
+        p.setPen(colours.grid);
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.setPen(kText);
+        p.setPen(colours.text);
         const QString label = tickLabel(l.format, tick);
         p.drawText(QRectF(0, y - fm.height() / 2.0, plot.left() - 5, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, label);
@@ -225,10 +244,10 @@ void TimeOfDayChart::paintEvent(QPaintEvent*)
                 continue;
             const double h = std::max(kZeroStub, std::clamp(*v / l.top, 0.0, 1.0) * plot.height());
             p.fillRect(QRectF(x0 + s * bar, plot.bottom() - h, std::max(bar - 1, 1.0), h),
-                       m_series.at(s).colour);
+                       PaletteColours::readable(m_series.at(s).colour, ground));
         }
     }
-    p.setPen(kText);
+    p.setPen(colours.text);
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
 
     // Category labels, fewer when they would touch.
@@ -243,7 +262,7 @@ void TimeOfDayChart::paintEvent(QPaintEvent*)
         if (c % every != 0 && !standsOut)
             continue;
         p.setFont(standsOut ? bold : font());
-        p.setPen(standsOut ? kStandOut : kText);
+        p.setPen(standsOut ? colours.standOut : colours.text);
         p.drawText(QRectF(plot.left() + c * slot - slot, plot.bottom() + 2, 3 * slot, fm.height()),
                    Qt::AlignHCenter | Qt::AlignTop, m_labels.at(c));
     }

@@ -2,9 +2,11 @@
 
 #include "results/Insight.h"
 #include "results/SeriesStyle.h"
+#include "ui/PaletteColours.h"
 #include "ui/TimeOfDayChart.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,13 +115,30 @@ TimeOfDayView::TimeOfDayView(QWidget* parent)
                        "clean line. Point at a bar for its figures."),
         this);
     note->setWordWrap(true);
-    QPalette grey = note->palette();
-    grey.setColor(QPalette::WindowText, QColor(0x66, 0x66, 0x66));
-    note->setPalette(grey);
+    m_note = note;
     column->addWidget(note);
+    restyle();
 
     connect(m_period, &QComboBox::currentIndexChanged, this, &TimeOfDayView::periodChanged);
     setProfile(TimeOfDayProfile());
+}
+
+void TimeOfDayView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void TimeOfDayView::restyle()
+{
+    // Grey beside the figures, from the window's own colours: the note's palette is its own.
+    const QColor grey =
+        PaletteColours::onGround(QColor(0x66, 0x66, 0x66), palette().color(QPalette::Window),
+                                 palette().color(QPalette::WindowText));
+    QPalette p = m_note->palette();
+    p.setColor(QPalette::WindowText, grey);
+    m_note->setPalette(p);
 }
 
 std::optional<QDateTime> TimeOfDayView::since(const QDateTime& now) const

@@ -37,8 +37,15 @@ public:
 Q_SIGNALS:
     void periodChanged();
 
+protected:
+    // A new palette is followed by the note's grey.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
+
     QComboBox* m_period;
+    QLabel* m_note;
     QLabel* m_basis;
     QLabel* m_summary;
     TimeOfDayChart* m_hourLoss;

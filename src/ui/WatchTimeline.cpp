@@ -2,6 +2,8 @@
 
 #include "results/Insight.h"
 #include "results/SeriesStyle.h"
+#include "ui/PlainToolTip.h"
+#include "watch/EpisodeBuilder.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -10,61 +12,33 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QToolTip>
-
-#include "ui/PlainToolTip.h"
-#include "watch/EpisodeBuilder.h"
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 namespace {
 
-constexpr qint64 kMinuteMs = 60'000;
 constexpr qint64 kHalfMinuteMs = kMinuteMs / 2;
-constexpr qint64 kDaySeconds = 24 * 3600;
-// Beyond any watch: a crafted minute decades away still gets a few labels.
-constexpr qint64 kLongestTickDays = 7 << 16;
 // Closer than this a timeline shows too few minutes to read a trend.
 constexpr qint64 kMinimumSpanMs = 10 * kMinuteMs;
 // One notch of the wheel.
 constexpr double kWheelZoom = 1.25;
 
-// The value axis' top ignores the rare outlier: a percentile of the shown 95th percentiles,
-// with some room above it.
-constexpr int kTopPercentile = 98;
-constexpr double kTopHeadroom = 1.08;
-constexpr double kEmptyTopMs = 10.0;
-constexpr int kValueTicks = 5;
-
-const QColor kBackgroundColour(0xFF, 0xFF, 0xFF);
-const QColor kTextColour(0x00, 0x00, 0x00);
-const QColor kQuietTextColour(0x60, 0x60, 0x60);
-const QColor kFrameColour(0xA6, 0xA6, 0xA6);
-const QColor kGridColour(0xE4, 0xE4, 0xE4);
-const QColor kMidnightColour(0xB8, 0xB8, 0xB8);
-const QColor kLossColour(0xE0, 0x00, 0x00);
-const QColor kEpisodeColour(0xFF, 0x40, 0x40, 0x24);
-const QColor kEpisodeMarkerColour(0xC0, 0x00, 0x00);
-const QColor kGapColour(0xEE, 0xEE, 0xEE);
-const QColor kGapHatchColour(0x90, 0x90, 0x90);
-const QColor kChangeColour(0x70, 0x00, 0x90);
-// Where bands overlap each must stay visible, so none is opaque; the lines keep full colour.
-constexpr int kBandAlpha = 0x50;
 constexpr qreal kLineWidth = 1.5;
 constexpr double kDenseMinutePixels = 4.0;
 constexpr double kHairlineOffset = 0.6;
+// Lines and marks against the background at least this contrast, so a dark desktop does
+// not swallow the Remote side's blue.
+constexpr double kLeastContrast = 3.0;
 
 constexpr int kTitleGap = 6;
 constexpr int kAxisGap = 6;
 constexpr int kRightMargin = 14;
 constexpr int kStripGap = 4;
 constexpr int kRowHeight = 11;
-// A single lost request in a column of thousands still shows.
-constexpr int kSmallestLossMark = 3;
 constexpr int kEpisodeMarkerHeight = 3;
 // The narrowest a gap or an episode is drawn, and how near a thin mark the pointer names it.
 constexpr int kSmallestSpanPixels = 2;
@@ -77,151 +51,50 @@ constexpr char kValueTitle[] = "Round trip (ms)";
 // Between the ends of a range in the tooltip: "18.0-35.2 ms", "20:10-20:40".
 constexpr char kRangeSeparator = '-';
 constexpr char kTimeFormat[] = "HH:mm";
-constexpr char kDateFormat[] = "ddd d MMM";
-constexpr char kShortDateFormat[] = "ddd d";
 constexpr char kDateTimeFormat[] = "ddd d MMM HH:mm";
-
-const std::array<WatchSide, kWatchSides> kSideOrder{WatchSide::Lan, WatchSide::Remote,
-                                                    WatchSide::Provider};
 
 QColor sideColour(WatchSide side)
 {
-    switch (side) {
-    case WatchSide::Lan:
-        return QColor(SeriesStyle::kLanRgb);
-    case WatchSide::Remote:
-        return QColor(SeriesStyle::kRemoteRgb);
-    case WatchSide::Provider:
-        return QColor(SeriesStyle::kProviderRgb);
-    }
-    return QColor(SeriesStyle::kRemoteRgb);
+    return QColor(timelineSideRgb(side));
 }
 
-
-bool finite(const std::optional<double>& value)
+QColor mixed(const QColor& from, const QColor& to, double share)
 {
-    return value && std::isfinite(*value);
+    const auto mix = [share](int a, int b) { return int(std::lround(a + (b - a) * share)); };
+    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                  mix(from.blue(), to.blue()));
+}
+
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour itself where it stands out from the background, else moved towards the text
+// colour until it does: the hue stays, so a side is still known by its colour.
+QColor standingOut(const QColor& colour, const QColor& background, const QColor& text)
+{
+    QColor result = colour;
+    for (int step = 1; step <= 10 && contrast(result, background) < kLeastContrast; ++step)
+        result = mixed(colour, text, 0.1 * step);
+    return result;
 }
 
 QDateTime localTime(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
 }
-
-// A column index for a moment, held inside int range whatever a file claims.
-int columnOf(qint64 ms, qint64 fromMs, double columnsPerMs)
-{
-    const double column = std::floor(double(ms - fromMs) * columnsPerMs);
-    return int(std::clamp(column, -1e9, 1e9));
-}
-
-// Gaps sorted by their earlier end, with the latest later end so far: whether any lies
-// between two moments is a binary search, not a walk through every gap.
-class GapIndex {
-public:
-    explicit GapIndex(const QList<WatchGap>& gaps)
-    {
-        m_spans.reserve(std::size_t(gaps.size()));
-        for (const WatchGap& gap : gaps)
-            m_spans.push_back({std::min(gap.startMs, gap.endMs), std::max(gap.startMs, gap.endMs)});
-        std::sort(m_spans.begin(), m_spans.end());
-        m_latestEnd.reserve(m_spans.size());
-        qint64 latest = std::numeric_limits<qint64>::min();
-        for (const auto& span : m_spans) {
-            latest = std::max(latest, span.second);
-            m_latestEnd.push_back(latest);
-        }
-    }
-
-    // Whether a gap reaches into the open stretch between the two moments.
-    bool between(qint64 fromMs, qint64 toMs) const
-    {
-        const auto end = std::lower_bound(m_spans.begin(), m_spans.end(),
-                                          std::pair{toMs, std::numeric_limits<qint64>::min()});
-        if (end == m_spans.begin())
-            return false;
-        return m_latestEnd[std::size_t(end - m_spans.begin()) - 1] > fromMs;
-    }
-
-private:
-    std::vector<std::pair<qint64, qint64>> m_spans;
-    std::vector<qint64> m_latestEnd;
-};
-
-// Collects the minutes of one column.
-class ColumnReducer {
-public:
-    void start(int column, qint64 startMs)
-    {
-        m_column = TimelineColumn();
-        m_column.column = column;
-        m_column.firstMs = startMs;
-        m_column.lastMs = startMs;
-        m_medians.clear();
-        m_open = true;
-    }
-
-    void add(qint64 startMs, const MinuteSideFigures& figures)
-    {
-        m_column.firstMs = std::min(m_column.firstMs, startMs);
-        m_column.lastMs = std::max(m_column.lastMs, startMs);
-        m_column.requests += figures.requests;
-        m_column.losses += figures.losses;
-        if (figures.requests > 0)
-            m_column.worstLossShare =
-                std::max(m_column.worstLossShare,
-                         std::clamp(double(figures.losses) / double(figures.requests), 0.0, 1.0));
-        if (!finite(figures.medianMs))
-            return;
-        m_medians.push_back(*figures.medianMs);
-        const double low = finite(figures.p5Ms) ? *figures.p5Ms : *figures.medianMs;
-        const double high = finite(figures.p95Ms) ? *figures.p95Ms : *figures.medianMs;
-        m_column.p5Ms = m_column.p5Ms ? std::min(*m_column.p5Ms, low) : low;
-        m_column.p95Ms = m_column.p95Ms ? std::max(*m_column.p95Ms, high) : high;
-    }
-
-    bool isOpen() const { return m_open; }
-    int column() const { return m_column.column; }
-
-    TimelineColumn finish()
-    {
-        m_open = false;
-        if (!m_medians.empty()) {
-            std::sort(m_medians.begin(), m_medians.end());
-            const std::size_t n = m_medians.size();
-            m_column.medianMs =
-                n % 2 == 1 ? m_medians[n / 2] : (m_medians[n / 2 - 1] + m_medians[n / 2]) / 2.0;
-        }
-        return m_column;
-    }
-
-private:
-    TimelineColumn m_column;
-    std::vector<double> m_medians;
-    bool m_open = false;
-};
-
-// The minutes worth reducing: those drawn, and one column beyond each edge so that lines
-// run on to the plot's edges.
-struct Reach {
-    qint64 fromMs = 0;
-    qint64 toMs = 0;
-    double columnsPerMs = 0.0;
-
-    Reach(qint64 from, qint64 to, int width)
-        : fromMs(from)
-        , toMs(to)
-        , columnsPerMs(double(width) / double(std::max<qint64>(1, to - from)))
-    {
-    }
-
-    bool covers(qint64 startMs) const
-    {
-        const double beyond = std::max(double(kMinuteMs), 1.0 / columnsPerMs);
-        const double middle = double(startMs + kHalfMinuteMs);
-        return middle >= double(fromMs) - beyond && middle < double(toMs) + beyond;
-    }
-};
 
 QString oneDecimal(double value)
 {
@@ -241,77 +114,6 @@ QString sideLine(WatchSide side, const TimelineColumn& column)
 }
 
 } // namespace
-
-QList<QList<TimelineColumn>> timelineLine(const QList<WatchMinute>& minutes,
-                                          const QList<WatchGap>& gaps, WatchSide side,
-                                          qint64 fromMs, qint64 toMs, int width)
-{
-    QList<QList<TimelineColumn>> pieces;
-    if (width <= 0 || toMs <= fromMs)
-        return pieces;
-    const Reach reach(fromMs, toMs, width);
-    const GapIndex gapIndex(gaps);
-    QList<TimelineColumn> piece;
-    ColumnReducer column;
-    std::optional<qint64> previousMs;
-    const auto endPiece = [&] {
-        if (column.isOpen())
-            piece.append(column.finish());
-        if (!piece.isEmpty())
-            pieces.append(piece);
-        piece.clear();
-        previousMs.reset();
-    };
-    for (const WatchMinute& minute : minutes) {
-        const MinuteSideFigures& figures = minute.side(side);
-        if (!reach.covers(minute.startMs) || !finite(figures.medianMs)) {
-            endPiece();
-            continue;
-        }
-        // The line between two minutes runs from the middle of one to the middle of the next.
-        const bool joins =
-            previousMs && minute.startMs == *previousMs + kMinuteMs &&
-            !gapIndex.between(*previousMs + kHalfMinuteMs, minute.startMs + kHalfMinuteMs);
-        if (!joins)
-            endPiece();
-        const int at = columnOf(minute.startMs + kHalfMinuteMs, fromMs, reach.columnsPerMs);
-        if (column.isOpen() && column.column() != at)
-            piece.append(column.finish());
-        if (!column.isOpen())
-            column.start(at, minute.startMs);
-        column.add(minute.startMs, figures);
-        previousMs = minute.startMs;
-    }
-    endPiece();
-    return pieces;
-}
-
-QList<TimelineColumn> timelineColumns(const QList<WatchMinute>& minutes, WatchSide side,
-                                      qint64 fromMs, qint64 toMs, int width)
-{
-    QList<TimelineColumn> columns;
-    if (width <= 0 || toMs <= fromMs)
-        return columns;
-    const Reach reach(fromMs, toMs, width);
-    // Columns -1 ... width: minutes need not come in order (a clock set back).
-    std::vector<ColumnReducer> reducers(std::size_t(width) + 2);
-    for (const WatchMinute& minute : minutes) {
-        const MinuteSideFigures& figures = minute.side(side);
-        if (figures.requests <= 0 || !reach.covers(minute.startMs))
-            continue;
-        const int at = std::clamp(
-            columnOf(minute.startMs + kHalfMinuteMs, fromMs, reach.columnsPerMs), -1, width);
-        ColumnReducer& reducer = reducers[std::size_t(at + 1)];
-        if (!reducer.isOpen())
-            reducer.start(at, minute.startMs);
-        reducer.add(minute.startMs, figures);
-    }
-    for (ColumnReducer& reducer : reducers) {
-        if (reducer.isOpen())
-            columns.append(reducer.finish());
-    }
-    return columns;
-}
 
 WatchTimeline::WatchTimeline(QWidget* parent)
     : QWidget(parent)
@@ -424,7 +226,7 @@ void WatchTimeline::dataChanged()
     m_empty = first > last;
     m_firstMs = m_empty ? 0 : first;
     m_lastMs = m_empty ? 0 : last;
-    m_sides = sidesWithData();
+    m_sides = timelineSides(m_minutes);
     invalidate();
 
     if (m_fitAll || wasEmpty) {
@@ -494,55 +296,12 @@ void WatchTimeline::invalidate()
     m_layout.reset();
 }
 
-QList<WatchSide> WatchTimeline::sidesWithData() const
-{
-    QList<WatchSide> sides;
-    for (WatchSide side : kSideOrder) {
-        const bool pinged =
-            std::any_of(m_minutes.begin(), m_minutes.end(),
-                        [side](const WatchMinute& m) { return m.side(side).requests > 0; });
-        if (pinged)
-            sides.append(side);
-    }
-    return sides;
-}
-
-AxisScale WatchTimeline::valueScale(const QList<WatchSide>& sides) const
-{
-    std::vector<double> highs;
-    for (const WatchMinute& minute : m_minutes) {
-        if (minute.startMs + kMinuteMs <= m_fromMs || minute.startMs >= m_toMs)
-            continue;
-        for (WatchSide side : sides) {
-            const MinuteSideFigures& figures = minute.side(side);
-            if (finite(figures.p95Ms))
-                highs.push_back(std::max(0.0, *figures.p95Ms));
-            else if (finite(figures.medianMs))
-                highs.push_back(std::max(0.0, *figures.medianMs));
-        }
-    }
-    double top = kEmptyTopMs;
-    if (!highs.empty()) {
-        const std::size_t rank = (std::size_t(kTopPercentile) * highs.size() + 99) / 100;
-        const auto at = highs.begin() + std::ptrdiff_t(std::max<std::size_t>(rank, 1) - 1);
-        std::nth_element(highs.begin(), at, highs.end());
-        top = std::max(*at * kTopHeadroom, 0.1);
-    }
-    AxisScale scale = niceAxisScale(0.0, top, kValueTicks);
-    // The top on a tick, so the plot's edge is labelled.
-    const double steps = std::ceil(scale.maximum / scale.tickInterval - 1e-9);
-    scale.maximum = steps * scale.tickInterval;
-    scale.tickCount = int(std::clamp(steps + 1.0, 2.0, double(kMaxAxisTicks)));
-    return scale;
-}
-
 const WatchTimeline::Layout& WatchTimeline::layout() const
 {
     if (m_layout)
         return *m_layout;
     Layout l;
     l.sides = m_sides;
-    l.values = valueScale(l.sides);
     const QFontMetrics metrics(font());
     // Wide enough for any round trip up to seconds, so zooming never moves the plot's edge.
     int labelWidth = metrics.horizontalAdvance(QStringLiteral("0000"));
@@ -559,73 +318,51 @@ const WatchTimeline::Layout& WatchTimeline::layout() const
     l.timeLabelsTop = l.strip.bottom() + 1 + kAxisGap;
     l.dateLabelsTop = l.timeLabelsTop + metrics.height();
     l.msPerColumn = double(m_toMs - m_fromMs) / double(l.plot.width());
+    l.model = TimelineModel(m_minutes, m_episodes, m_gaps, m_changes, m_fromMs, m_toMs,
+                            l.plot.width(), m_lastMs);
+    l.ticks = l.model.ticks(
+        [&metrics](const QString& text) { return double(metrics.horizontalAdvance(text)); },
+        kLabelSpacing);
     m_layout = l;
-    placeTimeTicks(*m_layout);
     return *m_layout;
 }
 
-void WatchTimeline::placeTimeTicks(Layout& l) const
+const TimelineModel& WatchTimeline::model() const
 {
-    const QFontMetrics metrics(font());
-    const double pixelsPerSecond = 1000.0 / l.msPerColumn;
-    const int timeWidth = metrics.horizontalAdvance(QStringLiteral("00:00")) + kLabelSpacing;
-    const int dateWidth = metrics.horizontalAdvance(QStringLiteral("Wed 30 Sep")) + kLabelSpacing;
-    static constexpr qint64 kWithinDay[] = {60,   120,  300,   600,   900,  1800,
-                                            3600, 7200, 10800, 21600, 43200};
-    qint64 step = 0;
-    for (qint64 seconds : kWithinDay) {
-        if (double(seconds) * pixelsPerSecond >= timeWidth) {
-            step = seconds;
-            break;
-        }
-    }
-    l.timeTicks.clear();
-    const QDateTime start = localTime(m_fromMs);
-    if (step > 0) {
-        // Steps within a day start again at each local midnight, so they read 00:00, 06:00 ...
-        QDate day = start.date();
-        qint64 k = start.time().msecsSinceStartOfDay() / 1000 / step;
-        for (int guard = 0; guard < 4 * kMaxAxisTicks; ++guard) {
-            if (k * step >= kDaySeconds) {
-                day = day.addDays(1);
-                k = 0;
-            }
-            const qint64 ms = QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(k * step * 1000)))
-                                  .toMSecsSinceEpoch();
-            ++k;
-            if (ms > m_toMs)
-                break;
-            if (ms >= m_fromMs && (l.timeTicks.isEmpty() || ms > l.timeTicks.last()))
-                l.timeTicks.append(ms);
-        }
-        l.tickStepSeconds = step;
-        return;
-    }
-    // Days: on midnights, in steps of whole days (seven from a Monday), named shorter
-    // before a step leaves days out.
-    const int shortWidth = metrics.horizontalAdvance(QStringLiteral("Wed 30")) + kLabelSpacing;
-    const double dayPixels = double(kDaySeconds) * pixelsPerSecond;
-    qint64 days = 1;
-    l.shortDays = false;
-    if (dayPixels < dateWidth) {
-        l.shortDays = true;
-        if (dayPixels < shortWidth)
-            days = 2 * dayPixels >= shortWidth ? 2 : 3 * dayPixels >= shortWidth ? 3 : 7;
-    }
-    if (days >= 7) {
-        l.shortDays = false;
-        while (double(days) * dayPixels < dateWidth && days < kLongestTickDays)
-            days *= 2;
-    }
-    qint64 julian = start.date().toJulianDay();
-    julian -= julian % days; // Julian day 0 was a Monday
-    for (int guard = 0; guard < 4 * kMaxAxisTicks; ++guard, julian += days) {
-        const qint64 ms = QDateTime(QDate::fromJulianDay(julian), QTime(0, 0)).toMSecsSinceEpoch();
-        if (ms > m_toMs)
-            break;
-        l.timeTicks.append(ms);
-    }
-    l.tickStepSeconds = days * kDaySeconds;
+    return layout().model;
+}
+
+WatchTimeline::Colours WatchTimeline::colours() const
+{
+    // The furniture from the palette, as far from the background towards the text as it is
+    // from white towards black on a light desktop.
+    Colours c;
+    c.background = palette().color(QPalette::Base);
+    c.text = palette().color(QPalette::Text);
+    c.quietText = mixed(c.background, c.text, 0.62);
+    c.frame = mixed(c.background, c.text, 0.35);
+    c.grid = mixed(c.background, c.text, 0.11);
+    c.midnight = mixed(c.background, c.text, 0.28);
+    c.gap = mixed(c.background, c.text, 0.07);
+    c.hatch = mixed(c.background, c.text, 0.44);
+    // The marks keep their colours, brightened on a dark background where they would sink.
+    const bool dark = luminance(c.background) < luminance(c.text);
+    const auto mark = [&](const QColor& colour) {
+        return dark ? standingOut(colour, c.background, c.text) : colour;
+    };
+    for (WatchSide side : kTimelineSideOrder)
+        c.sides[std::size_t(side)] = mark(sideColour(side));
+    // Side names in the strip read as text: the LAN's bright green darkened on white.
+    for (WatchSide side : kTimelineSideOrder)
+        c.sideNames[std::size_t(side)] =
+            dark ? c.sides[std::size_t(side)]
+                 : sideColour(side).darker(side == WatchSide::Lan ? 160 : 100);
+    c.loss = mark(QColor(SeriesStyle::kLossRgb));
+    c.change = mark(QColor(SeriesStyle::kChangeRgb));
+    c.episodeMarker = mark(QColor(SeriesStyle::kEpisodeMarkerRgb));
+    c.episode = QColor(SeriesStyle::kEpisodeRgb);
+    c.episode.setAlpha(SeriesStyle::kEpisodeAlpha);
+    return c;
 }
 
 double WatchTimeline::xAt(qint64 ms) const
@@ -682,20 +419,18 @@ QString WatchTimeline::minuteText(const Layout& l, const QPoint& point) const
         if (minute == m_minutes.rend())
             return {};
         for (WatchSide side : l.sides) {
-            ColumnReducer reducer;
-            reducer.start(0, startMs);
-            reducer.add(startMs, minute->side(side));
-            const TimelineColumn column = reducer.finish();
-            if (column.requests > 0)
-                lines.append(sideLine(side, column));
+            // The minute alone, reduced as a column of one.
+            const QList<TimelineColumn> column =
+                timelineColumns({*minute}, side, startMs, startMs + kMinuteMs, 1);
+            if (!column.isEmpty())
+                lines.append(sideLine(side, column.first()));
         }
         firstMs = lastMs = startMs;
     } else {
         // Zoomed out: the column under the pointer, reduced as it is drawn.
         const int at = point.x() - l.plot.left();
         for (WatchSide side : l.sides) {
-            const QList<TimelineColumn> columns =
-                timelineColumns(m_minutes, side, m_fromMs, m_toMs, l.plot.width());
+            const QList<TimelineColumn>& columns = l.model.columns(side);
             const auto column =
                 std::find_if(columns.begin(), columns.end(),
                              [at](const TimelineColumn& c) { return c.column == at; });
@@ -712,16 +447,6 @@ QString WatchTimeline::minuteText(const Layout& l, const QPoint& point) const
     return lines.join(QLatin1Char('\n'));
 }
 
-qint64 WatchTimeline::shownEndMs(const WatchEpisode& episode) const
-{
-    if (episode.endMs)
-        return *episode.endMs;
-    // Going on: as far as its last bad minute, or (kept by an older build) to the last minute.
-    if (episode.troubleEndMs > episode.startMs)
-        return episode.troubleEndMs;
-    return std::max(m_lastMs, episode.startMs);
-}
-
 QString WatchTimeline::toolTipTextAt(const QPoint& point) const
 {
     if (m_empty)
@@ -733,9 +458,9 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
         point.y() > bottom)
         return {};
     QStringList lines;
-    const QString minute = minuteText(l, point);
-    if (!minute.isEmpty())
-        lines.append(minute);
+    const QString figures = minuteText(l, point);
+    if (!figures.isEmpty())
+        lines.append(figures);
 
     const double at = timeAt(point.x() + 0.5);
     const double slack = kPointerSlack * l.msPerColumn;
@@ -763,7 +488,7 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
         }
     }
     for (const WatchEpisode& episode : m_episodes) {
-        const qint64 endMs = shownEndMs(episode);
+        const qint64 endMs = timelineEpisodeEnd(episode, m_lastMs);
         if (!onPlot || at < double(episode.startMs) - slack || at > double(endMs) + slack)
             continue;
         if (minuteBad && !*minuteBad)
@@ -772,7 +497,7 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
         if (!episode.endMs)
             text += QStringLiteral(" so far");
         const QString why =
-            episode.sentence.isEmpty() ? verdictKindName(episode.kind) : episode.sentence;
+            episode.sentence.isEmpty() ? verdictCaption(episode.kind) : episode.sentence;
         lines.append(text + QStringLiteral(": ") + why);
     }
     for (const NetworkChange& change : m_changes) {
@@ -813,140 +538,131 @@ QString WatchTimeline::toolTipTextAt(const QPoint& point) const
 }
 
 // ---------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------
 // Painting
 
 void WatchTimeline::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackgroundColour);
+    const Colours c = colours();
+    painter.fillRect(rect(), c.background);
     if (m_empty) {
-        paintEmpty(painter);
+        painter.setPen(c.quietText);
+        painter.drawText(rect(), Qt::AlignCenter, tr("No minutes watched yet"));
         return;
     }
     const Layout& l = layout();
-    paintBackdrop(painter, l);
-    paintSides(painter, l);
-    paintForeground(painter, l);
-    paintLosses(painter, l);
-    paintAxes(painter, l);
-    paintLegend(painter, l);
+    paintBackdrop(painter, l, c);
+    paintSides(painter, l, c);
+    paintForeground(painter, l, c);
+    paintLosses(painter, l, c);
+    paintAxes(painter, l, c);
+    paintLegend(painter, l, c);
 }
 
-void WatchTimeline::paintEmpty(QPainter& painter)
+QRectF WatchTimeline::spanRect(const TimelineSpan& span, int top, int bottom) const
 {
-    painter.setPen(kQuietTextColour);
-    painter.drawText(rect(), Qt::AlignCenter, tr("No minutes watched yet"));
+    double left = xAt(span.fromMs);
+    double right = std::max(xAt(span.toMs), left + kSmallestSpanPixels);
+    if (span.mark) {
+        left -= kSmallestSpanPixels;
+        right = left + 2 * kSmallestSpanPixels;
+    }
+    return QRectF(left, top, right - left, bottom - top + 1);
 }
 
-void WatchTimeline::paintBackdrop(QPainter& painter, const Layout& l)
+void WatchTimeline::paintBackdrop(QPainter& painter, const Layout& l, const Colours& c)
 {
     painter.save();
     painter.setClipRect(l.plot);
     // Episodes under everything, as light as a highlighter.
-    for (const WatchEpisode& episode : std::as_const(m_episodes)) {
-        const qint64 endMs = shownEndMs(episode);
-        const double left = xAt(episode.startMs);
-        const double right = std::max(xAt(endMs), left + kSmallestSpanPixels);
-        painter.fillRect(QRectF(left, l.plot.top(), right - left, l.plot.height()), kEpisodeColour);
-    }
-    painter.setPen(QPen(kGridColour, 1));
-    for (double tick : axisTicks(l.values)) {
-        const int y =
-            int(std::lround(l.plot.bottom() + 1 - tick / l.values.maximum * l.plot.height()));
+    for (const TimelineSpan& episode : l.model.episodes())
+        painter.fillRect(spanRect(episode, l.plot.top(), l.plot.bottom()), c.episode);
+    painter.setPen(QPen(c.grid, 1));
+    const AxisScale& values = l.model.values();
+    for (double tick : axisTicks(values)) {
+        const int y = int(std::lround(l.plot.bottom() + 1 - tick / values.maximum * l.plot.height()));
         painter.drawLine(l.plot.left(), y, l.plot.right(), y);
     }
-    for (qint64 tick : l.timeTicks) {
-        const bool midnight = localTime(tick).time() == QTime(0, 0);
-        painter.setPen(QPen(midnight ? kMidnightColour : kGridColour, 1));
-        const int x = xOf(tick);
+    for (const TimelineTick& tick : l.ticks.ticks) {
+        if (!tick.line)
+            continue;
+        painter.setPen(QPen(tick.midnight ? c.midnight : c.grid, 1));
+        const int x = xOf(tick.ms);
         painter.drawLine(x, l.plot.top(), x, l.plot.bottom());
     }
     painter.restore();
 
     // Gaps across the plot and the strip: nothing was counted there.
     painter.save();
-    const QRect reach(l.plot.left(), l.plot.top(), l.plot.width(),
-                      (l.sides.isEmpty() ? l.plot.bottom() : l.strip.bottom()) - l.plot.top() + 1);
-    painter.setClipRect(reach);
-    QBrush hatch(kGapHatchColour, Qt::BDiagPattern);
-    for (const WatchGap& gap : std::as_const(m_gaps)) {
-        double left = 0.0;
-        double right = 0.0;
-        if (gap.endMs < gap.startMs) {
-            left = xAt(gap.endMs) - kSmallestSpanPixels;
-            right = xAt(gap.endMs) + kSmallestSpanPixels;
-        } else {
-            left = xAt(gap.startMs);
-            right = std::max(xAt(gap.endMs), left + kSmallestSpanPixels);
-        }
-        const QRectF span(left, reach.top(), right - left, reach.height());
-        painter.fillRect(span, kGapColour);
+    const int bottom = l.sides.isEmpty() ? l.plot.bottom() : l.strip.bottom();
+    painter.setClipRect(QRect(l.plot.left(), l.plot.top(), l.plot.width(), bottom - l.plot.top() + 1));
+    const QBrush hatch(c.hatch, Qt::BDiagPattern);
+    for (const TimelineSpan& gap : l.model.gaps()) {
+        const QRectF span = spanRect(gap, l.plot.top(), bottom);
+        painter.fillRect(span, c.gap);
         painter.fillRect(span, hatch);
     }
     painter.restore();
 }
 
-void WatchTimeline::paintSides(QPainter& painter, const Layout& l)
+void WatchTimeline::paintSides(QPainter& painter, const Layout& l, const Colours& c)
 {
     painter.save();
     painter.setClipRect(l.plot);
     painter.setRenderHint(QPainter::Antialiasing);
     const double bottom = l.plot.bottom() + 1;
     const double height = l.plot.height();
-    const double top = l.values.maximum;
+    const double top = l.model.values().maximum;
     // Above the top, held at the plot's edge.
     const auto yOf = [&](double ms) { return bottom - std::clamp(ms / top, 0.0, 1.0) * height; };
     const double minuteWidth = double(kMinuteMs) / l.msPerColumn;
-    const auto xOfColumn = [&](const TimelineColumn& c) {
-        return c.firstMs == c.lastMs ? xAt(c.firstMs + kHalfMinuteMs)
-                                     : l.plot.left() + c.column + 0.5;
+    const auto xOfColumn = [&](const TimelineColumn& column) {
+        return l.plot.left() + l.model.pointOf(column);
     };
 
-    std::vector<QList<QList<TimelineColumn>>> lines;
-    for (WatchSide side : l.sides)
-        lines.push_back(timelineLine(m_minutes, m_gaps, side, m_fromMs, m_toMs, l.plot.width()));
-
     // Every band first, then every line: no band covers a line.
-    for (std::size_t s = 0; s < lines.size(); ++s) {
-        QColor band = sideColour(l.sides[qsizetype(s)]);
-        band.setAlpha(kBandAlpha);
+    for (WatchSide side : l.sides) {
+        QColor band = c.sides[std::size_t(side)];
+        band.setAlpha(SeriesStyle::kBandAlpha);
         painter.setPen(Qt::NoPen);
         painter.setBrush(band);
-        for (const QList<TimelineColumn>& piece : lines[s]) {
+        for (const QList<TimelineColumn>& piece : l.model.line(side)) {
             if (piece.size() == 1) {
-                const TimelineColumn& c = piece.first();
+                const TimelineColumn& column = piece.first();
                 const double half = std::max(0.5, minuteWidth / 2);
-                const double x = xOfColumn(c);
-                painter.drawRect(QRectF(x - half, yOf(*c.p95Ms), 2 * half,
-                                        std::max(1.0, yOf(*c.p5Ms) - yOf(*c.p95Ms))));
+                const double x = xOfColumn(column);
+                painter.drawRect(QRectF(x - half, yOf(*column.p95Ms), 2 * half,
+                                        std::max(1.0, yOf(*column.p5Ms) - yOf(*column.p95Ms))));
                 continue;
             }
             QPolygonF outline;
             outline.reserve(2 * piece.size());
-            for (const TimelineColumn& c : piece)
-                outline.append(QPointF(xOfColumn(c), yOf(*c.p95Ms)));
-            for (auto c = piece.crbegin(); c != piece.crend(); ++c)
-                outline.append(QPointF(xOfColumn(*c), yOf(*c->p5Ms)));
+            for (const TimelineColumn& column : piece)
+                outline.append(QPointF(xOfColumn(column), yOf(*column.p95Ms)));
+            for (auto column = piece.crbegin(); column != piece.crend(); ++column)
+                outline.append(QPointF(xOfColumn(*column), yOf(*column->p5Ms)));
             painter.drawPolygon(outline);
         }
     }
     // Stroking a wide pen along a point per pixel costs several times the rest of the
     // paint; where points are that dense, two hairlines half a pixel apart look the same.
     const bool dense = minuteWidth < kDenseMinutePixels;
-    for (std::size_t s = 0; s < lines.size(); ++s) {
-        QPen pen(sideColour(l.sides[qsizetype(s)]), dense ? 1.0 : kLineWidth);
+    for (WatchSide side : l.sides) {
+        QPen pen(c.sides[std::size_t(side)], dense ? 1.0 : kLineWidth);
         pen.setCosmetic(dense);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        for (const QList<TimelineColumn>& piece : lines[s]) {
+        for (const QList<TimelineColumn>& piece : l.model.line(side)) {
             if (piece.size() == 1) {
                 // A minute alone: a short stroke at its median, as wide as the minute.
-                const TimelineColumn& c = piece.first();
+                const TimelineColumn& column = piece.first();
                 const double half = std::max(1.5, minuteWidth / 2);
-                const double x = xOfColumn(c);
-                const double y = yOf(*c.medianMs);
+                const double x = xOfColumn(column);
+                const double y = yOf(*column.medianMs);
                 painter.drawLine(QPointF(x - half, y), QPointF(x + half, y));
                 if (dense)
                     painter.drawLine(QPointF(x - half, y + kHairlineOffset),
@@ -955,8 +671,8 @@ void WatchTimeline::paintSides(QPainter& painter, const Layout& l)
             }
             QPolygonF line;
             line.reserve(piece.size());
-            for (const TimelineColumn& c : piece)
-                line.append(QPointF(xOfColumn(c), yOf(*c.medianMs)));
+            for (const TimelineColumn& column : piece)
+                line.append(QPointF(xOfColumn(column), yOf(*column.medianMs)));
             painter.drawPolyline(line);
             if (dense) {
                 line.translate(0.0, kHairlineOffset);
@@ -967,163 +683,111 @@ void WatchTimeline::paintSides(QPainter& painter, const Layout& l)
     painter.restore();
 }
 
-void WatchTimeline::paintForeground(QPainter& painter, const Layout& l)
+void WatchTimeline::paintForeground(QPainter& painter, const Layout& l, const Colours& c)
 {
     painter.save();
     const int bottom = l.sides.isEmpty() ? l.plot.bottom() : l.strip.bottom();
     painter.setClipRect(QRect(l.plot.left(), 0, l.plot.width(), height()));
-    QPen dashed(kChangeColour, 1.5, Qt::DashLine);
-    painter.setPen(dashed);
-    for (const NetworkChange& change : std::as_const(m_changes)) {
-        const double x = std::floor(xAt(change.timeMs)) + 0.5;
+    painter.setPen(QPen(c.change, 1.5, Qt::DashLine));
+    for (const TimelineSpan& change : l.model.changes()) {
+        const double x = std::floor(xAt(change.fromMs)) + 0.5;
         painter.drawLine(QPointF(x, l.plot.top()), QPointF(x, bottom + 0.5));
     }
     // A thin marker over each episode, so a short one in a long span still shows.
-    for (const WatchEpisode& episode : std::as_const(m_episodes)) {
-        const qint64 endMs = shownEndMs(episode);
-        const double left = xAt(episode.startMs);
-        const double right = std::max(xAt(endMs), left + kSmallestSpanPixels);
-        painter.fillRect(
-            QRectF(left, l.plot.top() - kEpisodeMarkerHeight, right - left, kEpisodeMarkerHeight),
-            kEpisodeMarkerColour);
+    for (const TimelineSpan& episode : l.model.episodes()) {
+        const QRectF span = spanRect(episode, l.plot.top() - kEpisodeMarkerHeight,
+                                     l.plot.top() - 1);
+        painter.fillRect(span, c.episodeMarker);
     }
     painter.restore();
-    painter.setPen(QPen(kFrameColour, 1));
+    painter.setPen(QPen(c.frame, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(l.plot.adjusted(0, 0, -1, -1));
 }
 
-void WatchTimeline::paintLosses(QPainter& painter, const Layout& l)
+void WatchTimeline::paintLosses(QPainter& painter, const Layout& l, const Colours& c)
 {
-    if (l.sides.isEmpty())
-        return;
     painter.save();
     for (qsizetype s = 0; s < l.sides.size(); ++s) {
         const WatchSide side = l.sides[s];
         const QRect row(l.strip.left(), l.strip.top() + int(s) * l.rowHeight, l.strip.width(),
                         l.rowHeight);
-        painter.setPen(sideColour(side).darker(side == WatchSide::Lan ? 160 : 100));
+        painter.setPen(c.sideNames[std::size_t(side)]);
         painter.drawText(QRect(0, row.top(), l.plot.left() - kAxisGap, row.height()),
                          Qt::AlignRight | Qt::AlignVCenter, watchSideName(side));
         painter.setClipRect(row);
-        const QList<TimelineColumn> columns =
-            timelineColumns(m_minutes, side, m_fromMs, m_toMs, l.plot.width());
         const int inner = row.height() - 2;
-        for (const TimelineColumn& c : columns) {
-            if (c.losses <= 0)
+        for (const TimelineColumn& column : l.model.columns(side)) {
+            if (column.losses <= 0)
                 continue;
-            // As high as its worst minute, so a minute without a reply stands out in a week;
-            // as dark as the column's share.
-            const double share = std::clamp(double(c.losses) / double(c.requests), 0.0, 1.0);
             int left = 0;
             int right = 0;
-            if (c.firstMs == c.lastMs) {
-                left = int(std::floor(xAt(c.firstMs)));
-                right = std::max(left + 1, int(std::ceil(xAt(c.firstMs + kMinuteMs))));
+            if (column.firstMs == column.lastMs) {
+                left = int(std::floor(xAt(column.firstMs)));
+                right = std::max(left + 1, int(std::ceil(xAt(column.firstMs + kMinuteMs))));
                 if (right - left > 3)
                     --right; // neighbours stay apart when a minute is wide
             } else {
-                left = l.plot.left() + c.column;
+                left = l.plot.left() + column.column;
                 right = left + 1;
             }
             const int markHeight =
-                std::clamp(int(std::lround(c.worstLossShare * inner)), kSmallestLossMark, inner);
-            QColor colour = kLossColour;
-            colour.setAlphaF(0.55 + 0.45 * share);
+                std::clamp(int(std::lround(column.lossMark() * inner)), 1, inner);
             painter.fillRect(QRect(left, row.bottom() - markHeight, right - left, markHeight),
-                             colour);
+                             c.loss);
         }
         painter.setClipping(false);
-        painter.setPen(QPen(kFrameColour, 1));
+        painter.setPen(QPen(c.frame, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(row.adjusted(0, 0, -1, 0));
     }
     painter.restore();
 }
 
-void WatchTimeline::paintAxes(QPainter& painter, const Layout& l)
+void WatchTimeline::paintAxes(QPainter& painter, const Layout& l, const Colours& c)
 {
     const QFontMetrics metrics(font());
-    painter.setPen(kTextColour);
+    painter.setPen(c.text);
     // Round trips, right-aligned against the plot.
-    for (double tick : axisTicks(l.values)) {
-        const int y =
-            int(std::lround(l.plot.bottom() + 1 - tick / l.values.maximum * l.plot.height()));
-        const QString text = QString::asprintf(qPrintable(l.values.labelFormat), tick);
+    const AxisScale& values = l.model.values();
+    for (double tick : axisTicks(values)) {
+        const int y = int(std::lround(l.plot.bottom() + 1 - tick / values.maximum * l.plot.height()));
+        const QString text = QString::asprintf(qPrintable(values.labelFormat), tick);
         painter.drawText(
             QRect(0, y - metrics.height() / 2, l.plot.left() - kAxisGap, metrics.height()),
             Qt::AlignRight | Qt::AlignVCenter, text);
     }
 
-    // Times under the strip; a day's first tick carries its date in the row below.
-    const bool byDays = l.tickStepSeconds >= kDaySeconds;
+    // Times under the strip, each day's date under its first time; days on their own row.
     const int tickTop = (l.sides.isEmpty() ? l.plot.bottom() : l.strip.bottom()) + 1;
     int lastRight = std::numeric_limits<int>::min();
     int lastDateRight = std::numeric_limits<int>::min();
-    const QString dateFormat = QString::fromLatin1(kDateFormat);
-    const QString dayFormat = l.shortDays ? QString::fromLatin1(kShortDateFormat) : dateFormat;
-    const auto place = [&](const QString& text, double centre, int top, int& previousRight,
+    const auto place = [&](const QString& text, double at, int top, int& previousRight,
                            bool leftAligned) {
         const int w = metrics.horizontalAdvance(text);
-        int left = leftAligned ? int(centre) : int(std::lround(centre - w / 2.0));
+        int left = leftAligned ? int(at) : int(std::lround(at - w / 2.0));
         left = std::clamp(left, 0, std::max(0, width() - w - 1));
         if (left < previousRight + kLabelSpacing / 3)
-            return false;
+            return;
         painter.drawText(QRect(left, top, w + 1, metrics.height()), Qt::AlignLeft, text);
         previousRight = left + w;
-        return true;
     };
-    for (qint64 tick : l.timeTicks) {
-        const int x = xOf(tick);
-        if (x < l.plot.left() || x > l.plot.right())
-            continue;
-        painter.setPen(kFrameColour);
-        painter.drawLine(x, tickTop, x, tickTop + kAxisGap / 2);
-        painter.setPen(kTextColour);
-        const QDateTime local = localTime(tick);
-        if (byDays) {
-            // A day's name over the middle of its day when a day is one step.
-            const double centre =
-                l.tickStepSeconds == kDaySeconds
-                    ? xAt(QDateTime(local.date(), QTime(12, 0)).toMSecsSinceEpoch())
-                    : x;
-            place(local.toString(dayFormat), centre, l.timeLabelsTop, lastRight, false);
-            continue;
+    for (const TimelineTick& tick : l.ticks.ticks) {
+        const int x = xOf(tick.ms);
+        if (tick.line) {
+            if (x < l.plot.left() || x > l.plot.right())
+                continue;
+            painter.setPen(c.frame);
+            painter.drawLine(x, tickTop, x, tickTop + kAxisGap / 2);
         }
-        place(local.toString(QString::fromLatin1(kTimeFormat)), x, l.timeLabelsTop, lastRight,
-              false);
-        if (local.time() == QTime(0, 0))
-            place(local.toString(dateFormat), x, l.dateLabelsTop, lastDateRight, true);
-    }
-    if (byDays && l.tickStepSeconds == kDaySeconds && !l.timeTicks.isEmpty()) {
-        // The day before the first midnight, when its middle is in view.
-        const QDateTime first = localTime(l.timeTicks.first());
-        const qint64 noon = QDateTime(first.date().addDays(-1), QTime(12, 0)).toMSecsSinceEpoch();
-        if (noon >= m_fromMs) {
-            int unused = std::numeric_limits<int>::min();
-            const QString text = localTime(noon).toString(dayFormat);
-            if (xAt(noon) + metrics.horizontalAdvance(text) / 2.0 < xOf(l.timeTicks.first()))
-                place(text, xAt(noon), l.timeLabelsTop, unused, false);
-        }
-    }
-    if (!byDays) {
-        // The date of the left edge, unless a midnight's date stands close by.
-        const QString text = localTime(m_fromMs).toString(dateFormat);
-        const int w = metrics.horizontalAdvance(text);
-        bool room = true;
-        for (qint64 tick : l.timeTicks) {
-            if (localTime(tick).time() == QTime(0, 0) &&
-                xOf(tick) < l.plot.left() + w + kLabelSpacing)
-                room = false;
-        }
-        if (room) {
-            int unused = std::numeric_limits<int>::min();
-            place(text, l.plot.left(), l.dateLabelsTop, unused, true);
-        }
+        painter.setPen(c.text);
+        place(tick.label, xAt(tick.labelMs), l.timeLabelsTop, lastRight, false);
+        if (!tick.date.isEmpty())
+            place(tick.date, std::max(x, l.plot.left()), l.dateLabelsTop, lastDateRight, true);
     }
 }
 
-void WatchTimeline::paintLegend(QPainter& painter, const Layout& l)
+void WatchTimeline::paintLegend(QPainter& painter, const Layout& l, const Colours& c)
 {
     const QFontMetrics metrics(font());
     const int rowTop = 2;
@@ -1134,38 +798,35 @@ void WatchTimeline::paintLegend(QPainter& painter, const Layout& l)
     };
     QList<Item> items;
     for (WatchSide side : l.sides) {
-        items.append({watchSideName(side), [&painter, side](const QRect& r) {
-                          QColor band = sideColour(side);
-                          band.setAlpha(kBandAlpha);
+        const QColor colour = c.sides[std::size_t(side)];
+        items.append({watchSideName(side), [&painter, colour](const QRect& r) {
+                          QColor band = colour;
+                          band.setAlpha(SeriesStyle::kBandAlpha);
                           painter.fillRect(r.adjusted(0, 2, 0, -2), band);
-                          painter.setPen(QPen(sideColour(side), 2));
+                          painter.setPen(QPen(colour, 2));
                           painter.drawLine(r.left(), r.center().y(), r.right(), r.center().y());
                       }});
     }
-    const bool anyLoss = std::any_of(m_minutes.begin(), m_minutes.end(), [](const WatchMinute& m) {
-        return std::any_of(m.sides.begin(), m.sides.end(),
-                           [](const MinuteSideFigures& f) { return f.losses > 0; });
-    });
-    if (anyLoss)
-        items.append({tr("lost"), [&painter](const QRect& r) {
-                          painter.fillRect(r.adjusted(3, 2, -3, -2), kLossColour);
+    if (l.model.anyLoss())
+        items.append({tr("lost"), [&painter, &c](const QRect& r) {
+                          painter.fillRect(r.adjusted(3, 2, -3, -2), c.loss);
                       }});
     if (!m_episodes.isEmpty())
-        items.append({tr("trouble"), [&painter](const QRect& r) {
-                          painter.fillRect(r.adjusted(0, 2, 0, -2), kEpisodeColour);
+        items.append({tr("trouble"), [&painter, &c](const QRect& r) {
+                          painter.fillRect(r.adjusted(0, 2, 0, -2), c.episode);
                           painter.fillRect(
                               QRect(r.left(), r.top() + 2, r.width(), kEpisodeMarkerHeight),
-                              kEpisodeMarkerColour);
+                              c.episodeMarker);
                       }});
     if (!m_gaps.isEmpty())
-        items.append({tr("gap"), [&painter](const QRect& r) {
-                          painter.fillRect(r.adjusted(0, 2, 0, -2), kGapColour);
+        items.append({tr("gap"), [&painter, &c](const QRect& r) {
+                          painter.fillRect(r.adjusted(0, 2, 0, -2), c.gap);
                           painter.fillRect(r.adjusted(0, 2, 0, -2),
-                                           QBrush(kGapHatchColour, Qt::BDiagPattern));
+                                           QBrush(c.hatch, Qt::BDiagPattern));
                       }});
     if (!m_changes.isEmpty())
-        items.append({tr("gateway change"), [&painter](const QRect& r) {
-                          painter.setPen(QPen(kChangeColour, 1.5, Qt::DashLine));
+        items.append({tr("gateway change"), [&painter, &c](const QRect& r) {
+                          painter.setPen(QPen(c.change, 1.5, Qt::DashLine));
                           const int x = r.center().x();
                           painter.drawLine(x, r.top() + 1, x, r.bottom() - 1);
                       }});
@@ -1185,7 +846,7 @@ void WatchTimeline::paintLegend(QPainter& painter, const Layout& l)
     const bool titleFits = width() - kRightMargin - widthOf(items) >= titleRight + kLegendGap;
     painter.save();
     if (titleFits) {
-        painter.setPen(kTextColour);
+        painter.setPen(c.text);
         painter.drawText(QRect(kAxisGap, rowTop, titleRight, rowHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, title);
     }
@@ -1193,7 +854,7 @@ void WatchTimeline::paintLegend(QPainter& painter, const Layout& l)
     for (const Item& item : items) {
         item.swatch(QRect(x, rowTop, kLegendSwatch, rowHeight));
         x += kLegendSwatch + 4;
-        painter.setPen(kTextColour);
+        painter.setPen(c.text);
         const int w = metrics.horizontalAdvance(item.name);
         painter.drawText(QRect(x, rowTop, w + 1, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          item.name);
@@ -1201,6 +862,7 @@ void WatchTimeline::paintLegend(QPainter& painter, const Layout& l)
     }
     painter.restore();
 }
+
 
 // ---------------------------------------------------------------------------------------
 // Pointer
@@ -1312,3 +974,4 @@ void WatchTimeline::changeEvent(QEvent* event)
         invalidate();
     QWidget::changeEvent(event);
 }
+

@@ -1,43 +1,20 @@
 #pragma once
 
-#include "results/AxisScale.h"
-#include "watch/WatchRecord.h"
+#include "watch/TimelineModel.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <utility>
 
-// What one pixel column of the timeline shows of one side: the minutes drawn in it, reduced,
-// so that a week fits the widget and no loss falls between columns.
-struct TimelineColumn {
-    int column = 0;      // from the plot's left edge; -1 or the width for a neighbour just outside
-    qint64 firstMs = 0;  // start of its first minute
-    qint64 lastMs = 0;   // start of its last
-    qint64 requests = 0; // sums over its minutes
-    qint64 losses = 0;
-    double worstLossShare = 0.0;    // of the minute that lost the largest share of its requests
-    std::optional<double> medianMs; // median of the minutes' medians
-    std::optional<double> p5Ms;     // lowest 5th percentile
-    std::optional<double> p95Ms;    // highest 95th percentile
-};
-
-// A side's median line over [fromMs, toMs] drawn width columns wide, as pieces of columns
-// in time order. A piece never joins two minutes across a missing minute, a minute without
-// a reply or a gap.
-QList<QList<TimelineColumn>> timelineLine(const QList<WatchMinute>& minutes,
-                                          const QList<WatchGap>& gaps, WatchSide side,
-                                          qint64 fromMs, qint64 toMs, int width);
-// Every minute of a side that sent requests in [fromMs, toMs], reduced per column: what the
-// loss strip and the tooltip show.
-QList<TimelineColumn> timelineColumns(const QList<WatchMinute>& minutes, WatchSide side,
-                                      qint64 fromMs, qint64 toMs, int width);
-
-// A watch of hours or days on one time axis: each side's per-minute median as a line over
-// its 5th-95th percentile band, losses in a strip under the plot, episodes of trouble, gaps
-// and gateway changes. Painted by hand, so a week of minutes draws in milliseconds.
+// A watch of hours or days on one time axis, as the report draws it too (TimelineModel): each
+// side's per-minute median as a line over its 5th-95th percentile band, losses in a strip
+// under the plot, episodes of trouble, gaps and gateway changes. Painted by hand, so a week
+// of minutes draws in milliseconds; background, text and grid follow the palette.
 class WatchTimeline : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +49,8 @@ public:
     QString toolTipTextAt(const QPoint& point) const;
     // Pixels in the widget of a moment, for tests.
     int xOf(qint64 ms) const;
+    // What is painted now: a column per pixel of the plot over the span shown.
+    const TimelineModel& model() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -92,20 +71,32 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // Where an episode is drawn to: its end, or its last bad minute while it goes on.
-    qint64 shownEndMs(const WatchEpisode& episode) const;
     struct Layout {
         QRect plot;  // the round trips
         QRect strip; // the losses, a row per side under the plot
         int rowHeight = 0;
         int timeLabelsTop = 0; // the times, then the dates under them
         int dateLabelsTop = 0;
-        AxisScale values;
         QList<WatchSide> sides;
         double msPerColumn = 0.0;
-        QList<qint64> timeTicks; // local wall-clock steps
-        qint64 tickStepSeconds = 0;
-        bool shortDays = false; // "Wed 30" where "Wed 30 Sep" does not fit
+        TimelineModel model; // a column per pixel of the plot
+        TimelineTicks ticks;
+    };
+    struct Colours {
+        QColor background;
+        QColor text;
+        QColor quietText;
+        QColor frame;
+        QColor grid;
+        QColor midnight;
+        QColor gap;
+        QColor hatch;
+        std::array<QColor, kWatchSides> sides;
+        std::array<QColor, kWatchSides> sideNames;
+        QColor loss;
+        QColor change;
+        QColor episode;
+        QColor episodeMarker;
     };
 
     const Layout& layout() const;
@@ -115,22 +106,19 @@ private:
     std::pair<qint64, qint64> bounded(qint64 fromMs, qint64 toMs) const;
     double xAt(qint64 ms) const;
     double timeAt(double x) const;
-    QList<WatchSide> sidesWithData() const;
     bool spansDays() const;
     QString timeText(qint64 ms) const;
     QString rangeText(qint64 fromMs, qint64 toMs) const;
     QString minuteText(const Layout& l, const QPoint& point) const;
 
-    AxisScale valueScale(const QList<WatchSide>& sides) const;
-    void placeTimeTicks(Layout& l) const;
-
-    void paintEmpty(QPainter& painter);
-    void paintBackdrop(QPainter& painter, const Layout& l);
-    void paintSides(QPainter& painter, const Layout& l);
-    void paintForeground(QPainter& painter, const Layout& l);
-    void paintLosses(QPainter& painter, const Layout& l);
-    void paintAxes(QPainter& painter, const Layout& l);
-    void paintLegend(QPainter& painter, const Layout& l);
+    Colours colours() const;
+    QRectF spanRect(const TimelineSpan& span, int top, int bottom) const;
+    void paintBackdrop(QPainter& painter, const Layout& l, const Colours& c);
+    void paintSides(QPainter& painter, const Layout& l, const Colours& c);
+    void paintForeground(QPainter& painter, const Layout& l, const Colours& c);
+    void paintLosses(QPainter& painter, const Layout& l, const Colours& c);
+    void paintAxes(QPainter& painter, const Layout& l, const Colours& c);
+    void paintLegend(QPainter& painter, const Layout& l, const Colours& c);
     void showToolTipAt(const QPoint& point, const QPoint& globalPoint);
 
     QList<WatchMinute> takeOpenMinutes();

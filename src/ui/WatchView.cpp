@@ -1,18 +1,17 @@
 #include "ui/WatchView.h"
 
+#include "core/DurationText.h"
 #include "monitor/Monitor.h"
 #include "results/SeriesStyle.h"
 #include "storage/WatchStore.h"
 #include "ui/DesktopNotice.h"
 #include "ui/Dialogs.h"
-#include "ui/FinestraGrafica.h"
-#include "ui/FitLabel.h"
-#include "ui/LiveView.h"
+#include "ui/OnShow.h"
 #include "ui/PlainToolTip.h"
-#include "ui/ResultChart.h"
-#include "ui/AnchorLayout.h"
 #include "ui/StatusLine.h"
 #include "ui/WatchTimeline.h"
+#include "ui/WindowHost.h"
+#include "watch/KeptWatch.h"
 #include "watch/WatchRecorder.h"
 
 #include <QFont>
@@ -28,43 +27,20 @@
 namespace {
 
 // Often enough that a crash loses little, seldom enough that the file is not busy.
-constexpr int kKeepPeriodMs = WatchView::kMinuteMs;
+constexpr int kKeepPeriodMs = int(kMinuteMs);
 // How often a write off the window's thread is looked at: soon enough to say its outcome.
 constexpr int kWritePollMs = 200;
 constexpr int kRefreshPeriodMs = 5000;
 // Around an episode clicked in the list, so its start and end show with some context.
 constexpr qint64 kEpisodeMarginMs = 10 * 60 * 1000;
 constexpr int kEpisodesWidth = 250;
-// Under the test level group, which ends at 75.
-constexpr int kPanelTop = 80;
 
 const std::array<WatchSide, 3> kShownOrder{WatchSide::Lan, WatchSide::Provider, WatchSide::Remote};
-
-
-QString durationText(qint64 ms)
-{
-    const qint64 minutes = std::max<qint64>(ms, 0) / 60000;
-    if (minutes >= 24 * 60)
-        return QStringLiteral("%1 d %2 h").arg(minutes / (24 * 60)).arg(minutes % (24 * 60) / 60);
-    if (minutes >= 60)
-        return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-    return QStringLiteral("%1 min").arg(minutes);
-}
 
 QString clockText(qint64 ms, bool withDate)
 {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
     return local.toString(withDate ? QStringLiteral("ddd d MMM HH:mm") : QStringLiteral("HH:mm"));
-}
-
-// "Remote loss", "LAN loss": the kind of trouble as a list names it.
-QString kindText(VerdictKind kind)
-{
-    QString text = verdictKindName(kind).replace(u'-', u' ');
-    text.replace(QStringLiteral("lan"), QStringLiteral("LAN"));
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
 }
 
 QString episodeText(const WatchEpisode& episode, qint64 nowMs, bool manyDays)
@@ -77,7 +53,7 @@ QString episodeText(const WatchEpisode& episode, qint64 nowMs, bool manyDays)
                             episode.endMs ? clockText(end, false)
                             : known       ? clockText(end, false) + QStringLiteral(" so far")
                                           : QStringLiteral("now"),
-                            durationText(end - episode.startMs), kindText(episode.kind));
+                            durationText(end - episode.startMs), verdictCaption(episode.kind));
     // The worst loss of the side that says most: the remote host's, else the others'.
     for (const WatchSide side : {WatchSide::Remote, WatchSide::Provider, WatchSide::Lan}) {
         const EpisodeSideWorst& worst = episode.side(side);
@@ -108,11 +84,12 @@ QString figuresText(const WatchSummary& summary)
 
 } // namespace
 
-WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
-    : QObject(&window)
-    , m_window(window)
+WatchView::WatchView(WindowHost& host, OnShow& onShow, Dialogs& dialogs, QWidget* panel)
+    : QObject(panel)
+    , m_host(host)
+    , m_onShow(onShow)
     , m_dialogs(dialogs)
-    , m_area(area)
+    , m_panel(panel)
 {
     m_keepTimer = new QTimer(this);
     m_keepTimer->setInterval(kKeepPeriodMs);
@@ -128,19 +105,11 @@ WatchView::WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area)
 // Made on first use: a window that never watches pays nothing for the panel.
 void WatchView::ensurePanel()
 {
-    if (m_panel)
+    if (m_headline)
         return;
-    m_panel = new QWidget(m_area);
-    m_panel->setObjectName(QStringLiteral("WatchPanel"));
-    m_panel->hide();
-    // Over the chart's place and the description, under the controls; the status line stays.
-    m_window.m_layout->place(
-        m_panel,
-        QRect(0, kPanelTop, FinestraGrafica::kDesignWidth,
-              FinestraGrafica::kDesignHeight - kPanelTop - StatusLine::kHeight),
-        Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(10, 4, 10, 4);
+    // The window's status line lies over the panel's bottom.
+    layout->setContentsMargins(10, 4, 10, 4 + StatusLine::kHeight);
 
     m_headline = new QLabel(m_panel);
     m_headline->setObjectName(QStringLiteral("WatchHeadline"));
@@ -172,7 +141,7 @@ void WatchView::ensurePanel()
     m_episodes->setWordWrap(true);
     m_episodes->setFixedWidth(kEpisodesWidth);
     side->addWidget(m_episodes, 1);
-    m_stop = new QPushButton(QStringLiteral("Stop watching"), m_panel);
+    m_stop = new QPushButton(QStringLiteral("&Stop watching"), m_panel);
     m_stop->setObjectName(QStringLiteral("WatchStop"));
     m_stop->setAutoDefault(false);
     side->addWidget(m_stop);
@@ -203,7 +172,7 @@ bool WatchView::isRunning() const
 
 bool WatchView::isShown() const
 {
-    return m_panel && !m_panel->isHidden();
+    return m_onShow.isWatchShown();
 }
 
 qint64 WatchView::keptId() const
@@ -223,6 +192,11 @@ void WatchView::start()
 {
     if (isRunning())
         return;
+    if (!m_host.confirmStop(QStringLiteral("watch the connection"), QStringLiteral("Watch")))
+        return;
+    // A test that was running gives way; the result on show stays for after the watch.
+    if (!m_onShow.isIdle())
+        m_host.endRuns();
     ensurePanel();
     m_store = std::make_unique<WatchStore>();
     m_recorder = std::make_unique<WatchRecorder>();
@@ -253,7 +227,7 @@ void WatchView::start()
     m_keepTimer->start();
     m_refreshTimer->start();
     refresh();
-    Q_EMIT runningChanged(true);
+    m_onShow.setActivity(OnShow::Activity::Watch);
 }
 
 void WatchView::stop()
@@ -266,7 +240,7 @@ void WatchView::leave()
 {
     if (isRunning())
         end(false);
-    hidePanel();
+    m_onShow.leaveWatch();
 }
 
 void WatchView::end(bool show)
@@ -282,7 +256,8 @@ void WatchView::end(bool show)
     const bool kept = keepNow();
     m_shownId = m_keeper->id();
     m_stop->hide();
-    Q_EMIT runningChanged(false);
+    if (m_onShow.activity() == OnShow::Activity::Watch)
+        m_onShow.setActivity(OnShow::Activity::Idle);
     if (!show)
         return;
     const WatchSummary summary = m_keeper->summary();
@@ -292,7 +267,7 @@ void WatchView::end(bool show)
     m_timeline->showAll();
     refresh();
     if (!kept)
-        m_dialogs.message(&m_window, m_keeper->error());
+        m_dialogs.message(m_host.hostWidget(), m_keeper->error());
 }
 
 bool WatchView::keepNow()
@@ -344,7 +319,7 @@ void WatchView::saidKept(bool kept)
 
 void WatchView::refresh()
 {
-    if (!m_keeper || !m_panel)
+    if (!m_keeper || !m_headline)
         return;
     const WatchSummary summary = m_keeper->summary();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -360,7 +335,7 @@ void WatchView::refresh()
         // Only the minutes now in the open are trouble now, not an episode still joined.
         const std::optional<WatchEpisode> current = m_recorder->currentEpisode();
         if (m_recorder->troubleNow() && current)
-            headline += QStringLiteral("trouble now, %1.").arg(kindText(current->kind).toLower());
+            headline += QStringLiteral("trouble now, %1.").arg(verdictCaption(current->kind).toLower());
         else if (m_recorder->troubleNow())
             headline += QStringLiteral("trouble now.");
         else if (count == 0)
@@ -408,7 +383,7 @@ bool WatchView::showKept(qint64 id)
     WatchStore store;
     const std::optional<WatchEntry> entry = store.entry(id);
     if (!entry) {
-        m_dialogs.message(&m_window,
+        m_dialogs.message(m_host.hostWidget(),
                           store.errorMessage().isEmpty()
                               ? QStringLiteral("The history holds no watch %1.").arg(id)
                               : store.errorMessage());
@@ -452,36 +427,13 @@ void WatchView::showWhole(const LoadedWatch& watch)
 
 void WatchView::episodeLasted(const WatchEpisode& episode)
 {
-    DesktopNotice::show(QStringLiteral("Vantrel: %1").arg(kindText(episode.kind)),
+    DesktopNotice::show(QStringLiteral("Vantrel: %1").arg(verdictCaption(episode.kind)),
                         episode.sentence);
     refresh();
 }
 
 void WatchView::showPanel()
 {
-    if (isShown())
-        return;
-    m_hidden.clear();
-    for (QWidget* widget : {static_cast<QWidget*>(m_window.Grafico),
-                            static_cast<QWidget*>(m_window.Live),
-                            static_cast<QWidget*>(m_window.Label1),
-                            static_cast<QWidget*>(m_window.LabelStatus),
-                            static_cast<QWidget*>(m_window.Canvas1)}) {
-        if (widget && !widget->isHidden()) {
-            widget->hide();
-            m_hidden.append(widget);
-        }
-    }
-    m_panel->show();
-    m_panel->raise();
-}
-
-void WatchView::hidePanel()
-{
-    if (!isShown())
-        return;
-    m_panel->hide();
-    for (QWidget* widget : m_hidden)
-        widget->show();
-    m_hidden.clear();
+    // The window gives the panel the chart's place.
+    m_onShow.setShown(OnShow::Shown::Watch);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "watch/WatchKeeper.h"
+#include "watch/WatchMinute.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,8 +13,8 @@
 #include <optional>
 
 class Dialogs;
-class FinestraGrafica;
 class Monitor;
+class OnShow;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -22,20 +23,20 @@ class QWidget;
 class WatchRecorder;
 class WatchStore;
 class WatchTimeline;
+class WindowHost;
 
 // The window's watch of the connection: the gateway, the provider's hop and the remote
 // host pinged once a second without end through the monitor's engine, per-minute figures
 // kept in the history as it goes, and a panel with the timeline and the episodes of trouble
 // in place of the chart, while it runs and afterwards. A kept watch opened from the History
-// window shows in the same panel.
+// window shows in the same panel. What is on show and what runs, it says in OnShow.
 class WatchView : public QObject {
     Q_OBJECT
 public:
-    // The panel goes into area, over the chart's place.
-    WatchView(FinestraGrafica& window, Dialogs& dialogs, QWidget* area);
+    // panel: the page given to the watch in the chart's place, filled on first use.
+    WatchView(WindowHost& host, OnShow& onShow, Dialogs& dialogs, QWidget* panel);
     ~WatchView() override;
 
-    static constexpr int kMinuteMs = 60 * 1000;
 
     bool isRunning() const;
     // Since when the running watch watches; invalid when none runs.
@@ -43,7 +44,8 @@ public:
     // "A watch of the connection is running (since 19:40). Stop it and quit?"
     QString runningQuestion(const QString& then) const;
 
-    // File > Watch connection: starts a watch (whatever was on show makes room).
+    // File > Watch connection: starts a watch, after asking when a test runs (whatever was on
+    // show makes room).
     void start();
     // Stop (Esc): ends the watch, keeps it and shows all of it.
     void stop();
@@ -54,7 +56,6 @@ public:
     bool showKept(qint64 id);
 
     bool isShown() const;
-    // Null until the first watch is started or opened.
     QWidget* panel() const { return m_panel; }
     WatchTimeline* timeline() const { return m_timeline; }
     QListWidget* episodesList() const { return m_episodes; }
@@ -69,13 +70,9 @@ public:
     // A write goes on off the window's thread.
     bool isWriting() const { return m_write.valid(); }
 
-Q_SIGNALS:
-    void runningChanged(bool running);
-
 private:
     void ensurePanel();
     void showPanel();
-    void hidePanel();
     void end(bool show);
     void refresh();
     void showEpisodes(const QList<WatchEpisode>& episodes);
@@ -89,11 +86,11 @@ private:
     void takeWritten(bool wait);
     void saidKept(bool kept);
 
-    FinestraGrafica& m_window;
+    WindowHost& m_host;
+    OnShow& m_onShow;
     Dialogs& m_dialogs;
-    QWidget* m_area;
-    QWidget* m_panel = nullptr; // made on first use
-    QLabel* m_headline = nullptr;
+    QWidget* m_panel;
+    QLabel* m_headline = nullptr; // the panel's contents are made on first use
     QLabel* m_figures = nullptr;
     WatchTimeline* m_timeline = nullptr;
     QListWidget* m_episodes = nullptr;
@@ -112,6 +109,4 @@ private:
     QDateTime m_started;
     qint64 m_shownId = 0;
     QString m_lastKeepError;
-    // What the widgets hid for the panel, to give back.
-    QList<QWidget*> m_hidden;
 };

@@ -1,6 +1,7 @@
 #include "watch/EpisodeBuilder.h"
 
 #include "results/Verdict.h"
+#include "watch/WatchMinute.h"
 
 #include <QStringList>
 
@@ -11,7 +12,6 @@ namespace {
 
 using namespace VerdictThresholds;
 
-constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr double kWilsonZ = 1.959963984540054;
 constexpr std::size_t kLan = std::size_t(WatchSide::Lan);
 constexpr std::size_t kRemote = std::size_t(WatchSide::Remote);

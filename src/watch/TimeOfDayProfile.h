@@ -1,7 +1,7 @@
 #pragma once
 
 #include "storage/HistoryStore.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchSummary.h"
 #include "watch/WatchRecord.h"
 
 #include <QDateTime>

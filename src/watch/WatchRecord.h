@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ConnectionTest.h"
+#include "core/Side.h"
 #include "results/Verdict.h"
 
 #include <QList>
@@ -14,7 +14,7 @@
 // trouble, gaps and network changes. Times are UTC, milliseconds since 1970; round trips in
 // milliseconds. Pure data: nothing here knows a clock or a monitor.
 
-using WatchSide = ConnectionTest::Side;
+using WatchSide = Sides::Side;
 inline constexpr std::size_t kWatchSides = 3; // LAN, Remote, provider's hop: Side's order
 
 // "LAN", "Remote", "Provider hop": a side as every view of a watch names it.

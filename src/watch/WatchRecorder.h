@@ -2,6 +2,7 @@
 
 #include "monitor/MonitorSink.h"
 #include "watch/EpisodeBuilder.h"
+#include "watch/WatchMinute.h"
 #include "watch/WatchRecord.h"
 
 #include <QList>
@@ -60,7 +61,7 @@ public:
     static constexpr int kSilenceIntervals = 5;
     // Five bad minutes are no passing blip: worth telling the user about once.
     static constexpr qint64 kEpisodeNoticeMs = EpisodeRule::kNoticeBadMinutes * 60 * 1000;
-    static constexpr qint64 kMinuteMs = 60 * 1000;
+    static constexpr qint64 kMinuteMs = ::kMinuteMs;
     // A line's own time further back than this (or ahead by more than kClockSlackMs) is no
     // time of this recorder's: the minutes that far back are closed anyway.
     static constexpr qint64 kStampReachMs = 2 * kMinuteMs;

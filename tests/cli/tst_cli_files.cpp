@@ -65,6 +65,7 @@ private Q_SLOTS:
     void usageErrors_data();
     void usageErrors();
     void testUnderLoadShowsItsContext();
+    void exportKeepsTheProviderHop();
     void namesReadRightWithoutAUtf8Locale_data();
     void namesReadRightWithoutAUtf8Locale();
 
@@ -831,6 +832,36 @@ void TestCliFiles::namesReadRightWithoutAUtf8Locale()
     QVERIFY2(exported.exitCode == 0, describe(exported));
     QCOMPARE(exported.err, QString());
     QVERIFY(QFileInfo(csv).isFile());
+}
+
+void TestCliFiles::exportKeepsTheProviderHop()
+{
+    // A test that pinged the provider's first hop: its rows follow the Remote rows, under
+    // a side name of their own, with the columns and the LAN and Remote rows as ever.
+    const QString lan = iputils(QStringLiteral("192.0.2.1"), QStringLiteral("0.5"), -1, 3);
+    const QString wan = iputils(QStringLiteral("198.51.100.10"), QStringLiteral("21.5"), 2, 3);
+    const TestDataFile::SavedProvider provider{
+        QStringLiteral("203.0.113.2"),
+        iputils(QStringLiteral("203.0.113.2"), QStringLiteral("8.5"), 1, 2), 1, QString()};
+    const QString path = QDir(freshFolder()).filePath(kFileName);
+    const auto saved = TestDataFile::save(
+        path, TestDataFile::Contents{lan, wan, std::nullopt, {}, provider, {}},
+        TestDataFile::fileKey());
+    QVERIFY2(saved.ok(), qPrintable(saved.message()));
+
+    const CliResult exported =
+        runCliProcess({QStringLiteral("export"), path, QStringLiteral("--csv")});
+    QVERIFY2(exported.exitCode == 0, describe(exported));
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.out, QStringLiteral("index,side,rtt_ms,lost,time\n"
+                                          "1,LAN,0.5,0,\n"
+                                          "2,LAN,0.5,0,\n"
+                                          "3,LAN,0.5,0,\n"
+                                          "1,Remote,21.5,0,\n"
+                                          "2,Remote,,1,\n"
+                                          "3,Remote,21.5,0,\n"
+                                          "1,Provider hop,,1,\n"
+                                          "2,Provider hop,8.5,0,\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliFiles)

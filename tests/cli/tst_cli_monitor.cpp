@@ -135,8 +135,8 @@ void TestCliMonitor::pingsBothSidesAndServesMetrics()
     const int port = monitor.port();
     QVERIFY2(port > 0, qPrintable(monitor.log()));
     // The gateway comes from the (fake) routing tool; each side gets one ping without count.
-    QTRY_COMPARE_WITH_TIMEOUT(m_tools->calls(kGateway), QStringList{"-D -n -O -i 0.5 192.0.2.1"}, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_tools->calls(kRemote), QStringList{"-D -n -O -i 0.5 198.51.100.7"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tools->calls(kGateway), QStringList{"-D -n -O -l 2 -i 0.5 192.0.2.1"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tools->calls(kRemote), QStringList{"-D -n -O -l 2 -i 0.5 198.51.100.7"}, kWaitMs);
 
     const QString remoteLabels =
         QStringLiteral("{host=\"%1\",ip=\"%1\",role=\"remote\",source=\"\"}").arg(kRemote);

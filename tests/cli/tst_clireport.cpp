@@ -2,7 +2,7 @@
 #include "cli/Console.h"
 #include "core/PingSample.h"
 #include "results/TestSummary.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchRecord.h"
 
 #include <QJsonArray>
@@ -303,7 +303,7 @@ void TestCliReport::monitorLinesForATerminal()
     // reads as a negative count.
     QCOMPARE(CliReport::monitorSummaryLine(42, {{QStringLiteral("Remote"), 40, 41}}),
              QStringLiteral("Monitored 42 s: Remote 40 requests, 0 unanswered (0.0%)"));
-    QCOMPARE(CliReport::monitorSummaryLine(125, {}), QStringLiteral("Monitored 2 min 5 s: no request was sent."));
+    QCOMPARE(CliReport::monitorSummaryLine(125, {}), QStringLiteral("Monitored 2 min: no request was sent."));
 }
 
 QTEST_GUILESS_MAIN(TestCliReport)

@@ -79,6 +79,17 @@ void TestUserState::rememberedAndReadBack()
     UserState::setFolder(QStringLiteral("csv"), QStringLiteral("relative/folder"));
     QCOMPARE(UserState::folder(QStringLiteral("../x")), QString());
     QCOMPARE(UserState::folder(QStringLiteral("csv")), QString());
+
+    // Forgotten is gone from the file, not kept empty; the rest stays.
+    const QString server = QLatin1String(UserState::kLoadServer);
+    UserState::setText(server, QStringLiteral("https://nq.example.net/.well-known/nq"));
+    QCOMPARE(UserState::text(server), QStringLiteral("https://nq.example.net/.well-known/nq"));
+    UserState::remove(server);
+    QCOMPARE(UserState::text(server), QString());
+    QFile file(UserState::path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("config_url"));
+    QCOMPARE(UserState::flag(QLatin1String(UserState::kProviderHopShown), false), true);
 }
 
 void TestUserState::badFilesReadAsEmpty_data()
@@ -172,6 +183,7 @@ void TestUserState::whatIsNotAFileIsIgnored()
     UserState::setFolder(QStringLiteral("vnq"), m_dir->path());
     QCOMPARE(UserState::folder(QStringLiteral("vnq")), QString());
     QCOMPARE(UserState::text(QLatin1String(UserState::kLoadServer)), QString());
+    UserState::remove(QLatin1String(UserState::kLoadServer));
     const qint64 elapsed = timer.elapsed();
     unblocker.reset();
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class RecordingSink : public MonitorSink {
 public:
     struct SideRecord {
@@ -18,6 +20,7 @@ public:
         qint64 duplicates = 0;
         qint64 restarts = 0;
         QList<double> replySeconds;
+        QList<std::optional<qint64>> sentAtMs; // when each newest request went out, as told
     };
 
     SideRecord& side(Side s)
@@ -41,9 +44,10 @@ public:
     }
     void targetDropped(Side s) override { side(s).dropped = true; }
     void requestsSent(Side s, qint64 count, std::optional<double> newestReplySeconds,
-                      std::optional<qint64> = std::nullopt) override
+                      std::optional<qint64> sentAtMs = std::nullopt) override
     {
         side(s).requests += count;
+        side(s).sentAtMs.append(sentAtMs);
         if (newestReplySeconds)
             replied(s, *newestReplySeconds);
     }

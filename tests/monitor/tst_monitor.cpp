@@ -41,6 +41,7 @@ private Q_SLOTS:
     void init();
     void readsLinesAsATestDoes_data();
     void readsLinesAsATestDoes();
+    void firstRequestLostWithItsRunStart();
     void dyingPingWaitsLongerEachTime();
     void changedGatewayMovesTheLanPing();
     void remoteHostThatIsTheGatewayKeepsItsSeries();
@@ -141,6 +142,28 @@ void TestMonitor::readsLinesAsATestDoes()
     QCOMPARE(monitor.windowInsight().remote.losses, int(window.count(kLoss)));
 }
 
+void TestMonitor::firstRequestLostWithItsRunStart()
+{
+    // ping -l 2 sends a run's first two requests together, so the first one's "no answer
+    // yet" comes at once: it was sent then, not an interval before, when no ping ran. Later
+    // loss lines still come an interval after their request.
+    m_tools->setScenario(kRemote,
+                         QStringLiteral("out [1797200000.500000] no answer yet for icmp_seq=1\n"
+                                        "out [1797200000.500300] 64 bytes from 198.51.100.7: "
+                                        "icmp_seq=1 ttl=64 time=0.250 ms\n"
+                                        "out [1797200001.500000] no answer yet for icmp_seq=2\n"
+                                        "hang\n"));
+    RecordingSink sink;
+    MonitorSettings s = settings();
+    s.intervalSeconds = 1;
+    Monitor monitor(s, &sink);
+    monitor.start();
+    QTRY_COMPARE_WITH_TIMEOUT(sink.remote.requests, 2LL, kWaitMs);
+    QCOMPARE(sink.remote.sentAtMs,
+             (QList<std::optional<qint64>>{1797200000500LL, 1797200000500LL}));
+    QCOMPARE(sink.remote.replies, 1LL);
+}
+
 void TestMonitor::dyingPingWaitsLongerEachTime()
 {
     m_tools->setScenario(kRemote, QStringLiteral("err ping: sendmsg: Network is unreachable\nexit 2\n"));
@@ -186,7 +209,7 @@ void TestMonitor::changedGatewayMovesTheLanPing()
     QTRY_VERIFY_WITH_TIMEOUT(!FakeTools::processAlive(first), kWaitMs);
     QCOMPARE(sink.lan.host, kOtherGateway);
     QCOMPARE(sink.gatewayChanges, 1);
-    QCOMPARE(m_tools->calls(kOtherGateway), QStringList{"-D -n -O -i 0.2 192.0.2.9"});
+    QCOMPARE(m_tools->calls(kOtherGateway), QStringList{"-D -n -O -l 2 -i 0.2 192.0.2.9"});
     // A change is no death.
     QCOMPARE(sink.lan.restarts, 0);
     bool saidChange = false;
@@ -267,7 +290,7 @@ void TestMonitor::providerHopIsAThirdTarget()
     QCOMPARE(Monitor::roleName(ConnectionTest::Side::Provider), QStringLiteral("provider"));
     QTRY_COMPARE_WITH_TIMEOUT(sink.provider.requests, 30, kWaitMs);
     QCOMPARE(sink.provider.replies, 30);
-    QCOMPARE(m_tools->calls(hop), QStringList{"-D -n -O -i 0.2 203.0.113.2"});
+    QCOMPARE(m_tools->calls(hop), QStringList{"-D -n -O -l 2 -i 0.2 203.0.113.2"});
     QTRY_VERIFY_WITH_TIMEOUT(sink.last.providerTested, kWaitMs);
     QCOMPARE(sink.last.providerHop, hop);
     bool said = false;

@@ -5,7 +5,9 @@
 
 #include "core/AppInfo.h"
 #include "savedtest/SavedTest.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
+#include "watch/WatchMinute.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -164,7 +166,7 @@ inline QString squeezed(const QString& text)
     return out;
 }
 
-inline constexpr qint64 kMinuteMs = 60'000;
+using ::kMinuteMs;
 
 // One side over a minute at one request a second: lost of 60 lost, the replies around median.
 inline MinuteSideFigures minuteSide(qint64 lost, double median, double spread)

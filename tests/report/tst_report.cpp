@@ -8,6 +8,7 @@
 #include "ReportFixtures.h"
 
 #include "load/LoadRecord.h"
+#include "report/ReportChart.h"
 #include "report/ReportText.h"
 #include "report/ReportWatchChart.h"
 #include "report/ReportWriter.h"
@@ -17,12 +18,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include <csignal>
@@ -176,6 +179,9 @@ private Q_SLOTS:
     void timelineKeepsEveryLoss();
     void timesAtTheEndsOfTimeAreBounded_data();
     void timesAtTheEndsOfTimeAreBounded();
+    void trendPlacesTestsByTheirStart();
+    void timeTicksFallOnRoundLocalTimes_data();
+    void timeTicksFallOnRoundLocalTimes();
 
 private:
     QTemporaryDir m_dir;
@@ -277,6 +283,15 @@ void TestReport::rendersAndReadsBack()
     const QString all = squeezed(text.join(QString()));
     for (const QString& time : std::as_const(times))
         QVERIFY2(all.contains(squeezed(time)), qPrintable(time));
+
+    // A test under load's chart counts seconds since the start, as its phases are timed;
+    // a normal test's numbers its pings.
+    const bool anyLoad = std::any_of(tests.cbegin(), tests.cend(),
+                                     [](const SavedTest& t) { return analyseSaved(t).load.has_value(); });
+    QCOMPARE(all.contains(squeezed(QStringLiteral("Time since start (s)"))), anyLoad);
+    // A period's trend has a time axis, each test where its start falls.
+    if (tests.size() > 1)
+        QVERIFY(all.contains(squeezed(QStringLiteral("Start time (local time, UTC+01:00)"))));
 
     // Every test's summary line and verdict, computed as the window computes them: for a test
     // under load, where the queue is, and the two-sided verdict nowhere; nor the whole test's
@@ -575,10 +590,14 @@ void TestReport::watchReadsBack_data()
     QTest::newRow("watch")
         << Tests{} << Watches{evening}
         << QStringList{QStringLiteral("Watch of the connection"),
-                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
+                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h 0 min)"),
                        QStringLiteral("Gateway (LAN) 192.168.1.1"),
                        QStringLiteral("Remote host www.google.com"),
                        QStringLiteral("vantrel-cli monitor, kept in the history as 7"),
+                       // What each side really sent, beside the interval asked for.
+                       QStringLiteral("one every 1 s to each host; sent a minute on average: "
+                                      "Gateway (LAN) 60.0, Remote host 60.0 (over 283 whole "
+                                      "minutes)"),
                        // The whole period: requests, lost, loss, median, the middle 90%.
                        QStringLiteral("Requests %1 %2").arg(lan.requests).arg(remote.requests),
                        QStringLiteral("Lost %1 %2").arg(lan.losses).arg(remote.losses),
@@ -594,10 +613,20 @@ void TestReport::watchReadsBack_data()
                        kEveningSentence, QStringLiteral("18.3% lost"),
                        QStringLiteral("median 31.4 ms"), QStringLiteral("median 0.9 ms"),
                        // The sleep, and the timeline's axis.
-                       QStringLiteral("22:10:20 22:24:50 15 min The computer slept"),
+                       QStringLiteral("22:10:20 22:24:50 14 min The computer slept"),
                        QStringLiteral("Local time (UTC+01:00)"),
                        QStringLiteral("Median round trip per minute (ms)"),
                        QStringLiteral("1 episode of trouble lasted 40 min in all")}
+        << QStringList{};
+
+    // Kept by a build whose gateway pings fell behind: the report says what each side sent.
+    LoadedWatch drifted = eveningWatch();
+    for (qsizetype m = 0; m < drifted.minutes.size(); ++m)
+        drifted.minutes[m].side(WatchSide::Lan).requests = m % 2 ? 58 : 59;
+    QTest::newRow("watch-drifted")
+        << Tests{} << Watches{drifted}
+        << QStringList{QStringLiteral("sent a minute on average: Gateway (LAN) 58.5, Remote host "
+                                      "60.0 (over 283 whole minutes)")}
         << QStringList{};
 
     // Tests before and after the watch on the same day: each in its place by its start.
@@ -624,13 +653,13 @@ void TestReport::watchReadsBack_data()
         << Tests{} << Watches{weekWatch()}
         << QStringList{QStringLiteral(
                            "Period: 2026-12-07 00:00:00 UTC+01:00 to 2026-12-14 00:00:00 "
-                           "UTC+01:00 (7 d)"),
+                           "UTC+01:00 (7 d 0 h)"),
                        QStringLiteral("Provider hop 203.0.113.2"),
                        QStringLiteral("the Vantrel window, kept in the history as 12"),
                        QStringLiteral("7 2026-12-13 20:01:00 20:31:00 30 min Beyond the provider"),
                        QStringLiteral("10.0% lost"),
                        QStringLiteral("median 52.0 ms"),
-                       QStringLiteral("The clock was set back by 1 h"),
+                       QStringLiteral("The clock was set back by 1 h 0 min"),
                        QStringLiteral("192.168.1.1 192.168.1.254"),
                        QStringLiteral("7 episodes of trouble lasted 3 h 30 min in all")}
         << QStringList{};
@@ -639,9 +668,9 @@ void TestReport::watchReadsBack_data()
     QTest::newRow("watch-summer-time")
         << Tests{} << Watches{shifted(evening, evening.started.msecsTo(utc(2026, 3, 28, 23, 0)))}
         << QStringList{QStringLiteral("Period: 2026-03-29 00:00:00 UTC+01:00 to 2026-03-29 "
-                                      "06:00:00 UTC+02:00 (5 h)"),
+                                      "06:00:00 UTC+02:00 (5 h 0 min)"),
                        QStringLiteral("1 04:00:30 UTC+02:00 04:40:30 UTC+02:00 40 min"),
-                       QStringLiteral("05:10:20 UTC+02:00 05:24:50 UTC+02:00 15 min"),
+                       QStringLiteral("05:10:20 UTC+02:00 05:24:50 UTC+02:00 14 min"),
                        QStringLiteral("Local time (UTC+01:00, then UTC+02:00)")}
         << QStringList{};
 
@@ -656,10 +685,10 @@ void TestReport::watchReadsBack_data()
                        QStringLiteral(
                            "Period: 2026-12-07 00:00:00 UTC+01:00 to 2026-12-14 23:00:00 "
                            "UTC+01:00"),
-                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
-                       QStringLiteral("1 21:00:30 still going on 2 h Loss beyond the router"),
+                       QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h 0 min)"),
+                       QStringLiteral("1 21:00:30 still going on 1 h 59 min Loss beyond the router"),
                        QStringLiteral("7, 3 h 30 min in all"),
-                       QStringLiteral("1, 2 h in all")}
+                       QStringLiteral("1, 1 h 59 min in all")}
         << QStringList{QStringLiteral("Watch of the connection 1 of 2"),
                        QStringLiteral("kept in the history as 12"),
                        QStringLiteral("Watch of the connection 2 of 2"),
@@ -733,9 +762,11 @@ void TestReport::timesAtTheEndsOfTimeAreBounded()
     crafted.summary.gaps.append({firstMs, lastMs, GapReason::ClockJumped});
     crafted.summary.networkChanges.append({lastMs, QStringLiteral("a"), QStringLiteral("b")});
 
-    const ReportWatchChart::Timeline t = ReportWatchChart::timeline(crafted, 1000);
-    QVERIFY(t.columns >= 1 && t.columns <= 1000);
-    QVERIFY(t.startMs >= WatchJson::kEarliestMs && t.endMs <= WatchJson::kLatestMs + kMinuteMs);
+    const TimelineModel t = ReportWatchChart::timeline(crafted, 1000);
+    QVERIFY(t.width() >= 1 && t.width() <= 1000);
+    // The span rounds up to whole columns: at most one column past the last minute.
+    QVERIFY(t.fromMs() >= WatchJson::kEarliestMs &&
+            t.toMs() <= WatchJson::kLatestMs + kMinuteMs + qint64(t.msPerColumn()));
 
     WatchEntry entry = watchEntry(crafted);
     entry.started = QDateTime::fromMSecsSinceEpoch(firstMs, QTimeZone::utc());
@@ -770,13 +801,15 @@ void TestReport::timelineKeepsEveryLoss()
     QFETCH(int, maxColumns);
     QFETCH(int, perColumn);
     QFETCH(QList<int>, runs);
-    const ReportWatchChart::Timeline t = ReportWatchChart::timeline(watch, maxColumns);
-    QVERIFY(t.columns <= maxColumns);
-    QCOMPARE(t.minutesPerColumn, qint64(perColumn));
-    QVERIFY(t.columnStartMs(t.columns) >= t.endMs);
-    const qint64 columnMs = t.minutesPerColumn * kMinuteMs;
+    const TimelineModel t = ReportWatchChart::timeline(watch, maxColumns);
+    QVERIFY(t.width() <= maxColumns);
+    QCOMPARE(qint64(std::llround(t.msPerColumn())), perColumn * kMinuteMs);
+    QVERIFY(t.toMs() >= ReportText::watchEnd(watch).toMSecsSinceEpoch());
+    const qint64 columnMs = perColumn * kMinuteMs;
     for (const WatchSide side : {WatchSide::Lan, WatchSide::Remote, WatchSide::Provider}) {
-        const QList<ReportWatchChart::SideColumn>& columns = t.sides[std::size_t(side)];
+        QHash<int, TimelineColumn> columns;
+        for (const TimelineColumn& column : t.columns(side))
+            columns.insert(column.column, column);
         QSet<qint64> replied;
         qint64 lost = 0;
         for (const WatchMinute& minute : std::as_const(watch.minutes)) {
@@ -786,33 +819,85 @@ void TestReport::timelineKeepsEveryLoss()
             lost += f.losses;
             // Every minute that lost anything has a mark.
             if (f.losses > 0)
-                QVERIFY(columns.at((minute.startMs - t.startMs) / columnMs).losses > 0);
+                QVERIFY(columns.value(int((minute.startMs - t.fromMs()) / columnMs)).losses > 0);
         }
         qint64 columnLost = 0;
-        for (const ReportWatchChart::SideColumn& column : columns)
+        for (const TimelineColumn& column : std::as_const(columns))
             columnLost += column.losses;
         QCOMPARE(columnLost, lost);
 
         // A line joins two columns only over minutes that all had replies.
-        int lines = 0;
-        const ReportWatchChart::SideColumn* previous = nullptr;
-        for (const ReportWatchChart::SideColumn& column : columns) {
-            if (!column.hasReply())
-                continue;
-            if (previous && ReportWatchChart::joins(*previous, column)) {
-                for (qint64 ms = previous->firstMs; ms <= column.lastMs; ms += kMinuteMs)
-                    QVERIFY2(replied.contains(ms), qPrintable(QString::number(ms)));
-            } else {
-                ++lines;
-            }
-            previous = &column;
+        const QList<QList<TimelineColumn>>& pieces = t.line(side);
+        for (const QList<TimelineColumn>& piece : pieces) {
+            for (qint64 ms = piece.first().firstMs; ms <= piece.last().lastMs; ms += kMinuteMs)
+                QVERIFY2(replied.contains(ms), qPrintable(QString::number(ms)));
         }
         const int expected = runs.at(side == WatchSide::Lan      ? 0
                                      : side == WatchSide::Remote ? 1
                                                                  : 2);
         if (expected >= 0)
-            QCOMPARE(lines, expected);
+            QCOMPARE(int(pieces.size()), expected);
     }
+}
+
+void TestReport::trendPlacesTestsByTheirStart()
+{
+    // Evenly spaced tests would read as evenly spaced starts: each is placed by its time.
+    const QDateTime start = utc(2026, 12, 1, 8, 0);
+    QList<AnalysedTest> tests(5);
+    tests[0].started = start.addSecs(10 * 3600);
+    tests[1].started = start;
+    tests[2].started = start.addSecs(3600);
+    tests[4].started = start.addSecs(3600);
+    const QList<std::optional<double>> places = ReportChart::trendPlaces(tests);
+    QCOMPARE(places.size(), 5);
+    QCOMPARE(places[0], std::optional<double>(1.0));
+    QCOMPARE(places[1], std::optional<double>(0.0));
+    QCOMPARE(places[2], std::optional<double>(0.1));
+    QVERIFY(!places[3]); // no start time: not placed
+    QCOMPARE(places[4], places[2]);
+    // Started together: in the middle.
+    QCOMPARE(ReportChart::trendPlaces({tests[1], tests[1]}),
+             (QList<std::optional<double>>{0.5, 0.5}));
+}
+
+void TestReport::timeTicksFallOnRoundLocalTimes_data()
+{
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<QDateTime>("last");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QStringList>("labels");
+    const auto local = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2026, 12, day), QTime(hour, minute));
+    };
+    QTest::newRow("hours") << local(1, 10, 7) << local(1, 16, 0) << 7
+                           << QStringList{"12-01 11:00", "12-01 12:00", "12-01 13:00",
+                                          "12-01 14:00", "12-01 15:00", "12-01 16:00"};
+    QTest::newRow("quarter hours") << local(1, 10, 7) << local(1, 11, 0) << 5
+                                   << QStringList{"12-01 10:15", "12-01 10:30", "12-01 10:45",
+                                                  "12-01 11:00"};
+    QTest::newRow("days") << local(1, 10, 7) << local(8, 9, 0) << 7
+                          << QStringList{"12-02", "12-03", "12-04", "12-05", "12-06", "12-07",
+                                         "12-08"};
+    QTest::newRow("every other day") << local(1, 10, 7) << local(14, 9, 0) << 7
+                                     << QStringList{"12-02", "12-04", "12-06", "12-08", "12-10",
+                                                    "12-12", "12-14"};
+    QTest::newRow("one time") << local(1, 10, 7) << local(1, 10, 7) << 5
+                              << QStringList{"12-01 10:07"};
+}
+
+void TestReport::timeTicksFallOnRoundLocalTimes()
+{
+    QFETCH(QDateTime, first);
+    QFETCH(QDateTime, last);
+    QFETCH(int, most);
+    QFETCH(QStringList, labels);
+    QStringList shown;
+    for (const ReportChart::TimeTick& tick : ReportChart::timeTicks(first, last, most)) {
+        QVERIFY(tick.at >= first && tick.at <= last);
+        shown.append(tick.label);
+    }
+    QCOMPARE(shown, labels);
 }
 
 QTEST_MAIN(TestReport)

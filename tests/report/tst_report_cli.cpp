@@ -299,11 +299,11 @@ void TestReportCli::keptWatchesAsSources()
     QString text = squeezed(pdfPages(pdf, true).join(QString()));
     for (const QString& expected :
          {QStringLiteral("Watch of the connection"),
-          QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h)"),
+          QStringLiteral("Period: 2026-12-14 18:00:00 to 23:00:00 UTC+01:00 (5 h 0 min)"),
           QStringLiteral("kept in the history as %1").arg(*id),
           QStringLiteral("Requests 17100 %1").arg(remote.requests),
           QStringLiteral("1 21:00:30 21:40:30 40 min Loss beyond the router"), kEveningSentence,
-          QStringLiteral("22:10:20 22:24:50 15 min The computer slept")})
+          QStringLiteral("22:10:20 22:24:50 14 min The computer slept")})
         QVERIFY2(text.contains(squeezed(expected)), qPrintable(expected));
 
     // The day: the test at 17:00, then the watch from 18:00.

@@ -1,10 +1,12 @@
 #include "results/Insight.h"
 #include "results/TestSummary.h"
+#include "results/Verdict.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void json();
     void format_data();
     void format();
+    void everyKindHasOneNameAndOneCaption();
 };
 
 void InsightTest::sideFigures_data()
@@ -621,6 +624,10 @@ void InsightTest::hopPairsFollowTheOffset()
     QCOMPARE(i.hopPairs.onlyRemoteLost, 1);
     QCOMPARE(i.hopPairs.onlyHopLost, 0);
     QCOMPARE(i.hopPairs.bothReplied, 26); // the hop's last two rows have no Remote partner
+    // The one sentence the window, the terminal and the report give of them.
+    QCOMPARE(hopPairsText(i), QStringLiteral("Provider hop 203.0.113.2, ping by ping: 1 Remote "
+                                             "losses while the hop answered, 1 both lost, 0 "
+                                             "only the hop lost"));
 }
 
 void InsightTest::verdict()
@@ -669,6 +676,14 @@ void InsightTest::csvText()
                             "1,Remote,21.5,0,2026-12-13T22:25:07.835Z\n"
                             "2,Remote,,1,\n"
                             "3,Remote,19,0,\n"));
+    // The provider's hop follows with a side name of its own; its index counts from 1 too.
+    QCOMPARE(samplesCsv({0.155}, {21.5, L}, {}, {}, {8.25, L}, {1797200708.0, nan}),
+             QStringLiteral("index,side,rtt_ms,lost,time\n"
+                            "1,LAN,0.155,0,\n"
+                            "1,Remote,21.5,0,\n"
+                            "2,Remote,,1,\n"
+                            "1,Provider hop,8.25,0,2026-12-13T22:25:08.000Z\n"
+                            "2,Provider hop,,1,\n"));
     const struct {
         double seconds;
         const char* text;
@@ -787,6 +802,27 @@ void InsightTest::format()
     QFETCH(QString, percent);
     QCOMPARE(formatMs(value), ms);
     QCOMPARE(formatPercent(value), percent);
+}
+
+// The name is what files and peers read; the caption is what people read. Each kind has
+// its own of both, and the name reads back as its kind.
+void InsightTest::everyKindHasOneNameAndOneCaption()
+{
+    QSet<QString> names;
+    QSet<QString> captions;
+    for (int k = int(VerdictKind::NameNotResolved); k <= int(VerdictKind::Clean); ++k) {
+        const VerdictKind kind = VerdictKind(k);
+        const QString name = verdictKindName(kind);
+        const QString caption = verdictCaption(kind);
+        QVERIFY2(!name.isEmpty() && !caption.isEmpty(), qPrintable(QString::number(k)));
+        QCOMPARE(verdictKindFromName(name), std::optional<VerdictKind>(kind));
+        names.insert(name);
+        captions.insert(caption);
+    }
+    const qsizetype kinds = int(VerdictKind::Clean) - int(VerdictKind::NameNotResolved) + 1;
+    QCOMPARE(names.size(), kinds);
+    QCOMPARE(captions.size(), kinds);
+    QCOMPARE(verdictCaption(VerdictKind::RemoteLoss), QStringLiteral("Loss beyond the router"));
 }
 
 QTEST_GUILESS_MAIN(InsightTest)

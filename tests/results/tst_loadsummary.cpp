@@ -49,6 +49,7 @@ private Q_SLOTS:
     void phaseStats();
     void grade_data();
     void grade();
+    void gradeExplained();
     void queuePlace_data();
     void queuePlace();
     void analyzesATest();
@@ -157,6 +158,30 @@ void TestLoadSummary::grade()
 {
     QFETCH(std::optional<double>, added);
     QTEST(loadGrade(added), "grade");
+}
+
+// The grade's tooltip says what the letter stands on, with its replies, and the whole scale.
+void TestLoadSummary::gradeExplained()
+{
+    QCOMPARE(loadGradeScaleText(),
+             QStringLiteral("A+ under 5 ms, A under 30 ms, B under 60 ms, C under 200 ms, "
+                            "D under 400 ms, F from 400 ms"));
+    LoadResult result;
+    result.grade = QStringLiteral("C");
+    result.remote.tested = true;
+    result.remote.phases[0].samples = 15;
+    result.remote.phases[1].samples = 16;
+    result.remote.phases[1].losses = 1;
+    result.remote.addedDownload = 149.5;
+    result.remote.addedUpload = 20.0;
+    QCOMPARE(
+        loadGradeExplanation(result),
+        QStringLiteral("Grade: C\nThe remote host's median round trip changed by +149.5 ms "
+                       "under load, in the download (medians of 15 replies under load and "
+                       "15 replies idle).\nThe letter grades how much the remote host's median "
+                       "round trip rises under load (the larger rise of the download and "
+                       "the upload over the idle line): A+ under 5 ms, A under 30 ms, B "
+                       "under 60 ms, C under 200 ms, D under 400 ms, F from 400 ms."));
 }
 
 void TestLoadSummary::queuePlace_data()

@@ -4,6 +4,7 @@
 #include "storage/SqlCipherDatabase.h"
 #include "storage/SqlCipherStatement.h"
 #include "SqlCipherPages.h"
+#include "storage/PageOneCheck.h"
 #include "storage/TestDataFile.h"
 
 #include <QCryptographicHash>
@@ -183,6 +184,8 @@ private Q_SLOTS:
     void openWithoutPath();
     void openRefusesWhatIsNotARegularFile_data();
     void openRefusesWhatIsNotARegularFile();
+    void pageOneGuard_data();
+    void pageOneGuard();
 
 private:
     // A new empty folder for the running test (and data row).
@@ -1004,6 +1007,60 @@ void tst_TestDataFile::openRefusesWhatIsNotARegularFile()
                                     QDir::NoDotAndDotDot),
              entries);
     QCOMPARE(SpecialFiles::isNamedPipe(path), pipe);
+}
+
+// One guard stands before the engine for test data files, the history and the watches, with
+// one set of words; a test data file says the key's part in its own words, as it always has.
+void tst_TestDataFile::pageOneGuard_data()
+{
+    QTest::addColumn<FixtureBuilder>("build");
+    QTest::addColumn<QString>("refusal"); // empty: the engine may read it
+    QTest::addColumn<QString>("openReason");
+
+    const QString undecryptable = QStringLiteral(
+        "the file could not be decrypted with the configured key: it was saved with another "
+        "key, or it is damaged");
+    const QByteArray dati = "CREATE TABLE dati (lan TEXT, wan TEXT);";
+    QTest::newRow("sound") << keyedDatabase(dati + "INSERT INTO dati VALUES ('l', 'w');")
+                           << QString() << QString();
+    QTest::newRow("empty") << FixtureBuilder([](const QString& path) { writeFile(path, {}); })
+                           << QString() << QString();
+    QTest::newRow("text") << FixtureBuilder([](const QString& path) {
+        writeFile(path, kReplyLines.repeated(40).toUtf8());
+    }) << QStringLiteral("it is a text file")
+       << QStringLiteral("it is a text file, not a Vantrel test data file");
+    QTest::newRow("less than a page") << FixtureBuilder([](const QString& path) {
+        writeFile(path, QByteArray(700, '\x9a')); // not text, not UTF-8
+    }) << QStringLiteral("it is cut short (700 bytes, not a whole number of pages)")
+       << QStringLiteral("the file is damaged: it is cut short (700 bytes, not a whole number "
+                         "of pages)");
+    QTest::newRow("another key") << FixtureBuilder([dati](const QString& path) {
+        makeDatabase(path, QLatin1String(kOtherKey), dati + "INSERT INTO dati VALUES ('l', 'w');");
+    }) << QStringLiteral("it cannot be decrypted with the configured key") << undecryptable;
+    QTest::newRow("made with the key, odd page size") << FixtureBuilder([](const QString& path) {
+        const QByteArray plain = QByteArray::fromBase64(
+            "U1FMaXRlIGZvcm1hdCAzAAIAAQEwQCAgzyY2wwAAAAIAAAAACwAAAAAAAAAAAAAAAAAAAAAA"
+            "AAAAAAAAAAAAAAAAAAAAAAABAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAbGFuAABix43XUwAu"
+            "AVoNAAAAAVFMaXQDZZQAIGY=");
+        writeFile(path, SqlCipherPages::encrypt(plain, TestDataFile::fileKey()));
+    }) << QStringLiteral("its first page is not one this program writes")
+       << QStringLiteral("the file is damaged: its first page is not one this program writes");
+}
+
+void tst_TestDataFile::pageOneGuard()
+{
+    QFETCH(FixtureBuilder, build);
+    QFETCH(QString, refusal);
+    QFETCH(QString, openReason);
+    const QString path = freshFolder() + QLatin1Char('/') + QLatin1String(kFileName);
+    build(path);
+    if (QTest::currentTestFailed())
+        return;
+    const std::optional<PageOneCheck::Refusal> refused =
+        PageOneCheck::refusal(path, TestDataFile::fileKey());
+    QCOMPARE(refused ? refused->reason : QString(), refusal);
+    const auto opened = TestDataFile::open(path, TestDataFile::fileKey());
+    QVERIFY2(opened.reason.contains(openReason), qPrintable(opened.reason));
 }
 
 QTEST_GUILESS_MAIN(tst_TestDataFile)

@@ -105,43 +105,109 @@ inline QString largeUrl()
     return QStringLiteral("http://%1/large").arg(kServerName);
 }
 
-inline QString nginxConfig(const QString& root, const QString& address, int port = 80,
-                           Scheme scheme = Scheme::Http)
+#ifdef VANTREL_README
+inline QString readmePath()
 {
-    // HTTP/2 over TLS, as responsiveness servers speak it; "http2" on the listen line is the
-    // spelling both nginx 1.22 and 1.26 take. Small buffers and frames: a self probe's answer
-    // waits behind what nginx holds of the download on its connection (with 8k buffers and
-    // 16k TLS records, twice as long as with these).
-    const QString listen =
-        scheme == Scheme::Https
-            ? QStringLiteral("    listen %1:%2 ssl http2;\n"
-                             "    output_buffers 1 4k;\n"
-                             "    http2_chunk_size 4k;\n"
-                             "    ssl_buffer_size 4k;\n"
-                             "    ssl_certificate %3/server.pem;\n"
-                             "    ssl_certificate_key %3/server.key;\n")
-                  .arg(address)
-                  .arg(port == 80 ? 443 : port)
-                  .arg(root)
-            : QStringLiteral("    listen %1:%2;\n").arg(address).arg(port);
-    // Uploads are read and thrown away; over HTTP/1.1 the answer comes at once. Over HTTP/2
-    // an answer before the body is read leaves the upload waiting for flow control, so there
-    // nginx reads the body first, handing it to a sink on a socket of its own.
-    const QString upload =
-        scheme == Scheme::Https
-            ? QStringLiteral("    location = /upload { client_max_body_size 0; "
-                             "proxy_pass http://unix:%1/sink.socket:/sink; }\n")
-                  .arg(root)
-            : QStringLiteral("    location = /upload { client_max_body_size 0; "
-                             "return 200 \"ok\\n\"; }\n");
-    const QString sink =
-        scheme == Scheme::Https
-            ? QStringLiteral("  server {\n"
-                             "    listen unix:%1/sink.socket;\n"
-                             "    location = /sink { client_max_body_size 0; return 200 \"ok\\n\"; }\n"
-                             "  }\n")
-                  .arg(root)
-            : QString();
+    return QStringLiteral(VANTREL_README);
+}
+#else
+inline QString readmePath()
+{
+    return {};
+}
+#endif
+
+// The README's nginx example of an https server, as a reader copies it: the indented block
+// from its "server {" that hands uploads to the sink. Only the places are the test's own:
+// its address, its certificates, its files and the sink's socket under root. Each of them
+// must be in the example as often as the README writes it, so a changed example fails here
+// instead of going untested. Empty, with error set, when it cannot be had.
+inline QString readmeNginxExample(const QString& root, const QString& address, int port,
+                                  QString* error)
+{
+    QFile file(readmePath());
+    if (readmePath().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("the README cannot be read: ") + readmePath();
+        return {};
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QStringList block;
+    for (qsizetype i = 0; i < lines.size() && block.isEmpty(); ++i) {
+        if (lines.at(i) != QStringLiteral("    server {"))
+            continue;
+        QStringList candidate;
+        for (qsizetype j = i; j < lines.size() && lines.at(j).startsWith(QStringLiteral("    "));
+             ++j)
+            candidate.append(lines.at(j).mid(4));
+        if (candidate.join(u'\n').contains(QStringLiteral("nq-sink")))
+            block = candidate;
+    }
+    if (block.isEmpty()) {
+        *error = QStringLiteral("the README has no nginx example with an upload sink");
+        return {};
+    }
+    QString text = block.join(u'\n') + u'\n';
+    const struct {
+        QString from;
+        QString to;
+        int times;
+    } places[] = {
+        {QStringLiteral("listen 443 ssl http2;"),
+         QStringLiteral("listen %1:%2 ssl http2;").arg(address).arg(port), 1},
+        {QStringLiteral("/etc/ssl/nq/"), root + u'/', 2},
+        {QStringLiteral("root /srv/nq;"), QStringLiteral("root %1/www;").arg(root), 1},
+        {QStringLiteral("unix:/run/nq-sink.socket"), QStringLiteral("unix:%1/sink.socket").arg(root),
+         2},
+    };
+    for (const auto& place : places) {
+        const qsizetype found = text.count(place.from);
+        if (found != place.times) {
+            *error = QStringLiteral("the README's nginx example has \"%1\" %2 times, not %3: "
+                                    "update the test with it")
+                         .arg(place.from)
+                         .arg(found)
+                         .arg(place.times);
+            return {};
+        }
+        text.replace(place.from, place.to);
+    }
+    return text;
+}
+
+// Over plain http a server of the test's own with pages that fail the load; over https the
+// README's example itself. Empty, with error set, when the example cannot be had.
+inline QString nginxConfig(const QString& root, const QString& address, int port = 80,
+                           Scheme scheme = Scheme::Http, QString* error = nullptr)
+{
+    QString servers;
+    if (scheme == Scheme::Https) {
+        // HTTP/2 over TLS as responsiveness servers speak it, with the README's small
+        // buffers, and uploads read to their end by handing them to a sink.
+        QString problem;
+        servers = readmeNginxExample(root, address, port, &problem);
+        if (servers.isEmpty()) {
+            if (error)
+                *error = problem;
+            return {};
+        }
+    } else {
+        // Uploads are read and thrown away; over HTTP/1.1 the answer comes at once.
+        servers = QStringLiteral(
+                      "  server {\n"
+                      "    listen %1:%2;\n"
+                      "    root %3/www;\n"
+                      "    location = /.well-known/nq { default_type application/json; }\n"
+                      "    location = /upload { client_max_body_size 0; return 200 \"ok\\n\"; }\n"
+                      "    location = /refuse { return 500; }\n"
+                      "    location = /trickle { limit_rate 1; }\n"
+                      // Small objects that are none: a redirect to a closed port, an empty answer.
+                      "    location = /moved { return 302 http://127.0.0.1:9/small; }\n"
+                      "    location = /empty { return 204; }\n"
+                      "  }\n")
+                      .arg(address)
+                      .arg(port)
+                      .arg(root);
+    }
     // Run as root in its namespace so it reads the caller's own folder; no logs but errors.
     return QStringLiteral(
                "user root;\n"
@@ -158,20 +224,9 @@ inline QString nginxConfig(const QString& root, const QString& address, int port
                "  uwsgi_temp_path %1/temp;\n"
                "  scgi_temp_path %1/temp;\n"
                "  sendfile on;\n"
-               "  server {\n"
                "%2"
-               "    root %1/www;\n"
-               "    location = /.well-known/nq { default_type application/json; }\n"
-               "%3"
-               "    location = /refuse { return 500; }\n"
-               "    location = /trickle { limit_rate 1; }\n"
-               // Small objects that are none: a redirect to a closed port, an empty answer.
-               "    location = /moved { return 302 http://127.0.0.1:9/small; }\n"
-               "    location = /empty { return 204; }\n"
-               "  }\n"
-               "%4"
                "}\n")
-        .arg(root, listen, upload, sink);
+        .arg(root, servers);
 }
 
 // host: the server's name, or address:port. Plain http servers publish the older keys, https
@@ -199,14 +254,17 @@ inline bool writeText(const QString& path, const QString& text)
 }
 
 // An authority of the test's own (root/ca.pem) and a certificate it signed for kServerName
-// (root/server.pem, root/server.key), valid for two days; what went wrong, or empty.
+// and 127.0.0.1 (root/server.pem, root/server.key), valid for two days; what went wrong, or
+// empty.
 inline QString makeCertificates(const QString& root)
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
         return QStringLiteral("no openssl (scripts/deps.sh --tests installs it)");
     const QString extensions = root + QStringLiteral("/server.ext");
-    if (!writeText(extensions, QStringLiteral("subjectAltName=DNS:%1\nbasicConstraints=CA:FALSE\n"
+    // Loopback's address too, for a server a test starts there.
+    if (!writeText(extensions, QStringLiteral("subjectAltName=DNS:%1,IP:127.0.0.1\n"
+                                              "basicConstraints=CA:FALSE\n"
                                               "extendedKeyUsage=serverAuth\n")
                                    .arg(kServerName)))
         return QStringLiteral("cannot write ") + extensions;
@@ -252,12 +310,24 @@ inline bool makeFiles(const QString& root, const QString& host, Scheme scheme = 
 }
 
 // Starts nginx on 127.0.0.1:port, for tests that need a server but no namespace (the
-// window's): the configuration document names that address. What went wrong, or empty.
-inline QString startOnLoopback(QProcess& server, const QString& root, int port)
+// window's): the configuration document names that address. Over https the certificates are
+// made first (root/ca.pem is the authority to trust). What went wrong, or empty.
+inline QString startOnLoopback(QProcess& server, const QString& root, int port,
+                               Scheme scheme = Scheme::Http)
 {
     const QString loopback = QStringLiteral("127.0.0.1");
-    if (!makeFiles(root, QStringLiteral("%1:%2").arg(loopback).arg(port)) ||
-        !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, loopback, port)))
+    if (scheme == Scheme::Https) {
+        if (!QDir().mkpath(root))
+            return QStringLiteral("cannot make ") + root;
+        if (const QString failure = makeCertificates(root); !failure.isEmpty())
+            return failure;
+    }
+    QString problem;
+    const QString config = nginxConfig(root, loopback, port, scheme, &problem);
+    if (config.isEmpty())
+        return problem;
+    if (!makeFiles(root, QStringLiteral("%1:%2").arg(loopback).arg(port), scheme) ||
+        !writeText(root + QStringLiteral("/nginx.conf"), config))
         return QStringLiteral("cannot write the server's files");
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(QStandardPaths::findExecutable(QStringLiteral("nginx")),
@@ -267,8 +337,19 @@ inline QString startOnLoopback(QProcess& server, const QString& root, int port)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kStartMs) {
-        const std::optional<QByteArray> body = httpGet(loopback, port, "/.well-known/nq", 1000);
-        if (body && body->contains("urls"))
+        bool answers = false;
+        if (scheme == Scheme::Https) {
+            QProcess probe;
+            probe.start(QStandardPaths::findExecutable(QStringLiteral("curl")),
+                        {"-sf", "--max-time", "2", "--cacert", root + QStringLiteral("/ca.pem"),
+                         QStringLiteral("https://%1:%2/.well-known/nq").arg(loopback).arg(port)});
+            answers = probe.waitForFinished(5000) && probe.exitCode() == 0 &&
+                      probe.readAllStandardOutput().contains("urls");
+        } else {
+            const std::optional<QByteArray> body = httpGet(loopback, port, "/.well-known/nq", 1000);
+            answers = body && body->contains("urls");
+        }
+        if (answers)
             return {};
         if (server.state() == QProcess::NotRunning)
             return QStringLiteral("nginx ended: ") + QString::fromUtf8(server.readAll());
@@ -298,8 +379,13 @@ inline QString start(QProcess& server, const QString& root, const QString& serve
         if (!setting.waitForFinished(10000) || setting.exitCode() != 0)
             return QStringLiteral("tcp_notsent_lowat: ") + QString::fromUtf8(setting.readAll());
     }
+    QString problem;
+    const QString config =
+        nginxConfig(root, address, scheme == Scheme::Https ? 443 : 80, scheme, &problem);
+    if (config.isEmpty())
+        return problem;
     if (!makeFiles(root, kServerName, scheme) ||
-        !writeText(root + QStringLiteral("/nginx.conf"), nginxConfig(root, address, 80, scheme)))
+        !writeText(root + QStringLiteral("/nginx.conf"), config))
         return QStringLiteral("cannot write the server's files");
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(ip, {"netns", "exec", serverNamespace,

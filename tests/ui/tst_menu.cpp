@@ -7,12 +7,14 @@
 
 #include <QAction>
 #include <QGroupBox>
-#include <QPainter>
-#include <QTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSet>
+#include <QTimer>
 
-// The File menu and the About window, on the real application object.
+// The menus, the keyboard's first place and the About window, on the real application object.
 class TestMenu : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void initTestCase();
     void structure_data();
     void structure();
+    void mnemonics();
+    void firstFocus();
     void testLevelSubmenu();
     void levelFromMenuAppliesToNextStart();
     void startShortcutWorksDuringATest();
@@ -54,40 +58,67 @@ void TestMenu::initTestCase()
 
 void TestMenu::structure_data()
 {
+    QTest::addColumn<QString>("menuName");
+    QTest::addColumn<int>("position");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
 
-    QTest::newRow("1") << "FileAboutVantrel" << "About Vantrel" << QKeySequence();
-    QTest::newRow("2") << "FileTestlevel" << "Test level" << QKeySequence();
-    QTest::newRow("3") << "FileStarttest" << "Start test" << QKeySequence(Qt::CTRL | Qt::Key_G);
-    QTest::newRow("4") << "FileSave" << "Save" << QKeySequence(Qt::CTRL | Qt::Key_S);
-    QTest::newRow("5") << "FileOpen" << "Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
-    QTest::newRow("6") << "FileExportcsv" << "Export CSV..." << QKeySequence();
-    QTest::newRow("7") << "FileExportchartimage" << "Export chart image..." << QKeySequence();
-    QTest::newRow("8") << "FileStoptest" << "Stop test" << QKeySequence(Qt::Key_Escape);
-    QTest::newRow("9") << "FileResetzoom" << "Reset zoom" << QKeySequence(Qt::CTRL | Qt::Key_0);
-    QTest::newRow("10") << "FileStarttestunderload" << "Start test under load"
-                        << QKeySequence(Qt::CTRL | Qt::Key_L);
-    QTest::newRow("11") << "FileWatchconnection" << "Watch connection" << QKeySequence();
-    QTest::newRow("12") << "FileHistory" << "History" << QKeySequence(Qt::CTRL | Qt::Key_H);
-    QTest::newRow("13") << "FileComparewith" << "Compare with..." << QKeySequence();
-    QTest::newRow("14") << "FileExportreport" << "Export report..." << QKeySequence();
-    QTest::newRow("15") << "FileShowproviderhopinchart" << "Show provider hop in chart"
-                        << QKeySequence();
-    QTest::newRow("16") << "UntitledSeparator" << "" << QKeySequence();
-    QTest::newRow("17") << "FileQuit" << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    // File as the first version had it, texts without mnemonics but Quit's.
+    QTest::newRow("File 1") << "FileMenu" << 0 << "FileAboutVantrel"
+                            << "About Vantrel" << QKeySequence();
+    QTest::newRow("File 2") << "FileMenu" << 1 << "FileTestlevel"
+                            << "Test level" << QKeySequence();
+    QTest::newRow("File 3") << "FileMenu" << 2 << "FileStarttest"
+                            << "Start test" << QKeySequence(Qt::CTRL | Qt::Key_G);
+    QTest::newRow("File 4") << "FileMenu" << 3 << "FileSave"
+                            << "Save" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("File 5") << "FileMenu" << 4 << "FileOpen"
+                            << "Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("File 6") << "FileMenu" << 5 << "UntitledSeparator"
+                            << "" << QKeySequence();
+    QTest::newRow("File 7") << "FileMenu" << 6 << "FileQuit"
+                            << "&Quit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    // The later commands beside it, each with a mnemonic.
+    QTest::newRow("Test 1") << "TestMenu" << 0 << "FileStoptest"
+                            << "&Stop test" << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Test 2") << "TestMenu" << 1 << "FileStarttestunderload"
+                            << "Start test under &load" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("Test 3") << "TestMenu" << 2 << "FileWatchconnection"
+                            << "&Watch connection" << QKeySequence();
+    QTest::newRow("Test 5") << "TestMenu" << 4 << "TestLoadserver"
+                            << "Load se&rver..." << QKeySequence();
+    QTest::newRow("View 1") << "ViewMenu" << 0 << "FileHistory"
+                            << "&History" << QKeySequence(Qt::CTRL | Qt::Key_H);
+    QTest::newRow("View 2") << "ViewMenu" << 1 << "FileComparewith"
+                            << "&Compare with..." << QKeySequence();
+    QTest::newRow("View 4") << "ViewMenu" << 3 << "FileResetzoom"
+                            << "&Reset zoom" << QKeySequence(Qt::CTRL | Qt::Key_0);
+    QTest::newRow("View 5") << "ViewMenu" << 4 << "FileShowproviderhopinchart"
+                            << "Show &provider hop in chart" << QKeySequence();
+    QTest::newRow("Export 1") << "ExportMenu" << 0 << "FileExportcsv"
+                              << "Export &CSV..." << QKeySequence();
+    QTest::newRow("Export 2") << "ExportMenu" << 1 << "FileExportchartimage"
+                              << "Export chart &image..." << QKeySequence();
+    QTest::newRow("Export 3") << "ExportMenu" << 2 << "FileExportreport"
+                              << "Export &report..." << QKeySequence();
 }
 
 void TestMenu::structure()
 {
+    QFETCH(QString, menuName);
+    QFETCH(int, position);
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QKeySequence, shortcut);
-    QCOMPARE(menu().actions().size(), 1);
-    QCOMPARE(menu().actions().first()->text(), QStringLiteral("&File"));
-    const int position = QString::fromLatin1(QTest::currentDataTag()).toInt() - 1;
-    QAction* action = menu().fileMenu()->actions().value(position);
+    QStringList titles;
+    for (const QAction* top : menu().actions())
+        titles.append(top->text());
+    QCOMPARE(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Test"),
+                                  QStringLiteral("&View"), QStringLiteral("&Export")}));
+    const auto* container = menu().findChild<QMenu*>(menuName);
+    QVERIFY(container);
+    QAction* action = container->actions().value(position);
     QVERIFY(action);
     QCOMPARE(action, menu().item(name));
     QCOMPARE(action->text(), text);
@@ -100,6 +131,67 @@ void TestMenu::structure()
         QCOMPARE(action->menuRole(), QAction::AboutRole);
     if (name == QStringLiteral("FileQuit"))
         QCOMPARE(action->menuRole(), QAction::QuitRole);
+    if (menuName == QStringLiteral("FileMenu"))
+        QCOMPARE(container->actions().size(), 7);
+}
+
+// Every menu's mnemonics differ, and every command but the first version's has one; those
+// keep their texts exactly.
+void TestMenu::mnemonics()
+{
+    const QStringList plain = {
+        QStringLiteral("About Vantrel"), QStringLiteral("Test level"), QStringLiteral("Start test"),
+        QStringLiteral("Save"),          QStringLiteral("Open"),       QStringLiteral("Very fast"),
+        QStringLiteral("Fast"),          QStringLiteral("Accurate"),   QStringLiteral("Heavy")};
+    QList<QList<QAction*>> menus{menu().actions()};
+    for (QMenu* each : menu().findChildren<QMenu*>())
+        menus.append(each->actions());
+    QStringList seenPlain;
+    for (const QList<QAction*>& actions : menus) {
+        QSet<QChar> keys;
+        for (const QAction* action : actions) {
+            if (action->isSeparator())
+                continue;
+            const QString text = action->text();
+            const qsizetype at = text.indexOf(u'&');
+            if (plain.contains(text)) {
+                seenPlain.append(text);
+                continue;
+            }
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+            const QChar key = text.at(at + 1).toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(text));
+            keys.insert(key);
+        }
+    }
+    seenPlain.sort();
+    QStringList all = plain;
+    all.sort();
+    QCOMPARE(seenPlain, all);
+}
+
+// The window opens with the keyboard on the level that is checked, and Tab then follows the
+// group box's order to the status line's two links.
+void TestMenu::firstFocus()
+{
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    QCOMPARE(window().SelezionePing->SelectedIndex(), 2);
+    QCOMPARE(QApplication::focusWidget(), window().SelezionePing->button(2));
+    QStringList order;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(order,
+             (QStringList{QStringLiteral("Button1"), QStringLiteral("Button2"),
+                          QStringLiteral("Button3"), QStringLiteral("CheckRemoteOnly"),
+                          QStringLiteral("ButtonUnderLoad"), QStringLiteral("ButtonWatch")}));
+    WindowFixture::screenshot(window(), QStringLiteral("focus-on-status-link"));
+    // And back to the checked level.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), window().SelezionePing->button(2));
 }
 
 void TestMenu::testLevelSubmenu()
@@ -197,18 +289,26 @@ void TestMenu::enablingFollowsActiveWindow()
     for (const QString& name : MainMenuBar::windowCommandNames())
         QVERIFY2(menu().item(name)->isEnabled(), qPrintable(name));
 
-    // The menu opens over the window for the screenshot, with its commands available.
-    menu().fileMenu()->popup(window().mapToGlobal(QPoint(0, menu().height())));
-    QVERIFY(QTest::qWaitForWindowExposed(menu().fileMenu()));
-    QImage shot = window().grab().toImage();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(menu().fileMenu()->geometry().topLeft() - window().geometry().topLeft(),
-                           menu().fileMenu()->grab());
+    // Each menu opens under its title for a screenshot, with its commands available.
+    const std::pair<QMenu*, const char*> shots[] = {{menu().fileMenu(), "file-menu"},
+                                                    {menu().testMenu(), "test-menu"},
+                                                    {menu().viewMenu(), "view-menu"},
+                                                    {menu().exportMenu(), "export-menu"}};
+    for (const auto& [shown, name] : shots) {
+        const QRect title = menu().actionGeometry(shown->menuAction());
+        shown->popup(menu().mapToGlobal(title.bottomLeft() + QPoint(0, 1)));
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QImage shot = window().grab().toImage();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(shown->geometry().topLeft() - window().geometry().topLeft(),
+                               shown->grab());
+        }
+        QDir().mkpath(QStringLiteral(VANTREL_SCREENSHOTS));
+        shot.save(QStringLiteral(VANTREL_SCREENSHOTS "/") + QLatin1String(name) +
+                  QStringLiteral(".png"));
+        shown->close();
     }
-    QDir().mkpath(QStringLiteral(VANTREL_SCREENSHOTS));
-    shot.save(QStringLiteral(VANTREL_SCREENSHOTS "/file-menu.png"));
-    menu().fileMenu()->close();
 }
 
 void TestMenu::closingMainWindowWaitsForAbout()

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void clearOfStatusLine();
     void axesAreTitledAndPingsNumberedFromOne();
     void pointTextNamesThePingUnderThePointer();
+    void underLoadTheAxisIsSecondsSinceTheStart();
     void tooltipFollowsTheRealPointer();
     void lossStripMarksEveryLostPing();
     void zoomWithTheMouseAndBack();
@@ -481,6 +482,42 @@ void ResultChartTest::pointTextNamesThePingUnderThePointer()
     settle(chart);
     QCOMPARE(chart.pointText(viewPoint(chart, QPointF(7.0, 10.0))),
              QStringLiteral("Ping 7\nRemote: lost"));
+}
+
+void ResultChartTest::underLoadTheAxisIsSecondsSinceTheStart()
+{
+    // A test under load pings every 200 ms and times its phases from the first ping: its
+    // axis is in seconds, ping n at (n - 1) * 0.2 s, the phases where their times put them.
+    const Fixture data;
+    const TestSummary summary = summarize(data.lanRows, data.remoteRows);
+    ResultChart chart;
+    chart.resize(kMinimumChartSize);
+    const QList<PhaseBands::Band> phases{{QStringLiteral("Idle"), 1, 6, false},
+                                         {QStringLiteral("Download"), 6, 11, true}};
+    chart.setPingInterval(200);
+    chart.setPhases(phases);
+    chart.ShowResultChart(summary.text, &summary.PingLoc, &summary.PingRemote);
+    settle(chart);
+    QCOMPARE(chart.axisTitle(Qt::Horizontal), QStringLiteral("Time since start (s)"));
+    QCOMPARE(chart.axisRange(Qt::Horizontal), QPointF(0.0, 1.8));
+    const QList<QLineSeries*> lines = lineSeries(chart);
+    QCOMPARE(lines.size(), 2);
+    for (qsizetype i = 0; i < lines[1]->points().size(); ++i)
+        QCOMPARE(lines[1]->points().at(i).x(), 0.2 * double(i));
+    QCOMPARE(chart.phases(), phases);
+    // The pointer still names the ping under it.
+    QCOMPARE(chart.pointText(viewPoint(chart, QPointF(0.4, 10.0))),
+             QStringLiteral("Ping 3\nLAN: lost\nRemote: 19 ms"));
+    QCOMPARE(chart.pointText(viewPoint(chart, QPointF(1.8, 10.0))),
+             QStringLiteral("Ping 10\nLAN: 1.1 ms\nRemote: 19.5 ms"));
+    saveScreenshot(chart, QStringLiteral("chart-under-load-seconds.png"));
+
+    // A normal test after it numbers its pings again.
+    chart.resetForTest();
+    chart.ShowResultChart(summary.text, &summary.PingLoc, &summary.PingRemote);
+    settle(chart);
+    QCOMPARE(chart.axisTitle(Qt::Horizontal), QStringLiteral("Ping"));
+    QCOMPARE(chart.axisRange(Qt::Horizontal), QPointF(1.0, 10.0));
 }
 
 void ResultChartTest::lossStripMarksEveryLostPing()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -269,6 +270,7 @@ private Q_SLOTS:
     void openMinutesGiveWayAsTheyClose();
     void weekRendersWithEveryLossVisible();
     void eveningScreenshot();
+    void darkPaletteKeepsTheSidesColours();
 };
 
 void WatchTimelineTest::toolTipText_data()
@@ -686,6 +688,45 @@ void WatchTimelineTest::eveningScreenshot()
     timeline.resize(kSize);
     evening(true).showIn(timeline);
     saveScreenshot(timeline.grab().toImage(), QStringLiteral("watch-timeline-evening.png"));
+}
+
+// On a dark desktop the background, text and grid follow the palette; the sides keep their
+// colours, the Remote side's blue lightened until it stands out.
+void WatchTimelineTest::darkPaletteKeepsTheSidesColours()
+{
+    WatchTimeline timeline;
+    QPalette dark = timeline.palette();
+    dark.setColor(QPalette::Base, QColor(0x20, 0x22, 0x25));
+    dark.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xE8));
+    dark.setColor(QPalette::Window, QColor(0x2A, 0x2C, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xE8));
+    timeline.setPalette(dark);
+    timeline.resize(kSize);
+    evening(true).showIn(timeline);
+    const QImage image = timeline.grab().toImage();
+    saveScreenshot(image, QStringLiteral("watch-timeline-evening-dark.png"));
+
+    QCOMPARE(QColor(image.pixel(2, image.height() - 2)), QColor(0x20, 0x22, 0x25));
+    // Down the column of a quiet minute: the Remote line, blue and bright enough to read.
+    const int x = timeline.xOf(at(19, 0) + kMinute / 2);
+    bool remoteSeen = false;
+    bool darkBlueSeen = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor pixel(image.pixel(x, y));
+        if (pixel.blue() > pixel.red() + 60 && pixel.blue() > pixel.green() + 60) {
+            remoteSeen = remoteSeen || pixel.lightness() > 150;
+            darkBlueSeen = darkBlueSeen || pixel == QColor(0x00, 0x00, 0xFF);
+        }
+    }
+    QVERIFY(remoteSeen);
+    QVERIFY(!darkBlueSeen);
+    // The axis' labels in the palette's text colour.
+    bool lightText = false;
+    for (int y = 0; y < 40 && !lightText; ++y) {
+        for (int x0 = 0; x0 < 40 && !lightText; ++x0)
+            lightText = isGrey(image.pixel(x0, y)) && QColor(image.pixel(x0, y)).lightness() > 200;
+    }
+    QVERIFY(lightText);
 }
 
 QTEST_MAIN(WatchTimelineTest)

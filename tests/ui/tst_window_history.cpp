@@ -22,7 +22,7 @@
 #include "ui/TimeOfDayView.h"
 #include "ui/TrendChart.h"
 #include "ui/WatchView.h"
-#include "watch/WatchKeeper.h"
+#include "watch/WatchJson.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -324,11 +324,23 @@ void TestWindowHistory::watchesListedOpenedAndRemoved()
     QVERIFY(history);
     QTableWidget* table = history->table();
     QCOMPARE(table->rowCount(), 3);
-    // By start, newest first: the test, then the watches; the trend has the test only.
+    // By start, newest first: the test, then the watches; the trend has the test as a
+    // point and each watch as a span from its start to its end, with its Remote figures.
     QCOMPARE(history->idAt(1), watch);
     QCOMPARE(history->idAt(2), older);
     QVERIFY(history->isWatch(watch) && !history->isWatch(history->idAt(0)));
     QCOMPARE(history->trend()->pointCount(), 1);
+    const QList<TrendChart::Span> spans = history->trend()->watchSpans();
+    QCOMPARE(spans.size(), 2);
+    for (const TrendChart::Span& span : spans) {
+        const WatchEntry kept = *WatchStore().entry(span.started == start ? watch : older);
+        QCOMPARE(span.started, kept.started);
+        QCOMPARE(span.ended, kept.ended);
+        QVERIFY(span.ended > span.started);
+    }
+    QCOMPARE(spans.first().medianMs.value_or(0) + spans.last().medianMs.value_or(0), 24.5 + 20.0);
+    // The time axis takes in the older watch, a day before the test.
+    QVERIFY(history->trend()->shownSpan().first <= start.addDays(-1));
     QCOMPARE(table->item(1, HistoryWindow::Level)->text(), QStringLiteral("watch"));
     QCOMPARE(table->item(1, HistoryWindow::Id)->text(), QString::number(watch));
     // The whole period's figures: 36 of 10800 Remote requests lost.

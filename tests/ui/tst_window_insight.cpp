@@ -402,6 +402,20 @@ void TestWindowInsight::providerHopAsAThirdSide()
              (QStringList{QStringLiteral("LAN"), QStringLiteral("Remote")}));
     QVERIFY(!w->Grafico->titleText().contains(QStringLiteral("Provider")));
     WindowFixture::screenshot(*w, QStringLiteral("provider-hop-row"));
+    // The CSV holds the hop's pings as the figures do: after the Remote rows, its own name.
+    const QString csvFile = m_fixture->path(QStringLiteral("with-hop.csv"));
+    m_dialogs.saveAnswers = {csvFile};
+    w->menu()->item(QStringLiteral("FileExportcsv"))->trigger();
+    const QStringList csvLines =
+        QString::fromUtf8(contents(csvFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(csvLines.size(), 1 + 100 + 100 + 100);
+    QVERIFY(csvLines.at(101).startsWith(QStringLiteral("1,Remote,")));
+    QVERIFY2(csvLines.at(201).startsWith(QStringLiteral("1,Provider hop,8.5,0,20")),
+             qPrintable(csvLines.at(201)));
+    QCOMPARE(csvLines.at(205).section(u',', 0, 3), QStringLiteral("5,Provider hop,,1"));
+    QCOMPARE(csvLines.filter(QRegularExpression(QStringLiteral("^[0-9]+,Provider hop,,1,"))).size(),
+             10);
+    m_dialogs.messages.clear();
     QAction* show = w->menu()->item(MenuCommand::ShowProviderHop);
     show->trigger();
     QVERIFY(show->isChecked());

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 
 // The main window as it opens, and how its controls follow a resize.
 class TestWindowLayout : public QObject {
@@ -151,7 +152,11 @@ void TestWindowLayout::resizing()
     QTRY_COMPARE(w.centralWidget()->size(), QSize(1000, 700));
     auto* widget = w.findChild<QWidget*>(control);
     QVERIFY(widget);
-    QCOMPARE(widget->geometry(), grown);
+    // The chart is a page of the chart's place, which the working area places.
+    QRect geometry = widget->geometry();
+    if (auto* pages = qobject_cast<QStackedWidget*>(widget->parentWidget()))
+        geometry.translate(pages->pos());
+    QCOMPARE(geometry, grown);
 }
 
 QTEST_MAIN(TestWindowLayout)

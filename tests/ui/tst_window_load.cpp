@@ -19,6 +19,7 @@
 #include "ui/ResultChart.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void stopEndsTheLoadAtOnce();
     void budgetReachedAtOnceHasNoGrade();
     void enteredServerIsTriedKeptAndUsed();
+    void tryTrustsWhatTheTestTrusts();
+    void failedTryHoldsOkAndForgetRemoves();
 
 private:
     void configure(const QString& settings);
@@ -222,6 +225,12 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QVERIFY2(bands[2].from >= 2 * kPhasePings + 1 && bands[2].from < 2 * kPhasePings + 4,
              qPrintable(QString::number(bands[2].from)));
     QCOMPARE(bands[1].to, bands[2].from);
+    // Its axis is in seconds since the first ping, as the phases are timed.
+    QCOMPARE(w->Grafico->axisTitle(Qt::Horizontal), QStringLiteral("Time since start (s)"));
+    QCOMPARE(w->Grafico->axisRange(Qt::Horizontal).x(), 0.0);
+    QCOMPARE(w->Grafico->axisRange(Qt::Horizontal).y(),
+             double(std::max(w->PingLoc.size(), w->PingRemote.size()) - 1) *
+                 result.measurement.intervalMs / 1000.0);
 
     // The headline above the chart gives each phase's median, never the whole test's, which
     // mixes idle and loaded pings.
@@ -242,6 +251,12 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     QCOMPARE(w->Figures->verdictText(), queueSentence(QueuePlace::AccessLink));
     // The grade heads the result; graded from both directions, the line need not repeat it.
     QCOMPARE(w->Figures->gradeText(), QStringLiteral("C"));
+    // Its tooltip says what the letter means.
+    const QString gradeTip =
+        w->Figures->findChild<QLabel*>(QStringLiteral("InsightGrade"))->toolTip();
+    QVERIFY2(gradeTip.contains(QStringLiteral("+149.5 ms")) &&
+                 gradeTip.contains(QStringLiteral("C under 200 ms")),
+             qPrintable(gradeTip));
     QVERIFY2(w->Figures->comparisonText().startsWith(QStringLiteral("Download: ")),
              qPrintable(w->Figures->comparisonText()));
     // The server has a small object: the probes give the responsiveness too (of the phases
@@ -278,6 +293,7 @@ void TestWindowLoad::finishedTestShowsItsPhases()
     opened->Button1->click();
     QVERIFY(WindowFixture::waitForCompletion(*opened, kFinishMs));
     QVERIFY(opened->Grafico->phases().isEmpty());
+    QCOMPARE(opened->Grafico->axisTitle(Qt::Horizontal), QStringLiteral("Ping"));
     QVERIFY(!opened->Figures->isShowingLoad());
     QVERIFY(!opened->loadResult().has_value());
 }
@@ -303,6 +319,8 @@ void TestWindowLoad::stopEndsTheLoadAtOnce()
              qPrintable(w->Live->headline()));
     QVERIFY2(!w->Live->headline().contains(QStringLiteral("median 10.5 ms")),
              qPrintable(w->Live->headline()));
+    // Its axis counts seconds since the start, as the final chart's does.
+    QCOMPARE(w->Live->pingIntervalMs(), LoadTest::kIntervalMs);
     WindowFixture::screenshot(*w, QStringLiteral("live-under-load"));
 
     // Quitting asks first, counting the load test's pings; declined, it runs on.
@@ -426,6 +444,130 @@ void TestWindowLoad::enteredServerIsTriedKeptAndUsed()
     QVERIFY(w->isTestRunning());
     w->StopTest();
     QTRY_VERIFY_WITH_TIMEOUT(!w->isTestRunning(), kFinishMs);
+}
+
+// Try reads the document with the settings the test runs with: an https server signed by an
+// authority of the test's own is trusted once ca_file names it, and until then Try says that
+// a certificate is the trouble and which setting mends it.
+void TestWindowLoad::tryTrustsWhatTheTestTrusts()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty())
+        QSKIP("no nginx (Debian package nginx-light; scripts/deps.sh --tests)");
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        QSKIP("no openssl or curl (scripts/deps.sh --tests)");
+    const QString root = m_fixture->path(QStringLiteral("https-server"));
+    const int port = loadserver::freePort();
+    QProcess server;
+    const auto stop = qScopeGuard([&server, this] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+        server.waitForFinished();
+        configure({});
+    });
+    const QString problem =
+        loadserver::startOnLoopback(server, root, port, loadserver::Scheme::Https);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString url = QStringLiteral("https://127.0.0.1:%1/.well-known/nq").arg(port);
+    const auto tried = [&url](LoadServerDialog& dialog) {
+        dialog.addressEdit()->setText(url);
+        dialog.tryButton()->click();
+        // Try is open again once it has an answer.
+        if (!QTest::qWaitFor([&dialog] { return dialog.tryButton()->isEnabled(); }, 20000))
+            return QStringLiteral("no answer");
+        return dialog.resultText();
+    };
+
+    configure(QStringLiteral("[load]\nmax_megabytes=1000000\n"));
+    {
+        LoadServerDialog dialog;
+        dialog.show();
+        const QString said = tried(dialog);
+        QVERIFY2(said.startsWith(QStringLiteral("No configuration document there: ")) &&
+                     said.contains(QStringLiteral("certificate")) &&
+                     said.contains(QStringLiteral("as load/ca_file in ")),
+                 qPrintable(said));
+        QVERIFY(!dialog.okButton()->isEnabled());
+        WindowFixture::screenshot(dialog, QStringLiteral("load-server-untrusted"));
+    }
+
+    const QString authority = root + QStringLiteral("/ca.pem");
+    configure(QStringLiteral("[load]\nca_file=%1\nmax_megabytes=1000000\n").arg(authority));
+    QCOMPARE(LoadSettings::readFor(url).caFile, authority);
+    {
+        LoadServerDialog dialog;
+        dialog.show();
+        const QString said = tried(dialog);
+        QVERIFY2(said.startsWith(QStringLiteral("The server answers: downloads from 127.0.0.1")),
+                 qPrintable(said));
+        QVERIFY(dialog.okButton()->isEnabled());
+        WindowFixture::screenshot(dialog, QStringLiteral("load-server-trusted"));
+    }
+
+    // A setting the test could not run with is what Try says, before any fetch.
+    configure(QStringLiteral("[load]\nca_file=%1/missing.pem\n").arg(root));
+    {
+        LoadServerDialog dialog;
+        dialog.show();
+        const QString said = tried(dialog);
+        QVERIFY2(said.startsWith(QStringLiteral("load/ca_file in vantrel.conf names no readable "
+                                                "file")),
+                 qPrintable(said));
+        QVERIFY(!dialog.okButton()->isEnabled());
+    }
+}
+
+// After a failed Try, OK waits for another address or a Try that works (Return too); Forget
+// removes the kept address. The dialog is at hand from the menu whenever the window is.
+void TestWindowLoad::failedTryHoldsOkAndForgetRemoves()
+{
+    configure({});
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/nq").arg(loadserver::freePort());
+    UserState::setText(QLatin1String(UserState::kLoadServer), closed);
+    const auto restore =
+        qScopeGuard([] { UserState::remove(QLatin1String(UserState::kLoadServer)); });
+    {
+        LoadServerDialog dialog;
+        dialog.show();
+        QCOMPARE(dialog.address(), closed);
+        QVERIFY(dialog.overrideText().isEmpty());
+        QVERIFY(dialog.okButton()->isEnabled());
+        QVERIFY(dialog.forgetButton()->isEnabled());
+        dialog.tryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog.resultText().startsWith(QStringLiteral("No configuration document there")),
+            20000);
+        QVERIFY(!dialog.okButton()->isEnabled());
+        QTest::keyClick(dialog.addressEdit(), Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        WindowFixture::screenshot(dialog, QStringLiteral("load-server-failed-try"));
+        dialog.addressEdit()->setText(closed + QStringLiteral("2"));
+        QVERIFY(dialog.okButton()->isEnabled());
+        dialog.forgetButton()->click();
+        QCOMPARE(dialog.result(), LoadServerDialog::kForgotten);
+        QVERIFY(dialog.isHidden());
+    }
+    QCOMPARE(UserState::text(QLatin1String(UserState::kLoadServer)), QString());
+    {
+        LoadServerDialog dialog;
+        QCOMPARE(dialog.address(), QString());
+        QVERIFY(!dialog.forgetButton()->isEnabled());
+        QVERIFY(!dialog.okButton()->isEnabled());
+    }
+
+    // From the menu at any time; it only asks, nothing starts.
+    configure(QStringLiteral("[load]\nconfig_url=http://127.0.0.1:9/nq\n"));
+    auto w = window();
+    w->menu()->item(MenuCommand::LoadServer)->trigger();
+    QCOMPARE(m_dialogs.serverQuestions, 1);
+    QVERIFY(!w->isTestRunning());
+    QVERIFY(m_dialogs.messages.isEmpty());
+    {
+        LoadServerDialog dialog;
+        QVERIFY(dialog.overrideText().contains(QStringLiteral("http://127.0.0.1:9/nq")));
+    }
+    configure({});
 }
 
 QTEST_MAIN(TestWindowLoad)

@@ -12,7 +12,8 @@
 #include "ui/ResultChart.h"
 #include "ui/WatchTimeline.h"
 #include "ui/WatchView.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -210,6 +211,34 @@ private Q_SLOTS:
         QVERIFY(!watch->isRunning());
     }
 
+    // The watch's panel is reached with Tab: its episodes and its stop button.
+    void panelIsReachableByKeyboard()
+    {
+        m_fixture->setScenario(QString::fromLatin1(kTestGateway),
+                               QStringLiteral("replies 10 1.5\nhang\n"));
+        m_fixture->setScenario(QString::fromLatin1(kTestRemote),
+                               QStringLiteral("replies 10 21\nhang\n"));
+        FinestraGrafica w(m_dialogs);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.menu()->item(MenuCommand::WatchConnection)->trigger();
+        WatchView* watch = w.watchView();
+        QVERIFY(watch->isRunning());
+        QList<QWidget*> reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : static_cast<QWidget*>(&w),
+                            Qt::Key_Tab);
+            reached.append(QApplication::focusWidget());
+        }
+        QVERIFY(reached.contains(watch->episodesList()));
+        QVERIFY(reached.contains(watch->stopButton()));
+        watch->stopButton()->setFocus();
+        QTest::keyClick(watch->stopButton(), Qt::Key_Space);
+        QVERIFY(!watch->isRunning());
+    }
+
     // Another process holds watches.db (its lock file) while the watch begins: the window
     // goes on meanwhile, says no failure, and keeps the watch once the lock is free.
     void aHeldWatchesFileFreezesNothing()
@@ -272,7 +301,7 @@ private Q_SLOTS:
                  qPrintable(watch->figuresLine()->text()));
         QListWidget* list = watch->episodesList();
         QCOMPARE(list->count(), 1);
-        QVERIFY2(list->item(0)->text().contains(QStringLiteral("Remote loss; Remote up to 10.0% lost")),
+        QVERIFY2(list->item(0)->text().contains(QStringLiteral("Loss beyond the router; Remote up to 10.0% lost")),
                  qPrintable(list->item(0)->text()));
         QCOMPARE(list->item(0)->toolTip(), plainToolTip(summary.episodes.first().sentence));
         WindowFixture::screenshot(w, QStringLiteral("window-watch-evening"));

@@ -3,7 +3,8 @@
 // a watch of an older build told again from its minutes.
 
 #include "watch/EpisodeBuilder.h"
-#include "watch/WatchKeeper.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -14,7 +15,7 @@
 
 namespace {
 
-using Side = ConnectionTest::Side;
+using Side = WatchSide;
 constexpr qint64 kMinute = 60 * 1000;
 
 qint64 eveningMs()

@@ -4,6 +4,8 @@
 
 #include "results/Insight.h"
 #include "storage/WatchStore.h"
+#include "watch/KeptWatch.h"
+#include "watch/WatchJson.h"
 #include "watch/WatchKeeper.h"
 #include "watch/WatchRecorder.h"
 
