@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -136,6 +137,46 @@ QString columns(const QList<QStringList>& cells, const QList<bool>& leftAligned)
     }
     return text;
 }
+
+} // namespace
+
+QString pathTable(const PathReading& path)
+{
+    if (path.hops.isEmpty())
+        return {};
+    QList<QStringList> cells{{QStringLiteral("Hop"), QStringLiteral("Address"), QStringLiteral("Name"),
+                              QStringLiteral("Loss (95% range)"), QStringLiteral("Median"),
+                              QStringLiteral("95th pct")}};
+    for (const PathHopFigures& hop : path.hops) {
+        if (hop.address.isEmpty()) {
+            cells.append({QString::number(hop.hop), QStringLiteral("*"), QStringLiteral("no answer"),
+                          QString(), QString(), QString()});
+            continue;
+        }
+        cells.append({QString::number(hop.hop), hop.address,
+                      hop.name.isEmpty() ? QStringLiteral("-") : hop.name, formatLoss(hop.figures),
+                      formatMs(hop.figures.median), formatMs(hop.figures.p95)});
+    }
+    // A gap's empty cells leave no spaces at the end of its line.
+    static const QRegularExpression trailing(QStringLiteral(" +\n"));
+    QString text = QStringLiteral("Path to the remote host, hop by hop:\n") +
+                   columns(cells, {false, true, true, false, false, false}).replace(trailing, QStringLiteral("\n"));
+    if (!path.sentence.isEmpty())
+        text += path.sentence + u'\n';
+    for (const QString& note : path.notes)
+        text += QStringLiteral("Note: ") + note + u'\n';
+    return text;
+}
+
+void addPathJson(QJsonObject& object, const PathReading& path)
+{
+    if (path.hops.isEmpty())
+        return;
+    object.insert(QStringLiteral("path"), pathJson(path));
+    object.insert(QStringLiteral("path_placement"), pathPlacementJson(path));
+}
+
+namespace {
 
 QJsonValue optionalJson(const std::optional<double>& value)
 {

@@ -3,6 +3,7 @@
 #include "results/Comparison.h"
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
+#include "results/PathReading.h"
 #include "storage/HistoryStore.h"
 #include "storage/WatchStore.h"
 
@@ -36,6 +37,14 @@ QString reportText(const QString& summaryLine, const Insight& insight,
 // values as "context" when there are any.
 QJsonObject reportJson(const QString& summaryLine, const Insight& insight,
                        const QList<std::pair<QString, QString>>& context = {});
+
+// The whole path: a header, one line per hop (its number, address, name, loss with its 95%
+// range, median, 95th percentile; a gap as "no answer"), then the placement and the notes on
+// routers that limit or slow pings to themselves. Empty for a test without a path.
+QString pathTable(const PathReading& path);
+// The path's keys of a report's JSON ("path", "path_placement"), added only when the test has
+// a path.
+void addPathJson(QJsonObject& object, const PathReading& path);
 
 // A test's context (TestContext::toPairs) as one object of texts.
 QJsonObject contextJson(const QList<std::pair<QString, QString>>& context);

@@ -62,6 +62,8 @@ bool printReport(const AnalysedTest& test, bool json, std::optional<bool> interr
         // A test under load has one verdict, where the queue is, which its own report ends on.
         QString text =
             CliReport::reportText(summary, test.insight, test.context.describe(), !test.load);
+        if (!test.path.hops.isEmpty())
+            text += u'\n' + CliReport::pathTable(test.path);
         if (test.load)
             text += u'\n' + loadReportText(*test.load);
         return Console::out(text);
@@ -69,6 +71,7 @@ bool printReport(const AnalysedTest& test, bool json, std::optional<bool> interr
     QJsonObject object = CliReport::reportJson(summary, test.insight, contextPairs(test.context));
     if (interrupted)
         object.insert(QStringLiteral("interrupted"), *interrupted);
+    CliReport::addPathJson(object, test.path);
     if (test.load)
         object.insert(QStringLiteral("load"), CliReport::loadReportJson(*test.load));
     return Console::out(Console::jsonLine(QJsonDocument(object)));

@@ -52,6 +52,13 @@ constexpr Setting kSettings[] = {
     {Id::LoadCaFile, "load/ca_file", Kind::Text, "", "empty: the system's certificates", 0, 0,
      "a file of PEM certificates that the test under load trusts for an https server instead "
      "of the system's (a private server's own authority)"},
+    {Id::PathHops, "path/hops", Kind::Flag, "true", nullptr, 0, 0,
+     "whether a test finds every router on the path to the remote host with tracepath and "
+     "pings each (false turns it off)"},
+    {Id::PathNamesOnline, "path/names_online", Kind::Flag, "false", nullptr, 0, 0,
+     "whether the names of the path's routers may be asked of every source the system's "
+     "resolver uses, the Internet's name servers among them (false: only local sources such as "
+     "/etc/hosts)"},
 };
 
 // setting() finds an entry by its place in the table.
@@ -62,7 +69,7 @@ constexpr bool inIdOrder()
         if (int(s.id) != place++)
             return false;
     }
-    return place == int(Id::LoadCaFile) + 1;
+    return place == int(Id::PathNamesOnline) + 1;
 }
 static_assert(inIdOrder(), "one entry per Id, in the order of Id");
 

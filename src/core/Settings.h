@@ -29,6 +29,8 @@ enum class Id {
     HistoryKeep,
     ProviderHop,
     LoadCaFile,
+    PathHops,
+    PathNamesOnline,
 };
 
 // How a value is read, and what an absent or bad one gives.

@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace {
 
 // 10 is the smallest ping count of a test: fewer Remote rows mean it is still running.
@@ -26,7 +28,7 @@ bool isTestComplete(const CompletionState& state)
     if (state.lanRunRunning)
         return false;
     // A Remote run that ended short (unreachable host, failed tool) will never reach 10.
-    if (state.providerPending)
+    if (state.providerPending || state.pathPending)
         return false;
     return state.remoteRows >= kCompleteRemoteRows || state.remoteRunEnded;
 }
@@ -38,6 +40,14 @@ ConnectionTest::ConnectionTest(QObject* parent)
     connect(&output(Side::Remote), &OutputText::textChanged, this,
             [this] { Q_EMIT progressChanged(progress(), count()); });
     connect(&m_hopFinder, &ProviderHopFinder::done, this, &ConnectionTest::startProviderRun);
+    connect(&m_pathFinder, &PathFinder::hopFound, this, &ConnectionTest::startHopRun);
+    connect(&m_pathFinder, &PathFinder::done, this, &ConnectionTest::pathTraced);
+    connect(&m_namer, &HopNamer::named, this, &ConnectionTest::hopNamed);
+}
+
+bool ConnectionTest::pathWanted()
+{
+    return Settings::flag(Settings::Id::PathHops);
 }
 
 bool ConnectionTest::providerHopWanted()
@@ -80,6 +90,7 @@ void ConnectionTest::forgetLastTest(bool saved)
     m_providerHop.clear();
     m_providerProblem.clear();
     m_providerRowOffset = 0;
+    forgetPath();
     for (SideRun& side : m_sides) {
         side.cut = false;
         side.savedEnd.reset();
@@ -112,11 +123,17 @@ void ConnectionTest::prepareTimed(int count, int intervalMs, bool remoteOnlyAske
     m_intervalMs = qMax(0, intervalMs);
 }
 
-std::unique_ptr<MyShellMBS> ConnectionTest::makeRun(Side side)
+std::unique_ptr<MyShellMBS> ConnectionTest::makeRun(SideRun& state)
 {
     auto run = std::make_unique<MyShellMBS>();
-    run->myField = &output(side);
-    run->myTable = &rows(side);
+    run->myField = &state.output;
+    run->myTable = &state.rows;
+    return run;
+}
+
+std::unique_ptr<MyShellMBS> ConnectionTest::makeRun(Side side)
+{
+    auto run = makeRun(at(side));
     connect(run.get(), &MyShellMBS::Completed, this, [this, side] { runEnded(side); });
     return run;
 }
@@ -165,6 +182,122 @@ void ConnectionTest::startRuns()
     // and a test whose pings could not start has nothing to compare the hop with.
     if (!m_remoteOnly && !m_startFailed && providerHopWanted())
         m_hopFinder.start(m_remoteHost, m_gateway);
+    // The path is read against the gateway and the home's side of it, as the hop is. Hops
+    // found after the test's own length would run on alone: the lookup ends by then. A timed
+    // test (the test under load's pings) has phases of its own and ends by stopping its pings:
+    // it traces no path.
+    if (!m_remoteOnly && !m_startFailed && m_timedCount == 0 && pathWanted()) {
+        m_pathFinder.start(m_remoteHost, m_gateway, PathFinder::kMaxHops,
+                           std::clamp(pings * 1000, 8000, PathFinder::kTimeoutMs));
+    }
+}
+
+int ConnectionTest::rowOffsetNow() const
+{
+    const int interval = m_intervalMs > 0 ? m_intervalMs : 1000;
+    const qint64 late = QDateTime::currentMSecsSinceEpoch() - m_remoteStartedMs;
+    return int((late + interval / 2) / interval);
+}
+
+ConnectionTest::HopRun& ConnectionTest::hopAt(int distance)
+{
+    while (int(m_path.size()) < distance) {
+        auto gap = std::make_unique<HopRun>();
+        gap->hop.hop = int(m_path.size()) + 1;
+        m_path.push_back(std::move(gap));
+    }
+    return *m_path[std::size_t(distance - 1)];
+}
+
+void ConnectionTest::startHopRun(const PathHop& hop)
+{
+    if (m_finished || m_saved || hop.hop < 1 || hop.address.isEmpty())
+        return;
+    HopRun& state = hopAt(hop.hop);
+    if (state.side.run)
+        return;
+    state.hop = hop;
+    // The remote host itself is the Remote side: its rows are that run's.
+    if (hop.reached) {
+        m_namer.lookUp(hop.address, Settings::flag(Settings::Id::PathNamesOnline));
+        return;
+    }
+    state.rowOffset = rowOffsetNow();
+    state.side.run = makeRun(state.side);
+    connect(state.side.run.get(), &MyShellMBS::Completed, this, &ConnectionTest::checkEnd);
+    state.side.run->SetArguments(PingCommand::arguments(count(), hop.address, m_intervalMs));
+    state.side.run->Execute(PingCommand::program());
+    m_namer.lookUp(hop.address, Settings::flag(Settings::Id::PathNamesOnline));
+}
+
+void ConnectionTest::pathTraced(const PathLookup& lookup)
+{
+    if (m_finished || m_saved)
+        return;
+    m_pathProblem = lookup.problem;
+    // The gaps, and nothing behind the last hop that answered.
+    for (const PathHop& hop : lookup.hops)
+        hopAt(hop.hop);
+    // Only the remote host answered: there is no router to tell apart from it.
+    if (std::none_of(m_path.cbegin(), m_path.cend(), [](const auto& hop) { return bool(hop->side.run); })) {
+        m_namer.cancel();
+        m_path.clear();
+        if (m_pathProblem.isEmpty())
+            m_pathProblem = QStringLiteral("no router on the way to the remote host answered");
+    }
+    checkEnd();
+}
+
+void ConnectionTest::hopNamed(const QString& address, const QString& name)
+{
+    for (const std::unique_ptr<HopRun>& hop : m_path) {
+        if (hop->hop.address == address)
+            hop->name = name;
+    }
+    checkEnd();
+}
+
+void ConnectionTest::checkEnd()
+{
+    if (!m_finished && !m_saved && isComplete())
+        finish(false);
+}
+
+void ConnectionTest::forgetPath()
+{
+    m_pathFinder.cancel();
+    m_namer.cancel();
+    m_path.clear();
+    m_pathProblem.clear();
+}
+
+QList<PathHopResult> ConnectionTest::path() const
+{
+    QList<PathHopResult> hops;
+    for (const std::unique_ptr<HopRun>& hop : m_path) {
+        hops.append(PathHopResult{hop->hop, hop->name, hop->side.output.text(), hop->side.rows,
+                                  hop->rowOffset});
+    }
+    return hops;
+}
+
+void ConnectionTest::loadSavedPath(const QList<PathHopResult>& hops, const QString& problem)
+{
+    forgetPath();
+    m_pathProblem = problem;
+    for (const PathHopResult& saved : hops) {
+        if (saved.hop.hop < 1 || saved.hop.hop > 255 ||
+            (!m_path.empty() && saved.hop.hop <= m_path.back()->hop.hop))
+            continue;
+        HopRun& state = hopAt(saved.hop.hop);
+        state.hop = saved.hop;
+        state.name = plainHostName(saved.name);
+        state.rowOffset = qMax(0, saved.rowOffset);
+        if (saved.hop.address.isEmpty())
+            continue;
+        state.side.output.setText(saved.output);
+        state.side.rows = classifyOutput(state.side.output.text());
+    }
 }
 
 void ConnectionTest::startProviderRun(const ProviderHopLookup& lookup)
@@ -244,25 +377,37 @@ void ConnectionTest::interrupt()
         return;
     // Stopped before the hop was known: the test has two sides, and no note for it.
     m_hopFinder.cancel();
+    // The path keeps the hops found so far, and their rows.
+    m_pathFinder.cancel();
+    m_namer.cancel();
+    for (const Side side : kSides)
+        cutShort(at(side));
+    for (const std::unique_ptr<HopRun>& hop : m_path)
+        cutShort(hop->side);
+    finish(true);
+}
+
+void ConnectionTest::cutShort(SideRun& state)
+{
     // A run cut short has no rows yet: they come from what it printed so far, classified
     // as its end would have. Ending it first means nothing is added behind our back.
-    for (const Side side : kSides) {
-        std::unique_ptr<MyShellMBS>& cut = run(side);
-        if (!cut || cut->hasCompleted())
-            continue;
-        // The text the output field keeps (output, then errors), as a saved file gives it.
-        cut.reset();
-        rows(side) = classifyOutput(output(side).text());
-        at(side).cut = true;
-    }
-    finish(true);
+    if (!state.run || state.run->hasCompleted())
+        return;
+    // The text the output field keeps (output, then errors), as a saved file gives it.
+    state.run.reset();
+    state.rows = classifyOutput(state.output.text());
+    state.cut = true;
 }
 
 void ConnectionTest::endRuns()
 {
     m_hopFinder.cancel();
+    m_pathFinder.cancel();
+    m_namer.cancel();
     for (SideRun& side : m_sides)
         side.run.reset();
+    for (const std::unique_ptr<HopRun>& hop : m_path)
+        hop->side.run.reset();
 }
 
 bool ConnectionTest::isComplete() const
@@ -280,6 +425,10 @@ bool ConnectionTest::isComplete() const
     state.openedFile = m_saved;
     state.providerPending =
         !m_saved && (m_hopFinder.isRunning() || (hopRun && !hopRun->hasCompleted()));
+    state.pathPending = !m_saved && (m_pathFinder.isRunning() || m_namer.isBusy() ||
+                                     std::any_of(m_path.cbegin(), m_path.cend(), [](const auto& hop) {
+                                         return hop->side.run && !hop->side.run->hasCompleted();
+                                     }));
     return isTestComplete(state);
 }
 
@@ -309,8 +458,7 @@ void ConnectionTest::runEnded(Side side)
     Q_EMIT runCompleted(side);
     // The window asks the same question once a second; its answer can only change when a
     // run completes, so asking then gives the same end without the wait.
-    if (!m_finished && !m_saved && isComplete())
-        finish(false);
+    checkEnd();
 }
 
 void ConnectionTest::finish(bool interrupted)

@@ -4,6 +4,7 @@
 #include "engine/LiveSamples.h"
 #include "engine/MyShellMBS.h"
 #include "engine/OutputText.h"
+#include "engine/PathTrace.h"
 #include "engine/ProviderHop.h"
 #include "engine/TestLevel.h"
 
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 // Whether a test is over: the rule every front end applies.
 struct CompletionState {
@@ -24,8 +26,19 @@ struct CompletionState {
     bool lanRunRunning = false;   // a LAN run of this test is still running
     bool openedFile = false;      // the rows come from an opened file
     bool providerPending = false; // the provider's hop is still looked up or pinged
+    bool pathPending = false;     // the path is still traced, named or its hops pinged
 };
 bool isTestComplete(const CompletionState& state);
+
+// One hop of the whole path as a test pinged it (or a file kept it): a gap has no address and
+// no rows. Its rows went out about when Remote rows rowOffset onwards did.
+struct PathHopResult {
+    PathHop hop;
+    QString name; // from local sources unless the path/names_online setting allows more
+    QString output; // what its ping printed, as a file keeps it
+    QStringList rows;
+    int rowOffset = 0;
+};
 
 // One connection test, for every front end: the targets (the gateway lookup and the remote
 // host), the level, the two ping runs with their output texts and result rows, the samples
@@ -75,6 +88,18 @@ public:
     // Whether tests look for the provider's hop (the provider/hop setting, on by default).
     static bool providerHopWanted();
 
+    // The whole path to the remote host, every hop pinged as the sides are: found with
+    // tracepath when a test of a level with a LAN side starts (the path/hops setting; a timed
+    // test has none), each hop's run
+    // started as soon as its distance is settled; the remote host itself (reached) is not
+    // pinged again, its rows are the Remote side's. Empty when the test has none, or no router
+    // but the remote host answered.
+    QList<PathHopResult> path() const;
+    bool hasPath() const { return !m_path.empty(); }
+    // Why a test that looked for the path has none; empty otherwise.
+    const QString& pathProblem() const { return m_pathProblem; }
+    static bool pathWanted();
+
     // A test is remote-only when it was asked to be, or when there is no gateway to ping.
     bool wouldBeRemoteOnly(bool remoteOnlyAsked) const;
 
@@ -98,6 +123,8 @@ public:
     // the reason none was found (hop and text empty).
     void loadSavedProvider(const QString& hop, const QString& text, int rowOffset,
                            const QString& problem);
+    // A saved test's path, after loadSaved: each hop's output gives its rows again.
+    void loadSavedPath(const QList<PathHopResult>& hops, const QString& problem);
     // How a saved test's runs ended, after loadSaved, as its file or history entry kept it;
     // a side not named ran to its end (or its file does not say).
     void loadSavedRunEnd(Side side, const RunEnd& end);
@@ -181,15 +208,36 @@ private:
         std::optional<RunEnd> savedEnd; // of a saved test, when its file kept one
     };
     static constexpr std::array<Side, 3> kSides{Side::Lan, Side::Remote, Side::Provider};
+    // A hop of the path: a side's run and texts, its place and name.
+    struct HopRun {
+        PathHop hop;
+        QString name;
+        int rowOffset = 0;
+        SideRun side;
+    };
     SideRun& at(Side side) { return m_sides[std::size_t(side)]; }
     const SideRun& at(Side side) const { return m_sides[std::size_t(side)]; }
     // Whether a side has a run of this test (or rows of a saved one).
     bool sideTested(Side side) const;
     void startProviderRun(const ProviderHopLookup& lookup);
+    void startHopRun(const PathHop& hop);
+    void pathTraced(const PathLookup& lookup);
+    void hopNamed(const QString& address, const QString& name);
+    // The hop at a distance, made (a gap until its run starts) when there is none yet.
+    HopRun& hopAt(int distance);
+    // The row in the Remote run about which a run starting now sends its first ping.
+    int rowOffsetNow() const;
+    // Ends a run now and makes rows of what it printed so far.
+    void cutShort(SideRun& state);
+    // Ends the path's lookup, names and runs, and forgets them.
+    void forgetPath();
+    // A run just ended: the test may be complete now.
+    void checkEnd();
 
     // The flags and live samples of the test before; saved: what comes next is a file.
     void forgetLastTest(bool saved);
     std::unique_ptr<MyShellMBS> makeRun(Side side);
+    std::unique_ptr<MyShellMBS> makeRun(SideRun& state);
     void runEnded(Side side);
     void finish(bool interrupted);
 
@@ -203,6 +251,10 @@ private:
     int m_intervalMs = 0;
     std::array<SideRun, 3> m_sides;
     ProviderHopFinder m_hopFinder;
+    PathFinder m_pathFinder;
+    HopNamer m_namer;
+    std::vector<std::unique_ptr<HopRun>> m_path; // in order of distance, gaps included
+    QString m_pathProblem;
     QString m_providerHop;
     QString m_providerProblem;
     int m_providerRowOffset = 0;

@@ -82,6 +82,31 @@ std::optional<TestDataFile::SavedProvider> providerOf(const ConnectionTest& test
                                        test.providerRowOffset(), test.providerProblem()};
 }
 
+std::optional<TestDataFile::SavedPath> pathOf(const ConnectionTest& test)
+{
+    if (!test.hasPath() && test.pathProblem().isEmpty())
+        return std::nullopt;
+    TestDataFile::SavedPath path;
+    path.problem = test.pathProblem();
+    for (const PathHopResult& hop : test.path()) {
+        path.hops.append({hop.hop.hop, hop.hop.address, hop.name, hop.hop.home, hop.hop.reached,
+                          hop.rowOffset, hop.output});
+    }
+    return path;
+}
+
+PathReading readPathOf(const ConnectionTest& test, const SideFigures& remote)
+{
+    QList<PathHopFigures> hops;
+    for (const PathHopResult& hop : test.path()) {
+        // The remote host as a hop is the Remote side.
+        hops.append(pathHopFigures(hop.hop.hop, hop.hop.address, hop.name, hop.hop.home,
+                                   hop.hop.reached,
+                                   hop.hop.reached ? test.rows(Side::Remote) : hop.rows));
+    }
+    return readPath(hops, remote);
+}
+
 // The earliest and latest row times of both sides; files saved before the context
 // existed still carry them when ping printed -D times.
 std::pair<QDateTime, QDateTime> rowTimeSpan(const QList<double>& lan, const QList<double>& remote)
@@ -144,6 +169,7 @@ SavedTest savedFromRun(const ConnectionTest& test, bool stopped, const LoadMeasu
     if (load)
         saved.load = LoadRecord::toSaved(*load);
     saved.provider = providerOf(test);
+    saved.wholePath = pathOf(test);
     for (const Side side : {Side::Lan, Side::Remote, Side::Provider}) {
         const RunEnd end = test.runEnd(side);
         // A test under load stops its pings itself at its end: only a tool's own failure is news.
@@ -175,6 +201,7 @@ OpenedTest openSavedFile(const QString& path)
     saved.wan = opened.wan;
     saved.context = TestContext::fromPairs(opened.context);
     saved.provider = opened.provider;
+    saved.wholePath = opened.path;
     saved.runEnds = runEndsOf(opened.runs);
     saved.stopped = anyStopped(saved.runEnds);
     if (opened.load) {
@@ -233,6 +260,14 @@ void restoreSaved(const SavedTest& saved, ConnectionTest& test)
     }
     for (const auto& [side, end] : saved.runEnds)
         test.loadSavedRunEnd(side, end);
+    if (saved.wholePath) {
+        QList<PathHopResult> hops;
+        for (const TestDataFile::SavedPathHop& hop : saved.wholePath->hops) {
+            hops.append(PathHopResult{PathHop{hop.hop, hop.address, hop.reached, hop.home},
+                                      hop.name, hop.output, {}, hop.rowOffset});
+        }
+        test.loadSavedPath(hops, saved.wholePath->problem);
+    }
 }
 
 AnalysedTest analyseRun(const ConnectionTest& test)
@@ -243,6 +278,8 @@ AnalysedTest analyseRun(const ConnectionTest& test)
     result.summary = summarize(test.rows(Side::Lan), test.rows(Side::Remote));
     result.runs = test.context();
     result.insight = analyzeSummary(result.summary, result.runs);
+    result.path = readPathOf(test, result.insight.remote);
+    result.pathProblem = test.pathProblem();
     result.lanTimes = test.rowTimes(Side::Lan);
     result.remoteTimes = test.rowTimes(Side::Remote);
     result.providerTimes = test.rowTimes(Side::Provider);
@@ -280,6 +317,7 @@ TestDataFile::SaveResult saveTest(const QString& path, const SavedTest& saved)
         contents.context = saved.context.toPairs();
     contents.provider = saved.provider;
     contents.runs = savedRuns(saved);
+    contents.path = saved.wholePath;
     return TestDataFile::save(path, contents, TestDataFile::fileKey());
 }
 

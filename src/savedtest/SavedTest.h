@@ -4,6 +4,7 @@
 #include "engine/LinkContext.h"
 #include "results/Insight.h"
 #include "results/LoadSummary.h"
+#include "results/PathReading.h"
 #include "results/TestSummary.h"
 #include "storage/HistoryStore.h"
 #include "storage/TestDataFile.h"
@@ -28,6 +29,7 @@ struct SavedTest {
     TestContext context;                                 // empty for files saved without one
     std::optional<TestDataFile::SavedLoad> load;         // a test under load's record
     std::optional<TestDataFile::SavedProvider> provider; // the provider's hop side, if kept
+    std::optional<TestDataFile::SavedPath> wholePath;    // every hop to the remote host, if kept
     // How each run ended that did not run to its end; empty when all did (or the source
     // predates keeping it).
     QList<std::pair<ConnectionTest::Side, RunEnd>> runEnds;
@@ -75,6 +77,9 @@ struct AnalysedTest {
     RunContext runs; // what the runs said beyond their rows
     Insight insight;
     std::optional<LoadResult> load; // when the record reads as a measurement
+    // The whole path read against the remote host; no hops when the test has none.
+    PathReading path;
+    QString pathProblem; // why a test that looked for the path has none
     QList<double> lanTimes;         // when each row happened (seconds since 1970, NaN for none)
     QList<double> remoteTimes;
     QList<double> providerTimes; // the hop's rows', when the test pinged it

@@ -54,6 +54,18 @@ constexpr char kCreateProviderTableSql[] =
 constexpr char16_t kInsertProviderSql[] =
     u"INSERT INTO provider (hop, output, row_offset, problem) VALUES (?1, ?2, ?3, ?4);";
 constexpr char16_t kSelectProviderSql[] = u"SELECT hop, output, row_offset, problem FROM provider";
+// The whole path; readers of dati and of the provider's table never look either.
+constexpr char kCreatePathTablesSql[] =
+    "CREATE TABLE IF NOT EXISTS path_hops (hop TEXT, address TEXT, name TEXT, home TEXT, "
+    "reached TEXT, row_offset TEXT, output TEXT); DELETE FROM path_hops; "
+    "CREATE TABLE IF NOT EXISTS path_lookup (problem TEXT); DELETE FROM path_lookup;";
+constexpr char16_t kInsertPathHopSql[] =
+    u"INSERT INTO path_hops (hop, address, name, home, reached, row_offset, output) "
+    u"VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7);";
+constexpr char16_t kInsertPathLookupSql[] = u"INSERT INTO path_lookup (problem) VALUES (?1);";
+constexpr char16_t kSelectPathHopsSql[] =
+    u"SELECT hop, address, name, home, reached, row_offset, output FROM path_hops ORDER BY rowid";
+constexpr char16_t kSelectPathLookupSql[] = u"SELECT problem FROM path_lookup";
 // How the runs ended that did not run to their end; readers of dati never look either.
 constexpr char kCreateRunsTableSql[] =
     "CREATE TABLE IF NOT EXISTS runs (side TEXT, kind TEXT, asked TEXT, sent TEXT, exit_code TEXT,"
@@ -222,6 +234,30 @@ std::optional<QString> insertProvider(SqlCipherDatabase& database,
     return std::nullopt;
 }
 
+std::optional<QString> insertPath(SqlCipherDatabase& database, const TestDataFile::SavedPath& path)
+{
+    SqlCipherTransaction transaction(database);
+    if (!transaction.begin() || !database.execute(kCreatePathTablesSql))
+        return database.errorMessage();
+    for (const TestDataFile::SavedPathHop& hop : path.hops) {
+        SqlCipherStatement row;
+        if (!row.prepare(database, kInsertPathHopSql) || !row.bindText(1, QString::number(hop.hop)) ||
+            !row.bindText(2, hop.address) || !row.bindText(3, hop.name) ||
+            !row.bindText(4, hop.home ? QStringLiteral("1") : QStringLiteral("0")) ||
+            !row.bindText(5, hop.reached ? QStringLiteral("1") : QStringLiteral("0")) ||
+            !row.bindText(6, QString::number(hop.rowOffset)) ||
+            !row.bindText(7, hop.output.trimmed()) || row.step() != SqlCipherStatement::Step::Done)
+            return row.errorMessage();
+    }
+    SqlCipherStatement lookup;
+    if (!lookup.prepare(database, kInsertPathLookupSql) || !lookup.bindText(1, path.problem) ||
+        lookup.step() != SqlCipherStatement::Step::Done)
+        return lookup.errorMessage();
+    if (!transaction.commit())
+        return database.errorMessage();
+    return std::nullopt;
+}
+
 std::optional<QString> insertRuns(SqlCipherDatabase& database,
                                   const QList<TestDataFile::SavedRun>& runs)
 {
@@ -267,6 +303,38 @@ std::optional<QList<QStringList>> readRows(const SqlCipherDatabase& database, QS
             row.append(QString::fromUtf8(query.columnBytes(column)));
         rows.append(row);
     }
+}
+
+// The path's tables, all rows read as they must or none taken: a damaged table never costs
+// the test.
+std::optional<TestDataFile::SavedPath> readPath(const SqlCipherDatabase& database)
+{
+    const auto lookup = readRows(database, kSelectPathLookupSql, 1, 1);
+    const auto rows = readRows(database, kSelectPathHopsSql, 7, TestDataFile::kMaxSavedPathHops);
+    if (!lookup || !rows || lookup->size() != 1)
+        return std::nullopt;
+    TestDataFile::SavedPath path;
+    path.problem = lookup->first().at(0);
+    const auto flag = [](const QString& text, bool& value) {
+        value = text == u"1";
+        return value || text == u"0";
+    };
+    for (const QStringList& row : *rows) {
+        TestDataFile::SavedPathHop hop;
+        bool number = false;
+        bool offset = false;
+        hop.hop = row.at(0).toInt(&number);
+        hop.address = row.at(1);
+        hop.name = row.at(2);
+        hop.rowOffset = row.at(5).toInt(&offset);
+        hop.output = row.at(6);
+        const bool flags = flag(row.at(3), hop.home) && flag(row.at(4), hop.reached);
+        const int last = path.hops.isEmpty() ? 0 : path.hops.last().hop;
+        if (!number || !offset || !flags || hop.hop <= last || hop.hop > 255 || hop.rowOffset < 0)
+            return std::nullopt;
+        path.hops.append(hop);
+    }
+    return path;
 }
 
 std::optional<TestDataFile::SavedLoad> readLoad(const SqlCipherDatabase& database)
@@ -358,7 +426,7 @@ QString fileKey()
 SaveResult save(const QString& destination, const QString& lan, const QString& wan,
                 const QString& key)
 {
-    return save(destination, Contents{lan, wan, std::nullopt, {}, std::nullopt, {}}, key);
+    return save(destination, Contents{lan, wan, std::nullopt, {}, std::nullopt, {}, std::nullopt}, key);
 }
 
 SaveResult save(const QString& destination, const Contents& contents, const QString& key)
@@ -408,6 +476,12 @@ SaveResult save(const QString& destination, const Contents& contents, const QStr
         }
         if (!contents.runs.isEmpty()) {
             if (const auto reason = insertRuns(database, contents.runs)) {
+                database.close();
+                return saveResult(SaveStatus::InsertFailed, *reason, target);
+            }
+        }
+        if (contents.path) {
+            if (const auto reason = insertPath(database, *contents.path)) {
                 database.close();
                 return saveResult(SaveStatus::InsertFailed, *reason, target);
             }
@@ -555,6 +629,7 @@ OpenResult open(const QString& path, const QString& key)
         }
         result.runs = runs;
     }
+    result.path = readPath(database);
     return result;
 }
 

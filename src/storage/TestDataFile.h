@@ -47,6 +47,28 @@ struct SavedProvider {
     friend bool operator==(const SavedProvider&, const SavedProvider&) = default;
 };
 
+// The whole path to the remote host, in tables of their own: each distance with the address
+// that answered (empty for a gap), its name, whether it is on the home's side of the router or
+// the remote host itself, where its rows sit against the Remote rows and its ping's raw
+// output; and why no path was found.
+struct SavedPathHop {
+    int hop = 0;
+    QString address;
+    QString name;
+    bool home = false;
+    bool reached = false;
+    int rowOffset = 0;
+    QString output;
+    friend bool operator==(const SavedPathHop&, const SavedPathHop&) = default;
+};
+struct SavedPath {
+    QList<SavedPathHop> hops;
+    QString problem;
+    friend bool operator==(const SavedPath&, const SavedPath&) = default;
+};
+// tracepath goes no farther than 255 hops.
+inline constexpr qsizetype kMaxSavedPathHops = 255;
+
 // How one run of the test ended, when it did not run to its end: its side ("lan", "remote",
 // "provider"), the kind ("stopped", "killed", ...), the pings asked for and sent, and the
 // tool's exit code and first error line. Files saved before this was kept have none.
@@ -71,6 +93,7 @@ struct Contents {
     QList<std::pair<QString, QString>> context; // when and how the test was connected
     std::optional<SavedProvider> provider;
     QList<SavedRun> runs; // the runs that did not run to their end
+    std::optional<SavedPath> path = std::nullopt;
 };
 
 struct SaveResult {
@@ -124,6 +147,8 @@ struct OpenResult {
     // The runs that did not run to their end, when the file says (a table that does not read
     // cleanly says nothing).
     QList<SavedRun> runs;
+    // The whole path, when the file has one that reads cleanly.
+    std::optional<SavedPath> path;
 
     bool ok() const { return status == Status::Ok; }
 };

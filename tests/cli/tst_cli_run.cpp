@@ -36,6 +36,7 @@ private Q_SLOTS:
     void runPrintsTheSummaryOfBothRuns();
     void jsonIsOneObject();
     void providerHopIsCarried();
+    void pathIsPrintedAndCarried();
     void seededLossIsPlacedWithinTheCounts_data();
     void seededLossIsPlacedWithinTheCounts();
     void noGatewayEndsBeforeAnyPing();
@@ -297,6 +298,70 @@ void TestCliRun::providerHopIsCarried()
              qPrintable(text.out));
     QVERIFY2(text.out.contains(QStringLiteral("Provider hop 203.0.113.2, ping by ping: 0 Remote losses "
                                               "while the hop answered")),
+             qPrintable(text.out));
+}
+
+void TestCliRun::pathIsPrintedAndCarried()
+{
+    // Every hop with its figures in the text and the JSON of run and of show, a silent one as
+    // a gap; the keys the JSON had before are as they were.
+    const QString hop = QStringLiteral("203.0.113.2");
+    m_tools->setProviderHop(true);
+    m_tools->setPath(true);
+    const auto restore = qScopeGuard([this] {
+        m_tools->setProviderHop(false);
+        m_tools->setPath(false);
+    });
+    m_tools->setTrace(QStringLiteral(" 1:  %1  0.1ms\n 2:  %2  8.1ms\n 3:  no reply\n"
+                                     " 4:  198.51.100.10  21.0ms reached\n")
+                          .arg(kGateway, hop));
+    m_tools->setScenario(hop, QStringLiteral("replies 5 8.5\nlosses 1\nreplies 4 8.5\n"));
+    m_tools->setScenario(QStringLiteral("198.51.100.10"), QStringLiteral("replies count 20.5\n"));
+    const QString saved = m_tools->path(QStringLiteral("path.vnq"));
+    const CliResult run = runCliProcess({QStringLiteral("run"), QStringLiteral("--level"),
+                                         QStringLiteral("very-fast"), QStringLiteral("--json"),
+                                         QStringLiteral("--save"), saved, QStringLiteral("--no-history")});
+    QVERIFY2(run.exitCode == 0, describe(run));
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonArray path = object.value(QStringLiteral("path")).toArray();
+    QCOMPARE(path.size(), 4);
+    const QJsonObject second = path.at(1).toObject();
+    QCOMPARE(second.value(QStringLiteral("hop")).toInt(), 2);
+    QCOMPARE(second.value(QStringLiteral("address")).toString(), hop);
+    QVERIFY(second.value(QStringLiteral("name")).isNull());
+    QCOMPARE(second.value(QStringLiteral("requests")).toInt(), 10);
+    QCOMPARE(second.value(QStringLiteral("losses")).toInt(), 1);
+    QCOMPARE(second.value(QStringLiteral("loss_percent")).toDouble(), 10.0);
+    QCOMPARE(second.value(QStringLiteral("median_ms")).toDouble(), 8.5);
+    QCOMPARE(second.value(QStringLiteral("p95_ms")).toDouble(), 8.5);
+    QVERIFY(path.at(2).toObject().value(QStringLiteral("address")).isNull());
+    QCOMPARE(path.at(2).toObject().value(QStringLiteral("requests")).toInt(), 0);
+    const QJsonObject placement = object.value(QStringLiteral("path_placement")).toObject();
+    QCOMPARE(placement.value(QStringLiteral("loss")).toString(), QStringLiteral("none"));
+    // The keys of a test without a path, and nothing else but the path's own.
+    QStringList keys = object.keys();
+    keys.removeAll(QStringLiteral("path"));
+    keys.removeAll(QStringLiteral("path_placement"));
+    m_tools->setPath(false);
+    const CliResult plain = runCliProcess({QStringLiteral("run"), QStringLiteral("--level"),
+                                           QStringLiteral("very-fast"), QStringLiteral("--json"),
+                                           QStringLiteral("--no-history")});
+    QVERIFY2(plain.exitCode == 0, describe(plain));
+    QCOMPARE(keys, QJsonDocument::fromJson(plain.out.toUtf8()).object().keys());
+
+    const CliResult shown = runCliProcess({QStringLiteral("show"), saved, QStringLiteral("--json")});
+    QVERIFY2(shown.exitCode == 0, describe(shown));
+    const QJsonObject again = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    QCOMPARE(again.value(QStringLiteral("path")), object.value(QStringLiteral("path")));
+    QCOMPARE(again.value(QStringLiteral("path_placement")), object.value(QStringLiteral("path_placement")));
+
+    const CliResult text = runCliProcess({QStringLiteral("show"), saved});
+    QVERIFY2(text.exitCode == 0, describe(text));
+    QVERIFY2(text.out.contains(QStringLiteral("Path to the remote host, hop by hop:\n")), qPrintable(text.out));
+    QVERIFY2(text.out.contains(QRegularExpression(
+                 QStringLiteral("\n +2  203\\.0\\.113\\.2 +- +10\\.0% \\(\\d+\\.\\d–\\d+\\.\\d%\\) +8\\.5 ms +8\\.5 ms\n"))),
+             qPrintable(text.out));
+    QVERIFY2(text.out.contains(QRegularExpression(QStringLiteral("\n +3  \\* +no answer\n"))),
              qPrintable(text.out));
 }
 

@@ -41,6 +41,9 @@ private Q_SLOTS:
     void lateHopDelaysTheEndAndIsPairedLater();
     void stopDuringTheLookupLeavesTwoSides();
     void savedProviderSideReadsBack();
+    void everyHopOfThePathIsPinged();
+    void stopKeepsTheHopsFoundSoFar();
+    void savedPathReadsBack();
 
 private:
     std::unique_ptr<FakeTools> m_tools;
@@ -570,6 +573,100 @@ void TestConnectionTest::savedProviderSideReadsBack()
     test.loadSavedProvider(QString(), QString(), 0, QStringLiteral("no hop between the router and the remote host answered"));
     QVERIFY(!test.hasProviderSide());
     QCOMPARE(test.notes().filter(QStringLiteral("could not be found")).size(), 1);
+}
+
+void TestConnectionTest::everyHopOfThePathIsPinged()
+{
+    m_tools->setPath(true);
+    m_tools->setTrace(QStringLiteral(" 1?: [LOCALHOST]  pmtu 1500\n 1:  %1  0.1ms\n 2:  %2  3.1ms\n"
+                                     " 3:  no reply\n 4:  198.51.100.10  9.0ms reached\n")
+                          .arg(kGateway, kHop));
+    m_tools->setScenario(kHop, QStringLiteral("replies 4 8.5\nlosses 1\nreplies 5 8.5\n"));
+    m_tools->setScenario(QStringLiteral("198.51.100.10"), QStringLiteral("replies count 20.5\n"));
+    ConnectionTest test;
+    startTest(test, TestLevel::VeryFast, kGateway, false);
+    QVERIFY(waitFinished(test));
+    const QList<PathHopResult> path = test.path();
+    QCOMPARE(path.size(), 4);
+    QCOMPARE(test.pathProblem(), QString());
+    QCOMPARE(path.at(0).hop.address, kGateway);
+    QVERIFY(path.at(0).hop.home);
+    QCOMPARE(path.at(1).hop.address, kHop);
+    QVERIFY(!path.at(1).hop.home);
+    // The gap stays, without a run; the others are pinged as the sides are.
+    QCOMPARE(path.at(2).hop.address, QString());
+    QVERIFY(path.at(2).rows.isEmpty());
+    // The remote host itself is not pinged again: it is the Remote side.
+    QVERIFY(path.at(3).hop.reached);
+    QVERIFY(path.at(3).rows.isEmpty());
+    QVERIFY(m_tools->calls(QStringLiteral("198.51.100.10")).isEmpty());
+    for (const int i : {0, 1})
+        QCOMPARE(path.at(i).rows.size(), 10);
+    QCOMPARE(path.at(1).rows.at(4), QString::fromLatin1(kLossRowText));
+    const QStringList hopCalls = m_tools->calls(kHop);
+    QCOMPARE(hopCalls.size(), 2); // the provider's side, and the path's hop 2
+    QVERIFY2(hopCalls.last().contains(QStringLiteral("-c 10")), qPrintable(hopCalls.last()));
+    // The provider's side is there as before; the path adds to it.
+    QCOMPARE(test.providerHop(), kHop);
+    QCOMPARE(test.rows(ConnectionTest::Side::Provider).size(), 10);
+    // Nothing names documentation addresses in this machine's own files.
+    QCOMPARE(path.at(1).name, QString());
+
+    // Remote only: no path, as no hop.
+    startTest(test, TestLevel::VeryFast, kGateway, true);
+    QVERIFY(waitFinished(test));
+    QVERIFY(!test.hasPath());
+    // Only the remote host answered: no router to tell apart from it, so no path.
+    m_tools->setTrace(QStringLiteral(" 1:  198.51.100.10  1.0ms reached\n"));
+    startTest(test, TestLevel::VeryFast, kGateway, false);
+    QVERIFY(waitFinished(test));
+    QVERIFY(!test.hasPath());
+    QCOMPARE(test.pathProblem(), QStringLiteral("no router on the way to the remote host answered"));
+    m_tools->setPath(false);
+}
+
+void TestConnectionTest::stopKeepsTheHopsFoundSoFar()
+{
+    m_tools->setPath(true);
+    m_tools->setTrace(QStringLiteral(" 1:  %1  0.1ms\n 2:  %2  3.1ms\nhang\n").arg(kGateway, kHop));
+    m_tools->setScenario(kGateway, QStringLiteral("replies 2 0.3\nhang\n"));
+    m_tools->setScenario(kRemote, QStringLiteral("replies 2 5.5\nhang\n"));
+    m_tools->setScenario(kHop, QStringLiteral("replies 3 5.5\nhang\n"));
+    ConnectionTest test;
+    startTest(test, TestLevel::Fast, kGateway, false);
+    // Hop 2 is settled once the tool ends or names a farther one: here only hop 1 is.
+    QTRY_VERIFY_WITH_TIMEOUT(test.hasPath() && !test.path().first().output.isEmpty(), kWaitMs);
+    test.interrupt();
+    QVERIFY(test.isFinished());
+    const QList<PathHopResult> path = test.path();
+    QCOMPARE(path.size(), 1);
+    QVERIFY(!path.first().rows.isEmpty());
+    m_tools->setPath(false);
+}
+
+void TestConnectionTest::savedPathReadsBack()
+{
+    ConnectionTest test;
+    test.loadSaved(QStringLiteral("64 bytes from 192.0.2.1: icmp_seq=1 ttl=64 time=1.5 ms"),
+                   QStringLiteral("64 bytes from 198.51.100.10: icmp_seq=1 ttl=64 time=20 ms"));
+    PathHopResult first{PathHop{1, kGateway, false, true}, QStringLiteral("router.home"),
+                        QStringLiteral("64 bytes from 192.0.2.1: icmp_seq=1 ttl=64 time=1.5 ms"), {}, 0};
+    PathHopResult gap{PathHop{2, {}, false, false}, {}, {}, {}, 0};
+    PathHopResult third{PathHop{3, kHop, false, false}, QStringLiteral("bad\nname"),
+                        QStringLiteral("no answer yet for icmp_seq=1"), {}, 2};
+    // Out of order or repeated distances are not a path: they are left out.
+    PathHopResult repeated = third;
+    test.loadSavedPath({first, gap, third, repeated}, QString());
+    const QList<PathHopResult> path = test.path();
+    QCOMPARE(path.size(), 3);
+    QCOMPARE(path.at(0).rows, QStringList{QStringLiteral("1.5")});
+    QCOMPARE(path.at(0).name, QStringLiteral("router.home"));
+    QVERIFY(path.at(1).rows.isEmpty());
+    QCOMPARE(path.at(2).rows, QStringList{QString::fromLatin1(kLossRowText)});
+    QCOMPARE(path.at(2).rowOffset, 2);
+    QCOMPARE(path.at(2).name, QString());
+    test.loadSaved(QString(), QString());
+    QVERIFY(!test.hasPath());
 }
 
 QTEST_GUILESS_MAIN(TestConnectionTest)

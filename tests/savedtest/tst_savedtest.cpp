@@ -26,6 +26,7 @@ private Q_SLOTS:
     void providerSideIsAnalysed_data();
     void providerSideIsAnalysed();
     void openFailuresSayWhy();
+    void pathIsKeptAndRead();
 
 private:
     // Saves or records saved, then opens it again the same way.
@@ -245,6 +246,46 @@ void TestSavedTest::openFailuresSayWhy()
     QVERIFY(!gone.ok());
     QVERIFY(gone.missing);
     QCOMPARE(gone.reason, QStringLiteral("Test 12345 is no longer in the history."));
+}
+
+void TestSavedTest::pathIsKeptAndRead()
+{
+    // A test with a path, run on the fake tools, saved and opened again: the same hops, rows
+    // and reading.
+    m_tools->setPath(true);
+    m_tools->setTrace(QStringLiteral(" 1:  %1  0.1ms\n 2:  no reply\n 3:  203.0.113.2  3.1ms\n"
+                                     " 4:  198.51.100.10  9.0ms reached\n")
+                          .arg(kGateway));
+    m_tools->setScenario(kGateway, QStringLiteral("replies count 0.4\n"));
+    m_tools->setScenario(QString::fromLatin1(kFakeRemote), QStringLiteral("replies count 21.5\n"));
+    m_tools->setScenario(QStringLiteral("203.0.113.2"), QStringLiteral("replies count 8.5\n"));
+    m_tools->setScenario(QStringLiteral("198.51.100.10"), QStringLiteral("replies count 20.5\n"));
+    ConnectionTest test;
+    test.gateway() = kGateway;
+    test.remoteHost() = QString::fromLatin1(kFakeRemote);
+    test.start(TestLevel::VeryFast, false);
+    QSignalSpy finished(&test, &ConnectionTest::finished);
+    QVERIFY(test.isFinished() || finished.wait(kWaitMs));
+    m_tools->setPath(false);
+
+    const SavedTest saved = savedFromRun(test, false);
+    QVERIFY(saved.wholePath);
+    QCOMPARE(saved.wholePath->hops.size(), 4);
+    const SavedTest again = reopened(saved, QStringLiteral("file"));
+    // As the other outputs, each hop's is kept without the white space around it.
+    TestDataFile::SavedPath kept = *saved.wholePath;
+    for (TestDataFile::SavedPathHop& hop : kept.hops)
+        hop.output = hop.output.trimmed();
+    QCOMPARE(again.wholePath, std::optional<TestDataFile::SavedPath>(kept));
+    const AnalysedTest live = analyseRun(test);
+    const AnalysedTest opened = analyseSaved(again);
+    QCOMPARE(opened.path.hops.size(), 4);
+    QCOMPARE(opened.path.hops.at(2).address, QStringLiteral("203.0.113.2"));
+    QCOMPARE(opened.path.hops.at(2).figures.sent, 10);
+    QCOMPARE(opened.path.hops.at(2).figures.median, live.path.hops.at(2).figures.median);
+    QVERIFY(opened.path.hops.at(1).address.isEmpty());
+    QCOMPARE(opened.path.sentence, live.path.sentence);
+    QCOMPARE(pathJson(opened.path), pathJson(live.path));
 }
 
 QTEST_GUILESS_MAIN(TestSavedTest)

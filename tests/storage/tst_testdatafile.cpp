@@ -163,6 +163,9 @@ private Q_SLOTS:
     void savedFileIsEncryptedAndOwnerOnly();
     void savingTwiceLeavesOneRow();
     void contextTableLeavesDatiAsOlderReadersRead();
+    void pathTablesLeaveTheOlderTablesAsTheyWere();
+    void damagedPathTableCostsOnlyThePath_data();
+    void damagedPathTableCostsOnlyThePath();
     void savingReplacesAnExistingFile_data();
     void savingReplacesAnExistingFile();
     void fileIsBuiltOwnerOnlyBesideTheDestination();
@@ -402,6 +405,104 @@ void tst_TestDataFile::contextTableLeavesDatiAsOlderReadersRead()
     QCOMPARE(opened.context, context);
     QVERIFY(opened.load);
     QCOMPARE(*opened.load, load);
+}
+
+namespace {
+
+// The schema of every table a file has, by name.
+QMap<QString, QString> schema(const QString& path)
+{
+    QMap<QString, QString> tables;
+    SqlCipherDatabase database;
+    if (!database.open(path, SqlCipherDatabase::OpenMode::ReadOnly) ||
+        !database.setKey(TestDataFile::fileKey()))
+        return tables;
+    SqlCipherStatement rows;
+    if (!rows.prepare(database, u"SELECT name, sql FROM sqlite_master WHERE type = 'table'"))
+        return tables;
+    while (rows.step() == SqlCipherStatement::Step::Row)
+        tables.insert(QString::fromUtf8(rows.columnBytes(0)), QString::fromUtf8(rows.columnBytes(1)));
+    return tables;
+}
+
+const TestDataFile::SavedPath kPath{
+    {{1, QStringLiteral("192.168.77.1"), QStringLiteral("router.home"), true, false, 0,
+      QStringLiteral("64 bytes from 192.168.77.1: icmp_seq=1 ttl=64 time=0.3 ms")},
+     {2, QString(), QString(), false, false, 0, QString()},
+     {3, QStringLiteral("198.18.2.2"), QString(), false, true, 2,
+      QStringLiteral("no answer yet for icmp_seq=1")}},
+    QString()};
+
+} // namespace
+
+void tst_TestDataFile::pathTablesLeaveTheOlderTablesAsTheyWere()
+{
+    const QString folder = freshFolder();
+    const QString withPath = folder + QStringLiteral("/with-path.vnq");
+    const QString without = folder + QStringLiteral("/without.vnq");
+    const TestDataFile::SavedProvider provider{QStringLiteral("100.64.1.1"), QStringLiteral("x"), 1, {}};
+    TestDataFile::Contents contents{QStringLiteral("lan text"), QStringLiteral("wan text"),
+                                    std::nullopt, {}, provider, {}, kPath};
+    QVERIFY(TestDataFile::save(withPath, contents, TestDataFile::fileKey()).ok());
+    contents.path.reset();
+    QVERIFY(TestDataFile::save(without, contents, TestDataFile::fileKey()).ok());
+
+    // Every table an older build reads is made as before; the path's are beside them.
+    QMap<QString, QString> tables = schema(withPath);
+    QVERIFY(tables.contains(QStringLiteral("path_hops")));
+    QVERIFY(tables.contains(QStringLiteral("path_lookup")));
+    tables.remove(QStringLiteral("path_hops"));
+    tables.remove(QStringLiteral("path_lookup"));
+    QCOMPARE(tables, schema(without));
+
+    // An older build's reading of dati and of the provider's table sees the same rows.
+    for (const QString& path : {withPath, without}) {
+        SqlCipherDatabase database;
+        QVERIFY(database.open(path, SqlCipherDatabase::OpenMode::ReadOnly));
+        QVERIFY(database.setKey(TestDataFile::fileKey()));
+        SqlCipherStatement rows;
+        QVERIFY(rows.prepare(database, u"SELECT * FROM dati"));
+        QCOMPARE(rows.step(), SqlCipherStatement::Step::Row);
+        QCOMPARE(rows.columnBytes(1), QByteArray("wan text"));
+        SqlCipherStatement hop;
+        QVERIFY(hop.prepare(database, u"SELECT hop, output, row_offset, problem FROM provider"));
+        QCOMPARE(hop.step(), SqlCipherStatement::Step::Row);
+        QCOMPARE(hop.columnBytes(0), QByteArray("100.64.1.1"));
+    }
+
+    const TestDataFile::OpenResult opened = TestDataFile::open(withPath, TestDataFile::fileKey());
+    QCOMPARE(opened.status, Status::Ok);
+    QCOMPARE(opened.provider, std::optional<TestDataFile::SavedProvider>(provider));
+    QVERIFY(opened.path);
+    QCOMPARE(*opened.path, kPath);
+    QVERIFY(!TestDataFile::open(without, TestDataFile::fileKey()).path);
+}
+
+void tst_TestDataFile::damagedPathTableCostsOnlyThePath_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::newRow("hop not a number") << QByteArray("('x', '10.0.0.1', '', '0', '0', '0', '')");
+    QTest::newRow("hops out of order")
+        << QByteArray("('2', '10.0.0.1', '', '0', '0', '0', ''), ('1', '10.0.0.2', '', '0', '0', '0', '')");
+    QTest::newRow("negative offset") << QByteArray("('1', '10.0.0.1', '', '0', '0', '-3', '')");
+    QTest::newRow("flag neither 0 nor 1") << QByteArray("('1', '10.0.0.1', '', 'yes', '0', '0', '')");
+    QTest::newRow("beyond 255 hops") << QByteArray("('256', '10.0.0.1', '', '0', '0', '0', '')");
+}
+
+void tst_TestDataFile::damagedPathTableCostsOnlyThePath()
+{
+    QFETCH(QByteArray, rows);
+    const QString path = freshFolder() + QLatin1Char('/') + QLatin1String(kFileName);
+    makeDatabase(path, TestDataFile::fileKey(),
+                 "CREATE TABLE dati (lan TEXT, wan TEXT); INSERT INTO dati VALUES ('l', 'w'); "
+                 "CREATE TABLE path_lookup (problem TEXT); INSERT INTO path_lookup VALUES (''); "
+                 "CREATE TABLE path_hops (hop TEXT, address TEXT, name TEXT, home TEXT, "
+                 "reached TEXT, row_offset TEXT, output TEXT); INSERT INTO path_hops VALUES " +
+                     rows + ";");
+    const TestDataFile::OpenResult opened = TestDataFile::open(path, TestDataFile::fileKey());
+    QCOMPARE(opened.status, Status::Ok);
+    QCOMPARE(opened.wan, QStringLiteral("w"));
+    QVERIFY(!opened.path);
 }
 
 void tst_TestDataFile::savingReplacesAnExistingFile_data()

@@ -42,9 +42,22 @@ public:
     // own vantrel.conf keeps the choice.
     void setProviderHop(bool on)
     {
+        m_providerHop = on;
+        writeSystemConfig();
+    }
+    // Whether tests trace the whole path and ping every hop: off unless a test asks, so the
+    // tests of two or three sides stay as they were.
+    void setPath(bool on)
+    {
+        m_path = on;
+        writeSystemConfig();
+    }
+    void writeSystemConfig()
+    {
         const QString file = m_dir.filePath(QStringLiteral("system/Vantrel/vantrel.conf"));
         QDir().mkpath(QFileInfo(file).path());
-        write(file, QStringLiteral("[provider]\nhop=%1\n").arg(on ? "true" : "false"));
+        write(file, QStringLiteral("[provider]\nhop=%1\n[path]\nhops=%2\n")
+                        .arg(m_providerHop ? "true" : "false", m_path ? "true" : "false"));
     }
 
     // Every tool a test may start resolves to the fakes.
@@ -130,5 +143,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_ping;
+    bool m_providerHop = false;
+    bool m_path = false;
     QString m_config;
 };

@@ -421,6 +421,168 @@ private:
     bool m_madeNetnsEtc;
 };
 
+// The whole path: a chain of namespaces from a client to a remote host through five routers
+// that forward (home router, provider access, provider core, transit, the remote host's
+// network). The client reaches the remote host by the program's own name through its hosts
+// file, which also names some routers; nothing resolves outside. One link may be delayed by
+// vde2's wirefilter (see startDelay()).
+class PathNetwork {
+public:
+    static constexpr int kRouters = 5;
+    // The address each router answers from towards the client, in order, then the remote host.
+    static inline const QStringList kHops{QStringLiteral("192.168.77.1"), QStringLiteral("100.64.1.1"),
+                                          QStringLiteral("198.18.1.2"),   QStringLiteral("198.18.2.2"),
+                                          QStringLiteral("198.18.3.2"),   QStringLiteral("203.0.113.10")};
+    static inline const QString kClient = QStringLiteral("192.168.77.2");
+    // The near end of each link: the client, then each router's side towards the remote host.
+    static inline const QStringList kNear{kClient, QStringLiteral("100.64.1.2"), QStringLiteral("198.18.1.1"),
+                                          QStringLiteral("198.18.2.1"), QStringLiteral("198.18.3.1"),
+                                          QStringLiteral("203.0.113.1")};
+
+    // prefix starts the namespace names, linkTag (two letters) the interface names. A
+    // delayedLink from 1 to 5 delays the link into router (or host) that number by delayMs
+    // each way.
+    PathNetwork(const QString& prefix, const QString& linkTag, int delayedLink = 0, int delayMs = 0)
+        : m_delayedLink(delayedLink)
+        , m_delayMs(delayMs)
+        , m_madeNetnsEtc(!QFileInfo::exists(kNetnsEtc))
+    {
+        const QString run = prefix + QString::number(::getpid()) + u'-' + linkTag;
+        const QString tag = linkTag + QString::number(::getpid());
+        m_names << run + QStringLiteral("-client");
+        for (int r = 1; r <= kRouters; ++r)
+            m_names << run + QStringLiteral("-r%1").arg(r);
+        m_names << run + QStringLiteral("-host");
+        // Link i joins namespace i and i + 1: "a" at the near end, "b" at the far one.
+        for (int i = 0; i <= kRouters; ++i)
+            m_links.append({tag + QStringLiteral("%1a").arg(i), tag + QStringLiteral("%1b").arg(i)});
+    }
+
+    ~PathNetwork()
+    {
+        if (m_switchPid > 1)
+            ::kill(m_switchPid, SIGTERM);
+        if (m_filterGroup > 1)
+            ::kill(-m_filterGroup, SIGTERM);
+        for (const QString& name : m_names)
+            removeNamespace(name);
+        if (m_madeNetnsEtc)
+            QDir().rmdir(kNetnsEtc); // only when empty
+    }
+
+    PathNetwork(const PathNetwork&) = delete;
+    PathNetwork& operator=(const PathNetwork&) = delete;
+
+    const QString& client() const { return m_names.first(); }
+    // Router 1 to 5.
+    const QString& router(int number) const { return m_names.at(number); }
+    // The far end of the link into router (or host) number, seen from the router before it.
+    const QString& linkInto(int number) const { return m_links.at(number - 1).first; }
+
+    QList<QStringList> steps() const
+    {
+        QList<QStringList> steps;
+        for (const QString& name : m_names) {
+            steps.append({"netns", "add", name});
+            steps.append({"-n", name, "link", "set", "lo", "up"});
+        }
+        for (int i = 0; i <= kRouters; ++i) {
+            const QString& left = m_links.at(i).first;
+            const QString& right = m_links.at(i).second;
+            if (i + 1 == m_delayedLink) {
+                steps.append({"-n", m_names.at(i), "tuntap", "add", "dev", left, "mode", "tap"});
+                steps.append({"-n", m_names.at(i + 1), "tuntap", "add", "dev", right, "mode", "tap"});
+                steps.append({"-n", m_names.at(i), "link", "set", left, "address", "02:76:61:6e:01:01"});
+                steps.append({"-n", m_names.at(i + 1), "link", "set", right, "address", "02:76:61:6e:01:02"});
+            } else {
+                steps.append({"-n", m_names.at(i), "link", "add", left, "type", "veth", "peer", "name",
+                              right, "netns", m_names.at(i + 1)});
+            }
+            // Link i joins namespace i (kNear) and i + 1 (kHops), a /24 each.
+            steps.append({"-n", m_names.at(i), "addr", "add", kNear.at(i) + QStringLiteral("/24"), "dev", left});
+            steps.append({"-n", m_names.at(i + 1), "addr", "add", kHops.at(i) + QStringLiteral("/24"), "dev", right});
+            steps.append({"-n", m_names.at(i), "link", "set", left, "up"});
+            steps.append({"-n", m_names.at(i + 1), "link", "set", right, "up"});
+        }
+        // Outwards along the chain by default; back towards the client by the home's and the
+        // links' own networks.
+        steps.append({"-n", client(), "route", "add", "default", "via", kHops.at(0)});
+        const QStringList behind{"192.168.77.0/24", "100.64.1.0/24", "198.18.1.0/24", "198.18.2.0/24"};
+        for (int r = 1; r <= kRouters; ++r) {
+            if (r < kRouters)
+                steps.append({"-n", router(r), "route", "add", "default", "via", kHops.at(r)});
+            for (int b = 0; b < r - 1 && b < behind.size(); ++b)
+                steps.append({"-n", router(r), "route", "add", behind.at(b), "via", kNear.at(r - 1)});
+            steps.append({"netns", "exec", router(r), "sysctl", "-q", "-w", "net.ipv4.ip_forward=1"});
+        }
+        steps.append({"-n", router(kRouters), "route", "add", "default", "via", kNear.at(kRouters - 1)});
+        steps.append({"-n", m_names.last(), "route", "add", "default", "via", kNear.at(kRouters)});
+        return steps;
+    }
+
+    // After steps(): the hub and wirefilter of the delayed link, their sockets and logs in
+    // folder. What went wrong, or empty.
+    QString startDelay(const QString& folder)
+    {
+        if (m_delayedLink <= 0)
+            return {};
+        for (const char* tool : {"vde_switch", "wirefilter", "setsid"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                return QStringLiteral("no %1 (scripts/deps.sh --tests installs vde2)").arg(QLatin1String(tool));
+        }
+        const int i = m_delayedLink - 1;
+        const QString hub = folder + QStringLiteral("/hub");
+        const Result started = ip({"netns", "exec", m_names.at(i), "sh", "-c",
+                                   QStringLiteral("vde_switch --daemon --hub --tap %1 --sock %2 "
+                                                  "--pidfile %2.pid </dev/null >%2.log 2>&1")
+                                       .arg(m_links.at(i).first, hub)});
+        m_switchPid = waitForPid(hub + QStringLiteral(".pid"));
+        if (started.exitCode != 0 || m_switchPid <= 1)
+            return QStringLiteral("vde_switch did not start: ") + started.output + started.errors;
+        // wirefilter reads commands on its standard input: an open pipe keeps it running; its
+        // own session, so the pipe's two processes end together.
+        const QString filter = folder + QStringLiteral("/filter");
+        const Result filtered =
+            ip({"netns", "exec", m_names.at(i + 1), "setsid", "-f", "sh", "-c",
+                QStringLiteral("echo $$ >%1.pid; sleep infinity | wirefilter -v %2:tap://%3 -d %4 "
+                               ">%1.log 2>&1")
+                    .arg(filter, hub, m_links.at(i).second)
+                    .arg(m_delayMs)});
+        m_filterGroup = waitForPid(filter + QStringLiteral(".pid"));
+        if (filtered.exitCode != 0 || m_filterGroup <= 1)
+            return QStringLiteral("wirefilter did not start: ") + filtered.output + filtered.errors;
+        // Joined once a packet crosses; the first may wait for the wire to connect.
+        const Result across =
+            ip({"netns", "exec", m_names.at(i + 1), "ping", "-c", "1", "-w", "10", kNear.at(i)});
+        return across.exitCode == 0 ? QString()
+                                    : QStringLiteral("the delayed link carries nothing: ") +
+                                          across.output + across.errors;
+    }
+
+private:
+    static pid_t waitForPid(const QString& path)
+    {
+        for (int tries = 0; tries < 50; ++tries) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+                if (pid > 1)
+                    return pid;
+            }
+            ::usleep(100 * 1000);
+        }
+        return 0;
+    }
+
+    QStringList m_names; // client, routers 1 to 5, host
+    QList<std::pair<QString, QString>> m_links;
+    int m_delayedLink = 0;
+    int m_delayMs = 0;
+    pid_t m_switchPid = 0;
+    pid_t m_filterGroup = 0;
+    bool m_madeNetnsEtc;
+};
+
 // nft rules for the router: it drops kDropPerTen of every ten echo requests, counted per address.
 inline QString lossRules(const QString& table)
 {

@@ -101,9 +101,22 @@ public:
     // Set in the system's configuration folder, so a test's own vantrel.conf keeps it.
     void setProviderHop(bool on)
     {
+        m_providerHop = on;
+        writeSystemConfig();
+    }
+    // Whether tests trace the whole path and ping every hop: off unless a test asks, so the
+    // tests of two or three sides stay as they were.
+    void setPath(bool on)
+    {
+        m_path = on;
+        writeSystemConfig();
+    }
+    void writeSystemConfig()
+    {
         const QString file = m_dir.filePath(QStringLiteral("system/Vantrel/vantrel.conf"));
         QDir().mkpath(QFileInfo(file).path());
-        write(file, QStringLiteral("[provider]\nhop=%1\n").arg(on ? "true" : "false"));
+        write(file, QStringLiteral("[provider]\nhop=%1\n[path]\nhops=%2\n")
+                        .arg(m_providerHop ? "true" : "false", m_path ? "true" : "false"));
     }
     void setTrace(const QString& text)
     {
@@ -183,5 +196,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_ping;
+    bool m_providerHop = false;
+    bool m_path = false;
     QString m_config;
 };
