@@ -2,6 +2,7 @@
 
 #include "core/DurationText.h"
 #include "results/SeriesStyle.h"
+#include "watch/WatchMinute.h"
 
 #include <QMap>
 #include <QStringList>
@@ -287,7 +288,7 @@ QDateTime watchEnd(const LoadedWatch& watch)
         qint64 last = watch.minutes.first().startMs;
         for (const WatchMinute& minute : watch.minutes)
             last = std::max(last, minute.startMs);
-        return QDateTime::fromMSecsSinceEpoch(last + 60'000, QTimeZone::utc());
+        return QDateTime::fromMSecsSinceEpoch(last + kMinuteMs, QTimeZone::utc());
     }
     return {};
 }

@@ -32,7 +32,7 @@ constexpr int kKeepPeriodMs = int(kMinuteMs);
 constexpr int kWritePollMs = 200;
 constexpr int kRefreshPeriodMs = 5000;
 // Around an episode clicked in the list, so its start and end show with some context.
-constexpr qint64 kEpisodeMarginMs = 10 * 60 * 1000;
+constexpr qint64 kEpisodeMarginMs = 10 * kMinuteMs;
 constexpr int kEpisodesWidth = 250;
 
 const std::array<WatchSide, 3> kShownOrder{WatchSide::Lan, WatchSide::Provider, WatchSide::Remote};

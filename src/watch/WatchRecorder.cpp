@@ -26,7 +26,7 @@ qint64 clockMs(clockid_t id)
 // Minutes since 1970, rounded down for times before it too.
 qint64 minuteKey(qint64 wallMs)
 {
-    const qint64 m = WatchRecorder::kMinuteMs;
+    const qint64 m = kMinuteMs;
     return wallMs >= 0 ? wallMs / m : -((-wallMs + m - 1) / m);
 }
 
@@ -196,7 +196,7 @@ template <typename Open>
 WatchMinute figuresOf(const Open& open)
 {
     WatchMinute minute;
-    minute.startMs = open.key * WatchRecorder::kMinuteMs;
+    minute.startMs = open.key * kMinuteMs;
     for (std::size_t i = 0; i < kWatchSides; ++i) {
         const auto& s = open.sides[i];
         minute.sides[i] = minuteFigures(s.requests, s.roundTrips);

@@ -60,8 +60,7 @@ public:
     static constexpr qint64 kLeastSilenceMs = 5000;
     static constexpr int kSilenceIntervals = 5;
     // Five bad minutes are no passing blip: worth telling the user about once.
-    static constexpr qint64 kEpisodeNoticeMs = EpisodeRule::kNoticeBadMinutes * 60 * 1000;
-    static constexpr qint64 kMinuteMs = ::kMinuteMs;
+    static constexpr qint64 kEpisodeNoticeMs = EpisodeRule::kNoticeBadMinutes * kMinuteMs;
     // A line's own time further back than this (or ahead by more than kClockSlackMs) is no
     // time of this recorder's: the minutes that far back are closed anyway.
     static constexpr qint64 kStampReachMs = 2 * kMinuteMs;

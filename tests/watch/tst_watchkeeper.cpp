@@ -19,7 +19,7 @@
 namespace {
 
 using Side = ConnectionTest::Side;
-constexpr qint64 kMinute = WatchRecorder::kMinuteMs;
+constexpr qint64 kMinute = kMinuteMs;
 constexpr char kKey[] = "a key for these tests";
 
 qint64 eveningMs()

@@ -20,7 +20,7 @@ namespace {
 
 using Side = ConnectionTest::Side;
 constexpr Side kSides[] = {Side::Lan, Side::Remote, Side::Provider};
-constexpr qint64 kMinute = WatchRecorder::kMinuteMs;
+constexpr qint64 kMinute = kMinuteMs;
 
 // An evening, on a minute.
 qint64 eveningMs()
