@@ -28,6 +28,13 @@ constexpr double kTopHeadroom = 1.08;
 constexpr double kEmptyTopMs = 10.0;
 constexpr int kValueTicks = 5;
 
+// A crafted minute at the end of time must not wrap round: times stop at the last one.
+constexpr qint64 later(qint64 ms, qint64 by)
+{
+    return ms > std::numeric_limits<qint64>::max() - by ? std::numeric_limits<qint64>::max()
+                                                         : ms + by;
+}
+
 constexpr char kTimeFormat[] = "HH:mm";
 constexpr char kDayFormat[] = "ddd d MMM";
 
@@ -171,7 +178,7 @@ struct Reach {
     bool covers(qint64 startMs) const
     {
         const double beyond = std::max(double(kMinuteMs), 1.0 / columnsPerMs);
-        const double middle = double(startMs + kHalfMinuteMs);
+        const double middle = double(later(startMs, kHalfMinuteMs));
         return middle >= double(fromMs) - beyond && middle < double(toMs) + beyond;
     }
 };
@@ -182,7 +189,7 @@ AxisScale valueScale(const QList<WatchMinute>& minutes, const QList<WatchSide>& 
     double highestMedian = 0.0;
     std::vector<double> highs;
     for (const WatchMinute& minute : minutes) {
-        if (minute.startMs + kMinuteMs <= fromMs || minute.startMs >= toMs)
+        if (later(minute.startMs, kMinuteMs) <= fromMs || minute.startMs >= toMs)
             continue;
         for (WatchSide side : sides) {
             const MinuteSideFigures& figures = minute.side(side);
@@ -347,12 +354,12 @@ QList<QList<TimelineColumn>> timelineLine(const QList<WatchMinute>& minutes,
             continue;
         }
         // The line between two minutes runs from the middle of one to the middle of the next.
-        const bool joins =
-            previousMs && minute.startMs == *previousMs + kMinuteMs &&
-            !gapIndex.between(*previousMs + kHalfMinuteMs, minute.startMs + kHalfMinuteMs);
+        const bool joins = previousMs && minute.startMs == later(*previousMs, kMinuteMs) &&
+                           !gapIndex.between(later(*previousMs, kHalfMinuteMs),
+                                             later(minute.startMs, kHalfMinuteMs));
         if (!joins)
             endPiece();
-        const int at = columnOf(minute.startMs + kHalfMinuteMs, fromMs, reach.columnsPerMs);
+        const int at = columnOf(later(minute.startMs, kHalfMinuteMs), fromMs, reach.columnsPerMs);
         if (column.isOpen() && column.column() != at)
             piece.append(column.finish());
         if (!column.isOpen())
@@ -378,7 +385,7 @@ QList<TimelineColumn> timelineColumns(const QList<WatchMinute>& minutes, WatchSi
         if (figures.requests <= 0 || !reach.covers(minute.startMs))
             continue;
         const int at = std::clamp(
-            columnOf(minute.startMs + kHalfMinuteMs, fromMs, reach.columnsPerMs), -1, width);
+            columnOf(later(minute.startMs, kHalfMinuteMs), fromMs, reach.columnsPerMs), -1, width);
         ColumnReducer& reducer = reducers[std::size_t(at + 1)];
         if (!reducer.isOpen())
             reducer.start(at, minute.startMs);
@@ -494,7 +501,7 @@ const QList<QList<TimelineColumn>>& TimelineModel::line(WatchSide side) const
 
 double TimelineModel::pointOf(const TimelineColumn& column) const
 {
-    return column.firstMs == column.lastMs ? xOf(column.firstMs + kHalfMinuteMs)
+    return column.firstMs == column.lastMs ? xOf(later(column.firstMs, kHalfMinuteMs))
                                            : column.column + 0.5;
 }
 
