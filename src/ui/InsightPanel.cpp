@@ -118,13 +118,14 @@ QWidget* makeTable(QWidget* parent, const char* const (&headings)[kColumns], con
         name->setText(sideName(QColor(QRgb(sides[row].rgb)), QLatin1String(sides[row].name)));
         name->setFont(bold);
         table->addWidget(name, row + 1, 0);
-        if (row == 2)
+        // Only a table with a provider row has a third row.
+        if (row == 2 && providerRow)
             providerRow->append(name);
         for (int c = 0; c < kColumns; ++c) {
             QLabel* value = makeLabel(box, Qt::AlignRight);
             table->addWidget(value, row + 1, c + 1);
             cells->append(value);
-            if (row == 2)
+            if (row == 2 && providerRow)
                 providerRow->append(value);
         }
     }
